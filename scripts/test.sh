@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what it needs, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer on LuaJIT, runs every suite, then the script suites on Lua 5.1.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+jobs="$(nproc)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+scripts/setup.sh build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+
+if [ -f scripts/test-extra.sh ]; then
+  scripts/test-extra.sh
+fi

@@ -1,0 +1,398 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/TypeInfo.h"
+#include "engine/core/VariantTraits.h"
+
+namespace vantor::engine {
+
+template <class T>
+class ClassBuilder;
+
+// Every class that scripts, content files or reflection touch is registered here once, by its
+// own Bind function. Types register lazily on first StaticType() call; each module also has a
+// RegisterTypes() that touches all of its types so that lookup by name works.
+class TypeRegistry {
+public:
+    static TypeRegistry& Instance();
+
+    const TypeInfo* Find(std::string_view name) const;  // by registry name, then script name
+    const std::vector<const TypeInfo*>& Types() const { return ordered_; }
+    // Makes an object of a registered class by name; ArgumentError when unknown or abstract.
+    std::unique_ptr<Object> Create(std::string_view name) const;
+
+    // Two steps, so that a member whose type is the class itself can resolve it while binding.
+    template <class T>
+    TypeInfo& DeclareType(std::string name, const TypeInfo* base);
+    template <class T, class Bind>
+    void BindType(TypeInfo& t, Bind&& bind) {
+        ClassBuilder<T> b(t);
+        bind(b);
+    }
+    template <class E>
+    const TypeInfo& DefineEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values);
+    const TypeInfo& DefineStatic(std::string name, const std::function<void(ClassBuilder<void>&)>& bind);
+
+private:
+    TypeInfo& Add(std::string name, TypeKind kind, const TypeInfo* base);
+    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
+    std::map<std::string, const TypeInfo*, std::less<>> byScriptName_;
+    std::vector<const TypeInfo*> ordered_;
+    friend class ClassBuilderBase;
+};
+
+namespace detail {
+
+template <class T>
+struct SelfCast {
+    static T* Get(void* self) {
+        if constexpr (std::is_void_v<T>) return nullptr;
+        else if constexpr (std::is_base_of_v<Object, T>) return static_cast<T*>(static_cast<Object*>(self));
+        else return static_cast<T*>(self);
+    }
+};
+
+// Parameters: `U&` (non-const lvalue reference to a non-object) is an out parameter.
+template <class P>
+constexpr bool IsOutParam = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> &&
+                            !std::is_base_of_v<Object, std::remove_reference_t<P>>;
+
+template <class P>
+using ParamValue = std::decay_t<P>;
+
+template <class P>
+ParamInfo MakeParam() {
+    using V = ParamValue<P>;
+    ParamInfo p;
+    p.kind = VariantTraits<V>::kind;
+    p.type = VariantTraits<V>::type();
+    p.isOut = IsOutParam<P>;
+    p.nullable = std::is_pointer_v<V> || p.kind == VariantKind::Function || p.kind == VariantKind::System ||
+                 p.kind == VariantKind::Any;
+    return p;
+}
+
+template <class... P>
+std::vector<ParamInfo> MakeParams() {
+    return {MakeParam<P>()...};
+}
+
+// Calls f(self?, args...) pulling inputs from `args` in order and appending the result, then the
+// out parameters, to `results`.
+template <class R, class... P, class F>
+void InvokeWith(F& f, std::span<const Variant> args, std::vector<Variant>& results) {
+    std::tuple<ParamValue<P>...> values;
+    size_t in = 0;
+    auto load = [&](auto& slot, auto tag) {
+        using Q = typename decltype(tag)::type;
+        if constexpr (!IsOutParam<Q>) {
+            if (in < args.size()) slot = VariantTraits<ParamValue<Q>>::From(args[in]);
+            ++in;
+        }
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (load(std::get<I>(values), std::type_identity<P>{}), ...);
+    }(std::index_sequence_for<P...>{});
+    auto call = [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+        return f(std::get<I>(values)...);
+    };
+    if constexpr (std::is_void_v<R>) {
+        call(std::index_sequence_for<P...>{});
+    } else {
+        results.push_back(VariantTraits<std::decay_t<R>>::To(call(std::index_sequence_for<P...>{})));
+    }
+    auto store = [&](auto& slot, auto tag) {
+        using Q = typename decltype(tag)::type;
+        if constexpr (IsOutParam<Q>) results.push_back(VariantTraits<ParamValue<Q>>::To(slot));
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (store(std::get<I>(values), std::type_identity<P>{}), ...);
+    }(std::index_sequence_for<P...>{});
+}
+
+template <class F>
+struct FnTraits : FnTraits<decltype(&F::operator())> {};
+template <class R, class... P>
+struct FnTraits<R (*)(P...)> {
+    using Result = R;
+    using Params = std::tuple<P...>;
+};
+template <class R, class C, class... P>
+struct FnTraits<R (C::*)(P...)> {
+    using Result = R;
+    using Class = C;
+    using Params = std::tuple<P...>;
+};
+template <class R, class C, class... P>
+struct FnTraits<R (C::*)(P...) const> : FnTraits<R (C::*)(P...)> {};
+template <class R, class C, class... P>
+struct FnTraits<R (C::*)(P...) noexcept> : FnTraits<R (C::*)(P...)> {};
+template <class R, class C, class... P>
+struct FnTraits<R (C::*)(P...) const noexcept> : FnTraits<R (C::*)(P...)> {};
+template <class R, class... P>
+struct FnTraits<R (*)(P...) noexcept> : FnTraits<R (*)(P...)> {};
+
+}  // namespace detail
+
+// Shared, type-erased part of the builders.
+class ClassBuilderBase {
+public:
+    explicit ClassBuilderBase(TypeInfo& t) : t_(t) {}
+    TypeInfo& info() { return t_; }
+
+protected:
+    MethodInfo& MethodSlot(const std::string& name, bool isStatic);
+    void AddProperty(PropertyInfo p);
+    TypeInfo& t_;
+};
+
+// Members every builder has (static libraries have only these). D is the concrete builder.
+template <class D>
+class StaticMembers : public ClassBuilderBase {
+public:
+    using ClassBuilderBase::ClassBuilderBase;
+
+    D& ScriptName(std::string n) {
+        t_.scriptName = std::move(n);
+        return self();
+    }
+
+    // A static variable read/written through callbacks.
+    template <class V>
+    D& StaticProperty(std::string name, std::function<V()> get, std::function<void(V)> set = {},
+                      uint32_t flags = PropNone) {
+        PropertyInfo p;
+        p.name = std::move(name);
+        p.kind = VariantTraits<V>::kind;
+        p.valueType = VariantTraits<V>::type();
+        p.flags = flags | PropStatic;
+        p.get = [get](void*) { return VariantTraits<V>::To(get()); };
+        if (set) p.set = [set](void*, const Variant& v) { set(VariantTraits<V>::From(v)); };
+        AddProperty(std::move(p));
+        return self();
+    }
+
+    // A static function (free function or callable). The same name again adds an overload.
+    template <class F>
+    D& StaticMethod(const std::string& name, F f) {
+        using G = std::conditional_t<std::is_function_v<F>, F*, F>;
+        using Tr = detail::FnTraits<G>;
+        AddStatic(name, G(f), static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
+        return self();
+    }
+
+    // A raw overload: the binder checks nothing beyond the declared parameters.
+    D& RawMethod(const std::string& name, bool isStatic, std::vector<ParamInfo> params, bool hasResult,
+                 MethodInvoker invoke) {
+        MethodSlot(name, isStatic).overloads.push_back({std::move(params), hasResult, std::move(invoke)});
+        return self();
+    }
+
+    D& Constant(std::string name, Variant value) {
+        t_.constants.push_back({std::move(name), std::move(value)});
+        return self();
+    }
+
+private:
+    D& self() { return static_cast<D&>(*this); }
+    template <class F, class... P, class R>
+    void AddStatic(const std::string& name, F f, std::tuple<P...>*, R*) {
+        MethodOverload o;
+        o.params = detail::MakeParams<P...>();
+        o.hasResult = !std::is_void_v<R>;
+        o.invoke = [f](void*, std::span<const Variant> args, std::vector<Variant>& results) mutable {
+            auto call = [&](auto&&... a) -> decltype(auto) { return f(std::forward<decltype(a)>(a)...); };
+            detail::InvokeWith<R, P...>(call, args, results);
+        };
+        MethodSlot(name, true).overloads.push_back(std::move(o));
+    }
+};
+
+template <>
+class ClassBuilder<void> : public StaticMembers<ClassBuilder<void>> {
+public:
+    using StaticMembers::StaticMembers;
+};
+
+// Fluent registration of one type's members.
+template <class T>
+class ClassBuilder : public StaticMembers<ClassBuilder<T>> {
+    using StaticMembers<ClassBuilder<T>>::t_;
+    using StaticMembers<ClassBuilder<T>>::AddProperty;
+    using StaticMembers<ClassBuilder<T>>::MethodSlot;
+
+public:
+    using StaticMembers<ClassBuilder<T>>::StaticMembers;
+
+    ClassBuilder& Abstract() {
+        t_.isAbstract = true;
+        t_.factory = nullptr;
+        return *this;
+    }
+
+    // A data member: read and written directly; serialized (stored in content files) by default.
+    template <class M>
+    ClassBuilder& Field(std::string name, M T::*member, uint32_t flags = PropSerialized) {
+        PropertyInfo p;
+        p.name = std::move(name);
+        p.kind = VariantTraits<M>::kind;
+        p.valueType = VariantTraits<M>::type();
+        p.flags = flags;
+        p.get = [member](void* self) { return VariantTraits<M>::To(detail::SelfCast<T>::Get(self)->*member); };
+        p.set = [member](void* self, const Variant& v) { detail::SelfCast<T>::Get(self)->*member = VariantTraits<M>::From(v); };
+        AddProperty(std::move(p));
+        return *this;
+    }
+
+    // A property through a getter (member function or lambda taking T&) and an optional setter.
+    template <class G>
+    ClassBuilder& Property(std::string name, G getter, uint32_t flags = PropNone) {
+        return PropertyImpl(std::move(name), getter, nullptr, flags);
+    }
+    template <class G, class S>
+    ClassBuilder& Property(std::string name, G getter, S setter, uint32_t flags = PropNone) {
+        return PropertyImpl(std::move(name), getter, setter, flags);
+    }
+
+    // An instance method: a member function pointer, or a callable taking T& first. Registering
+    // the same name again adds an overload.
+    template <class F>
+    ClassBuilder& Method(const std::string& name, F f) {
+        using Tr = detail::FnTraits<F>;
+        if constexpr (std::is_member_function_pointer_v<F>) {
+            AddMemberMethod(name, f, static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
+        } else {
+            AddLambdaMethod(name, f, static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
+        }
+        return *this;
+    }
+
+    ClassBuilder& Event(std::string name, std::function<void(T&, const CallablePtr&)> add,
+                        std::function<void(T&, const CallablePtr&)> remove) {
+        EventInfo e;
+        e.name = std::move(name);
+        e.add = [add](void* self, const CallablePtr& f) { add(*detail::SelfCast<T>::Get(self), f); };
+        e.remove = [remove](void* self, const CallablePtr& f) { remove(*detail::SelfCast<T>::Get(self), f); };
+        t_.events.push_back(std::move(e));
+        return *this;
+    }
+
+private:
+    template <class G, class S>
+    ClassBuilder& PropertyImpl(std::string name, G getter, S setter, uint32_t flags) {
+        PropertyInfo p;
+        p.name = std::move(name);
+        using V = std::decay_t<decltype(CallGetter(getter, std::declval<T&>()))>;
+        p.kind = VariantTraits<V>::kind;
+        p.valueType = VariantTraits<V>::type();
+        p.flags = flags;
+        p.get = [getter](void* self) { return VariantTraits<V>::To(CallGetter(getter, *detail::SelfCast<T>::Get(self))); };
+        if constexpr (!std::is_null_pointer_v<S>) {
+            p.set = [setter](void* self, const Variant& v) {
+                T& obj = *detail::SelfCast<T>::Get(self);
+                if constexpr (std::is_member_function_pointer_v<S>) (obj.*setter)(VariantTraits<V>::From(v));
+                else setter(obj, VariantTraits<V>::From(v));
+            };
+        }
+        AddProperty(std::move(p));
+        return *this;
+    }
+    template <class G>
+    static decltype(auto) CallGetter(G g, T& obj) {
+        if constexpr (std::is_member_function_pointer_v<G>) return (obj.*g)();
+        else if constexpr (std::is_member_object_pointer_v<G>) return obj.*g;
+        else return g(obj);
+    }
+
+    template <class F, class... P, class R>
+    void AddMemberMethod(const std::string& name, F f, std::tuple<P...>*, R*) {
+        MethodOverload o;
+        o.params = detail::MakeParams<P...>();
+        o.hasResult = !std::is_void_v<R>;
+        o.invoke = [f](void* self, std::span<const Variant> args, std::vector<Variant>& results) {
+            T* obj = detail::SelfCast<T>::Get(self);
+            if (!obj) throw NullReferenceError("method called on a null object");
+            auto call = [&](auto&&... a) -> decltype(auto) { return (obj->*f)(std::forward<decltype(a)>(a)...); };
+            detail::InvokeWith<R, P...>(call, args, results);
+        };
+        MethodSlot(name, false).overloads.push_back(std::move(o));
+    }
+    template <class F, class Self, class... P, class R>
+    void AddLambdaMethod(const std::string& name, F f, std::tuple<Self, P...>*, R*) {
+        static_assert(std::is_same_v<std::decay_t<Self>, T>, "a method callable takes the object (T&) first");
+        MethodOverload o;
+        o.params = detail::MakeParams<P...>();
+        o.hasResult = !std::is_void_v<R>;
+        o.invoke = [f](void* self, std::span<const Variant> args, std::vector<Variant>& results) mutable {
+            T* obj = detail::SelfCast<T>::Get(self);
+            if (!obj) throw NullReferenceError("method called on a null object");
+            auto call = [&](auto&&... a) -> decltype(auto) { return f(*obj, std::forward<decltype(a)>(a)...); };
+            detail::InvokeWith<R, P...>(call, args, results);
+        };
+        MethodSlot(name, false).overloads.push_back(std::move(o));
+    }
+};
+
+template <class T>
+TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
+    TypeKind kind = std::is_base_of_v<Object, T> ? TypeKind::Class
+                    : (std::is_trivially_copyable_v<T> ? TypeKind::Value : TypeKind::System);
+    TypeInfo& t = Add(std::move(name), kind, base);
+    if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+        t.factory = [] { return std::unique_ptr<Object>(new T()); };
+    }
+    t.isAbstract = std::is_abstract_v<T>;
+    return t;
+}
+
+template <class E>
+const TypeInfo& TypeRegistry::DefineEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values) {
+    TypeInfo& t = Add(std::move(name), TypeKind::Enum, nullptr);
+    for (auto& [n, v] : values) t.constants.push_back({n, Variant(EnumValue{&t, static_cast<int64_t>(v)})});
+    return t;
+}
+
+}  // namespace vantor::engine
+
+// Defines Type::StaticType() for a class declared with VANTOR_OBJECT (or VANTOR_SYSTEM_TYPE);
+// Type::Bind(ClassBuilder<Type>&) registers its members. Registration happens on the main thread.
+#define VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, BasePtr)                                    \
+    const ::vantor::engine::TypeInfo& Type::StaticType() {                                    \
+        static ::vantor::engine::TypeInfo* t = nullptr;                                       \
+        if (!t) {                                                                              \
+            const ::vantor::engine::TypeInfo* base = BasePtr;                                 \
+            auto& reg = ::vantor::engine::TypeRegistry::Instance();                           \
+            t = &reg.DeclareType<Type>(Name, base);                                           \
+            reg.BindType<Type>(*t, [](::vantor::engine::ClassBuilder<Type>& b) { Type::Bind(b); }); \
+        }                                                                                      \
+        return *t;                                                                             \
+    }
+#define VANTOR_DEFINE_TYPE(Type, Name) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, &Type::Super::StaticType())
+
+// A plain C++ class visible to scripts and reflection (no engine Object base).
+#define VANTOR_SYSTEM_TYPE(Type)                              \
+public:                                                       \
+    static const ::vantor::engine::TypeInfo& StaticType();    \
+    static void Bind(::vantor::engine::ClassBuilder<Type>& b);
+
+#define VANTOR_DEFINE_SYSTEM_TYPE(Type, Name, BasePtr) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, BasePtr)
+
+// Registers an enum: VANTOR_ENUM_TYPE(ns::E, "E", {{"A", ns::E::A}, ...}) at global scope.
+#define VANTOR_ENUM_TYPE(E, Name, ...)                                                       \
+    template <>                                                                               \
+    struct vantor::engine::EnumTraits<E> {                                                    \
+        static const ::vantor::engine::TypeInfo* Type() {                                     \
+            static const ::vantor::engine::TypeInfo& t =                                      \
+                ::vantor::engine::TypeRegistry::Instance().DefineEnum<E>(Name, __VA_ARGS__); \
+            return &t;                                                                         \
+        }                                                                                      \
+    };
