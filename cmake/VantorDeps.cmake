@@ -35,3 +35,9 @@ target_link_libraries(vantor_deps INTERFACE
   PkgConfig::LUA PkgConfig::FMT PkgConfig::ICU OpenSSL::SSL OpenSSL::Crypto CURL::libcurl
   nlohmann_json::nlohmann_json PkgConfig::PUGIXML PkgConfig::LIBZIP PkgConfig::PNG
   PkgConfig::THRIFT ${DETOUR_LIB} ${RECAST_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+
+# Test- and benchmark-only references (never linked into the client).
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+add_library(vantor_reference_deps INTERFACE)
+target_link_libraries(vantor_reference_deps INTERFACE Eigen3::Eigen PkgConfig::LZ4)

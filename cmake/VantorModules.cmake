@@ -19,7 +19,7 @@ function(vantor_test_suite name)
     return()
   endif()
   add_executable(vantor_${name}_tests ${srcs})
-  target_link_libraries(vantor_${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(vantor_${name}_tests PRIVATE ${ARGN} vantor_reference_deps GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(vantor_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(vantor_${name}_tests PRIVATE
     VANTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOR_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::engine {
+
+// The engine's own log kinds.
+enum class LogType : uint8_t { Error, Assert, Warning, Log, Exception };
+
+// The engine's console log. Every entry raises the log-message notification (message, stack trace,
+// type) and is written to stderr unless echo is off.
+class Console {
+public:
+    using Listener = std::function<void(std::string_view message, std::string_view stackTrace, LogType type)>;
+
+    static void Write(LogType type, std::string_view message, std::string_view stackTrace = {});
+    static void Log(std::string_view m) { Write(LogType::Log, m); }
+    static void Warning(std::string_view m) { Write(LogType::Warning, m); }
+    static void Error(std::string_view m) { Write(LogType::Error, m); }
+    static void Exception(std::string_view m, std::string_view stack = {}) { Write(LogType::Exception, m, stack); }
+
+    // Returns a token for RemoveListener. Listeners run on the writing thread, outside any lock.
+    static int AddListener(Listener l);
+    static void RemoveListener(int token);
+
+    static void SetEcho(bool on);
+    static bool echo();
+
+    // Test support: keep the last entries in memory.
+    struct Entry {
+        LogType type;
+        std::string message;
+    };
+    static void StartCapture();
+    static std::vector<Entry> StopCapture();
+    static std::vector<Entry> Captured();
+};
+
+const char* LogTypeName(LogType t);
+
+}  // namespace vantor::engine
