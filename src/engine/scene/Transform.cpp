@@ -40,8 +40,8 @@ Quaternion Transform::rotation() const {
     return worldRotation_;
 }
 
-Vector3 Transform::eulerAngles() const { return standin::EulerAngles(rotation()); }
-Vector3 Transform::localEulerAngles() const { return standin::EulerAngles(localRotation_); }
+Vector3 Transform::eulerAngles() const { return rotation().eulerAngles(); }
+Vector3 Transform::localEulerAngles() const { return localRotation_.eulerAngles(); }
 
 Vector3 Transform::lossyScale() const {
     // Scale left once the world rotation is taken out of the world matrix.
@@ -89,7 +89,7 @@ void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
     set_rotation(q);
 }
 
-void Transform::set_forward(Vector3 f) { set_rotation(standin::LookRotation(f, Vector3::up())); }
+void Transform::set_forward(Vector3 f) { set_rotation(Quaternion::LookRotation(f, Vector3::up())); }
 
 void Transform::Translate(Vector3 t, Space space) {
     if (space == Space::World) set_position(position() + t);
@@ -117,7 +117,7 @@ void Transform::RotateAround(Vector3 point, Vector3 axis, float angle) {
 void Transform::LookAt(Vector3 target, Vector3 worldUp) {
     Vector3 d = target - position();
     if (d.sqrMagnitude() < 1e-12f) return;
-    set_rotation(standin::LookRotation(d, worldUp));
+    set_rotation(Quaternion::LookRotation(d, worldUp));
 }
 
 void Transform::LookAt(const Transform* target, Vector3 worldUp) {

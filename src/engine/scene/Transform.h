@@ -6,7 +6,7 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/Component.h"
-#include "engine/scene/Matrix4x4Standin.h"
+#include "engine/math/Matrix4x4.h"
 
 namespace vantor::engine {
 
