@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/runtime/Routine.h"
 #include "engine/scene/Component.h"
 
 namespace vantor::engine {
@@ -14,6 +15,13 @@ public:
     void set_enabled(bool on);
     // Enabled and on a node that is active in the hierarchy.
     bool isActiveAndEnabled() const;
+
+    // Routines owned by this behaviour, on the main scheduler. The first step runs inside the call.
+    // They end when the node is deactivated or destroyed (disabling the behaviour alone keeps them).
+    // InvalidOperationError when the node is inactive in the hierarchy.
+    RoutineHandle StartCoroutine(Routine r, ForeignValueHandler onForeign = {});
+    void StopCoroutine(RoutineHandle h);
+    void StopAllCoroutines();
 
 protected:
     virtual void Start() {}

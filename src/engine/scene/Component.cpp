@@ -71,11 +71,22 @@ void Behaviour::set_enabled(bool on) {
     }
 }
 
+RoutineHandle Behaviour::StartCoroutine(Routine r, ForeignValueHandler onForeign) {
+    if (!owner_ || !owner_->activeInHierarchy())
+        throw InvalidOperationError("cannot start a routine on '" + name() + "': its game object is inactive");
+    return RoutineScheduler::Main().Start(std::move(r), this, std::move(onForeign));
+}
+
+void Behaviour::StopCoroutine(RoutineHandle h) { RoutineScheduler::Main().Stop(h); }
+
+void Behaviour::StopAllCoroutines() { RoutineScheduler::Main().StopAll(this); }
+
 VANTOR_DEFINE_TYPE(Behaviour, "Behaviour")
 void Behaviour::Bind(ClassBuilder<Behaviour>& b) {
     b.Abstract()
         .Property("enabled", &Behaviour::enabled, &Behaviour::set_enabled, PropSerialized)
-        .Property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled);
+        .Property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled)
+        .Method("StopAllCoroutines", &Behaviour::StopAllCoroutines);
 }
 
 }  // namespace vantor::engine

@@ -43,8 +43,6 @@ void Lifecycle::Compact() {
     s.holes = 0;
 }
 
-std::function<void(Behaviour*)> Lifecycle::stopRoutines;
-
 template <class F>
 void Lifecycle::ForEachListed(F f) {
     State& s = state();
@@ -100,7 +98,7 @@ void Lifecycle::Deactivated(Component* c) {
     if (!c->enableCalled_) return;
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         Disable(b);
-        if (stopRoutines) stopRoutines(b);
+        b->StopAllCoroutines();
     } else {
         c->enableCalled_ = false;
         Guarded(c, "OnDisable", [&] { c->OnDisable(); });
@@ -198,7 +196,7 @@ void Lifecycle::DestroyComponentNow(Component* c) {
     if (c->enableCalled_) Deactivated(c);
     c->destroyed_ = true;
     if (c->awoken_) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
-    if (auto* b = dynamic_cast<Behaviour*>(c); b && stopRoutines) stopRoutines(b);
+    if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
     if (!keep) return;
     if (go) std::erase(go->components_, c);
     delete c;
@@ -232,7 +230,7 @@ void Lifecycle::DestroyGameObjectNow(GameObject* go) {
             if (c->destroyed_) continue;
             c->destroyed_ = true;
             if (c->awoken_) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
-            if (auto* b = dynamic_cast<Behaviour*>(c); b && stopRoutines) stopRoutines(b);
+            if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
         }
     }
     if (!keep) return;

@@ -34,9 +34,6 @@ public:
     // Runs a user callback; an exception is logged to the engine console and swallowed, so one
     // faulty component does not stop the frame.
     static void Guarded(const Object* who, const char* what, const std::function<void()>& f);
-    // Called when a behaviour's routines must end (its node deactivated or destroyed); the routine
-    // scheduler installs it.
-    static std::function<void(Behaviour*)> stopRoutines;
 
     static void ResetForTests();
 

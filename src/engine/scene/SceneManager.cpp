@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/runtime/AsyncOperation.h"
+#include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
@@ -11,8 +13,19 @@
 namespace vantor::engine {
 namespace {
 
+struct PendingOp {
+    std::shared_ptr<AsyncOperation> op;
+    bool unload = false;
+    std::string nameOrPath;  // load
+    LoadSceneMode mode = LoadSceneMode::Single;
+    bool read = false;
+    SceneContent content;
+    Ref<Scene> scene;  // unload
+};
+
 struct State {
     std::vector<std::unique_ptr<Scene>> loaded;
+    std::vector<std::unique_ptr<PendingOp>> ops;
     Scene* active = nullptr;
     std::unique_ptr<Scene> holding;
     SceneManager::SceneSource source;
@@ -167,6 +180,75 @@ void SceneManager::UnloadNow(Scene* scene) {
     sceneUnloaded.Invoke(scene);
 }
 
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string nameOrPath, LoadSceneMode mode) {
+    auto p = std::make_unique<PendingOp>();
+    p->op = std::make_shared<AsyncOperation>();
+    p->nameOrPath = std::move(nameOrPath);
+    p->mode = mode;
+    auto op = p->op;
+    state().ops.push_back(std::move(p));
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(Scene* scene) {
+    if (!scene || !scene->isLoaded() || scene->unloading_) return nullptr;
+    if (sceneCount() <= 1) {
+        Console::Warning("cannot unload '" + scene->name() + "': it is the last loaded scene");
+        return nullptr;
+    }
+    scene->unloading_ = true;
+    auto p = std::make_unique<PendingOp>();
+    p->op = std::make_shared<AsyncOperation>();
+    p->unload = true;
+    p->scene = scene;
+    auto op = p->op;
+    state().ops.push_back(std::move(p));
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(std::string_view name) {
+    return UnloadSceneAsync(GetSceneByName(name));
+}
+
+void SceneManager::UpdateOperations() {
+    State& s = state();
+    // Operations started meanwhile (by completion callbacks) wait for the next frame.
+    size_t n = s.ops.size();
+    std::vector<std::unique_ptr<PendingOp>> done;
+    for (size_t i = 0; i < n && i < s.ops.size(); ++i) {
+        PendingOp& p = *s.ops[i];
+        if (p.unload) {
+            if (Scene* sc = p.scene.get()) UnloadNow(sc);
+        } else {
+            if (!p.read) {
+                p.read = true;
+                try {
+                    if (!s.source) throw InvalidOperationError("no scene content source is set");
+                    p.content = s.source(p.nameOrPath);
+                } catch (const std::exception& e) {
+                    Console::Error("scene '" + p.nameOrPath + "' was not loaded: " + e.what());
+                    p.unload = true;  // finished, nothing to attach
+                }
+                if (!p.unload) p.op->SetProgress(0.9f);
+            }
+            if (!p.unload) {
+                if (!p.op->allowSceneActivation) continue;
+                Attach(std::move(p.content), p.mode);
+            }
+        }
+        p.op->SetProgress(1.0f);
+        done.push_back(std::move(s.ops[i]));
+    }
+    std::erase_if(s.ops, [](auto& p) { return !p; });
+    for (auto& p : done) p->op->Complete();
+}
+
+void SceneManager::UnloadAll() {
+    State& s = state();
+    while (!s.loaded.empty()) UnloadNow(s.loaded.back().get());
+    s.active = nullptr;
+}
+
 void SceneManager::MoveGameObjectToScene(GameObject* go, Scene* scene) {
     if (!go) throw ArgumentError("no game object to move");
     if (!scene || !scene->isLoaded()) throw ArgumentError("the target scene is not loaded");
@@ -179,8 +261,8 @@ void SceneManager::MoveGameObjectToScene(GameObject* go, Scene* scene) {
 
 void SceneManager::ResetForTests() {
     State& s = state();
-    while (!s.loaded.empty()) UnloadNow(s.loaded.back().get());
-    s.active = nullptr;
+    s.ops.clear();
+    UnloadAll();
     if (s.holding) {
         std::vector<Ref<GameObject>> roots(s.holding->roots_.begin(), s.holding->roots_.end());
         for (auto& r : roots)
@@ -204,6 +286,10 @@ const TypeInfo& SceneManager::StaticType() {
             .StaticMethod("CreateScene", [](const std::string& n) { return SceneManager::CreateScene(n); })
             .StaticMethod("LoadScene", [](const std::string& n) { return SceneManager::LoadScene(n); })
             .StaticMethod("LoadScene", [](const std::string& n, LoadSceneMode m) { return SceneManager::LoadScene(n, m); })
+            .StaticMethod("LoadSceneAsync", [](const std::string& n) { return SceneManager::LoadSceneAsync(n); })
+            .StaticMethod("LoadSceneAsync",
+                          [](const std::string& n, LoadSceneMode m) { return SceneManager::LoadSceneAsync(n, m); })
+            .StaticMethod("UnloadSceneAsync", [](Scene* s) { return SceneManager::UnloadSceneAsync(s); })
             .StaticMethod("MoveGameObjectToScene",
                           [](GameObject* g, Scene* s) { SceneManager::MoveGameObjectToScene(g, s); });
     });

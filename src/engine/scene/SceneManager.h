@@ -84,6 +84,8 @@ public:
     // Frame step: advances pending async loads and unloads (before routines resume).
     static void UpdateOperations();
 
+    // Unloads every scene now (OnDisable and OnDestroy run); the player's shutdown.
+    static void UnloadAll();
     // Unloads everything (OnDestroy runs), frees detached nodes, clears events and settings.
     static void ResetForTests();
 
