@@ -123,20 +123,21 @@ int BinaryData::WriteFixed(const Encoding& encoding, Text value, int field) {
     return field;
 }
 
-std::string BinaryData::DoReadString(const Encoding& encoding, int count) {
+template <class Result, class Decode>
+Result BinaryData::ReadDecoded(int count, Decode decode) {
     CheckRead(count, kReadError);
-    std::string s = encoding.GetString(buffer->data() + readPos, count);
+    Result s = decode(buffer->data() + readPos, count);
     readPos += count;
     NotifyRead();
     return s;
 }
 
+std::string BinaryData::DoReadString(const Encoding& encoding, int count) {
+    return ReadDecoded<std::string>(count, [&](const uint8_t* p, int n) { return encoding.GetString(p, n); });
+}
+
 std::u16string BinaryData::DoReadChars(const Encoding& encoding, int count) {
-    CheckRead(count, kReadError);
-    std::u16string s = encoding.GetChars(buffer->data() + readPos, count);
-    readPos += count;
-    NotifyRead();
-    return s;
+    return ReadDecoded<std::u16string>(count, [&](const uint8_t* p, int n) { return encoding.GetChars(p, n); });
 }
 
 void BinaryData::SetBit(int pos, bool enable) {

@@ -123,6 +123,8 @@ private:
     int WritePrefixed(const Encoding& encoding, Text value);
     template <class Text>
     int WriteFixed(const Encoding& encoding, Text value, int field);
+    template <class Result, class Decode>
+    Result ReadDecoded(int count, Decode decode);
     int PrefixWidth() const { return StrLenBytes == 2 ? 2 : 4; }
     // Checks a prefix and its body before consuming either; returns the body's byte count.
     int PrefixedCount(int* readSize);

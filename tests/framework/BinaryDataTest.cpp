@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "BufferTestUtil.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -44,14 +46,6 @@ std::string Written(const std::function<void(BinaryData&)>& f, bool bigEndian = 
     return Hex(b.ToByteArray());
 }
 
-void ExpectBufferError(const std::function<void()>& f, const std::string& prefix) {
-    try {
-        f();
-        FAIL() << "no error, expected " << prefix;
-    } catch (const BufferError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
-    }
-}
 
 }  // namespace
 
