@@ -34,6 +34,27 @@ struct Mathf {
         return d > 180.0f ? d - 360.0f : d;
     }
     static float Sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
+    // Critically damped spring (see Vector3::SmoothDamp).
+    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
+                            float deltaTime) {
+        if (deltaTime <= 0.0f) return current;
+        smoothTime = std::max(0.0001f, smoothTime);
+        float omega = 2.0f / smoothTime;
+        float x = omega * deltaTime;
+        float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+        float maxChange = maxSpeed * smoothTime;
+        float change = Clamp(current - target, -maxChange, maxChange);
+        float goal = target;
+        target = current - change;
+        float temp = (currentVelocity + omega * change) * deltaTime;
+        currentVelocity = (currentVelocity - omega * temp) * decay;
+        float out = target + (change + temp) * decay;
+        if ((goal - current > 0.0f) == (out > goal)) {  // overshot
+            out = goal;
+            currentVelocity = 0.0f;
+        }
+        return out;
+    }
     static float SmoothStep(float from, float to, float t) {
         t = Clamp01(t);
         t = -2.0f * t * t * t + 3.0f * t * t;

@@ -42,6 +42,17 @@ struct Vector2 {
         return {cur.x + d.x / m * maxDelta, cur.y + d.y / m * maxDelta};
     }
 
+    static Vector2 Reflect(Vector2 inDirection, Vector2 normal) {
+        float d = 2.0f * Dot(normal, inDirection);
+        return {inDirection.x - normal.x * d, inDirection.y - normal.y * d};
+    }
+    static Vector2 ClampMagnitude(Vector2 v, float maxLength) {
+        float s = v.sqrMagnitude();
+        if (s <= maxLength * maxLength) return v;
+        float k = maxLength / std::sqrt(s);
+        return {v.x * k, v.y * k};
+    }
+
     friend constexpr Vector2 operator+(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
     friend constexpr Vector2 operator-(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
     friend constexpr Vector2 operator-(Vector2 a) { return {-a.x, -a.y}; }

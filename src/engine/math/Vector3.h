@@ -72,6 +72,25 @@ struct Vector3 {
         return Dot(axis, Cross(from, to)) < 0.0f ? -a : a;
     }
 
+    static Vector3 Reflect(Vector3 inDirection, Vector3 normal) { return inDirection - normal * (2.0f * Dot(normal, inDirection)); }
+    static Vector3 ClampMagnitude(Vector3 v, float maxLength) {
+        float s = v.sqrMagnitude();
+        return s > maxLength * maxLength ? v * (maxLength / std::sqrt(s)) : v;
+    }
+    // Critically damped spring towards target; currentVelocity carries between calls. Passing a
+    // zero or negative deltaTime leaves everything as it is.
+    static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
+                              float maxSpeed, float deltaTime);
+    // Interpolates direction along the arc and length linearly; Slerp clamps t to [0, 1].
+    static Vector3 Slerp(Vector3 a, Vector3 b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+    static Vector3 SlerpUnclamped(Vector3 a, Vector3 b, float t);
+    // Turns current towards target by at most maxDegreesDelta and changes its length by at most
+    // maxMagnitudeDelta (degrees, as everywhere in the engine).
+    static Vector3 RotateTowards(Vector3 current, Vector3 target, float maxDegreesDelta, float maxMagnitudeDelta);
+    // Makes normal unit length and tangent (and binormal) unit length and perpendicular to the ones before.
+    static void OrthoNormalize(Vector3& normal, Vector3& tangent);
+    static void OrthoNormalize(Vector3& normal, Vector3& tangent, Vector3& binormal);
+
     friend constexpr Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
     friend constexpr Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
     friend constexpr Vector3 operator-(Vector3 a) { return {-a.x, -a.y, -a.z}; }

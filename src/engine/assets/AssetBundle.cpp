@@ -1,0 +1,230 @@
+#include "engine/assets/AssetBundle.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/AssetDecoders.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Console.h"
+
+namespace vantor::engine {
+namespace {
+
+std::vector<std::unique_ptr<AssetBundle>>& openBundles() {
+    static std::vector<std::unique_ptr<AssetBundle>> b;
+    return b;
+}
+
+std::vector<std::unique_ptr<Object>>& adopted() {
+    static std::vector<std::unique_ptr<Object>> a;
+    return a;
+}
+
+std::map<std::string, AssetDecoders::Entry, std::less<>>& decoders() {
+    static std::map<std::string, AssetDecoders::Entry, std::less<>> d = [] {
+        std::map<std::string, AssetDecoders::Entry, std::less<>> m;
+        m["TextAsset"] = {[](const std::string& n, std::vector<uint8_t> b) -> std::unique_ptr<Object> {
+                              return std::make_unique<TextAsset>(n, std::move(b));
+                          },
+                          &TextAsset::StaticType()};
+        m["AssetBundleManifest"] = {[](const std::string& n, std::vector<uint8_t> b) -> std::unique_ptr<Object> {
+                                        auto mf = AssetBundleManifest::FromBytes(b);
+                                        mf->set_name(n);
+                                        return mf;
+                                    },
+                                    &AssetBundleManifest::StaticType()};
+        return m;
+    }();
+    return d;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+}  // namespace
+
+void AssetDecoders::Register(std::string typeTag, const TypeInfo& type, Decoder d) {
+    decoders()[std::move(typeTag)] = {std::move(d), &type};
+}
+
+const AssetDecoders::Entry* AssetDecoders::Find(std::string_view typeTag) {
+    auto& m = decoders();
+    auto it = m.find(typeTag);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+VANTOR_DEFINE_TYPE(TextAsset, "TextAsset")
+void TextAsset::Bind(ClassBuilder<TextAsset>& b) {
+    b.Property("text", &TextAsset::text);
+    b.Property("bytes", [](TextAsset& t) { return std::string(t.bytes().begin(), t.bytes().end()); });
+}
+
+VANTOR_DEFINE_TYPE(AssetBundle, "AssetBundle")
+void AssetBundle::Bind(ClassBuilder<AssetBundle>& b) {
+    b.Method("Contains", [](AssetBundle& a, const std::string& n) { return a.Contains(n); })
+        .Method("GetAllAssetNames", &AssetBundle::GetAllAssetNames)
+        .Method("GetAllScenePaths", &AssetBundle::GetAllScenePaths)
+        .Method("Unload", &AssetBundle::Unload)
+        .Property("isStreamedSceneAssetBundle", &AssetBundle::isStreamedSceneAssetBundle)
+        .StaticMethod("LoadFromFile", [](const std::string& p) { return AssetBundle::LoadFromFile(p); })
+        .StaticMethod("UnloadAllAssetBundles", &AssetBundle::UnloadAllAssetBundles);
+}
+
+AssetBundle::~AssetBundle() = default;
+
+AssetBundle* AssetBundle::Adopt(std::unique_ptr<BundleFile> f) {
+    auto b = std::make_unique<AssetBundle>();
+    b->set_name(std::filesystem::path(f->path()).filename().string());
+    b->loaded_.resize(f->entries().size());
+    b->file_ = std::move(f);
+    AssetBundle* raw = b.get();
+    openBundles().push_back(std::move(b));
+    return raw;
+}
+
+AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
+    std::string canon = Canonical(path);
+    for (auto& b : openBundles())
+        if (Canonical(b->path()) == canon) {
+            Console::Error("The AssetBundle '" + path + "' can't be loaded because another AssetBundle with the same files is already loaded.");
+            return nullptr;
+        }
+    try {
+        return Adopt(BundleFile::Open(path));
+    } catch (const std::exception& e) {
+        Console::Error(std::string("Unable to open archive file: ") + e.what());
+        return nullptr;
+    }
+}
+
+AssetBundle* AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, const std::string& label) {
+    try {
+        return Adopt(BundleFile::FromBytes(std::move(bytes), label));
+    } catch (const std::exception& e) {
+        Console::Error(std::string("Unable to open archive: ") + e.what());
+        return nullptr;
+    }
+}
+
+std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
+    std::vector<AssetBundle*> out;
+    for (auto& b : openBundles()) out.push_back(b.get());
+    return out;
+}
+
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
+    auto all = GetAllLoadedAssetBundles();
+    for (AssetBundle* b : all) b->Unload(unloadAllObjects);
+}
+
+const BundleFile::Entry* AssetBundle::FindEntry(std::string_view name) const {
+    if (auto* e = file_->Find(name)) return e;
+    for (auto& e : file_->entries())
+        if (e.kind == BundleFile::EntryKind::Asset && EqualsIgnoreCase(e.name, name)) return &e;
+    return nullptr;
+}
+
+Object* AssetBundle::Decode(size_t index) {
+    if (loaded_[index]) return loaded_[index].get();
+    const BundleFile::Entry& e = file_->entries()[index];
+    const AssetDecoders::Entry* d = AssetDecoders::Find(e.type);
+    if (!d) {
+        Console::Error("AssetBundle '" + name() + "': no decoder for type '" + e.type + "' of '" + e.name + "'");
+        return nullptr;
+    }
+    try {
+        loaded_[index] = d->decode(e.name, file_->Read(e));
+    } catch (const std::exception& ex) {
+        Console::Error("AssetBundle '" + name() + "': cannot load '" + e.name + "': " + ex.what());
+        return nullptr;
+    }
+    if (loaded_[index] && loaded_[index]->name().empty()) loaded_[index]->set_name(e.name);
+    return loaded_[index].get();
+}
+
+Object* AssetBundle::LoadAsset(std::string_view n, const TypeInfo* type) {
+    const BundleFile::Entry* e = FindEntry(n);
+    if (!e) return nullptr;
+    Object* o = Decode(size_t(e - file_->entries().data()));
+    if (o && type && !o->IsA(*type)) return nullptr;
+    return o;
+}
+
+std::vector<Object*> AssetBundle::LoadAllAssets(const TypeInfo* type) {
+    std::vector<Object*> out;
+    for (size_t i = 0; i < file_->entries().size(); ++i) {
+        if (file_->entries()[i].kind != BundleFile::EntryKind::Asset) continue;
+        if (type) {
+            const AssetDecoders::Entry* d = AssetDecoders::Find(file_->entries()[i].type);
+            if (!d || !d->type || !d->type->IsSubclassOf(*type)) continue;
+        }
+        if (Object* o = Decode(i)) out.push_back(o);
+    }
+    return out;
+}
+
+bool AssetBundle::Contains(std::string_view n) const { return FindEntry(n) != nullptr; }
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+    std::vector<std::string> out;
+    for (auto& e : file_->entries())
+        if (e.kind == BundleFile::EntryKind::Asset) out.push_back(e.name);
+    return out;
+}
+
+std::vector<std::string> AssetBundle::GetAllScenePaths() const {
+    std::vector<std::string> out;
+    for (auto& e : file_->entries())
+        if (e.kind == BundleFile::EntryKind::Scene) out.push_back(e.name);
+    return out;
+}
+
+bool AssetBundle::isStreamedSceneAssetBundle() const {
+    for (auto& e : file_->entries())
+        if (e.kind == BundleFile::EntryKind::Scene) return true;
+    return false;
+}
+
+const BundleFile::Entry* AssetBundle::FindScene(std::string_view n) const {
+    if (auto* e = file_->Find(n, BundleFile::EntryKind::Scene)) return e;
+    for (auto& e : file_->entries())
+        if (e.kind == BundleFile::EntryKind::Scene && EqualsIgnoreCase(e.name, n)) return &e;
+    return nullptr;
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+    for (auto& o : loaded_)
+        if (o && !unloadAllLoadedObjects) AssetStore::Adopt(std::move(o));
+    loaded_.clear();
+    auto& all = openBundles();
+    auto it = std::find_if(all.begin(), all.end(), [this](auto& p) { return p.get() == this; });
+    if (it != all.end()) {
+        std::unique_ptr<AssetBundle> self = std::move(*it);
+        all.erase(it);
+        // `self` goes out of scope here: this object is destroyed and its handles read null.
+    }
+}
+
+void AssetStore::Adopt(std::unique_ptr<Object> asset) { adopted().push_back(std::move(asset)); }
+size_t AssetStore::count() { return adopted().size(); }
+void AssetStore::Clear() { adopted().clear(); }
+
+}  // namespace vantor::engine

@@ -1,0 +1,220 @@
+#include "engine/runtime/Application.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
+
+VANTOR_ENUM_TYPE(vantor::engine::RuntimePlatform, "RuntimePlatform",
+                 {{"OSXEditor", vantor::engine::RuntimePlatform::OSXEditor},
+                  {"OSXPlayer", vantor::engine::RuntimePlatform::OSXPlayer},
+                  {"WindowsPlayer", vantor::engine::RuntimePlatform::WindowsPlayer},
+                  {"WindowsEditor", vantor::engine::RuntimePlatform::WindowsEditor},
+                  {"IPhonePlayer", vantor::engine::RuntimePlatform::IPhonePlayer},
+                  {"Android", vantor::engine::RuntimePlatform::Android},
+                  {"LinuxPlayer", vantor::engine::RuntimePlatform::LinuxPlayer},
+                  {"LinuxEditor", vantor::engine::RuntimePlatform::LinuxEditor}})
+VANTOR_ENUM_TYPE(vantor::engine::ThreadPriority, "ThreadPriority",
+                 {{"Low", vantor::engine::ThreadPriority::Low},
+                  {"BelowNormal", vantor::engine::ThreadPriority::BelowNormal},
+                  {"Normal", vantor::engine::ThreadPriority::Normal},
+                  {"High", vantor::engine::ThreadPriority::High}})
+VANTOR_ENUM_TYPE(vantor::engine::LogType, "LogType",
+                 {{"Error", vantor::engine::LogType::Error},
+                  {"Assert", vantor::engine::LogType::Assert},
+                  {"Warning", vantor::engine::LogType::Warning},
+                  {"Log", vantor::engine::LogType::Log},
+                  {"Exception", vantor::engine::LogType::Exception}})
+
+namespace vantor::engine {
+namespace {
+
+std::string DefaultDataPath() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ((ec ? std::filesystem::path(".") : cwd) / "Data").string();
+}
+
+std::string DefaultPersistentPath() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantor";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vantor";
+    return DefaultDataPath() + "/persistent";
+}
+
+std::string TrimSlash(std::string p) {
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    return p;
+}
+
+struct AppState {
+    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    std::string dataPath = DefaultDataPath();
+    std::string streamingAssetsPath = dataPath + "/StreamingAssets";
+    std::string persistentDataPath = DefaultPersistentPath();
+    bool playing = true;
+    int targetFrameRate = -1;
+    int vSyncCount = 1;
+    bool runInBackground = false;
+    ThreadPriority loadingPriority = ThreadPriority::BelowNormal;
+    bool quit = false;
+    int exitCode = 0;
+    std::map<std::string, std::string, std::less<>> args;
+};
+
+AppState& S() {
+    static AppState s;
+    return s;
+}
+
+// Listeners may be added from the main thread while another thread logs.
+struct LogHub {
+    std::mutex mu;
+    std::vector<std::pair<int, Application::LogCallback>> listeners;
+    int next = 1;
+    int consoleToken = 0;
+};
+
+LogHub& Hub() {
+    static LogHub h;
+    return h;
+}
+
+void Dispatch(std::string_view message, std::string_view stack, LogType type) {
+    std::vector<std::pair<int, Application::LogCallback>> copy;
+    {
+        std::lock_guard lock(Hub().mu);
+        if (Hub().listeners.empty()) return;
+        copy = Hub().listeners;
+    }
+    for (auto& [token, cb] : copy) cb(message, stack, type);
+}
+
+}  // namespace
+
+RuntimePlatform Application::platform() { return S().platform; }
+void Application::SetPlatform(RuntimePlatform p) { S().platform = p; }
+bool Application::isEditor() {
+    auto p = S().platform;
+    return p == RuntimePlatform::LinuxEditor || p == RuntimePlatform::WindowsEditor || p == RuntimePlatform::OSXEditor;
+}
+bool Application::isMobilePlatform() {
+    return S().platform == RuntimePlatform::Android || S().platform == RuntimePlatform::IPhonePlayer;
+}
+
+const std::string& Application::dataPath() { return S().dataPath; }
+const std::string& Application::streamingAssetsPath() { return S().streamingAssetsPath; }
+const std::string& Application::persistentDataPath() { return S().persistentDataPath; }
+void Application::SetDataPath(std::string path) { S().dataPath = TrimSlash(std::move(path)); }
+void Application::SetStreamingAssetsPath(std::string path) { S().streamingAssetsPath = TrimSlash(std::move(path)); }
+void Application::SetPersistentDataPath(std::string path) { S().persistentDataPath = TrimSlash(std::move(path)); }
+
+bool Application::isPlaying() { return S().playing; }
+void Application::SetPlaying(bool playing) { S().playing = playing; }
+
+int Application::targetFrameRate() { return S().targetFrameRate; }
+void Application::set_targetFrameRate(int fps) { S().targetFrameRate = fps <= 0 ? -1 : fps; }
+int Application::vSyncCount() { return S().vSyncCount; }
+void Application::set_vSyncCount(int count) {
+    if (count < 0 || count > 4) throw ArgumentError("vSyncCount must be 0..4");
+    S().vSyncCount = count;
+}
+bool Application::runInBackground() { return S().runInBackground; }
+void Application::set_runInBackground(bool on) { S().runInBackground = on; }
+ThreadPriority Application::backgroundLoadingPriority() { return S().loadingPriority; }
+void Application::set_backgroundLoadingPriority(ThreadPriority p) { S().loadingPriority = p; }
+
+void Application::Quit(int exitCode) {
+    S().quit = true;
+    S().exitCode = exitCode;
+}
+bool Application::quitRequested() { return S().quit; }
+int Application::exitCode() { return S().exitCode; }
+
+void Application::SetCommandLine(std::span<const char* const> argv) {
+    auto& args = S().args;
+    args.clear();
+    auto isKey = [](std::string_view a) { return a.size() > 1 && a[0] == '-'; };
+    for (size_t i = 1; i < argv.size(); ++i) {
+        if (!argv[i]) continue;
+        std::string_view a = argv[i];
+        bool dashed = isKey(a);
+        std::string_view body = a;
+        while (!body.empty() && body.front() == '-') body.remove_prefix(1);
+        if (body.empty()) continue;
+        if (auto eq = body.find('='); eq != std::string_view::npos && eq > 0) {
+            args[std::string(body.substr(0, eq))] = std::string(body.substr(eq + 1));
+        } else if (dashed) {
+            std::string value;
+            if (i + 1 < argv.size() && argv[i + 1] && !isKey(argv[i + 1])) value = argv[++i];
+            args[std::string(body)] = std::move(value);
+        }
+        // A bare word that is neither "-key" nor "key=value" carries nothing to look up.
+    }
+}
+
+const std::map<std::string, std::string, std::less<>>& Application::commandLineArgs() { return S().args; }
+
+std::string Application::GetCommandLineArg(std::string_view key, std::string_view fallback) {
+    auto it = S().args.find(key);
+    return it == S().args.end() ? std::string(fallback) : it->second;
+}
+
+int Application::AddLogMessageReceived(LogCallback cb) {
+    if (!cb) throw ArgumentError("AddLogMessageReceived needs a callback");
+    LogHub& h = Hub();
+    bool hook = false;
+    int token;
+    {
+        std::lock_guard lock(h.mu);
+        token = h.next++;
+        h.listeners.emplace_back(token, std::move(cb));
+        hook = h.consoleToken == 0;
+        if (hook) h.consoleToken = -1;  // claimed; set below outside the lock
+    }
+    if (hook) {
+        int t = Console::AddListener(&Dispatch);
+        std::lock_guard lock(h.mu);
+        h.consoleToken = t;
+    }
+    return token;
+}
+
+void Application::RemoveLogMessageReceived(int token) {
+    std::lock_guard lock(Hub().mu);
+    std::erase_if(Hub().listeners, [token](auto& p) { return p.first == token; });
+}
+
+void Application::ResetForTests() {
+    S() = AppState();
+    std::lock_guard lock(Hub().mu);
+    Hub().listeners.clear();  // the console hook stays; it does nothing without listeners
+}
+
+const TypeInfo& Application::StaticType() {
+    EnumTraits<RuntimePlatform>::Type();
+    EnumTraits<ThreadPriority>::Type();
+    EnumTraits<LogType>::Type();
+    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("Application", [](ClassBuilder<void>& b) {
+        b.StaticProperty<RuntimePlatform>("platform", &Application::platform)
+            .StaticProperty<bool>("isEditor", &Application::isEditor)
+            .StaticProperty<bool>("isMobilePlatform", &Application::isMobilePlatform)
+            .StaticProperty<std::string>("dataPath", [] { return Application::dataPath(); })
+            .StaticProperty<std::string>("streamingAssetsPath", [] { return Application::streamingAssetsPath(); })
+            .StaticProperty<std::string>("persistentDataPath", [] { return Application::persistentDataPath(); })
+            .StaticProperty<bool>("isPlaying", &Application::isPlaying)
+            .StaticProperty<int>("targetFrameRate", &Application::targetFrameRate, &Application::set_targetFrameRate)
+            .StaticProperty<int>("vSyncCount", &Application::vSyncCount, &Application::set_vSyncCount)
+            .StaticProperty<bool>("runInBackground", &Application::runInBackground, &Application::set_runInBackground)
+            .StaticProperty<ThreadPriority>("backgroundLoadingPriority", &Application::backgroundLoadingPriority,
+                                            &Application::set_backgroundLoadingPriority)
+            .StaticMethod("Quit", [](int code) { Application::Quit(code); })
+            .StaticMethod("Quit", [] { Application::Quit(0); })
+            .StaticMethod("GetCommandLineArg", [](const std::string& key) { return Application::GetCommandLineArg(key); });
+    });
+    return t;
+}
+
+}  // namespace vantor::engine

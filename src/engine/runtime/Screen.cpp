@@ -1,0 +1,85 @@
+#include "engine/runtime/Screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
+
+VANTOR_ENUM_TYPE(vantor::engine::ScreenOrientation, "ScreenOrientation",
+                 {{"Portrait", vantor::engine::ScreenOrientation::Portrait},
+                  {"PortraitUpsideDown", vantor::engine::ScreenOrientation::PortraitUpsideDown},
+                  {"LandscapeLeft", vantor::engine::ScreenOrientation::LandscapeLeft},
+                  {"LandscapeRight", vantor::engine::ScreenOrientation::LandscapeRight},
+                  {"AutoRotation", vantor::engine::ScreenOrientation::AutoRotation}})
+
+namespace vantor::engine {
+namespace {
+
+struct ScreenState {
+    int width = 1280;
+    int height = 720;
+    std::optional<Rect> safeArea;
+    float dpi = 96;
+    int sleepTimeout = SleepTimeout::SystemSetting;
+    ScreenOrientation orientation = ScreenOrientation::LandscapeLeft;
+};
+
+ScreenState& S() {
+    static ScreenState s;
+    return s;
+}
+
+Rect Clip(Rect r) {
+    const ScreenState& s = S();
+    float x0 = std::clamp(r.xMin(), 0.0f, float(s.width)), x1 = std::clamp(r.xMax(), 0.0f, float(s.width));
+    float y0 = std::clamp(r.yMin(), 0.0f, float(s.height)), y1 = std::clamp(r.yMax(), 0.0f, float(s.height));
+    return Rect::MinMaxRect(x0, y0, x1, y1);
+}
+
+}  // namespace
+
+int Screen::width() { return S().width; }
+int Screen::height() { return S().height; }
+
+void Screen::SetResolution(int width, int height) {
+    if (width < 1 || height < 1) throw ArgumentError("screen size must be at least 1 x 1");
+    S().width = width;
+    S().height = height;
+    if (S().safeArea) S().safeArea = Clip(*S().safeArea);
+}
+
+Rect Screen::safeArea() { return S().safeArea ? *S().safeArea : Rect(0, 0, float(S().width), float(S().height)); }
+void Screen::SetSafeArea(Rect area) {
+    if (!std::isfinite(area.x) || !std::isfinite(area.y) || !std::isfinite(area.width) || !std::isfinite(area.height))
+        throw ArgumentError("safe area must be finite");
+    S().safeArea = Clip(area);
+}
+
+float Screen::dpi() { return S().dpi; }
+void Screen::SetDpi(float dpi) { S().dpi = std::isfinite(dpi) && dpi > 0 ? dpi : 0; }  // 0: unknown
+int Screen::sleepTimeout() { return S().sleepTimeout; }
+void Screen::set_sleepTimeout(int value) { S().sleepTimeout = value; }
+ScreenOrientation Screen::orientation() { return S().orientation; }
+void Screen::set_orientation(ScreenOrientation o) { S().orientation = o; }
+
+void Screen::ResetForTests() { S() = ScreenState(); }
+
+const TypeInfo& Screen::StaticType() {
+    EnumTraits<ScreenOrientation>::Type();
+    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("Screen", [](ClassBuilder<void>& b) {
+        b.StaticProperty<int>("width", &Screen::width)
+            .StaticProperty<int>("height", &Screen::height)
+            .StaticProperty<Rect>("safeArea", &Screen::safeArea)
+            .StaticProperty<float>("dpi", &Screen::dpi)
+            .StaticProperty<int>("sleepTimeout", &Screen::sleepTimeout, &Screen::set_sleepTimeout)
+            .StaticProperty<ScreenOrientation>("orientation", &Screen::orientation, &Screen::set_orientation)
+            .StaticMethod("SetResolution", [](int w, int h) { Screen::SetResolution(w, h); })
+            .Constant("NeverSleep", SleepTimeout::NeverSleep)
+            .Constant("SystemSetting", SleepTimeout::SystemSetting);
+    });
+    return t;
+}
+
+}  // namespace vantor::engine

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace vantor::engine {
+
+struct TypeInfo;
+
+// Device description strings, settable (tests and the player fill them). Defaults come from the
+// host: its name, its machine type and "Linux <release>".
+class SystemInfo {
+public:
+    static const std::string& deviceName();
+    static const std::string& deviceModel();
+    static const std::string& operatingSystem();
+    static const std::string& deviceUniqueIdentifier();
+    static void SetDeviceName(std::string v);
+    static void SetDeviceModel(std::string v);
+    static void SetOperatingSystem(std::string v);
+    static void SetDeviceUniqueIdentifier(std::string v);
+
+    static void ResetForTests();
+    static const TypeInfo& StaticType();
+};
+
+}  // namespace vantor::engine
