@@ -1,5 +1,6 @@
 #include "net/QuickLZ.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -106,8 +107,12 @@ int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
             }
             in.pos += used;
             if (len > size - out) Corrupt("match runs past the decompressed length");
-            // Overlapping copy: a match may repeat the bytes it is producing.
-            for (int k = 0; k < len; ++k) dst[out + k] = dst[from + k];
+            if (out - from >= len) {
+                std::memcpy(dst + out, dst + from, size_t(len));
+            } else {
+                // Overlapping: the match repeats the bytes it is producing.
+                for (int k = 0; k < len; ++k) dst[out + k] = dst[from + k];
+            }
             const int start = out;
             out += len;
             if (level == 1) {
@@ -115,9 +120,14 @@ int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
                 lastHashed = out - 1;
             }
         } else if (out < lastMatchStart) {
-            in.Need(1);
-            dst[out++] = in.src[in.pos++];
-            cword >>= 1;
+            // The run of literals up to the next match or the end of this control word.
+            int n = std::countr_zero(cword);
+            if (n > lastMatchStart - out) n = lastMatchStart - out;
+            in.Need(n);
+            std::memcpy(dst + out, in.src + in.pos, size_t(n));
+            out += n;
+            in.pos += n;
+            cword >>= n;
         } else {
             // The last bytes are literals only; their control words are skipped unread.
             while (out < size) {
