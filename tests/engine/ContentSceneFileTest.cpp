@@ -149,6 +149,7 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
         {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"Transform\"}]}\n]", 3, "given by \"transform\""},
     };
     GameObject::Create("existing");
+    SceneManager::HoldingScene();  // made on first use; not part of what a load leaves
     size_t alive = HandleTable::AliveCount();
     for (const Case& c : cases) {
         std::string text = std::string("{\"format\": \"vantor-scene\", \"version\": 1, \"objects\":\n") + c.body + "}";
