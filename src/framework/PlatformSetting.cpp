@@ -38,7 +38,7 @@ void PlatformSetting::Initialize() {
     Log::SetLogLevel(debugLevel);
     Application::set_vSyncCount(2);
     appArgsMap_ = CoreUtility::MakeDictionary(argsKey, argsVal);
-    if (!agent_ && platformName.empty()) {
+    if (!agent_.get() && platformName.empty()) {
         std::string name = PlatformIdName(Application::platform());
         for (char& c : name)
             if (c >= 'A' && c <= 'Z') c = char(c + 32);
@@ -85,7 +85,7 @@ void PlatformSetting::SetFrameRate(int val) {
     Application::set_vSyncCount(vsync);
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(PlatformSetting, "PlatformSetting", nullptr)
+VANTOR_DEFINE_TYPE(PlatformSetting, "PlatformSetting")
 void PlatformSetting::Bind(engine::ClassBuilder<PlatformSetting>& b) {
     b.Field("overridden", &PlatformSetting::overridden)
         .Field("platformName", &PlatformSetting::platformName)

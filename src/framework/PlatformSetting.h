@@ -5,17 +5,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/scene/Component.h"
 #include "framework/IAppSetup.h"
 #include "framework/Log.h"
 
 namespace vantor::CoreFoundation {
 
 // What differs between the platforms a build runs on, and the application arguments in force.
-// Configured with the launcher (one default object, one per platform); the launcher picks one
-// when it wakes, initialises it and updates it every frame.
-class PlatformSetting {
-    VANTOR_SYSTEM_TYPE(PlatformSetting)
+// Configured with the launcher (one default object, one per platform; in a content file they are
+// components the launcher's fields refer to); the launcher picks one when it wakes, initialises it
+// and updates it every frame.
+class PlatformSetting : public engine::Component {
+    VANTOR_OBJECT(PlatformSetting, engine::Component)
 public:
     bool overridden = false;
     std::string platformName;
@@ -28,15 +31,18 @@ public:
     std::vector<std::string> appSetupList;
 
     // The agent's name when an agent is set, else the own name.
-    const std::string& PlatformName() const { return agent_ ? agent_->platformName : platformName; }
+    const std::string& PlatformName() const {
+        PlatformSetting* a = agent_.get();
+        return a ? a->platformName : platformName;
+    }
     bool Overridden() const { return overridden; }
     int DebugLevel() const { return debugLevel; }
     void SetDebugLevel(int level) { debugLevel = level; }
     // Empty until Initialize; participants may be added by code.
     std::vector<std::shared_ptr<IAppSetup>>& AppSetupList() { return setupList_; }
 
-    void SetAgent(std::shared_ptr<PlatformSetting> agent) { agent_ = std::move(agent); }
-    const std::shared_ptr<PlatformSetting>& agent() const { return agent_; }
+    void SetAgent(PlatformSetting* agent) { agent_ = agent; }
+    PlatformSetting* agent() const { return agent_.get(); }
 
     // Background loading priority high, the log level, vertical sync 2, the argument map
     // (ArgumentError for lists of different lengths or a repeated key), the platform name.
@@ -53,7 +59,7 @@ public:
     void SetFrameRate(int val);
 
 private:
-    std::shared_ptr<PlatformSetting> agent_;
+    engine::Ref<PlatformSetting> agent_;
     std::optional<std::unordered_map<std::string, std::string>> appArgsMap_;
     std::vector<std::shared_ptr<IAppSetup>> setupList_;
 };

@@ -56,8 +56,8 @@ TEST_F(PlatformSettingTest, InitializeAppliesLevelsArgumentsAndName) {
 
 TEST_F(PlatformSettingTest, AgentLendsOnlyItsName) {
     PlatformSetting defaults;
-    auto entry = std::make_shared<PlatformSetting>();
-    defaults.SetAgent(entry);
+    auto entry = std::make_unique<PlatformSetting>();
+    defaults.SetAgent(entry.get());
     defaults.Initialize();
     EXPECT_EQ(defaults.PlatformName(), "");  // only settings without an agent take the platform's name
     entry->platformName = "ios";
