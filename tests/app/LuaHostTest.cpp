@@ -9,6 +9,10 @@
 #include "app/LuaBinder.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
 #include "framework/Log.h"
 
 using namespace vantor;
@@ -120,6 +124,44 @@ TEST_F(LuaHost, MainRunsThroughTheReaderWithRequireClassesAndBoundTypes) {
     EXPECT_EQ(list[5].AsString(), "base");
     EXPECT_EQ(t.ammo, 8);
     EXPECT_THROW(Lua::Call<std::string>("tostring", {Variant(1)}), app::InvalidCastError);  // a bare result
+}
+
+TEST_F(LuaHost, ScriptsDriveGameObjectsAndTransforms) {
+    files["Main.lua"] = R"(
+        local Spawner = class()
+        function Spawner:ctor(name) self.root = GameObject.Create(name) end
+        function Spawner:Spawn(name, pos)
+            local go = GameObject.Create(name)
+            go.transform:SetParent(self.root.transform, false)
+            go.transform.localPosition = pos
+            return go
+        end
+        function Run()
+            local s = Spawner.New('root')
+            s.root.transform.position = Vector3.New(10, 0, 0)
+            local a = s:Spawn('a', Vector3.New(1, 2, 3))
+            a:SetActive(false)
+            return { a.transform.position, a.activeSelf, s.root.transform.childCount, a.transform.parent == s.root.transform }
+        end)";
+    ASSERT_TRUE(Lua::Load("Main"));
+    Variant r = Lua::Call(Lua::GetFunction("Run"), {});
+    const VariantList& l = r.AsList();
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].AsVector3(), Vector3(11, 2, 3));
+    EXPECT_FALSE(l[1].AsBool());
+    EXPECT_EQ(l[2].AsInt(), 1);
+    EXPECT_TRUE(l[3].AsBool());
+    GameObject* root = GameObject::Find("root");
+    ASSERT_NE(root, nullptr);
+    Transform* at = root->transform()->Find("a");
+    ASSERT_NE(at, nullptr);
+    GameObject* a = at->gameObject();
+    EXPECT_EQ(at->localPosition(), Vector3(1, 2, 3));
+    // A destroyed node is seen as invalid by the scripts that still hold it.
+    Lua::Execute("held = GameObject.Find('root').transform:Find('a')");
+    DestroyImmediate(a);
+    Lua::Execute("assert(IsNull(held)); assert(not pcall(function() return held.name end))");
+    SceneManager::ResetForTests();
 }
 
 TEST_F(LuaHost, CallAndCallNoRetPassZeroToNineArguments) {
