@@ -34,7 +34,7 @@ struct Host {
     Host() {
         LuaFileUtils::Instance().SetReader([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
         Lua::Prepare();
-        QVLuaState& S = *Lua::lua();
+        app::QVLuaState& S = *Lua::lua();
         S.BeginModule("");
         S.BeginClass(BenchUnit::StaticType(), &Object::StaticType());
         S.EndClass();
@@ -109,7 +109,6 @@ void Vector3PushCheck_Userdata(benchmark::State& st) {
         S.PushVector3(v);
         sum += LuaState::CheckVector3(L, -1);
         lua_pop(L, 1);
-        if (st.iterations() % 4096 == 0) lua_gc(L, LUA_GCSTEP, 0);
     }
     benchmark::DoNotOptimize(sum);
 }

@@ -192,6 +192,7 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
         T = { f = function(x) calls = calls + x end })");
     EXPECT_TRUE(Lua::Call(Lua::GetFunction("none"), {}).IsNil());
     EXPECT_THROW(Lua::Call<bool>("none"), NullReferenceError);
+    EXPECT_EQ(Lua::Call<std::string>("none"), "");  // a reference type: null is not an error
     EXPECT_EQ(Lua::Call<bool>("one"), true);
     EXPECT_EQ(Lua::Call(Lua::GetFunction("three"), {}).AsList().size(), 3u);
     EXPECT_THROW(Lua::Call(Lua::GetFunction("bare"), {}), app::InvalidCastError);
@@ -220,7 +221,7 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
     EXPECT_EQ(log[1].message, "CallNoRet max args count max <= 9");
     EXPECT_EQ(log[2].message, "Lua function undefinedFunction not exists");
     EXPECT_EQ(log[2].type, LogType::Log);
-    Lua::Execute("assert(calls == 3 + 5)");  // three calls of none, T.f(5); the ten-argument calls never ran
+    Lua::Execute("assert(calls == 4 + 5)");  // four calls of none, T.f(5); the ten-argument calls never ran
 }
 
 TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) {
@@ -292,6 +293,7 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();  // before Prepare: nothing
     EXPECT_EQ(Lua::lua(), nullptr);
     Lua::searchPathList = {"/tmp"};
+    LuaFileUtils::Instance().defaultSearchPaths = {"/opt/default-scripts"};
     Lua::Prepare();
     EXPECT_FALSE(LuaFileUtils::Instance().beZip);  // put back as it was
     EXPECT_EQ(LuaFileUtils::Instance().searchPaths(), std::vector<std::string>{"/tmp"});
