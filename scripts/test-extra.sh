@@ -18,3 +18,6 @@ for suite in engine app net; do
 done
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -R '^(Script|Lua)'
+
+# Fuzz targets, briefly, on their seed corpora.
+scripts/fuzz-smoke.sh 5
