@@ -1,0 +1,131 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <thrift/transport/TTransport.h>
+
+#include "engine/core/Error.h"
+
+namespace vantor::CoreFoundation {
+
+using ByteArray = std::vector<uint8_t>;
+using ByteArrayPtr = std::shared_ptr<ByteArray>;
+
+// A range or size error of a buffer; the message starts with "Buffer Error: ".
+class BufferError : public vantor::Error {
+public:
+    using Error::Error;
+};
+
+// Growable byte buffer: unread data lies in buffer[readPos, writePos). Writers append at writePos
+// and readers consume from readPos. Also the Thrift transport of the wire codecs. Every length,
+// offset and count is checked; a failing call raises BufferError and changes nothing.
+class MemoryBuffer : public apache::thrift::transport::TTransport {
+public:
+    static constexpr int kDefaultSize = 1024;
+
+    MemoryBuffer() : MemoryBuffer(-1) {}
+    explicit MemoryBuffer(int initSize);
+    // Adopt an array without copying; the whole array, or [offset, offset + dataSize), is unread.
+    explicit MemoryBuffer(ByteArrayPtr bufferIn);
+    MemoryBuffer(ByteArrayPtr bufferIn, int offset, int dataSize);
+    // A new buffer holding a copy of rhs's unread bytes.
+    MemoryBuffer(const MemoryBuffer& rhs);
+    MemoryBuffer& operator=(const MemoryBuffer&) = delete;
+    ~MemoryBuffer() override = default;
+
+    std::function<void(int)> OnReadPosChange;
+    std::function<void(int)> OnWritePosChange;
+
+    int ReadPos() const { return readPos; }
+    void SetReadPos(int value);
+    int WritePos() const { return writePos; }
+    int Size() const { return writePos - readPos; }
+    int Capacity() const { return int(buffer->size()); }
+    int Space() const { return Capacity() - writePos; }
+    int PreSpace() const { return readPos; }
+    const ByteArrayPtr& Buff() const { return buffer; }
+    const ByteArrayPtr& GetBuffer() const { return buffer; }
+    uint8_t* Data() { return buffer->data(); }
+    const uint8_t* Data() const { return buffer->data(); }
+    bool IsOpen() const { return false; }
+
+    // Writing. In the size-only mode writes are counted, not performed (Reserve still runs).
+    virtual void Write(const ByteArray& bytes) { Write(bytes.data(), 0, int(bytes.size())); }
+    // Checked against the array: offset + length must lie inside it.
+    void Write(const ByteArray& bytes, int offset, int length);
+    // Raw form; a null buffer advances writePos over whatever the array held.
+    virtual void Write(const uint8_t* bytes, int offset, int length);
+    void Fill(uint8_t value, int count);
+    void WriteUnsafeBuff(const void* pointer, int offset, int length);
+    void WriteUnsafeBuffWithoutNotify(const void* pointer, int offset, int length);
+    void WriteByteWithoutNotify(uint8_t value);
+
+    // Reading. Returns length; a null buffer skips the bytes.
+    virtual int Read(uint8_t* bytes, int offset, int length);
+    int Read(ByteArray& bytes, int offset, int length);
+    uint8_t ReadByteWithoutNotify();
+    // Both return the shared scratch buffer, valid until its next user.
+    MemoryBuffer& ReadToBuff(int length);
+    MemoryBuffer& ReadToBuffUntil(uint8_t untilByte);
+    ByteArray ToByteArray() const;
+    ByteArray ToByteArray(int count) const;
+
+    // Room to append needSize bytes: compacts or grows (doubling to 64 KiB, then 4 KiB steps).
+    void Reserve(int needSize);
+    void MoveDataToBegin();
+    virtual void Reset() { readPos = writePos = 0; }
+    void Reset(ByteArrayPtr newRefBuffer, int dataOffset, int dataSize);
+    // Share rhs's array and positions; both then write into one array.
+    virtual void Reset(const MemoryBuffer& rhs);
+    void Clone(const MemoryBuffer& rhs);
+
+    void GetSizeBegin() {
+        isGettingSize = true;
+        needSize = 0;
+    }
+    int GetSizeEnd() {
+        isGettingSize = false;
+        return needSize;
+    }
+    bool IsGettingSize() const { return isGettingSize; }
+
+    // Process-wide scratch buffer, main thread only.
+    static MemoryBuffer& TempBuffer();
+
+    // Thrift transport: reads are all-or-error (the buffer's own range error).
+    bool isOpen() const override { return false; }
+    bool peek() override { return Size() > 0; }
+    void open() override;
+    void close() override;
+    uint32_t read_virt(uint8_t* buf, uint32_t len) override;
+    uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
+    void write_virt(const uint8_t* buf, uint32_t len) override;
+    const uint8_t* borrow_virt(uint8_t* buf, uint32_t* len) override;
+    void consume_virt(uint32_t len) override;
+
+protected:
+    // Advance writePos by length after Reserve, copying from src when not null; counts instead in
+    // the size-only mode. Returns false when only counted.
+    bool Append(const uint8_t* src, int length, bool notify);
+    void CheckRead(int length, const char* message) const;
+    void NotifyRead() {
+        if (OnReadPosChange) OnReadPosChange(readPos);
+    }
+    void NotifyWrite() {
+        if (OnWritePosChange) OnWritePosChange(writePos);
+    }
+    [[noreturn]] static void Fail(const char* message);
+
+    ByteArrayPtr buffer;
+    int writePos = 0;
+    int readPos = 0;
+    int defaultSize = kDefaultSize;
+    int memAlignSize = 1024;
+    int needSize = 0;
+    bool isGettingSize = false;
+};
+
+}  // namespace vantor::CoreFoundation
