@@ -8,26 +8,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 
-VANTOR_ENUM_TYPE(vantor::engine::RuntimePlatform, "RuntimePlatform",
-                 {{"OSXEditor", vantor::engine::RuntimePlatform::OSXEditor},
-                  {"OSXPlayer", vantor::engine::RuntimePlatform::OSXPlayer},
-                  {"WindowsPlayer", vantor::engine::RuntimePlatform::WindowsPlayer},
-                  {"WindowsEditor", vantor::engine::RuntimePlatform::WindowsEditor},
-                  {"IPhonePlayer", vantor::engine::RuntimePlatform::IPhonePlayer},
-                  {"Android", vantor::engine::RuntimePlatform::Android},
-                  {"LinuxPlayer", vantor::engine::RuntimePlatform::LinuxPlayer},
-                  {"LinuxEditor", vantor::engine::RuntimePlatform::LinuxEditor}})
-VANTOR_ENUM_TYPE(vantor::engine::ThreadPriority, "ThreadPriority",
-                 {{"Low", vantor::engine::ThreadPriority::Low},
-                  {"BelowNormal", vantor::engine::ThreadPriority::BelowNormal},
-                  {"Normal", vantor::engine::ThreadPriority::Normal},
-                  {"High", vantor::engine::ThreadPriority::High}})
-VANTOR_ENUM_TYPE(vantor::engine::LogType, "LogType",
-                 {{"Error", vantor::engine::LogType::Error},
-                  {"Assert", vantor::engine::LogType::Assert},
-                  {"Warning", vantor::engine::LogType::Warning},
-                  {"Log", vantor::engine::LogType::Log},
-                  {"Exception", vantor::engine::LogType::Exception}})
 
 namespace vantor::engine {
 namespace {

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeRegistry.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,3 +80,18 @@ public:
 };
 
 }  // namespace vantor::engine
+
+VANTOR_ENUM_TYPE(vantor::engine::RuntimePlatform, "RuntimePlatform",
+                 {{"OSXEditor", vantor::engine::RuntimePlatform::OSXEditor},
+                  {"OSXPlayer", vantor::engine::RuntimePlatform::OSXPlayer},
+                  {"WindowsPlayer", vantor::engine::RuntimePlatform::WindowsPlayer},
+                  {"WindowsEditor", vantor::engine::RuntimePlatform::WindowsEditor},
+                  {"IPhonePlayer", vantor::engine::RuntimePlatform::IPhonePlayer},
+                  {"Android", vantor::engine::RuntimePlatform::Android},
+                  {"LinuxPlayer", vantor::engine::RuntimePlatform::LinuxPlayer},
+                  {"LinuxEditor", vantor::engine::RuntimePlatform::LinuxEditor}})
+VANTOR_ENUM_TYPE(vantor::engine::ThreadPriority, "ThreadPriority",
+                 {{"Low", vantor::engine::ThreadPriority::Low},
+                  {"BelowNormal", vantor::engine::ThreadPriority::BelowNormal},
+                  {"Normal", vantor::engine::ThreadPriority::Normal},
+                  {"High", vantor::engine::ThreadPriority::High}})

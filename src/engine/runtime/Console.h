@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeRegistry.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,3 +43,10 @@ public:
 const char* LogTypeName(LogType t);
 
 }  // namespace vantor::engine
+
+VANTOR_ENUM_TYPE(vantor::engine::LogType, "LogType",
+                 {{"Error", vantor::engine::LogType::Error},
+                  {"Assert", vantor::engine::LogType::Assert},
+                  {"Warning", vantor::engine::LogType::Warning},
+                  {"Log", vantor::engine::LogType::Log},
+                  {"Exception", vantor::engine::LogType::Exception}})

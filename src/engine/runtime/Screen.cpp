@@ -7,12 +7,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 
-VANTOR_ENUM_TYPE(vantor::engine::ScreenOrientation, "ScreenOrientation",
-                 {{"Portrait", vantor::engine::ScreenOrientation::Portrait},
-                  {"PortraitUpsideDown", vantor::engine::ScreenOrientation::PortraitUpsideDown},
-                  {"LandscapeLeft", vantor::engine::ScreenOrientation::LandscapeLeft},
-                  {"LandscapeRight", vantor::engine::ScreenOrientation::LandscapeRight},
-                  {"AutoRotation", vantor::engine::ScreenOrientation::AutoRotation}})
 
 namespace vantor::engine {
 namespace {

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeRegistry.h"
 #include <cstdint>
 
 #include "engine/math/Rect.h"
@@ -44,3 +45,10 @@ public:
 };
 
 }  // namespace vantor::engine
+
+VANTOR_ENUM_TYPE(vantor::engine::ScreenOrientation, "ScreenOrientation",
+                 {{"Portrait", vantor::engine::ScreenOrientation::Portrait},
+                  {"PortraitUpsideDown", vantor::engine::ScreenOrientation::PortraitUpsideDown},
+                  {"LandscapeLeft", vantor::engine::ScreenOrientation::LandscapeLeft},
+                  {"LandscapeRight", vantor::engine::ScreenOrientation::LandscapeRight},
+                  {"AutoRotation", vantor::engine::ScreenOrientation::AutoRotation}})
