@@ -119,6 +119,17 @@ TEST(MathCurve, KeyEditing) {
     EXPECT_EQ(c[2].time, 3.0f);
 }
 
+TEST(MathCurve, ModesAreRegisteredEnums) {
+    const TypeInfo* wrap = EnumTraits<WrapMode>::Type();
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->name, "WrapMode");
+    Variant loop = VariantTraits<WrapMode>::To(WrapMode::Loop);
+    EXPECT_EQ(loop.AsInt(), 2);
+    EXPECT_EQ(VariantTraits<WrapMode>::From(Variant(4)), WrapMode::PingPong);
+    ASSERT_NE(EnumTraits<GradientMode>::Type(), nullptr);
+    EXPECT_EQ(EnumTraits<GradientMode>::Type()->constants.size(), 2u);
+}
+
 TEST(MathGradient, BlendAndFixed) {
     Gradient g;
     EXPECT_TRUE(g.Evaluate(0.3f) == Color::white());

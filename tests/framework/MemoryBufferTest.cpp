@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "BufferTestUtil.h"
+
 #include <numeric>
 #include <string>
 #include <vector>
@@ -20,14 +22,6 @@ struct Listened {
     }
 };
 
-void ExpectBufferError(const std::function<void()>& f, const std::string& prefix) {
-    try {
-        f();
-        FAIL() << "no error, expected " << prefix;
-    } catch (const BufferError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
-    }
-}
 
 }  // namespace
 

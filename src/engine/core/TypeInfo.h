@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/Variant.h"
@@ -26,6 +27,22 @@ enum PropertyFlags : uint32_t {
     PropObsolete = 1u << 1,     // still works; scripts are warned
     PropScriptHidden = 1u << 2, // not visible to scripts
     PropStatic = 1u << 3,
+    PropField = 1u << 8,               // a data member (Field), not a getter/setter property
+    PropNonPublic = 1u << 9,           // reflected, but not part of the class's public surface
+    PropSerializedProperty = 1u << 10, // opted in to the object mappers (JSON) explicitly
+    PropNonSerialized = 1u << 11,      // never written by the object serializer
+};
+
+// The declared C++ type of a member, for mappers and serializers that must tell a float from a
+// double or need a list's element type. Made once per C++ type by ShapeOf<T>().
+enum class ScalarType : uint8_t { None, Bool, Char, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float, Double };
+struct ValueShape {
+    VariantKind kind = VariantKind::Any;
+    ScalarType scalar = ScalarType::None;
+    const TypeInfo* (*type)() = nullptr;       // the registered type for Object, System and Enum kinds
+    const ValueShape* (*element)() = nullptr;  // List kind: the element's shape
+    const std::type_info* cpp = nullptr;
+    const TypeInfo* registered() const { return type ? type() : nullptr; }
 };
 
 // `self` is the object: an Object* for Class types, the C++ object for System types, null for
@@ -37,12 +54,15 @@ struct PropertyInfo {
     std::string name;
     VariantKind kind = VariantKind::Any;
     const TypeInfo* valueType = nullptr;  // for Object, System and Enum kinds
+    const ValueShape* shape = nullptr;    // the declared C++ type, when bound from C++
     PropertyGetter get;                   // empty: write-only
     PropertySetter set;                   // empty: read-only
     uint32_t flags = PropNone;
     std::string obsoleteMessage;
     bool isStatic() const { return flags & PropStatic; }
     bool serialized() const { return flags & PropSerialized; }
+    bool isField() const { return flags & PropField; }
+    bool isPublic() const { return !(flags & PropNonPublic); }
 };
 
 struct ParamInfo {
@@ -79,6 +99,13 @@ struct ConstantInfo {
     Variant value;
 };
 
+// An interface a registered class implements (ClassBuilder::Implements): `cast` turns the
+// registry's `self` into a pointer to the interface.
+struct InterfaceInfo {
+    const std::type_info* type = nullptr;
+    void* (*cast)(void* self) = nullptr;
+};
+
 struct TypeInfo {
     std::string name;        // the registry name (unique)
     std::string scriptName;  // the global name scripts see
@@ -86,6 +113,8 @@ struct TypeInfo {
     const TypeInfo* base = nullptr;
     bool isAbstract = false;
     std::function<std::unique_ptr<Object>()> factory;  // Class types that can be made by name
+    std::function<SystemObject()> systemFactory;        // System types with a default constructor
+    std::vector<InterfaceInfo> interfaces;
     std::vector<PropertyInfo> properties;
     std::vector<MethodInfo> methods;
     std::vector<EventInfo> events;
@@ -107,6 +136,14 @@ struct TypeInfo {
     // Reflection entry points; they raise ArgumentError for an unknown member.
     Variant GetProperty(void* self, std::string_view n) const;
     void SetProperty(void* self, std::string_view n, const Variant& v) const;
+    // The object as interface I when this type or a base declared it, else null.
+    template <class I>
+    I* As(void* self) const {
+        for (const TypeInfo* t = this; t; t = t->base)
+            for (auto& i : t->interfaces)
+                if (*i.type == typeid(I)) return static_cast<I*>(i.cast(self));
+        return nullptr;
+    }
     // Enum types: name of a value, or empty.
     std::string EnumName(int64_t value) const;
 };

@@ -174,6 +174,7 @@ public:
         p.name = std::move(name);
         p.kind = VariantTraits<V>::kind;
         p.valueType = VariantTraits<V>::type();
+        p.shape = &ShapeOf<V>();
         p.flags = flags | PropStatic;
         p.get = [get](void*) { return VariantTraits<V>::To(get()); };
         if (set) p.set = [set](void*, const Variant& v) { set(VariantTraits<V>::From(v)); };
@@ -246,7 +247,8 @@ public:
         p.name = std::move(name);
         p.kind = VariantTraits<M>::kind;
         p.valueType = VariantTraits<M>::type();
-        p.flags = flags;
+        p.shape = &ShapeOf<M>();
+        p.flags = flags | PropField;
         p.get = [member](void* self) { return VariantTraits<M>::To(detail::SelfCast<T>::Get(self)->*member); };
         p.set = [member](void* self, const Variant& v) { detail::SelfCast<T>::Get(self)->*member = VariantTraits<M>::From(v); };
         AddProperty(std::move(p));
@@ -276,6 +278,16 @@ public:
         return *this;
     }
 
+    // Declares that T implements the interface I (found again with TypeInfo::As<I>).
+    template <class I>
+    ClassBuilder& Implements() {
+        static_assert(std::is_base_of_v<I, T>, "T must derive from the interface");
+        t_.interfaces.push_back({&typeid(I), [](void* self) -> void* {
+                                     return static_cast<I*>(detail::SelfCast<T>::Get(self));
+                                 }});
+        return *this;
+    }
+
     ClassBuilder& Event(std::string name, std::function<void(T&, const CallablePtr&)> add,
                         std::function<void(T&, const CallablePtr&)> remove) {
         EventInfo e;
@@ -294,6 +306,7 @@ private:
         using V = std::decay_t<decltype(CallGetter(getter, std::declval<T&>()))>;
         p.kind = VariantTraits<V>::kind;
         p.valueType = VariantTraits<V>::type();
+        p.shape = &ShapeOf<V>();
         p.flags = flags;
         p.get = [getter](void* self) { return VariantTraits<V>::To(CallGetter(getter, *detail::SelfCast<T>::Get(self))); };
         if constexpr (!std::is_null_pointer_v<S>) {
@@ -349,6 +362,9 @@ TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
     TypeInfo& t = Add(std::move(name), kind, base);
     if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
         t.factory = [] { return std::unique_ptr<Object>(new T()); };
+    }
+    if constexpr (!std::is_base_of_v<Object, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+        t.systemFactory = [&t] { return SystemObject{std::static_pointer_cast<void>(std::make_shared<T>()), &t}; };
     }
     t.isAbstract = std::is_abstract_v<T>;
     return t;

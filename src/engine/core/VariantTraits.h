@@ -207,4 +207,55 @@ struct VariantTraits<CallablePtr> {
     static CallablePtr From(const Variant& v) { return v.IsNil() ? nullptr : v.AsFunction(); }
 };
 
+namespace detail {
+template <class T>
+constexpr ScalarType ScalarOf() {
+    if constexpr (std::is_same_v<T, bool>) return ScalarType::Bool;
+    else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, char16_t>) return ScalarType::Char;
+    else if constexpr (std::is_same_v<T, float>) return ScalarType::Float;
+    else if constexpr (std::is_floating_point_v<T>) return ScalarType::Double;
+    else if constexpr (std::is_integral_v<T>) {
+        constexpr bool s = std::is_signed_v<T>;
+        if constexpr (sizeof(T) == 1) return s ? ScalarType::Int8 : ScalarType::UInt8;
+        else if constexpr (sizeof(T) == 2) return s ? ScalarType::Int16 : ScalarType::UInt16;
+        else if constexpr (sizeof(T) == 4) return s ? ScalarType::Int32 : ScalarType::UInt32;
+        else return s ? ScalarType::Int64 : ScalarType::UInt64;
+    } else return ScalarType::None;
+}
+template <class T>
+struct ListElement {
+    using type = void;
+};
+template <class E>
+struct ListElement<std::vector<E>> {
+    using type = E;
+};
+}  // namespace detail
+
+template <class T>
+const ValueShape& ShapeOf();
+
+namespace detail {
+template <class E>
+const ValueShape* ShapeFn() {
+    return &ShapeOf<E>();
+}
+}  // namespace detail
+
+// The member shape of a bindable C++ type.
+template <class T>
+const ValueShape& ShapeOf() {
+    static const ValueShape s = [] {
+        ValueShape v;
+        v.kind = VariantTraits<T>::kind;
+        v.scalar = detail::ScalarOf<T>();
+        v.type = &VariantTraits<T>::type;
+        using E = typename detail::ListElement<T>::type;
+        if constexpr (!std::is_void_v<E>) v.element = &detail::ShapeFn<E>;
+        v.cpp = &typeid(T);
+        return v;
+    }();
+    return s;
+}
+
 }  // namespace vantor::engine

@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "engine/core/TypeRegistry.h"
 #include "engine/math/Color.h"
 
 namespace vantor::engine {
@@ -22,6 +23,13 @@ struct GradientAlphaKey {
 // Blend interpolates between neighbouring keys; Fixed holds each key's value over the span that
 // ends at it (the first key at or after t wins).
 enum class GradientMode { Blend = 0, Fixed = 1 };
+
+}  // namespace vantor::engine
+
+VANTOR_ENUM_TYPE(vantor::engine::GradientMode, "GradientMode",
+                 {{"Blend", vantor::engine::GradientMode::Blend}, {"Fixed", vantor::engine::GradientMode::Fixed}})
+
+namespace vantor::engine {
 
 // Colour over t in [0, 1], colour and alpha keyed separately. Defaults to opaque white.
 class Gradient {

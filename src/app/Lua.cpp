@@ -1,0 +1,141 @@
+#include "app/Lua.h"
+
+#include "framework/Log.h"
+
+namespace vantor::app {
+
+using CoreFoundation::Log;
+using engine::LuaFileUtils;
+using engine::LuaLog;
+using engine::LogType;
+
+const char* const Lua::kClassSupport = R"LUA(
+local _class = {}  -- class table -> method table; not reachable from scripts
+
+function class(super)
+    local class_type = {}
+    class_type.ctor = false
+    class_type.super = super
+    class_type.New = function(...)
+        local obj = {}
+        setmetatable(obj, { __index = _class[class_type] })
+        local function create(c, ...)
+            if c.super then create(c.super, ...) end
+            if c.ctor then c.ctor(obj, ...) end
+        end
+        create(class_type, ...)
+        return obj
+    end
+    local vtbl = {}
+    _class[class_type] = vtbl
+    setmetatable(class_type, { __newindex = function(t, k, v) vtbl[k] = v end })
+    if super then
+        setmetatable(vtbl, { __index = function(t, k)
+            local ret = _class[super][k]
+            vtbl[k] = ret
+            return ret
+        end })
+    end
+    return class_type
+end
+)LUA";
+
+void Lua::LuaLogger::Log(const std::string& message, LogType severity) {
+    switch (severity) {
+    case LogType::Error: Log::Error(message); break;
+    case LogType::Warning: Log::Warning(message); break;
+    case LogType::Log: Log::Info(message); break;
+    default: Log::Exception(Error(message)); break;
+    }
+}
+
+void Lua::OpenZbsDebugger(const std::string& address) {
+    // No remote debugger is attached in this runtime; the address is only acknowledged.
+    LuaLog::Verbose("remote script debugger address: " + address);
+}
+
+void Lua::Prepare() {
+    LuaFileUtils& fu = LuaFileUtils::Instance();
+    bool zip = fu.beZip;
+    fu.beZip = true;
+    try {
+        luaState_ = std::make_unique<QVLuaState>();
+    } catch (...) {
+        fu.beZip = zip;
+        throw;
+    }
+    fu.beZip = zip;
+    if (!ZbsDebuggerAddress.empty()) OpenZbsDebugger(ZbsDebuggerAddress);
+    LuaLog::SetVerbose(false);
+    LuaLog::SetLogger(std::make_shared<LuaLogger>());
+    luaState_->LuaSetTop(0);
+    for (const std::string& p : searchPathList) luaState_->AddSearchPath(p);
+}
+
+void Lua::Initialize() {
+    luaState_->Start();
+    luaState_->DoString(kClassSupport);  // SupportClass
+}
+
+bool Lua::Load(const std::string& path) {
+    luaState_->DoFile(path);
+    return true;
+}
+
+void Lua::Execute(const std::string& code) { luaState_->DoString(code); }
+
+Lua::LuaFunctionPtr Lua::GetFunction(const std::string& name) { return luaState_->GetFunction(name, true); }
+
+void Lua::CallNoRet(const std::string& name, Args args) { CallNoRet(GetFunction(name), args); }
+
+void Lua::CallNoRet(const LuaTablePtr& table, const std::string& name, Args args) {
+    if (!table) return;
+    CallNoRet(table->GetLuaFunction(name), args);
+}
+
+void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
+    if (!func) return;
+    if (args.size() > 9) {
+        Log::Error("CallNoRet max args count max <= 9");
+        return;
+    }
+    func->Call(args, nullptr);
+}
+
+Lua::Variant Lua::Call(const LuaFunctionPtr& func, Args args) {
+    if (!func) return {};
+    if (args.size() > 9) {
+        Log::Error("Call max args count max <= 9");
+        return {};
+    }
+    func->BeginPCall();
+    try {
+        for (const Variant& a : args) func->Push(a);
+    } catch (...) {
+        func->EndPCall();
+        throw;
+    }
+    func->PCall();
+    Variant first = func->CheckVariant();
+    func->EndPCall();
+    switch (first.kind()) {
+    case engine::VariantKind::Nil: return {};
+    case engine::VariantKind::List: {
+        const auto& list = first.AsList();
+        if (list.empty()) return {};
+        if (list.size() == 1) return list[0];
+        return first;
+    }
+    default:
+        throw InvalidCastError(std::string("Lua.Call: the function's result must be a table, got ") +
+                               engine::VariantKindName(first.kind()));
+    }
+}
+
+void Lua::Shutdown() {
+    if (!luaState_) return;
+    luaState_->Dispose();
+    luaState_.reset();
+}
+
+}  // namespace vantor::app

@@ -1,0 +1,288 @@
+#include "engine/navmesh/NavMesh.h"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "engine/core/Error.h"
+
+namespace vantor::engine {
+namespace {
+
+NavMesh* g_active = nullptr;
+
+constexpr unsigned short kWalkFlag = 1;
+constexpr int kMaxPolys = 256;
+
+// Frees Recast's intermediate products on every path out of Build.
+struct RecastScratch {
+    rcHeightfield* hf = nullptr;
+    rcCompactHeightfield* chf = nullptr;
+    rcContourSet* cset = nullptr;
+    rcPolyMesh* pmesh = nullptr;
+    rcPolyMeshDetail* dmesh = nullptr;
+    ~RecastScratch() {
+        rcFreeHeightField(hf);
+        rcFreeCompactHeightfield(chf);
+        rcFreeContourSet(cset);
+        rcFreePolyMesh(pmesh);
+        rcFreePolyMeshDetail(dmesh);
+    }
+};
+
+dtQueryFilter& Filter() {
+    static dtQueryFilter f = [] {
+        dtQueryFilter q;
+        q.setIncludeFlags(0xffff);
+        q.setExcludeFlags(0);
+        return q;
+    }();
+    return f;
+}
+
+}  // namespace
+
+NavMesh::NavMesh() = default;
+
+NavMesh::~NavMesh() {
+    if (g_active == this) g_active = nullptr;
+    dtFreeNavMeshQuery(query_);
+    dtFreeNavMesh(nav_);
+}
+
+void NavMesh::SetActive(NavMesh* mesh) { g_active = mesh; }
+NavMesh* NavMesh::Active() { return g_active; }
+
+std::unique_ptr<NavMesh> NavMesh::Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
+                                        const NavMeshBuildSettings& s) {
+    if (vertices.empty() || indices.size() < 3) throw ArgumentError("navigation mesh needs at least one triangle");
+    const int nv = int(vertices.size());
+    const int nt = int(indices.size() / 3);
+    for (int i : indices)
+        if (i < 0 || i >= nv) throw ArgumentError("navigation mesh index out of range");
+    std::vector<float> verts(size_t(nv) * 3);
+    for (int i = 0; i < nv; ++i) {
+        verts[3 * i] = vertices[i].x;
+        verts[3 * i + 1] = vertices[i].y;
+        verts[3 * i + 2] = vertices[i].z;
+    }
+
+    rcConfig cfg{};
+    cfg.cs = s.cellSize;
+    cfg.ch = s.cellHeight;
+    cfg.walkableSlopeAngle = s.maxSlope;
+    cfg.walkableHeight = int(std::ceil(s.agentHeight / cfg.ch));
+    cfg.walkableClimb = int(std::floor(s.agentClimb / cfg.ch));
+    cfg.walkableRadius = int(std::ceil(s.agentRadius / cfg.cs));
+    cfg.maxEdgeLen = int(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = int(s.minRegionArea / (cfg.cs * cfg.cs));
+    cfg.mergeRegionArea = int(20.0f / (cfg.cs * cfg.cs));
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = cfg.cs * 6.0f;
+    cfg.detailSampleMaxError = cfg.ch;
+    rcCalcBounds(verts.data(), nv, cfg.bmin, cfg.bmax);
+    // Recast crashes on an empty grid (flat bounds along x or z): pad by one cell.
+    for (int a : {0, 2}) {
+        cfg.bmin[a] -= cfg.cs;
+        cfg.bmax[a] += cfg.cs;
+    }
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+    rcContext ctx(false);
+    RecastScratch r;
+    auto fail = [](const char* step) { throw Error(std::string("navigation mesh build failed: ") + step); };
+    r.hf = rcAllocHeightfield();
+    if (!r.hf || !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        fail("heightfield");
+    std::vector<unsigned char> areas(size_t(nt), 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, indices.data(), nt, areas.data());
+    if (!rcRasterizeTriangles(&ctx, verts.data(), nv, indices.data(), areas.data(), nt, *r.hf, cfg.walkableClimb))
+        fail("rasterize");
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.hf);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.hf);
+    r.chf = rcAllocCompactHeightfield();
+    if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf, *r.chf))
+        fail("compact heightfield");
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) fail("erode");
+    if (!rcBuildDistanceField(&ctx, *r.chf)) fail("distance field");
+    if (!rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) fail("regions");
+    r.cset = rcAllocContourSet();
+    if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset)) fail("contours");
+    r.pmesh = rcAllocPolyMesh();
+    if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) fail("polygons");
+    r.dmesh = rcAllocPolyMeshDetail();
+    if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh))
+        fail("detail mesh");
+    if (r.pmesh->npolys == 0) throw Error("navigation mesh build failed: nothing walkable");
+    for (int i = 0; i < r.pmesh->npolys; ++i) r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+
+    dtNavMeshCreateParams p{};
+    p.verts = r.pmesh->verts;
+    p.vertCount = r.pmesh->nverts;
+    p.polys = r.pmesh->polys;
+    p.polyAreas = r.pmesh->areas;
+    p.polyFlags = r.pmesh->flags;
+    p.polyCount = r.pmesh->npolys;
+    p.nvp = r.pmesh->nvp;
+    p.detailMeshes = r.dmesh->meshes;
+    p.detailVerts = r.dmesh->verts;
+    p.detailVertsCount = r.dmesh->nverts;
+    p.detailTris = r.dmesh->tris;
+    p.detailTriCount = r.dmesh->ntris;
+    p.walkableHeight = s.agentHeight;
+    p.walkableRadius = s.agentRadius;
+    p.walkableClimb = s.agentClimb;
+    rcVcopy(p.bmin, r.pmesh->bmin);
+    rcVcopy(p.bmax, r.pmesh->bmax);
+    p.cs = cfg.cs;
+    p.ch = cfg.ch;
+    p.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int dataSize = 0;
+    if (!dtCreateNavMeshData(&p, &data, &dataSize)) fail("detour data");
+
+    auto mesh = std::unique_ptr<NavMesh>(new NavMesh());
+    mesh->nav_ = dtAllocNavMesh();
+    if (!mesh->nav_ || dtStatusFailed(mesh->nav_->init(data, dataSize, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        fail("detour init");
+    }
+    mesh->query_ = dtAllocNavMeshQuery();
+    if (!mesh->query_ || dtStatusFailed(mesh->query_->init(mesh->nav_, 2048))) fail("detour query");
+    return mesh;
+}
+
+bool NavMesh::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance) const {
+    hit = {};
+    const float c[3] = {source.x, source.y, source.z};
+    const float ext[3] = {maxDistance, maxDistance, maxDistance};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(query_->findNearestPoly(c, ext, &Filter(), &ref, nearest)) || !ref) return false;
+    // The box search can pick a poly whose closest point lies in the box corner, beyond the radius.
+    Vector3 p(nearest[0], nearest[1], nearest[2]);
+    float d = Vector3::Distance(p, source);
+    if (d > maxDistance) return false;
+    hit.position = p;
+    hit.distance = d;
+    hit.normal = Vector3::up();
+    hit.hit = true;
+    return true;
+}
+
+bool NavMesh::CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) const {
+    path = {};
+    const float ext[3] = {2.0f, 4.0f, 2.0f};
+    float s[3] = {from.x, from.y, from.z}, e[3] = {to.x, to.y, to.z};
+    dtPolyRef sr = 0, er = 0;
+    float sp[3], ep[3];
+    query_->findNearestPoly(s, ext, &Filter(), &sr, sp);
+    query_->findNearestPoly(e, ext, &Filter(), &er, ep);
+    if (!sr || !er) return false;
+    dtPolyRef polys[kMaxPolys];
+    int npolys = 0;
+    dtStatus st = query_->findPath(sr, er, sp, ep, &Filter(), polys, &npolys, kMaxPolys);
+    if (dtStatusFailed(st) || npolys == 0) return false;
+    float endPos[3] = {ep[0], ep[1], ep[2]};
+    if (polys[npolys - 1] != er) query_->closestPointOnPoly(polys[npolys - 1], ep, endPos, nullptr);
+    float straight[kMaxPolys * 3];
+    int ns = 0;
+    query_->findStraightPath(sp, endPos, polys, npolys, straight, nullptr, nullptr, &ns, kMaxPolys);
+    for (int i = 0; i < ns; ++i) path.corners.emplace_back(straight[3 * i], straight[3 * i + 1], straight[3 * i + 2]);
+    path.status = (polys[npolys - 1] != er || dtStatusDetail(st, DT_PARTIAL_RESULT)) ? NavMeshPathStatus::PathPartial
+                                                                                       : NavMeshPathStatus::PathComplete;
+    return true;
+}
+
+bool NavMesh::Raycast(Vector3 from, Vector3 to, NavMeshHit& hit) const {
+    hit = {};
+    const float ext[3] = {2.0f, 4.0f, 2.0f};
+    float s[3] = {from.x, from.y, from.z}, e[3] = {to.x, to.y, to.z};
+    dtPolyRef sr = 0;
+    float sp[3];
+    query_->findNearestPoly(s, ext, &Filter(), &sr, sp);
+    if (!sr) {
+        hit.position = from;
+        hit.hit = true;
+        return true;
+    }
+    float t = 0, normal[3] = {0, 0, 0};
+    dtPolyRef visited[kMaxPolys];
+    int nv = 0;
+    query_->raycast(sr, sp, e, &Filter(), &t, normal, visited, &nv, kMaxPolys);
+    Vector3 start(sp[0], sp[1], sp[2]);
+    if (t >= 1.0f || t == FLT_MAX) {
+        hit.position = to;
+        hit.distance = Vector3::Distance(start, to);
+        hit.hit = false;
+    } else {
+        hit.position = Vector3::Lerp(start, to, t);
+        hit.distance = Vector3::Distance(start, hit.position);
+        hit.normal = Vector3(normal[0], normal[1], normal[2]);
+        hit.hit = true;
+    }
+    if (nv > 0) {
+        float h;
+        float at[3] = {hit.position.x, hit.position.y, hit.position.z};
+        if (dtStatusSucceed(query_->getPolyHeight(visited[nv - 1], at, &h))) hit.position.y = h;
+    }
+    return hit.hit;
+}
+
+bool NavMesh::SampleHeight(Vector3 at, float& height, float searchHeight) const {
+    const float c[3] = {at.x, at.y, at.z};
+    const float ext[3] = {0.01f, searchHeight, 0.01f};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    bool over = false;
+    if (dtStatusFailed(query_->findNearestPoly(c, ext, &Filter(), &ref, nearest, &over)) || !ref || !over) return false;
+    return dtStatusSucceed(query_->getPolyHeight(ref, c, &height));
+}
+
+NavMeshTriangulation NavMesh::CalculateTriangulation() const {
+    NavMeshTriangulation out;
+    std::map<std::tuple<float, float, float>, int> welded;
+    auto vertex = [&](const float* v) {
+        auto key = std::make_tuple(v[0], v[1], v[2]);
+        auto [it, inserted] = welded.emplace(key, int(out.vertices.size()));
+        if (inserted) out.vertices.emplace_back(v[0], v[1], v[2]);
+        return it->second;
+    };
+    const dtNavMesh* nav = nav_;
+    for (int ti = 0; ti < nav->getMaxTiles(); ++ti) {
+        const dtMeshTile* tile = nav->getTile(ti);
+        if (!tile || !tile->header) continue;
+        for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+            const dtPoly& poly = tile->polys[pi];
+            if (poly.getType() != DT_POLYTYPE_GROUND) continue;
+            const dtPolyDetail& pd = tile->detailMeshes[pi];
+            for (int j = 0; j < pd.triCount; ++j) {
+                const unsigned char* t = &tile->detailTris[(pd.triBase + j) * 4];
+                int idx[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float* v = t[k] < poly.vertCount ? &tile->verts[poly.verts[t[k]] * 3]
+                                                           : &tile->detailVerts[(pd.vertBase + t[k] - poly.vertCount) * 3];
+                    idx[k] = vertex(v);
+                }
+                // Keep the engine's front face: clockwise seen from above.
+                Vector3 a = out.vertices[idx[0]], b = out.vertices[idx[1]], c = out.vertices[idx[2]];
+                float cross = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+                if (cross < 0) std::swap(idx[1], idx[2]);
+                out.indices.insert(out.indices.end(), idx, idx + 3);
+                out.areas.push_back(poly.getArea());
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace vantor::engine

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/math/Vector3.h"
+
+class dtNavMesh;
+class dtNavMeshQuery;
+
+namespace vantor::engine {
+
+// The triangulation of a navigation mesh: welded vertices, three indices per triangle, one area per
+// triangle. Triangles wind clockwise seen from above (+Y), the engine's front face.
+struct NavMeshTriangulation {
+    std::vector<Vector3> vertices;
+    std::vector<int> indices;
+    std::vector<int> areas;
+};
+
+struct NavMeshBuildSettings {
+    float agentRadius = 0.5f;
+    float agentHeight = 2.0f;
+    float agentClimb = 0.4f;
+    float maxSlope = 45.0f;   // degrees
+    float cellSize = 0.2f;
+    float cellHeight = 0.1f;
+    float minRegionArea = 2.0f;  // square metres
+};
+
+struct NavMeshHit {
+    Vector3 position;
+    float distance = 0;
+    Vector3 normal;
+    bool hit = false;
+};
+
+enum class NavMeshPathStatus { PathComplete, PathPartial, PathInvalid };
+
+struct NavMeshPath {
+    std::vector<Vector3> corners;
+    NavMeshPathStatus status = NavMeshPathStatus::PathInvalid;
+};
+
+// A navigation mesh built from walkable geometry with Recast and queried with Detour. One mesh can
+// be the active one (the current scene's), which the static queries use.
+class NavMesh {
+public:
+    NavMesh();
+    ~NavMesh();
+    NavMesh(const NavMesh&) = delete;
+    NavMesh& operator=(const NavMesh&) = delete;
+
+    // Geometry in engine coordinates; triangles wound clockwise seen from above count as floors.
+    // Throws Error when nothing walkable results.
+    static std::unique_ptr<NavMesh> Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
+                                          const NavMeshBuildSettings& settings = {});
+
+    // The true nearest point of the mesh within maxDistance of `source`.
+    bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance) const;
+    // Path corners from `from` to `to`; partial when `to` is unreachable (ends at the closest point).
+    bool CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) const;
+    // Walks a ray along the surface; hit when a boundary stops it before `to`.
+    bool Raycast(Vector3 from, Vector3 to, NavMeshHit& hit) const;
+    // Surface height below or above (x, z), searching `searchHeight` up and down from y.
+    bool SampleHeight(Vector3 at, float& height, float searchHeight = 10.0f) const;
+    NavMeshTriangulation CalculateTriangulation() const;
+
+    // The current scene's mesh (not owned); null when none.
+    static void SetActive(NavMesh* mesh);
+    static NavMesh* Active();
+
+private:
+    dtNavMesh* nav_ = nullptr;
+    dtNavMeshQuery* query_ = nullptr;
+};
+
+}  // namespace vantor::engine

@@ -1,0 +1,59 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "engine/core/Ref.h"
+
+namespace vantor::engine {
+
+class Behaviour;
+class Component;
+class GameObject;
+
+// Destroys an object at the end of the frame (it keeps working until then). Destroying a Transform
+// destroys its game object. Null and already-destroyed objects are ignored.
+void Destroy(Object* obj);
+// Destroys at once: OnDisable, then OnDestroy, then the object (and its subtree) is freed.
+void DestroyImmediate(Object* obj);
+
+// The frame passes over behaviours and the deferred-destroy queue. One set per process; the Player
+// drives it. Behaviours run in the order they were enabled.
+class Lifecycle {
+public:
+    static void RunFixedUpdate();
+    // Start for behaviours not yet started, then Update for every enabled, started behaviour.
+    static void RunStartAndUpdate();
+    static void RunLateUpdate();
+    static void ApplicationPause(bool paused);
+    static void ApplicationQuit();
+    // Frees everything Destroy queued (also what OnDestroy queues meanwhile).
+    static void ProcessDestroys();
+    static size_t pendingDestroyCount();
+    static size_t enabledBehaviourCount();
+
+    // Runs a user callback; an exception is logged to the engine console and swallowed, so one
+    // faulty component does not stop the frame.
+    static void Guarded(const Object* who, const char* what, const std::function<void()>& f);
+
+    static void ResetForTests();
+
+private:
+    friend class Component;
+    friend class Behaviour;
+    friend class GameObject;
+    friend void Destroy(Object*);
+    friend void DestroyImmediate(Object*);
+    static void Activated(Component* c);    // node became active in the hierarchy
+    static void Deactivated(Component* c);  // node became inactive
+    static void Enable(Behaviour* b);
+    static void Disable(Behaviour* b);
+    static void List(Behaviour* b);
+    static void Unlist(Behaviour* b);
+    static void DestroyComponentNow(Component* c);
+    static void DestroyGameObjectNow(GameObject* go);
+    static void Compact();
+    template <class F>
+    static void ForEachListed(F f);
+};
+
+}  // namespace vantor::engine

@@ -1,0 +1,89 @@
+#include "engine/scene/TagManager.h"
+
+#include <algorithm>
+
+#include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
+
+namespace vantor::engine {
+namespace {
+
+struct Names {
+    std::array<std::string, TagManager::kLayerCount> layers;
+    std::vector<std::string> tags;
+    Names() { Defaults(); }
+    void Defaults() {
+        layers = {};
+        layers[0] = "Default";
+        layers[1] = "TransparentFX";
+        layers[2] = "Ignore Raycast";
+        layers[4] = "Water";
+        layers[5] = "UI";
+        tags = {"Untagged", "Respawn", "Finish", "EditorOnly", "MainCamera", "Player", "GameController"};
+    }
+};
+
+Names& names() {
+    static Names n;
+    return n;
+}
+
+}  // namespace
+
+const TypeInfo& LayerMask::StaticType() {
+    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("LayerMask", [](ClassBuilder<void>& b) {
+        b.StaticMethod("NameToLayer", [](const std::string& n) { return TagManager::NameToLayer(n); })
+            .StaticMethod("LayerToName", [](int l) { return TagManager::LayerToName(l); })
+            .StaticMethod("GetMask", [](std::vector<std::string> names) {
+                int mask = 0;
+                for (auto& n : names)
+                    if (int l = TagManager::NameToLayer(n); l >= 0) mask |= 1 << l;
+                return mask;
+            });
+    });
+    return t;
+}
+
+int TagManager::NameToLayer(std::string_view name) {
+    if (name.empty()) return -1;
+    auto& l = names().layers;
+    for (int i = 0; i < kLayerCount; ++i)
+        if (l[i] == name) return i;
+    return -1;
+}
+
+std::string TagManager::LayerToName(int layer) {
+    if (layer < 0 || layer >= kLayerCount) return {};
+    return names().layers[layer];
+}
+
+void TagManager::SetLayerName(int layer, std::string name) {
+    if (layer < 0 || layer >= kLayerCount) throw ArgumentError("layer " + std::to_string(layer) + " is outside 0-31");
+    names().layers[layer] = std::move(name);
+}
+
+bool TagManager::IsTagDefined(std::string_view tag) { return TagToIndex(tag) >= 0; }
+
+int TagManager::TagToIndex(std::string_view tag) {
+    auto& t = names().tags;
+    auto it = std::find(t.begin(), t.end(), tag);
+    return it == t.end() ? -1 : int(it - t.begin());
+}
+
+void TagManager::AddTag(std::string tag) {
+    if (tag.empty()) throw ArgumentError("a tag cannot be empty");
+    if (!IsTagDefined(tag)) names().tags.push_back(std::move(tag));
+}
+
+const std::vector<std::string>& TagManager::tags() { return names().tags; }
+
+void TagManager::Reset() { names().Defaults(); }
+
+int LayerMask::GetMask(std::initializer_list<std::string_view> list) {
+    int mask = 0;
+    for (auto n : list)
+        if (int l = TagManager::NameToLayer(n); l >= 0) mask |= 1 << l;
+    return mask;
+}
+
+}  // namespace vantor::engine

@@ -1,0 +1,36 @@
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::engine {
+
+// Layer names (0-31) and tags, set from the content's settings file. Unknown names map to -1.
+class TagManager {
+public:
+    static constexpr int kLayerCount = 32;
+    static int NameToLayer(std::string_view name);
+    static std::string LayerToName(int layer);  // empty when unnamed or out of range
+    static void SetLayerName(int layer, std::string name);
+    static bool IsTagDefined(std::string_view tag);
+    // Index of a tag in the defined list ("Untagged" is 0), or -1.
+    static int TagToIndex(std::string_view tag);
+    static void AddTag(std::string tag);
+    static const std::vector<std::string>& tags();
+    // The built-in layers and tags only.
+    static void Reset();
+};
+
+// Layer mask helpers: bit n is layer n.
+struct TypeInfo;
+
+struct LayerMask {
+    static const TypeInfo& StaticType();  // the script library
+    static int NameToLayer(std::string_view name) { return TagManager::NameToLayer(name); }
+    static std::string LayerToName(int layer) { return TagManager::LayerToName(layer); }
+    // Mask of the named layers; unknown names are skipped.
+    static int GetMask(std::initializer_list<std::string_view> names);
+};
+
+}  // namespace vantor::engine

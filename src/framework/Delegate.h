@@ -1,0 +1,136 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Callable.h"
+
+namespace vantor::CoreFoundation {
+
+template <class Sig>
+class Delegate;
+
+// A callback with an identity, so that it can be found again to remove it or to register it only
+// once: a free function is itself, a member function bound to an object is that pair, a script
+// function is the script callable (compared with Callable::Equals), and any other callable is the
+// Delegate it was wrapped in (copies of that Delegate are the same callback).
+template <class R, class... A>
+class Delegate<R(A...)> {
+public:
+    Delegate() = default;
+    Delegate(std::nullptr_t) {}
+    Delegate(R (*fn)(A...)) : fn_(fn) {  // NOLINT: implicit like a function pointer
+        if (fn) {
+            kind_ = Kind::Free;
+            std::memcpy(key_, &fn, sizeof fn);
+        }
+    }
+    template <class F>
+        requires(std::is_invocable_r_v<R, F&, A...> && !std::is_convertible_v<F, R (*)(A...)> &&
+                 !std::is_same_v<std::decay_t<F>, Delegate> && !std::is_same_v<std::decay_t<F>, std::nullptr_t>)
+    Delegate(F f) : fn_(std::move(f)), kind_(Kind::Unique), id_(NextId()) {}  // NOLINT
+
+    template <class C, class M>
+    static Delegate Member(C* obj, M C::*method) {
+        Delegate d;
+        d.fn_ = [obj, method](A... a) -> R { return (obj->*method)(std::forward<A>(a)...); };
+        d.kind_ = Kind::Member;
+        d.target_ = obj;
+        static_assert(sizeof(method) <= sizeof(d.key_));
+        std::memcpy(d.key_, &method, sizeof method);
+        return d;
+    }
+    // A script function; `call` adapts the arguments.
+    static Delegate Script(engine::CallablePtr callable, std::function<R(A...)> call) {
+        Delegate d;
+        d.fn_ = std::move(call);
+        d.kind_ = Kind::Script;
+        d.callable_ = std::move(callable);
+        return d;
+    }
+
+    explicit operator bool() const { return bool(fn_); }
+    R operator()(A... a) const { return fn_(std::forward<A>(a)...); }
+
+    bool operator==(const Delegate& o) const {
+        if (kind_ != o.kind_) return false;
+        switch (kind_) {
+            case Kind::None: return true;
+            case Kind::Free: return std::memcmp(key_, o.key_, sizeof key_) == 0;
+            case Kind::Member: return target_ == o.target_ && std::memcmp(key_, o.key_, sizeof key_) == 0;
+            case Kind::Script: return callable_ && o.callable_ && callable_->Equals(*o.callable_);
+            case Kind::Unique: return id_ == o.id_;
+        }
+        return false;
+    }
+
+private:
+    enum class Kind : uint8_t { None, Free, Member, Script, Unique };
+    static uint64_t NextId() {
+        static std::atomic<uint64_t> next{1};
+        return next++;
+    }
+    std::function<R(A...)> fn_;
+    Kind kind_ = Kind::None;
+    const void* target_ = nullptr;
+    unsigned char key_[2 * sizeof(void*)] = {};
+    uint64_t id_ = 0;
+    engine::CallablePtr callable_;
+};
+
+// A multicast event: handlers run in the order they were added. Raising works on a snapshot, so
+// handlers may add or remove handlers (the change applies from the next raise). An exception
+// from a handler ends the raise there and passes on.
+template <class... A>
+class Event {
+public:
+    using Handler = Delegate<void(A...)>;
+
+    void Add(Handler h) {
+        if (!h) return;
+        auto next = list_ ? std::make_shared<List>(*list_) : std::make_shared<List>();
+        next->push_back(std::move(h));
+        list_ = std::move(next);
+    }
+    // Removes the last registration of that handler.
+    void Remove(const Handler& h) {
+        if (!list_) return;
+        for (size_t i = list_->size(); i-- > 0;) {
+            if ((*list_)[i] == h) {
+                auto next = std::make_shared<List>(*list_);
+                next->erase(next->begin() + ptrdiff_t(i));
+                list_ = next->empty() ? nullptr : std::move(next);
+                return;
+            }
+        }
+    }
+    Event& operator+=(Handler h) {
+        Add(std::move(h));
+        return *this;
+    }
+    Event& operator-=(const Handler& h) {
+        Remove(h);
+        return *this;
+    }
+    void Clear() { list_.reset(); }
+    bool HasHandlers() const { return list_ && !list_->empty(); }
+    size_t Count() const { return list_ ? list_->size() : 0; }
+
+    void Invoke(A... a) const {
+        std::shared_ptr<const List> snapshot = list_;
+        if (!snapshot) return;
+        for (const Handler& h : *snapshot) h(a...);
+    }
+    void operator()(A... a) const { Invoke(a...); }
+
+private:
+    using List = std::vector<Handler>;
+    std::shared_ptr<const List> list_;
+};
+
+}  // namespace vantor::CoreFoundation

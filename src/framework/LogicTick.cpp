@@ -1,0 +1,22 @@
+#include "framework/LogicTick.h"
+
+#include "engine/runtime/Time.h"
+
+namespace vantor::CoreFoundation {
+
+void LogicTick::StartIfNeeded() {
+    if (nowTick_ == 0) nowTick_ = engine::Time::realtimeSinceStartupAsDouble();
+}
+
+void LogicTick::Update() {
+    StartIfNeeded();
+    nowTick_ += double(engine::Time::unscaledDeltaTime()) * double(scale);
+}
+
+uint64_t LogicTick::GetTick() {
+    StartIfNeeded();
+    const double ms = nowTick_ * 1000.0;
+    return ms <= 0 ? 0 : uint64_t(ms);
+}
+
+}  // namespace vantor::CoreFoundation

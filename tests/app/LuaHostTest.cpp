@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/Lua.h"
+#include "app/LuaBinder.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Console.h"
+#include "framework/Log.h"
+
+using namespace vantor;
+using namespace vantor::engine;
+using vantor::app::Lua;
+using vantor::app::LuaBinder;
+
+namespace {
+
+// A scripted class with overloads, out parameters and a callback.
+class Turret : public Object {
+    VANTOR_OBJECT(Turret, Object)
+public:
+    int ammo = 3;
+    std::function<void(int, const std::string&)> onShot;
+    int Shoot() { return Shoot(1); }
+    int Shoot(int n) {
+        ammo -= n;
+        if (onShot) onShot(ammo, "bang");
+        return ammo;
+    }
+    bool Aim(Vector3 at, Vector3& dir, float& dist) {
+        dist = at.magnitude();
+        dir = at / dist;
+        return dist > 0;
+    }
+};
+
+std::string ReadText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+VANTOR_DEFINE_TYPE(Turret, "Turret")
+void Turret::Bind(ClassBuilder<Turret>& b) {
+    b.Field("ammo", &Turret::ammo)
+        .Field("onShot", &Turret::onShot, PropNone)
+        .Method("Shoot", static_cast<int (Turret::*)()>(&Turret::Shoot))
+        .Method("Shoot", static_cast<int (Turret::*)(int)>(&Turret::Shoot))
+        .Method("Aim", &Turret::Aim);
+}
+
+namespace {
+
+class LuaHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LuaFileUtils::Instance().ResetForTests();
+        files["VantorBase.lua"] = ReadText(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
+        // The calling order the game application keeps.
+        Lua::Prepare();
+        std::string text = LuaBinder::Bind();
+        EXPECT_EQ(text, "");
+        Lua::lua()->BeginModule("");
+        Lua::lua()->BeginClass(Turret::StaticType(), &Object::StaticType());
+        Lua::lua()->EndClass();
+        Lua::lua()->EndModule();
+        Lua::FileReader = [this](const std::string& n) -> std::optional<std::string> {
+            auto it = files.find(n);
+            if (it == files.end()) return std::nullopt;
+            return it->second;
+        };
+        Lua::Initialize();
+        Lua::Execute(text);
+    }
+    void TearDown() override {
+        Lua::Shutdown();
+        LuaFileUtils::Instance().ResetForTests();
+        LuaLog::ResetForTests();
+        CoreFoundation::Log::ResetForTests();
+    }
+    std::map<std::string, std::string> files;
+};
+
+TEST_F(LuaHost, MainRunsThroughTheReaderWithRequireClassesAndBoundTypes) {
+    files["Main.lua"] = R"(
+        local Weapons = require 'game.weapons'
+        local Gun = class(Weapons.Base)
+        function Gun:ctor(t) self.turret = t end
+        function Gun:Fire() return self.turret:Shoot(2) end
+        shots = {}
+        function Start(t)
+            local g = Gun.New(t)
+            t.onShot = function(left, what) shots[#shots + 1] = what .. left end
+            local ok, dir, dist = t:Aim(Vector3.New(0, 3, 4))
+            return { g:Fire(), g:Describe(), ok, dir.z, dist, g.made }
+        end)";
+    files["game/weapons.lua"] = R"(
+        local M = {}
+        M.Base = class()
+        function M.Base:ctor(t) self.made = 'base' end
+        function M.Base:Describe() return 'weapon' end
+        return M)";
+    ASSERT_TRUE(Lua::Load("Main"));
+    Turret t;
+    t.ammo = 10;
+    Variant r = Lua::Call(Lua::GetFunction("Start"), {Variant(&t)});
+    const VariantList& list = r.AsList();
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0].AsInt(), 8);
+    EXPECT_EQ(list[1].AsString(), "weapon");
+    EXPECT_TRUE(list[2].AsBool());
+    EXPECT_NEAR(list[3].AsNumber(), 0.8, 1e-6);
+    EXPECT_NEAR(list[4].AsNumber(), 5.0, 1e-6);
+    EXPECT_EQ(list[5].AsString(), "base");
+    EXPECT_EQ(t.ammo, 8);
+    EXPECT_THROW(Lua::Call<std::string>("tostring", {Variant(1)}), app::InvalidCastError);  // a bare result
+}
+
+TEST_F(LuaHost, CallAndCallNoRetPassZeroToNineArguments) {
+    Lua::Execute(R"(
+        function count(...) last = select('#', ...); local s = 0
+            for i = 1, last do s = s + select(i, ...) end; total = s; return { last, s } end)");
+    for (int n = 0; n <= 9; ++n) {
+        std::vector<Variant> args;
+        for (int i = 1; i <= n; ++i) args.emplace_back(i);
+        Variant r = Lua::Call(Lua::GetFunction("count"), Lua::Args(args));
+        ASSERT_EQ(r.AsList().size(), 2u) << n;
+        EXPECT_EQ(r.AsList()[0].AsInt(), n);
+        EXPECT_EQ(r.AsList()[1].AsInt(), n * (n + 1) / 2);
+        Lua::Execute("total = -1");
+        Lua::CallNoRet("count", Lua::Args(args));
+        EXPECT_EQ(Lua::lua()->GetTable("_G")->RawGet("total").AsInt(), n * (n + 1) / 2);
+    }
+}
+
+TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
+    Lua::Execute(R"(
+        calls = 0
+        function none() calls = calls + 1 end
+        function one() return { true } end
+        function three() return { 1, 'two', 3.5 } end
+        function bare() return true end
+        function boom() error('kaput') end
+        T = { f = function(x) calls = calls + x end })");
+    EXPECT_TRUE(Lua::Call(Lua::GetFunction("none"), {}).IsNil());
+    EXPECT_THROW(Lua::Call<bool>("none"), NullReferenceError);
+    EXPECT_EQ(Lua::Call<bool>("one"), true);
+    EXPECT_EQ(Lua::Call(Lua::GetFunction("three"), {}).AsList().size(), 3u);
+    EXPECT_THROW(Lua::Call(Lua::GetFunction("bare"), {}), app::InvalidCastError);
+    EXPECT_THROW(Lua::Call<int>("one"), app::InvalidCastError);
+    EXPECT_EQ(Lua::Call<std::shared_ptr<VariantList>>("none"), nullptr);  // reference type: null stays null
+    try {
+        Lua::CallNoRet("boom");
+        FAIL();
+    } catch (const LuaException& e) {
+        EXPECT_NE(e.luaMessage().find("kaput"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("stack traceback"), std::string::npos);
+    }
+    EXPECT_EQ(lua_gettop(Lua::lua()->L()), 0);
+
+    Console::StartCapture();
+    std::vector<Variant> ten(10, Variant(1));
+    EXPECT_TRUE(Lua::Call(Lua::GetFunction("none"), Lua::Args(ten)).IsNil());
+    Lua::CallNoRet("none", Lua::Args(ten));
+    Lua::CallNoRet("undefinedFunction");
+    Lua::CallNoRet(Lua::lua()->GetTable("T"), "f", {Variant(5)});
+    Lua::CallNoRet(Lua::lua()->GetTable("T"), "missing", {});
+    auto log = Console::StopCapture();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].message, "Call max args count max <= 9");
+    EXPECT_EQ(log[0].type, LogType::Error);
+    EXPECT_EQ(log[1].message, "CallNoRet max args count max <= 9");
+    EXPECT_EQ(log[2].message, "Lua function undefinedFunction not exists");
+    EXPECT_EQ(log[2].type, LogType::Log);
+    Lua::Execute("assert(calls == 3 + 5)");  // three calls of none, T.f(5); the ten-argument calls never ran
+}
+
+TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) {
+    Lua::Execute(R"(
+        order = {}
+        A = class()
+        function A:ctor(x) order[#order + 1] = 'A' .. x end
+        function A:Name() return 'a' end
+        B = class(A)
+        function B:ctor(x) order[#order + 1] = 'B' .. x; self.field = x end
+        local b = B.New(7)
+        assert(table.concat(order, ',') == 'A7,B7')
+        assert(b:Name() == 'a')
+        assert(rawget(B, 'Name') == nil and rawget(B, 'field') == nil)
+        function A:Name() return 'changed' end
+        assert(b:Name() == 'a' and A.New(1):Name() == 'changed')
+        assert(B.super == A and A.super == nil and type(B.ctor) == 'function')
+        local c = class(B).New(2)
+        assert(c:Name() == 'a' and c.field == 2)
+    )");
+}
+
+TEST_F(LuaHost, ReaderIsTheOnlySourceAndErrorsCarryTheLuaMessage) {
+    auto dir = std::filesystem::temp_directory_path() / "vantor_lua_host_test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "OnDisk.lua") << "onDisk = true";
+    Lua::lua()->AddSearchPath(dir.string());
+    EXPECT_THROW(Lua::Load("OnDisk"), LuaException);
+    EXPECT_THROW(Lua::Execute("require 'OnDisk'"), LuaException);
+    EXPECT_THROW(Lua::lua()->AddSearchPath("relative/path"), ArgumentError);
+    files["Broken.lua"] = "x = = 1";
+    try {
+        Lua::Load("Broken");
+        FAIL();
+    } catch (const LuaException& e) {
+        EXPECT_NE(e.luaMessage().find("Broken.lua:1:"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(LuaHost, BindRegistersEntriesAndLoggerRoutesSeverities) {
+    Lua::Execute(R"(
+        assert(type(Util) == 'table' and type(LogEx) == 'table' and type(Debug) == 'table')
+        assert(Vector3.New(1, 2, 3).y == 2 and Object ~= nil)
+        local cb = System_Action_int(function(v) end)
+        assert(cb ~= nil)
+    )");
+    struct Capture : CoreFoundation::ILogHandler {
+        std::vector<std::string> got;
+        void Info(const std::string& m, uint32_t) override { got.push_back("info:" + m); }
+        void Warning(const std::string& m) override { got.push_back("warn:" + m); }
+        void Error(const std::string& m) override { got.push_back("error:" + m); }
+        void Exception(const std::exception& e) override { got.push_back(std::string("exception:") + e.what()); }
+    };
+    auto cap = std::make_shared<Capture>();
+    CoreFoundation::Log::SetLogHandler(cap);
+    Lua::LuaLogger logger;
+    logger.Log("e", LogType::Error);
+    logger.Log("w", LogType::Warning);
+    logger.Log("l", LogType::Log);
+    logger.Log("a", LogType::Assert);
+    logger.Log("x", LogType::Exception);
+    Lua::Execute("print('from script')");
+    EXPECT_EQ(cap->got, (std::vector<std::string>{"error:e", "warn:w", "info:l", "exception:a", "exception:x",
+                                                  "info:from script"}));
+}
+
+TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
+    Lua::Shutdown();  // before Prepare: nothing
+    EXPECT_EQ(Lua::lua(), nullptr);
+    Lua::searchPathList = {"/tmp"};
+    Lua::Prepare();
+    EXPECT_FALSE(LuaFileUtils::Instance().beZip);  // put back as it was
+    EXPECT_EQ(LuaFileUtils::Instance().searchPaths(), std::vector<std::string>{"/tmp"});
+    EXPECT_NE(Lua::lua()->GetL(), 0);
+    Lua::Shutdown();
+    Lua::Shutdown();
+    EXPECT_EQ(Lua::lua(), nullptr);
+    Lua::searchPathList.clear();
+    Lua::searchPathList = {"not/full"};
+    EXPECT_THROW(Lua::Prepare(), ArgumentError);
+    Lua::Shutdown();
+    Lua::searchPathList.clear();
+    LuaFileUtils::Instance().ResetForTests();
+    LuaLog::ResetForTests();
+}
+
+}  // namespace

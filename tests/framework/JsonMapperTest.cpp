@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "framework/JsonMapper.h"
+
+using namespace vantor;
+using namespace vantor::CoreFoundation;
+using namespace vantor::engine;
+
+namespace {
+
+enum class Tint { Red = 1, Blue = 5 };
+
+class MemberRules {
+    VANTOR_SYSTEM_TYPE(MemberRules)
+public:
+    int a = 1;
+    int b = 2;  // private, marked
+    int c = 3;  // private, unmarked
+    int p = 4;
+    int q = 5;
+};
+
+class Child {
+    VANTOR_SYSTEM_TYPE(Child)
+public:
+    std::string label;
+};
+
+class Everything : public IJsonSerialization {
+    VANTOR_SYSTEM_TYPE(Everything)
+public:
+    bool flag = false;
+    float f = 0;
+    double d = 0;
+    int64_t big = 0;
+    uint8_t small = 0;
+    std::string s;
+    Tint tint = Tint::Red;
+    Vector3 pos;
+    Color color;
+    std::vector<int> numbers;
+    std::shared_ptr<Child> child;
+    std::vector<std::shared_ptr<Child>> kids;
+    int before = 0, after = 0;
+    void OnBeforeSerialize() override { ++before; }
+    void OnAfterDeserialize() override { ++after; }
+};
+
+class Link {
+    VANTOR_SYSTEM_TYPE(Link)
+public:
+    std::shared_ptr<Link> next;
+};
+
+}  // namespace
+
+VANTOR_ENUM_TYPE(Tint, "JsonTint", {{"Red", Tint::Red}, {"Blue", Tint::Blue}})
+
+VANTOR_DEFINE_SYSTEM_TYPE(MemberRules, "JsonMemberRules", nullptr)
+void MemberRules::Bind(ClassBuilder<MemberRules>& b) {
+    b.Field("a", &MemberRules::a)
+        .Field("b", &MemberRules::b, PropNonPublic | SerializedProperty)
+        .Field("c", &MemberRules::c, PropNonPublic)
+        .Property("P", &MemberRules::p, [](MemberRules& m, int v) { m.p = v; })
+        .Property("Q", &MemberRules::q, [](MemberRules& m, int v) { m.q = v; }, SerializedProperty)
+        .Property("R", &MemberRules::q, SerializedProperty);  // read-only: never mapped
+}
+
+VANTOR_DEFINE_SYSTEM_TYPE(Child, "JsonChild", nullptr)
+void Child::Bind(ClassBuilder<Child>& b) { b.Field("label", &Child::label); }
+
+VANTOR_DEFINE_SYSTEM_TYPE(Everything, "JsonEverything", nullptr)
+void Everything::Bind(ClassBuilder<Everything>& b) {
+    b.Implements<IJsonSerialization>()
+        .Field("flag", &Everything::flag)
+        .Field("f", &Everything::f)
+        .Field("d", &Everything::d)
+        .Field("big", &Everything::big)
+        .Field("small", &Everything::small)
+        .Field("s", &Everything::s)
+        .Field("tint", &Everything::tint)
+        .Field("pos", &Everything::pos)
+        .Field("color", &Everything::color)
+        .Field("numbers", &Everything::numbers)
+        .Field("child", &Everything::child)
+        .Field("kids", &Everything::kids);
+}
+
+VANTOR_DEFINE_SYSTEM_TYPE(Link, "JsonLink", nullptr)
+void Link::Bind(ClassBuilder<Link>& b) { b.Field("next", &Link::next); }
+
+namespace {
+
+template <class T>
+Variant Sys(std::shared_ptr<T> p) {
+    return VariantTraits<std::shared_ptr<T>>::To(p);
+}
+
+void ExpectJsonError(const std::function<void()>& f, const std::string& text) {
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected: " << text;
+    } catch (const JsonException& e) {
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+}
+
+}  // namespace
+
+TEST(JsonMapper, MemberRulesComeFromTheRegistry) {
+    auto m = std::make_shared<MemberRules>();
+    EXPECT_EQ(JsonMapper::ToJson(Sys(m)), R"({"Q":5,"a":1,"b":2})");
+    auto r = JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"Q":50,"a":10,"b":20})");
+    EXPECT_EQ(r->q, 50);
+    EXPECT_EQ(r->a, 10);
+    EXPECT_EQ(r->b, 20);
+    ExpectJsonError([] { JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"c":1})"); },
+                    "The type JsonMemberRules doesn't have the property 'c'");
+    ExpectJsonError([] { JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"P":1})"); },
+                    "The type JsonMemberRules doesn't have the property 'P'");
+    // The lenient read skips members the type lacks.
+    auto safe = JsonMapper::ToObjectSafe<std::shared_ptr<MemberRules>>(R"({"c":9,"P":9,"zz":[1],"a":7})");
+    EXPECT_EQ(safe->c, 3);
+    EXPECT_EQ(safe->p, 4);
+    EXPECT_EQ(safe->a, 7);
+}
+
+TEST(JsonMapper, RoundTripsEveryValueKindBothWays) {
+    auto e = std::make_shared<Everything>();
+    e->flag = true;
+    e->f = 0.1f;
+    e->d = 1e300;
+    e->big = int64_t(1) << 40;
+    e->small = 200;
+    e->s = "q\"uote\n";
+    e->tint = Tint::Blue;
+    e->pos = {1, -2, 3.5f};
+    e->color = {0.25f, 0.5f, 0.75f, 1};
+    e->numbers = {1, 2, 3};
+    e->child = std::make_shared<Child>();
+    e->child->label = "kid";
+    e->kids = {std::make_shared<Child>(), nullptr};
+    std::string json = JsonMapper::ToJson(Sys(e));
+    EXPECT_EQ(e->before, 1);
+
+    // Written floats carry a fraction ("1.0"), which only the lenient read takes for a float
+    // member; the strict read gets the same text without them.
+    JsonData noFloats = JsonData::parse(json);
+    for (const char* k : {"f", "pos", "color"}) noFloats.erase(k);
+    for (bool strict : {true, false}) try {
+        auto r = strict ? JsonMapper::ToObject<std::shared_ptr<Everything>>(noFloats.dump())
+                        : JsonMapper::ToObjectSafe<std::shared_ptr<Everything>>(json);
+        SCOPED_TRACE(strict ? "strict" : "safe");
+        EXPECT_EQ(r->after, 1);
+        EXPECT_TRUE(r->flag);
+        EXPECT_EQ(r->d, 1e300);
+        EXPECT_EQ(r->big, int64_t(1) << 40);
+        EXPECT_EQ(r->small, 200);
+        EXPECT_EQ(r->s, e->s);
+        EXPECT_EQ(r->tint, Tint::Blue);
+        EXPECT_EQ(r->numbers, e->numbers);
+        ASSERT_TRUE(r->child);
+        EXPECT_EQ(r->child->label, "kid");
+        ASSERT_EQ(r->kids.size(), 2u);
+        EXPECT_TRUE(r->kids[0] && !r->kids[1]);
+        if (!strict) {
+            EXPECT_EQ(r->f, 0.1f);
+            EXPECT_EQ(r->pos, e->pos);
+            EXPECT_EQ(r->color, e->color);
+        }
+    } catch (const std::exception& ex) {
+        ADD_FAILURE() << ex.what() << " in " << json;
+    }
+    auto strictPos = JsonMapper::ToObject<std::shared_ptr<Everything>>(R"({"pos":{"x":1,"z":-3}})");
+    EXPECT_EQ(strictPos->pos, Vector3(1, 0, -3));
+    ExpectJsonError([] { JsonMapper::ToObject<std::shared_ptr<Everything>>(R"({"pos":{"q":1}})"); },
+                    "The type Vector3 doesn't have the property 'q'");
+    // Small 64-bit values are written as plain integers and still read back.
+    e->big = 5;
+    JsonData small = JsonMapper::ToJsonData(Sys(e));
+    EXPECT_EQ(JsonMapper::ToObject<std::shared_ptr<Everything>>(JsonData{{"big", small["big"]}}.dump())->big, 5);
+}
+
+TEST(JsonMapper, StrictReadConvertsOnlyThroughImporters) {
+    using P = std::shared_ptr<Everything>;
+    EXPECT_EQ(JsonMapper::ToObject<P>(R"({"f":2})")->f, 2.0f);  // int token through the base importer
+    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"f":1.5})"); },
+                    "Can't assign value '1.5' (type double) to type float");
+    EXPECT_EQ(JsonMapper::ToObjectSafe<P>(R"({"f":1.5})")->f, 1.5f);
+    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"pos":null})"); }, "Can't assign null to an instance of type Vector3");
+    EXPECT_EQ(JsonMapper::ToObjectSafe<P>(R"({"pos":null})")->pos, Vector3());
+    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"s":[1]})"); }, "Type string can't act as an array");
+    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"small":300})"); }, "Value 300 was either too large or too small for uint8");
+    EXPECT_THROW(JsonMapper::ToObjectSafe<P>(R"({"s":[1]})"), Error);  // "Json array only support array and List<>"
+    EXPECT_EQ(JsonMapper::ToObject<P>(R"({"tint":5})")->tint, Tint::Blue);
+
+    // A custom importer takes a string for an int member.
+    JsonMapper::RegisterImporter<int>(JsonType::String, [](const JsonData& v) { return std::stoi(v.get<std::string>()); });
+    EXPECT_EQ(JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"a":"42"})")->a, 42);
+    JsonMapper::UnregisterImporters();
+    EXPECT_THROW(JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"a":"42"})"), JsonException);
+}
+
+TEST(JsonMapper, CustomExporterReplacesTheMemberWalk) {
+    JsonMapper::RegisterExporter<Child>([](const Variant& v, JsonData& out) {
+        out = "child:" + VariantTraits<std::shared_ptr<Child>>::From(v)->label;
+    });
+    auto c = std::make_shared<Child>();
+    c->label = "x";
+    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("child:x")");
+    JsonMapper::UnregisterExporters();
+    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"({"label":"x"})");
+}
+
+TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
+    auto chain = [](int n) {
+        auto head = std::make_shared<Link>();
+        auto cur = head;
+        for (int i = 1; i < n; ++i) cur = cur->next = std::make_shared<Link>();
+        return head;
+    };
+    // n links: the last one's null `next` is at depth n.
+    EXPECT_NO_THROW(JsonMapper::ToJson(Sys(chain(100))));
+    ExpectJsonError([&] { JsonMapper::ToJson(Sys(chain(101))); },
+                    "Max allowed object depth reached while trying to export from type null");
+    ExpectJsonError([&] { JsonMapper::ToJson(Sys(chain(102))); },
+                    "Max allowed object depth reached while trying to export from type JsonLink");
+    // A cycle ends at the limit instead of overflowing the stack.
+    auto loop = std::make_shared<Link>();
+    loop->next = loop;
+    EXPECT_THROW(JsonMapper::ToJson(Sys(loop)), JsonException);
+    loop->next = nullptr;
+
+    auto nested = [](int n) { return std::string(size_t(n), '[') + std::string(size_t(n), ']'); };
+    EXPECT_NO_THROW(JsonMapper::ToObject(nested(101)));  // innermost at depth 100
+    EXPECT_THROW(JsonMapper::ToObject(nested(102)), JsonException);
+    EXPECT_THROW(JsonMapper::ToObjectSafe(nested(100000)), JsonException);
+    EXPECT_THROW(JsonMapper::ToObject("{\"a\":"), JsonException);
+}
+
+TEST(JsonMapper, DocumentTreeKeepsOrderAndTokenKinds) {
+    JsonData d = JsonMapper::ToObject(R"({"z":1,"a":3000000000,"m":1.0,"s":"t","b":true})");
+    std::vector<std::string> keys;
+    for (auto& [k, v] : d.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m", "s", "b"}));
+    EXPECT_EQ(JsonMapper::TokenType(d["z"]), JsonType::Int);
+    EXPECT_EQ(JsonMapper::TokenType(d["a"]), JsonType::Long);
+    EXPECT_EQ(JsonMapper::TokenType(d["m"]), JsonType::Double);
+    auto e = std::make_shared<Everything>();
+    JsonData tree = JsonMapper::ToJsonData(Sys(e));
+    EXPECT_TRUE(tree.is_object());
+    EXPECT_EQ(tree["pos"]["y"], 0.0);
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "engine/runtime/Console.h"
+#include "framework/Delegate.h"
+#include "framework/Singleton.h"
+#include "framework/Whether.h"
+
+using namespace vantor;
+using namespace vantor::CoreFoundation;
+using engine::Console;
+
+TEST(Whether, ModesCombineAnswers) {
+    Whether a(Whether::Mode::And, true);
+    a.Succeed();
+    a.Failed();
+    a.Succeed();
+    EXPECT_FALSE(a.Value);
+    Whether o(Whether::Mode::Or, false);
+    o.Failed();
+    o.Succeed();
+    o.Failed();
+    EXPECT_TRUE(o.Value);
+    Whether v(true);
+    EXPECT_EQ(v.mode, Whether::Mode::Override);
+    v.Succeed();
+    v.Failed();
+    EXPECT_FALSE(v.Value);
+    v.Succeed();
+    EXPECT_TRUE(v.Value);
+}
+
+namespace {
+int g_calls = 0;
+void Bump(int n) { g_calls += n; }
+struct Counter {
+    int n = 0;
+    void Add(int k) { n += k; }
+};
+}  // namespace
+
+TEST(Event, OrderRemovalAndSnapshots) {
+    Event<int> e;
+    std::vector<std::string> order;
+    Counter c1, c2;
+    Delegate<void(int)> lambda = [&](int) { order.push_back("lambda"); };
+    e += Bump;
+    e += Delegate<void(int)>::Member(&c1, &Counter::Add);
+    e += Delegate<void(int)>::Member(&c2, &Counter::Add);
+    e += lambda;
+    g_calls = 0;
+    e.Invoke(2);
+    EXPECT_EQ(g_calls, 2);
+    EXPECT_EQ(c1.n, 2);
+    EXPECT_EQ(c2.n, 2);
+    // The same member on another object is another handler; a copy of a lambda delegate is itself.
+    e -= Delegate<void(int)>::Member(&c1, &Counter::Add);
+    e -= Delegate<void(int)>(lambda);
+    e -= Bump;
+    e.Invoke(1);
+    EXPECT_EQ(c1.n, 2);
+    EXPECT_EQ(c2.n, 3);
+    EXPECT_EQ(order.size(), 1u);
+    EXPECT_EQ(g_calls, 2);
+
+    // A handler added while raising runs from the next raise on.
+    Event<> f;
+    int late = 0;
+    f += [&] { f += [&] { ++late; }; };
+    f.Invoke();
+    EXPECT_EQ(late, 0);
+    f.Invoke();
+    EXPECT_EQ(late, 1);
+    f.Clear();
+    EXPECT_FALSE(f.HasHandlers());
+}
+
+namespace {
+struct Base : Singleton<Base> {};
+struct SubA : Base {};
+struct SubB : Base {};
+}  // namespace
+
+TEST(Singleton, NewestWinsAndSecondIsReported) {
+    Console::StartCapture();
+    {
+        Base first;
+        EXPECT_EQ(Base::Instance(), &first);
+        Base second;
+        EXPECT_EQ(Base::Instance(), &second);
+        auto logs = Console::StopCapture();
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].message, "Multiple instance of a singleton 'Base'.");
+        second.Release();
+        EXPECT_EQ(Base::Instance(), nullptr);
+    }
+    SubA* a = Base::Create<SubA>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Base::Instance(), a);
+    EXPECT_EQ(Base::Create<SubA>(), a);
+    EXPECT_EQ(Base::Create<SubB>(), nullptr);  // a sibling is registered: nothing made
+    EXPECT_EQ(Base::Instance(), a);
+    Base::ResetForTests();
+    {
+        SubB b;
+    }
+    EXPECT_EQ(Base::Instance(), nullptr);  // destroyed objects never stay registered
+}
+
+namespace {
+struct Lazy {
+    static inline int made = 0;
+    Lazy() { ++made; }
+};
+}  // namespace
+
+TEST(GameCommonSingleton, MadeOnFirstUse) {
+    EXPECT_FALSE(GameCommon::Singleton<Lazy>::HasInstance());
+    Lazy& a = GameCommon::Singleton<Lazy>::Instance();
+    EXPECT_EQ(&GameCommon::Singleton<Lazy>::Instance(), &a);
+    EXPECT_EQ(Lazy::made, 1);
+    GameCommon::Singleton<Lazy>::ResetForTests();
+}
