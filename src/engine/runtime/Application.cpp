@@ -15,7 +15,7 @@ namespace {
 std::string DefaultDataPath() {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
-    return ((ec ? std::filesystem::path(".") : cwd) / "Data").string();
+    return ((ec ? std::filesystem::path(".") : cwd) / "Assets").string();
 }
 
 std::string DefaultPersistentPath() {
