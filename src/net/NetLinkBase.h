@@ -146,6 +146,8 @@ public:
     uint16_t RecvSeqNoBase() const { return recvSeqNoBase; }
     uint16_t SendSeqNoBase() const;
     bool SocketConnected() const { return isConnected; }
+    uint32_t PingSeqNo() const { return pingSeqNo; }
+    uint32_t LastCollectedPingSeq() const { return lastCollectedPingSeq; }
 
     OnMessageHandler msgHandler;
     LinkEvent<uint64_t, bool> EventsConnected;

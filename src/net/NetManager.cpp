@@ -216,10 +216,8 @@ void NetManager::UnInit() {
     const uint64_t start = ticker.GetTick();
     while (!links.empty() && ticker.GetTick() - start <= uint64_t(UnInitWaitMs)) {
         Execute();
-        if (UnInitIdle)
-            UnInitIdle();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (UnInitIdle) UnInitIdle();
     }
     // Peers that never closed: close what is left so that shutdown ends on time.
     for (auto& [id, link] : links) link->Close();

@@ -46,7 +46,7 @@ public:
     // The scripts' message dispatcher; native handlers by op code are consulted first.
     UnhandledHandler UnhandledMsgHandler;
     std::map<int32_t, NetLinkBase::OnMessageHandler> handlers;
-    // Called between pumps while UnInit waits for links to end; sleeps 1 ms unless replaced.
+    // Called after each 1 ms pause while UnInit waits for links to end (tests move their clock).
     std::function<void()> UnInitIdle;
     // How long UnInit pumps before it closes what is left (system ticker milliseconds).
     static inline int UnInitWaitMs = 5000;
