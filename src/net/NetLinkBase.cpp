@@ -544,8 +544,9 @@ void NetLinkBase::CheckAlive() {
     const uint64_t now = GameTick();
     if (uint32_t(now - lastAliveRecvTick) > limit) {
         SetDisconnectReason(DisconnectTypes::Timeout);
-        Close();
+        // Queued before the close, so that it precedes the destroy the failing receive pushes.
         PushFlagPacket(FPT_DISCONNECT);
+        Close();
         Log::Warning(std::to_string(now) + ":" + std::to_string(linkID) + "连接超时关闭, 包处理总次数: " +
                      std::to_string(packetHandleCount) + "\r\n");
     }
