@@ -210,8 +210,10 @@ void NetManager::StopThreads() {
 }
 
 void NetManager::UnInit() {
-    sendValid = false;
+    // Disconnect first: the send thread ends once its queue is empty and sendValid is clear, and
+    // the shutdown requests must reach it before that.
     for (auto& [id, link] : links) link->Disconnect();
+    sendValid = false;
     auto& ticker = TickerPolicy::SysTicker();
     const uint64_t start = ticker.GetTick();
     while (!links.empty() && ticker.GetTick() - start <= uint64_t(UnInitWaitMs)) {

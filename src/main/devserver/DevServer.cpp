@@ -119,6 +119,7 @@ struct DevServer::Session {
     int echoes = 0;
     bool validated = false;
     std::weak_ptr<Connection> conn;
+    std::shared_ptr<Connection> held;  // hold: keeps a connection whose peer has finished
 };
 
 struct DevServer::Connection : std::enable_shared_from_this<Connection> {
@@ -183,7 +184,10 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
             if (ec) {
                 self->server.closedByPeer++;
                 // A peer that never closes does not answer the end of the stream either.
-                if (self->opt().scenario == Scenario::Hold && ec == asio::error::eof) return;
+                if (self->opt().scenario == Scenario::Hold && ec == asio::error::eof) {
+                    self->session->held = self;
+                    return;
+                }
                 self->Close();
                 return;
             }
@@ -471,6 +475,7 @@ void DevServer::Stop() {
         acceptor_.close(ec);
         for (auto& [key, s] : sessions_)
             if (auto c = s->conn.lock()) c->Close();
+        for (auto& [key, s] : sessions_) s->held.reset();
         io_.stop();
     });
     thread_.join();
