@@ -128,7 +128,7 @@ Routine App::Initialize() {
     });
     Launcher::Initialized.Add(initializedHook_);
 
-    co_await Launcher::RunStep(AppHooks::sceneManagerInitialize ? AppHooks::sceneManagerInitialize() : Routine());
+    co_await Launcher::RunStep(AppHooks::Call(AppHooks::sceneManagerInitialize));
     co_await RunAppStep(OnInitializing());
     if (Initializing.HasHandlers()) {
         Whether vote(Whether::Mode::And, true);

@@ -47,6 +47,9 @@ struct AppHooks {
     static inline Action controllerUpdate;
     static inline Action controllerLateUpdate;
 
+    // The hook's routine, or an empty one (a step that has ended) when the hook is not set.
+    static engine::Routine Call(const Step& hook) { return hook ? hook() : engine::Routine(); }
+
     static void ResetForTests() {
         assetManagerPrepare = assetManagerInitialize = nullptr;
         assetManagerUpdate = assetManagerShutdown = nullptr;

@@ -10,12 +10,6 @@ namespace vantor::CoreFoundation {
 
 using engine::Routine;
 
-namespace {
-
-Routine HookStep(const AppHooks::Step& hook) { return hook ? hook() : Routine(); }
-
-}  // namespace
-
 PlatformSetting* Launcher::Platform() {
     Launcher* l = Instance();
     return l ? l->platformSetting_ : nullptr;
@@ -110,13 +104,13 @@ Routine Launcher::PreparingAsyncWrapper() {
 }
 
 Routine Launcher::PreparingAsyncImpl() {
-    co_await RunStep(HookStep(AppHooks::assetManagerPrepare));
+    co_await RunStep(AppHooks::Call(AppHooks::assetManagerPrepare));
     Preparing.Invoke(this);
     canSetAppArg_ = true;
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Prepare());
     canSetAppArg_ = false;
-    co_await RunStep(HookStep(AppHooks::assetManagerInitialize));
+    co_await RunStep(AppHooks::Call(AppHooks::assetManagerInitialize));
     app_ = makeAppFunc_ ? makeAppFunc_() : nullptr;
     if (!app_) {
         Log::ErrorFormat("Entry class is not incorrect");
@@ -130,7 +124,7 @@ Routine Launcher::PreparingAsyncImpl() {
 
 Routine Launcher::InitializeAsyncImpl() {
     canSetAppArg_ = true;
-    co_await RunStep(HookStep(AppHooks::sdkInitialize));
+    co_await RunStep(AppHooks::Call(AppHooks::sdkInitialize));
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Initialize());
     canSetAppArg_ = false;
