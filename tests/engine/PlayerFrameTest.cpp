@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/AsyncOperation.h"
+#include "engine/runtime/Input.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Console.h"
@@ -70,6 +71,13 @@ protected:
     Player player;
 };
 
+Routine WatchKey() {
+    for (int i = 0; i < 2; ++i) {
+        co_await Next();
+        Trace().push_back(Input::GetKeyDown(KeyCode::Space) ? "space" : "-");
+    }
+};
+
 }  // namespace
 
 VANTOR_DEFINE_TYPE(FrameProbe, "FrameProbe")
@@ -97,6 +105,20 @@ TEST_F(PlayerFrame, RunsTheStepsInOrder) {
     clock->Advance(0.5);
     player.RunFrame();
     EXPECT_EQ(Joined(), "input anim render");
+}
+
+TEST_F(PlayerFrame, InjectedInputIsAppliedBeforeTheFrameRuns) {
+    Input::ResetForTests();
+    auto* p = GameObject::Create("g")->AddComponent<FrameProbe>();
+    p->StartCoroutine(WatchKey());
+    Input::InjectFrame(1, {InputEvent::KeyEvent(KeyCode::Space, true)});
+    Trace().clear();
+    player.onAnimation = player.onRender = nullptr;
+    player.onInput = nullptr;
+    player.RunFrame();
+    player.RunFrame();
+    EXPECT_EQ(Joined(), "Start Update - Late Update space Late");
+    Input::ResetForTests();
 }
 
 TEST_F(PlayerFrame, PauseAndShutdown) {

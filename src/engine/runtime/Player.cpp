@@ -1,5 +1,6 @@
 #include "engine/runtime/Player.h"
 
+#include "engine/runtime/Input.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/Lifecycle.h"
@@ -13,6 +14,7 @@ Player::Player() : Player(RoutineScheduler::Main()) {}
 void Player::RunFrame() {
     Time::BeginFrame();
     // 1. input
+    Input::ApplyFrame();
     if (onInput) onInput();
     // 2. fixed steps
     for (int i = 0, n = Time::FixedStepsDue(); i < n; ++i) {

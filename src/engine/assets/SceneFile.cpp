@@ -1,0 +1,405 @@
+#include "engine/assets/SceneFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+
+#include "engine/assets/JsonDocument.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/scene/TagManager.h"
+#include "engine/scene/Transform.h"
+
+namespace vantor::engine {
+namespace {
+
+using Json = nlohmann::json;
+
+class Reader {
+public:
+    explicit Reader(std::string file) : file_(std::move(file)) {}
+
+    SceneContent Run(const Json& doc) {
+        if (!doc.is_object()) Fail(doc, "the file is not a JSON object");
+        std::string format = Str(doc, "format", "");
+        if (format != SceneFile::kSceneFormat && format != SceneFile::kPrefabFormat)
+            FailKey(doc, "format", "format must be \"vantor-scene\" or \"vantor-prefab\"");
+        prefab_ = format == SceneFile::kPrefabFormat;
+        int version = Int(doc, "version", 0);
+        if (version != SceneFile::kVersion)
+            FailKey(doc, "version", "unsupported version " + std::to_string(version));
+        CheckKeys(doc, {"format", "version", "name", "objects"});
+        SceneContent out;
+        out.name = Str(doc, "name", std::filesystem::path(file_).filename().string());
+        if (auto dot = out.name.find('.'); !doc.contains("name") && dot != std::string::npos) out.name.resize(dot);
+        out.path = file_;
+        auto objects = doc.find("objects");
+        if (objects == doc.end() || !objects->is_array()) Fail(doc, "\"objects\" must be a list of game objects");
+        if (prefab_ && objects->size() != 1) FailKey(doc, "objects", "a prefab holds exactly one root object");
+        try {
+            for (const Json& node : *objects) Node(node, nullptr);
+            for (auto& [comp, json] : fields_) Fields(comp, *json);
+        } catch (...) {
+            // Nothing half-loaded: the detached nodes never woke, so they go without callbacks.
+            for (GameObject* g : roots_) DestroyImmediate(g);
+            throw;
+        }
+        out.roots = roots_;
+        return out;
+    }
+
+private:
+    [[noreturn]] void Fail(const Json& at, const std::string& why) { JsonDocument::Fail(file_, JsonDocument::LineOf(at), why); }
+    [[noreturn]] void FailKey(const Json& at, std::string_view key, const std::string& why) {
+        JsonDocument::Fail(file_, JsonDocument::LineOfKey(at, key), why);
+    }
+
+    void CheckKeys(const Json& obj, std::initializer_list<std::string_view> allowed) {
+        for (auto& [k, v] : obj.items()) {
+            if (JsonDocument::IsHidden(k)) continue;
+            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end()) FailKey(obj, k, "unknown key \"" + k + "\"");
+        }
+    }
+    std::string Str(const Json& obj, const char* key, std::string fallback) {
+        auto it = obj.find(key);
+        if (it == obj.end()) return fallback;
+        if (!it->is_string()) FailKey(obj, key, std::string("\"") + key + "\" must be a string");
+        return it->get<std::string>();
+    }
+    int Int(const Json& obj, const char* key, int fallback) {
+        auto it = obj.find(key);
+        if (it == obj.end()) return fallback;
+        if (!it->is_number_integer() || it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX)
+            FailKey(obj, key, std::string("\"") + key + "\" must be an integer");
+        return it->get<int>();
+    }
+    bool Bool(const Json& obj, const char* key, bool fallback) {
+        auto it = obj.find(key);
+        if (it == obj.end()) return fallback;
+        if (!it->is_boolean()) FailKey(obj, key, std::string("\"") + key + "\" must be true or false");
+        return it->get<bool>();
+    }
+    template <size_t N>
+    std::array<float, N> Floats(const Json& obj, std::string_view key, const Json& v, size_t minCount = N) {
+        if (!v.is_array() || v.size() < minCount || v.size() > N)
+            FailKey(obj, key, "\"" + std::string(key) + "\" must be a list of " + std::to_string(N) + " numbers");
+        std::array<float, N> out{};
+        if (minCount < N) out[N - 1] = 1;  // an optional last component (colour alpha) defaults to 1
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!v[i].is_number()) FailKey(obj, key, "\"" + std::string(key) + "\" must hold numbers only");
+            out[i] = v[i].get<float>();
+            if (!std::isfinite(out[i])) FailKey(obj, key, "\"" + std::string(key) + "\" holds a number out of range");
+        }
+        return out;
+    }
+    void Id(const Json& obj, Object* o) {
+        if (!obj.contains("id")) return;
+        int id = Int(obj, "id", 0);
+        if (id <= 0) FailKey(obj, "id", "ids are positive integers");
+        if (!ids_.emplace(id, o).second) FailKey(obj, "id", "id " + std::to_string(id) + " is used twice");
+    }
+
+    GameObject* Node(const Json& n, Transform* parent) {
+        if (!n.is_object()) Fail(n, "a game object must be a JSON object");
+        CheckKeys(n, {"id", "name", "tag", "layer", "active", "transform", "components", "children"});
+        GameObject* go = GameObject::CreateDetached(Str(n, "name", "GameObject"));
+        // Attached at once so that a failure below frees it with the rest of the tree.
+        if (parent) go->transform()->SetParent(parent, false);
+        else roots_.push_back(go);
+        Id(n, go);
+        std::string tag = Str(n, "tag", "Untagged");
+        if (!TagManager::IsTagDefined(tag)) FailKey(n, "tag", "tag \"" + tag + "\" is not defined in the settings");
+        go->set_tag(tag);
+        if (auto l = n.find("layer"); l != n.end()) {
+            int layer = -1;
+            if (l->is_string()) layer = TagManager::NameToLayer(l->get<std::string>());
+            else if (l->is_number_integer() && l->get<int64_t>() >= 0 && l->get<int64_t>() < 32) layer = l->get<int>();
+            if (layer < 0) FailKey(n, "layer", "layer must be 0-31 or a layer name from the settings");
+            go->set_layer(layer);
+        }
+        go->SetActive(Bool(n, "active", true));
+        if (auto t = n.find("transform"); t != n.end()) Pose(*t, go->transform());
+        if (auto cs = n.find("components"); cs != n.end()) {
+            if (!cs->is_array()) FailKey(n, "components", "\"components\" must be a list");
+            for (const Json& c : *cs) Comp(c, go);
+        }
+        if (auto ch = n.find("children"); ch != n.end()) {
+            if (!ch->is_array()) FailKey(n, "children", "\"children\" must be a list");
+            for (const Json& c : *ch) Node(c, go->transform());
+        }
+        return go;
+    }
+
+    void Pose(const Json& t, Transform* tr) {
+        if (!t.is_object()) Fail(t, "\"transform\" must be an object");
+        CheckKeys(t, {"position", "rotation", "euler", "scale"});
+        if (t.contains("rotation") && t.contains("euler")) FailKey(t, "euler", "give \"rotation\" or \"euler\", not both");
+        if (auto p = t.find("position"); p != t.end()) {
+            auto v = Floats<3>(t, "position", *p);
+            tr->set_localPosition({v[0], v[1], v[2]});
+        }
+        if (auto r = t.find("rotation"); r != t.end()) {
+            auto v = Floats<4>(t, "rotation", *r);
+            Quaternion q(v[0], v[1], v[2], v[3]);
+            if (Quaternion::Dot(q, q) < 1e-12f) FailKey(t, "rotation", "a rotation cannot be all zeros");
+            tr->set_localRotation(q);
+        }
+        if (auto e = t.find("euler"); e != t.end()) {
+            auto v = Floats<3>(t, "euler", *e);
+            tr->set_localRotation(Quaternion::Euler(v[0], v[1], v[2]));
+        }
+        if (auto s = t.find("scale"); s != t.end()) {
+            auto v = Floats<3>(t, "scale", *s);
+            tr->set_localScale({v[0], v[1], v[2]});
+        }
+    }
+
+    void Comp(const Json& c, GameObject* go) {
+        if (!c.is_object()) Fail(c, "a component must be a JSON object");
+        CheckKeys(c, {"id", "type", "fields"});
+        std::string typeName = Str(c, "type", "");
+        if (typeName.empty()) Fail(c, "a component needs a \"type\"");
+        const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
+        if (!type || !type->IsSubclassOf(Component::StaticType()))
+            FailKey(c, "type", "unknown component type \"" + typeName + "\"");
+        if (type->IsSubclassOf(Transform::StaticType()))
+            FailKey(c, "type", "the Transform is given by \"transform\", not as a component");
+        if (type->isAbstract || !type->factory) FailKey(c, "type", "component type \"" + typeName + "\" cannot be created");
+        Component* comp = go->AddComponent(*type);
+        Id(c, comp);
+        if (auto f = c.find("fields"); f != c.end()) {
+            if (!f->is_object()) FailKey(c, "fields", "\"fields\" must be an object");
+            fields_.emplace_back(comp, &*f);
+        }
+    }
+
+    void Fields(Component* comp, const Json& f) {
+        const TypeInfo& type = comp->GetType();
+        for (auto& [k, v] : f.items()) {
+            if (JsonDocument::IsHidden(k)) continue;
+            const PropertyInfo* p = type.FindProperty(k);
+            if (!p || !p->serialized() || !p->set || p->isStatic())
+                FailKey(f, k, "\"" + type.name + "\" has no stored field \"" + k + "\"");
+            Variant value = Value(f, k, v, p->kind, p->valueType);
+            try {
+                p->set(static_cast<Object*>(comp), value);
+            } catch (const Error& e) {
+                FailKey(f, k, "field \"" + k + "\": " + e.what());
+            }
+        }
+    }
+
+    Variant Ref(const Json& f, std::string_view k, const Json& v, const TypeInfo* want) {
+        if (v.is_null()) return Variant();
+        if (!v.is_object() || !v.contains("ref") || !v["ref"].is_number_integer())
+            FailKey(f, k, "field \"" + std::string(k) + "\" must be null or {\"ref\": <id>}");
+        int64_t id = v["ref"].get<int64_t>();
+        auto it = ids_.find(id);
+        if (it == ids_.end()) FailKey(f, k, "no object with id " + std::to_string(id) + " in this file");
+        Object* o = it->second;
+        // A node's id also stands for its Transform.
+        if (auto* g = dynamic_cast<GameObject*>(o); g && want && !g->IsA(*want) && Transform::StaticType().IsSubclassOf(*want))
+            return Variant(static_cast<const Object*>(g->transform()));
+        if (want && !o->IsA(*want))
+            FailKey(f, k, "field \"" + std::string(k) + "\" wants a " + want->name + ", id " + std::to_string(id) +
+                              " is a " + it->second->GetType().name);
+        return Variant(static_cast<const Object*>(o));
+    }
+
+    Variant Value(const Json& f, std::string_view k, const Json& v, VariantKind kind, const TypeInfo* valueType) {
+        auto bad = [&](const char* what) { FailKey(f, k, "field \"" + std::string(k) + "\" must be " + what); };
+        switch (kind) {
+            case VariantKind::Bool:
+                if (!v.is_boolean()) bad("true or false");
+                return Variant(v.get<bool>());
+            case VariantKind::Int:
+                if (!v.is_number_integer()) bad("an integer");
+                if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) bad("a smaller integer");
+                return Variant(v.get<int64_t>());
+            case VariantKind::Number:
+                if (!v.is_number()) bad("a number");
+                return Variant(v.get<double>());
+            case VariantKind::String:
+                if (!v.is_string()) bad("a string");
+                return Variant(v.get<std::string>());
+            case VariantKind::Vector2: { auto a = Floats<2>(f, k, v); return Variant(Vector2(a[0], a[1])); }
+            case VariantKind::Vector3: { auto a = Floats<3>(f, k, v); return Variant(Vector3(a[0], a[1], a[2])); }
+            case VariantKind::Vector4: { auto a = Floats<4>(f, k, v); return Variant(Vector4(a[0], a[1], a[2], a[3])); }
+            case VariantKind::Quaternion: { auto a = Floats<4>(f, k, v); return Variant(Quaternion(a[0], a[1], a[2], a[3])); }
+            case VariantKind::Color: { auto a = Floats<4>(f, k, v, 3); return Variant(Color(a[0], a[1], a[2], a[3])); }
+            case VariantKind::Rect: { auto a = Floats<4>(f, k, v); return Variant(Rect(a[0], a[1], a[2], a[3])); }
+            case VariantKind::Enum: {
+                if (v.is_number_integer()) return Variant(EnumValue{valueType, v.get<int64_t>()});
+                if (v.is_string() && valueType)
+                    if (const ConstantInfo* c = valueType->FindConstant(v.get<std::string>()); c && c->value.kind() == VariantKind::Enum)
+                        return c->value;
+                bad(("a name of " + (valueType ? valueType->name : std::string("the enumeration"))).c_str());
+            }
+            case VariantKind::Object:
+                return Ref(f, k, v, valueType);
+            case VariantKind::List:
+            case VariantKind::Any: {
+                if (kind == VariantKind::Any && !v.is_array()) return Loose(f, k, v);
+                if (!v.is_array()) bad("a list");
+                VariantList list;
+                for (const Json& e : v) list.push_back(Loose(f, k, e));
+                return Variant(std::move(list));
+            }
+            default:
+                FailKey(f, k, "field \"" + std::string(k) + "\" cannot be stored in a file");
+        }
+    }
+
+    // A value whose kind the field does not say (list elements): scalars, strings and references.
+    Variant Loose(const Json& f, std::string_view k, const Json& v) {
+        if (v.is_boolean()) return Variant(v.get<bool>());
+        if (v.is_number_integer() && !(v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)))
+            return Variant(v.get<int64_t>());
+        if (v.is_number_float()) return Variant(v.get<double>());
+        if (v.is_string()) return Variant(v.get<std::string>());
+        if (v.is_null() || v.is_object()) return Ref(f, k, v, nullptr);
+        FailKey(f, k, "field \"" + std::string(k) + "\" holds a list element of a kind files cannot store");
+    }
+
+    std::string file_;
+    bool prefab_ = false;
+    std::vector<GameObject*> roots_;
+    std::map<int64_t, Object*> ids_;
+    std::vector<std::pair<Component*, const Json*>> fields_;
+};
+
+class Writer {
+public:
+    Json Run(std::span<GameObject* const> roots, std::string_view name, std::string_view format) {
+        for (GameObject* g : roots) Number(g);
+        Json doc = Json::object();
+        doc["format"] = format;
+        doc["version"] = SceneFile::kVersion;
+        doc["name"] = name;
+        Json objects = Json::array();
+        for (GameObject* g : roots) objects.push_back(Node(g));
+        doc["objects"] = std::move(objects);
+        return doc;
+    }
+
+private:
+    void Number(GameObject* g) {
+        ids_[g] = next_++;
+        for (Component* c : g->components())
+            if (c != g->transform()) ids_[c] = next_++;
+        for (Transform* t : g->transform()->children()) Number(t->gameObject());
+    }
+    static Json Arr(std::initializer_list<float> v) { return Json(std::vector<float>(v)); }
+
+    Json Node(GameObject* g) {
+        Json n = Json::object();
+        n["id"] = ids_[g];
+        n["name"] = g->name();
+        if (g->tag() != "Untagged") n["tag"] = g->tag();
+        if (g->layer()) n["layer"] = g->layer();
+        if (!g->activeSelf()) n["active"] = false;
+        Transform* t = g->transform();
+        Vector3 p = t->localPosition(), s = t->localScale();
+        Quaternion r = t->localRotation();
+        n["transform"] = {{"position", Arr({p.x, p.y, p.z})}, {"rotation", Arr({r.x, r.y, r.z, r.w})}, {"scale", Arr({s.x, s.y, s.z})}};
+        Json comps = Json::array();
+        for (Component* c : g->components()) {
+            if (c == t) continue;
+            Json cj = {{"id", ids_[c]}, {"type", c->GetType().name}};
+            Json fields = Json::object();
+            for (const PropertyInfo* pi : c->GetType().AllProperties()) {
+                if (!pi->serialized() || pi->isStatic() || !pi->get || !pi->set) continue;
+                std::optional<Json> v = Value(pi->get(static_cast<Object*>(c)));
+                if (v) fields[pi->name] = std::move(*v);
+            }
+            if (!fields.empty()) cj["fields"] = std::move(fields);
+            comps.push_back(std::move(cj));
+        }
+        if (!comps.empty()) n["components"] = std::move(comps);
+        if (t->childCount()) {
+            Json kids = Json::array();
+            for (Transform* c : t->children()) kids.push_back(Node(c->gameObject()));
+            n["children"] = std::move(kids);
+        }
+        return n;
+    }
+
+    std::optional<Json> Value(const Variant& v) {
+        switch (v.kind()) {
+            case VariantKind::Nil: return Json(nullptr);
+            case VariantKind::Bool: return Json(v.AsBool());
+            case VariantKind::Int: return Json(v.AsInt());
+            case VariantKind::Number: return Json(v.AsNumber());
+            case VariantKind::String: return Json(v.AsString());
+            case VariantKind::Vector2: { auto a = v.AsVector2(); return Arr({a.x, a.y}); }
+            case VariantKind::Vector3: { auto a = v.AsVector3(); return Arr({a.x, a.y, a.z}); }
+            case VariantKind::Vector4: { auto a = v.AsVector4(); return Arr({a.x, a.y, a.z, a.w}); }
+            case VariantKind::Quaternion: { auto a = v.AsQuaternion(); return Arr({a.x, a.y, a.z, a.w}); }
+            case VariantKind::Color: { auto a = v.AsColor(); return Arr({a.r, a.g, a.b, a.a}); }
+            case VariantKind::Rect: { auto a = v.AsRect(); return Arr({a.x, a.y, a.width, a.height}); }
+            case VariantKind::Enum: {
+                EnumValue e = v.AsEnum();
+                std::string n = e.type ? e.type->EnumName(e.value) : std::string();
+                return n.empty() ? Json(e.value) : Json(n);
+            }
+            case VariantKind::Object: {
+                Object* o = v.AsObject();
+                if (auto* t = dynamic_cast<Transform*>(o)) o = t->gameObject();  // a Transform goes by its node's id
+                auto it = o ? ids_.find(o) : ids_.end();
+                if (it == ids_.end()) return Json(nullptr);  // outside the written trees
+                return Json{{"ref", it->second}};
+            }
+            case VariantKind::List: {
+                Json a = Json::array();
+                for (const Variant& e : v.AsList())
+                    if (auto j = Value(e)) a.push_back(std::move(*j));
+                return a;
+            }
+            default: return std::nullopt;  // functions and plain C++ objects have no file form
+        }
+    }
+
+    std::unordered_map<const Object*, int> ids_;
+    int next_ = 1;
+};
+
+}  // namespace
+
+SceneContent SceneFile::Parse(std::string_view text, const std::string& fileName) {
+    Json doc = JsonDocument::Parse(text, fileName);
+    return Reader(fileName).Run(doc);
+}
+
+SceneContent SceneFile::Read(const std::string& path) { return Parse(JsonDocument::ReadFile(path), path); }
+
+GameObject* SceneFile::ReadPrefab(const std::string& path) {
+    SceneContent c = Read(path);
+    if (c.roots.size() != 1) throw FormatError(path + ": a prefab holds exactly one root object");
+    GameObject* g = c.roots[0];
+    c.roots.clear();
+    return g;
+}
+
+std::string SceneFile::Write(std::span<GameObject* const> roots, std::string_view sceneName, std::string_view format) {
+    return Writer().Run(roots, sceneName, format).dump(2) + "\n";
+}
+
+void SceneFile::Save(const std::string& path, std::span<GameObject* const> roots, std::string_view sceneName,
+                     std::string_view format) {
+    std::string text = Write(roots, sceneName, format);
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw Error("cannot write " + tmp);
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) throw Error("cannot write " + path + ": " + ec.message());
+}
+
+}  // namespace vantor::engine

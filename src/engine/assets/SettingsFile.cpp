@@ -1,0 +1,101 @@
+#include "engine/assets/SettingsFile.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "engine/assets/JsonDocument.h"
+#include "engine/scene/TagManager.h"
+
+namespace vantor::engine {
+namespace {
+
+using Json = nlohmann::json;
+
+// A copy without the hidden line members, for values kept as given.
+Json Clean(const Json& j) {
+    if (j.is_object()) {
+        Json out = Json::object();
+        for (auto& [k, v] : j.items())
+            if (!JsonDocument::IsHidden(k)) out[k] = Clean(v);
+        return out;
+    }
+    if (j.is_array()) {
+        Json out = Json::array();
+        for (auto& e : j) out.push_back(Clean(e));
+        return out;
+    }
+    return j;
+}
+
+}  // namespace
+
+void ContentSettings::Apply() const {
+    for (auto& [n, name] : layers) TagManager::SetLayerName(n, name);
+    for (auto& t : tags) TagManager::AddTag(t);
+}
+
+ContentSettings SettingsFile::Parse(std::string_view text, const std::string& file) {
+    Json doc = JsonDocument::Parse(text, file);
+    auto fail = [&](const Json& at, std::string_view key, const std::string& why) {
+        JsonDocument::Fail(file, key.empty() ? JsonDocument::LineOf(at) : JsonDocument::LineOfKey(at, key), why);
+    };
+    if (!doc.is_object()) fail(doc, "", "the file is not a JSON object");
+    ContentSettings s;
+    for (auto& [k, v] : doc.items()) {
+        if (JsonDocument::IsHidden(k)) continue;
+        if (k == "format") {
+            if (v != kFormat) fail(doc, k, "format must be \"vantor-settings\"");
+        } else if (k == "version") {
+            if (!v.is_number_integer() || v.get<int64_t>() != kVersion) fail(doc, k, "unsupported version");
+        } else if (k == "layers") {
+            if (!v.is_object()) fail(doc, k, "\"layers\" must map layer numbers to names");
+            for (auto& [num, name] : v.items()) {
+                if (JsonDocument::IsHidden(num)) continue;
+                int n = -1;
+                auto r = std::from_chars(num.data(), num.data() + num.size(), n);
+                if (r.ec != std::errc() || r.ptr != num.data() + num.size() || n < 0 || n >= TagManager::kLayerCount)
+                    fail(v, num, "layer \"" + num + "\" is not a number 0-31");
+                if (!name.is_string()) fail(v, num, "layer " + num + " needs a name");
+                std::string nm = name.get<std::string>();
+                for (auto& [on, oname] : s.layers)
+                    if (!nm.empty() && oname == nm) fail(v, num, "layer name \"" + nm + "\" is used twice");
+                s.layers.emplace_back(n, nm);
+            }
+        } else if (k == "tags") {
+            if (!v.is_array()) fail(doc, k, "\"tags\" must be a list of names");
+            for (auto& t : v) {
+                if (!t.is_string() || t.get<std::string>().empty()) fail(doc, k, "a tag must be a non-empty string");
+                if (std::find(s.tags.begin(), s.tags.end(), t.get<std::string>()) != s.tags.end())
+                    fail(doc, k, "tag \"" + t.get<std::string>() + "\" is listed twice");
+                s.tags.push_back(t.get<std::string>());
+            }
+        } else if (k == "startScene") {
+            if (!v.is_string()) fail(doc, k, "\"startScene\" must be a scene name");
+            s.startScene = v.get<std::string>();
+        } else if (k == "quality") {
+            if (!v.is_object()) fail(doc, k, "\"quality\" must be an object");
+            s.quality = Clean(v);
+        } else {
+            fail(doc, k, "unknown key \"" + k + "\"");
+        }
+    }
+    if (!doc.contains("format")) fail(doc, "", "\"format\": \"vantor-settings\" is missing");
+    return s;
+}
+
+ContentSettings SettingsFile::Read(const std::string& path) { return Parse(JsonDocument::ReadFile(path), path); }
+
+std::string SettingsFile::Write(const ContentSettings& s) {
+    Json doc = Json::object();
+    doc["format"] = kFormat;
+    doc["version"] = kVersion;
+    Json layers = Json::object();
+    for (auto& [n, name] : s.layers) layers[std::to_string(n)] = name;
+    doc["layers"] = std::move(layers);
+    doc["tags"] = s.tags;
+    if (!s.startScene.empty()) doc["startScene"] = s.startScene;
+    doc["quality"] = s.quality;
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace vantor::engine
