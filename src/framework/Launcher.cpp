@@ -20,8 +20,6 @@ void Launcher::SetAppArg(const std::string& key, const std::string& val) {
     else Log::Error("Launcher instance is null.");
 }
 
-void Launcher::AddStartupAppArg(std::string key, std::string val) { startupArgs_.emplace_back(std::move(key), std::move(val)); }
-
 Routine Launcher::RunStep(Routine step) {
     while (step.MoveNext()) {
         const engine::YieldInstruction& y = step.Current();
@@ -53,7 +51,7 @@ void Launcher::Awake() {
     SingletonComponent::Awake();
     engine::Screen::set_sleepTimeout(engine::SleepTimeout::NeverSleep);
     ChooseSettings();
-    for (auto& [k, v] : startupArgs_) platformSetting_->SetAppArg(k, v);
+    for (auto& [k, v] : engine::Application::commandLineArgs()) platformSetting_->SetAppArg(k, v);
     if (logToken_) engine::Application::RemoveLogMessageReceived(logToken_);
     logToken_ = engine::Application::AddLogMessageReceived(&Launcher::LogCallBackF);
 }
@@ -190,7 +188,6 @@ void Launcher::ResetForTests() {
     Failed.Clear();
     LogCallBack.Clear();
     canSetAppArg_ = false;
-    startupArgs_.clear();
     SingletonComponent::ResetForTests();
 }
 

@@ -44,7 +44,17 @@ struct Participant : IAppSetup {
     void OnShutdown() override { T(name + ".OnShutdown"); }
 };
 
+// A configured listener of the launcher's failure event.
+class FailureReceiver : public engine::Behaviour {
+    VANTOR_OBJECT(FailureReceiver, engine::Behaviour)
+public:
+    void OnBootFailed() { T("FailureReceiver.OnBootFailed"); }
+};
+
 }  // namespace
+
+VANTOR_DEFINE_TYPE(FailureReceiver, "FailureReceiver")
+void FailureReceiver::Bind(engine::ClassBuilder<FailureReceiver>& b) { b.Method("OnBootFailed", &FailureReceiver::OnBootFailed); }
 
 class LauncherTest : public LauncherFixture {
 protected:
@@ -108,12 +118,19 @@ TEST_F(LauncherTest, NullFactoryFailsOnceAndKeepsUpdatingTheAssetManager) {
     AppHooks::assetManagerUpdate = [&] { ++assetUpdates; };
     MakeLauncher(false);
     launcher->failedEvent += [&] { ++failedListeners; };
+    auto* receiver = engine::GameObject::Create("Receiver")->AddComponent<FailureReceiver>();
+    launcher->failedEventTargets = {receiver, receiver->gameObject()};
+    launcher->failedEventMethods = {"OnBootFailed", "OnBootFailed"};
     Console::StartCapture();
     for (int i = 0; i < 5; ++i) Frame();
     auto msgs = ConsoleMessages();
     EXPECT_EQ(std::count(msgs.begin(), msgs.end(), "Entry class is not incorrect"), 1);
     EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "f1 Launcher.Failed"), 1);
     EXPECT_EQ(failedListeners, 1);
+    // The configured listeners (a component, then a node) run first, then Failed.
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "FailureReceiver.OnBootFailed"), 2);
+    EXPECT_LT(std::find(Trace().begin(), Trace().end(), "FailureReceiver.OnBootFailed"),
+              std::find(Trace().begin(), Trace().end(), "f1 Launcher.Failed"));
     EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "OnPreparing"), 0);
     EXPECT_EQ(assetUpdates, 5);
     EXPECT_EQ(engine::RoutineScheduler::Main().Count(), 0u);
@@ -206,7 +223,8 @@ TEST_F(LauncherTest, ParticipantsRunInTheirWindows) {
 
 TEST_F(LauncherTest, SettingsChoiceAndStartupArguments) {
     engine::Application::SetPlatform(engine::RuntimePlatform::Android);
-    Launcher::AddStartupAppArg("SkipSDK", "true");
+    const char* argv[] = {"vantor", "SkipSDK=true"};
+    engine::Application::SetCommandLine(argv);
     node = engine::GameObject::Create("App");
     node->SetActive(false);  // configure before it wakes
     launcher = node->AddComponent<Launcher>();
