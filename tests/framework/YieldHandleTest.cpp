@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/Console.h"
+#include "framework/AsyncOperationHandle.h"
 #include "framework/CloneHandle.h"
 #include "framework/DefaultHandle.h"
 #include "framework/ParallelHandle.h"
@@ -157,4 +158,28 @@ TEST(ParallelHandle, WeightsAndCompletion) {
     EXPECT_THROW(q.Add(x, 0.1f), ArgumentError);
     q.Add(std::make_shared<DefaultHandle>(), 0.6f);
     EXPECT_FLOAT_EQ(q.handles()[1].second, 0.5f);
+}
+
+TEST(AsyncOperationHandle, FollowsTheOperation) {
+    auto op = std::make_shared<vantor::engine::AsyncOperation>();
+    auto h = std::make_shared<AsyncOperationHandle>();
+    EXPECT_FALSE(h->IsCompleted());
+    EXPECT_EQ(h->Progress(), 0);
+    h->Assign(op);
+    Console::StartCapture();
+    h->Assign(std::make_shared<vantor::engine::AsyncOperation>());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"AsyncOperation can only be assigned once."});
+    EXPECT_EQ(h->asyncOperation(), op);
+
+    auto owner = std::make_shared<DefaultHandle>();
+    owner->Depend(h);
+    op->SetProgress(0.4f);
+    EXPECT_FLOAT_EQ(owner->Progress(), 0.4f);
+    owner->Complete();
+    EXPECT_FALSE(owner->IsCompleted());
+    op->Complete();
+    EXPECT_TRUE(h->IsCompleted());  // done with the operation, no Complete call
+    EXPECT_FALSE(h->keepWaiting());
+    owner->Complete();
+    EXPECT_TRUE(owner->IsCompleted());
 }
