@@ -134,4 +134,26 @@ void YieldHandle::Interrupt(bool fireCompletion) {
     listenHandles_.clear();
 }
 
+// Scripts see every handle as a YieldHandle; a script listener is called with the handle.
+VANTOR_DEFINE_SYSTEM_TYPE(YieldHandle, "YieldHandle", nullptr)
+void YieldHandle::Bind(engine::ClassBuilder<YieldHandle>& b) {
+    using engine::CallablePtr;
+    using engine::Variant;
+    b.Property("IsCompleted", [](YieldHandle& h) { return h.IsCompleted(); })
+        .Property("Progress", [](YieldHandle& h) { return h.Progress(); })
+        .Property("keepWaiting", [](YieldHandle& h) { return h.keepWaiting(); })
+        .Method("Listen", [](YieldHandle& h, CallablePtr f) {
+            if (!f) {
+                h.Listen(Delegate<void(YieldHandle*)>());
+                return;
+            }
+            h.Listen(Delegate<void(YieldHandle*)>::Script(f, [f](YieldHandle* handle) {
+                Variant arg = handle ? engine::VariantTraits<Ptr>::To(handle->shared_from_this()) : Variant();
+                std::vector<Variant> results;
+                f->Invoke(std::span<const Variant>(&arg, 1), results);
+            }));
+        })
+        .Method("Interrupt", [](YieldHandle& h, bool fire) { h.Interrupt(fire); });
+}
+
 }  // namespace vantor::CoreFoundation

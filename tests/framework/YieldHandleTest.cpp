@@ -183,3 +183,30 @@ TEST(AsyncOperationHandle, FollowsTheOperation) {
     owner->Complete();
     EXPECT_TRUE(owner->IsCompleted());
 }
+
+TEST(YieldHandle, ScriptListenersAreCalledOnceWithTheHandle) {
+    struct Fn : vantor::engine::Callable {
+        int* calls;
+        YieldHandle* seen = nullptr;
+        explicit Fn(int* c) : calls(c) {}
+        void Invoke(std::span<const Variant> args, std::vector<Variant>&) override {
+            ++*calls;
+            seen = static_cast<YieldHandle*>(args[0].AsSystem().ptr.get());
+        }
+    };
+    int calls = 0;
+    auto fn = std::make_shared<Fn>(&calls);
+    auto h = std::make_shared<DefaultHandle>();
+    const auto& t = YieldHandle::StaticType();
+    const auto* listen = t.FindMethod("Listen");
+    ASSERT_NE(listen, nullptr);
+    std::vector<Variant> r;
+    Variant args[] = {Variant(vantor::engine::CallablePtr(fn))};
+    YieldHandle* self = h.get();
+    listen->overloads[0].invoke(self, args, r);
+    listen->overloads[0].invoke(self, args, r);  // the same script function: once
+    h->Complete();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(fn->seen, h.get());
+    EXPECT_TRUE(t.GetProperty(self, "IsCompleted").AsBool());
+}
