@@ -38,6 +38,16 @@ TEST(YieldHandle, DependenciesHoldCompletion) {
     auto dep = std::make_shared<ProgressHandle>();
     h->Depend(dep);
     h->Depend(dep);  // once
+    auto other = std::make_shared<ProgressHandle>();
+    h->Depend(other);
+    EXPECT_TRUE(h->Undepend(other));
+    EXPECT_FALSE(h->Undepend(other));
+    Console::StartCapture();
+    h->Depend(YieldHandle::Ptr());
+    h->Depend(vantor::engine::RoutineHandle{});
+    EXPECT_FALSE(h->Undepend(YieldHandle::Ptr()));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Depend handle is null", "Depend coroutine is null"}));
+    EXPECT_EQ(h->dependHandles().size(), 1u);
     dep->SetProgress(0.5f);
     EXPECT_FLOAT_EQ(h->Progress(), 0.5f);
     Console::StartCapture();
