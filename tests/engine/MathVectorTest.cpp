@@ -22,6 +22,17 @@ TEST(MathVector, ReflectAndClamp) {
     EXPECT_TRUE(Vector2::ClampMagnitude({0, 10}, 1) == Vector2(0, 1));
 }
 
+TEST(MathVector, AnglesAndMoves2D4D) {
+    EXPECT_NEAR(Vector2::Angle({1, 0}, {0, 3}), 90.0f, 1e-4f);
+    EXPECT_NEAR(Vector2::SignedAngle({1, 0}, {0, 3}), 90.0f, 1e-4f);
+    EXPECT_NEAR(Vector2::SignedAngle({1, 0}, {1, -1}), -45.0f, 1e-4f);
+    EXPECT_EQ(Vector2::Angle({0, 0}, {1, 0}), 0.0f);
+    EXPECT_TRUE(Vector4::MoveTowards({0, 0, 0, 0}, {0, 0, 0, 10}, 4) == Vector4(0, 0, 0, 4));
+    EXPECT_TRUE(Vector4::MoveTowards({0, 0, 0, 0}, {0, 0, 0, 1}, 4) == Vector4(0, 0, 0, 1));
+    EXPECT_TRUE(Vector4::LerpUnclamped({0, 0, 0, 0}, {1, 2, 3, 4}, 2) == Vector4(2, 4, 6, 8));
+    EXPECT_TRUE(Vector4::Lerp({0, 0, 0, 0}, {1, 2, 3, 4}, 2) == Vector4(1, 2, 3, 4));
+}
+
 TEST(MathVector, SlerpAgainstEigen) {
     Inputs in;
     for (int i = 0; i < 200; ++i) {

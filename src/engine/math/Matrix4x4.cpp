@@ -138,24 +138,6 @@ Matrix4x4 Matrix4x4::inverse() const {
 
 bool Matrix4x4::isIdentity() const { return *this == identity(); }
 
-Vector3 Matrix4x4::MultiplyPoint(Vector3 p) const {
-    Vector4 v = *this * Vector4(p, 1.0f);
-    if (v.w == 0.0f) return Vector3(v);
-    return {v.x / v.w, v.y / v.w, v.z / v.w};
-}
-
-Vector3 Matrix4x4::MultiplyPoint3x4(Vector3 p) const {
-    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-            m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-}
-
-Vector3 Matrix4x4::MultiplyVector(Vector3 v) const {
-    return {m[0] * v.x + m[4] * v.y + m[8] * v.z,
-            m[1] * v.x + m[5] * v.y + m[9] * v.z,
-            m[2] * v.x + m[6] * v.y + m[10] * v.z};
-}
-
 void Matrix4x4::SetColumn(int i, Vector4 v) {
     for (int row = 0; row < 4; ++row) m[i * 4 + row] = v[row];
 }
@@ -187,13 +169,6 @@ Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
             r(row, col) = sum;
         }
     return r;
-}
-
-Vector4 operator*(const Matrix4x4& a, Vector4 v) {
-    return {a.m[0] * v.x + a.m[4] * v.y + a.m[8] * v.z + a.m[12] * v.w,
-            a.m[1] * v.x + a.m[5] * v.y + a.m[9] * v.z + a.m[13] * v.w,
-            a.m[2] * v.x + a.m[6] * v.y + a.m[10] * v.z + a.m[14] * v.w,
-            a.m[3] * v.x + a.m[7] * v.y + a.m[11] * v.z + a.m[15] * v.w};
 }
 
 bool operator==(const Matrix4x4& a, const Matrix4x4& b) {

@@ -35,11 +35,22 @@ struct Matrix4x4 {
     bool isIdentity() const;
 
     // Full transform with the projective divide (w == 0 leaves the point undivided).
-    Vector3 MultiplyPoint(Vector3 p) const;
-    // Affine transform: ignores the bottom row.
-    Vector3 MultiplyPoint3x4(Vector3 p) const;
+    Vector3 MultiplyPoint(Vector3 p) const {
+        float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        Vector3 r = MultiplyPoint3x4(p);
+        return w == 0.0f ? r : r / w;
+    }
+    // Affine transform: ignores the bottom row. Inline: vectors passed by value to an out-of-line
+    // call go through a stalling stack round trip.
+    Vector3 MultiplyPoint3x4(Vector3 p) const {
+        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+    }
     // Direction: upper 3x3 only, no translation.
-    Vector3 MultiplyVector(Vector3 v) const;
+    Vector3 MultiplyVector(Vector3 v) const {
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                m[2] * v.x + m[6] * v.y + m[10] * v.z};
+    }
 
     Vector4 GetColumn(int i) const { return {m[i * 4], m[i * 4 + 1], m[i * 4 + 2], m[i * 4 + 3]}; }
     Vector4 GetRow(int i) const { return {m[i], m[4 + i], m[8 + i], m[12 + i]}; }
@@ -51,7 +62,12 @@ struct Matrix4x4 {
     Vector3 lossyScale() const;
 
     friend Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b);
-    friend Vector4 operator*(const Matrix4x4& a, Vector4 v);
+    friend Vector4 operator*(const Matrix4x4& a, Vector4 v) {
+        return {a.m[0] * v.x + a.m[4] * v.y + a.m[8] * v.z + a.m[12] * v.w,
+                a.m[1] * v.x + a.m[5] * v.y + a.m[9] * v.z + a.m[13] * v.w,
+                a.m[2] * v.x + a.m[6] * v.y + a.m[10] * v.z + a.m[14] * v.w,
+                a.m[3] * v.x + a.m[7] * v.y + a.m[11] * v.z + a.m[15] * v.w};
+    }
     // Element-wise within 1e-5.
     friend bool operator==(const Matrix4x4& a, const Matrix4x4& b);
 };

@@ -54,40 +54,39 @@ Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
     return Quaternion(c.x, c.y, c.z, 1.0f + d).normalized();
 }
 
-float Quaternion::Angle(Quaternion a, Quaternion b) {
+float Quaternion::Angle(const Quaternion& a, const Quaternion& b) {
     // atan2 of the relative rotation stays precise for small angles, where acos(dot) does not.
     Quaternion r = Inverse(a.normalized()) * b.normalized();
     float v = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
     return 2.0f * std::atan2(v, std::fabs(r.w)) * Mathf::Rad2Deg;
 }
 
-Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
+Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t) {
+    // The shorter arc by flipping the sign of b's weight (not of b: that branch costs more).
     float d = Dot(a, b);
-    if (d < 0.0f) {
-        b = {-b.x, -b.y, -b.z, -b.w};
-        d = -d;
-    }
+    float absD = std::fabs(d);
     float wa, wb;
-    if (d > 0.9995f) {
+    if (absD > 0.9995f) {
         wa = 1.0f - t;
         wb = t;
     } else {
-        float theta = std::acos(Mathf::Clamp(d, -1.0f, 1.0f));
+        float theta = std::acos(absD);
         float s = std::sin(theta);
         wa = std::sin((1.0f - t) * theta) / s;
         wb = std::sin(t * theta) / s;
     }
+    if (d < 0.0f) wb = -wb;
     return Quaternion(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb)
         .normalized();
 }
 
-Quaternion Quaternion::LerpUnclamped(Quaternion a, Quaternion b, float t) {
-    if (Dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
-    return Quaternion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t)
+Quaternion Quaternion::LerpUnclamped(const Quaternion& a, const Quaternion& b, float t) {
+    float wa = 1.0f - t, wb = Dot(a, b) < 0.0f ? -t : t;
+    return Quaternion(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb)
         .normalized();
 }
 
-Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta) {
+Quaternion Quaternion::RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta) {
     float angle = Angle(from, to);
     if (angle == 0.0f) return to;
     return SlerpUnclamped(from, to, std::fmin(1.0f, maxDegreesDelta / angle));

@@ -39,15 +39,17 @@ struct Quaternion {
         return {-q.x / n, -q.y / n, -q.z / n, q.w / n};
     }
     // Angle in degrees between two rotations, in [0, 180].
-    static float Angle(Quaternion a, Quaternion b);
+    static float Angle(const Quaternion& a, const Quaternion& b);
+    // Out-of-line functions take quaternions by reference: by value they travel split over two
+    // registers and are stitched back through the stack, which stalls (several times slower).
     // Spherical interpolation along the shorter arc; Slerp clamps t to [0, 1].
     static Quaternion Slerp(Quaternion a, Quaternion b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
-    static Quaternion SlerpUnclamped(Quaternion a, Quaternion b, float t);
+    static Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
     // Normalised linear interpolation along the shorter arc; Lerp clamps t to [0, 1].
     static Quaternion Lerp(Quaternion a, Quaternion b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
-    static Quaternion LerpUnclamped(Quaternion a, Quaternion b, float t);
+    static Quaternion LerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
     // Turns `from` towards `to` by at most maxDegreesDelta (negative turns away), never past `to`.
-    static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta);
+    static Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta);
 
     Quaternion normalized() const {
         float m = std::sqrt(Dot(*this, *this));

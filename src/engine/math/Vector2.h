@@ -42,6 +42,17 @@ struct Vector2 {
         return {cur.x + d.x / m * maxDelta, cur.y + d.y / m * maxDelta};
     }
 
+    // Unsigned angle in degrees.
+    static float Angle(Vector2 from, Vector2 to) {
+        float d = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
+        if (d < 1e-15f) return 0.0f;
+        return std::acos(Mathf::Clamp(Dot(from, to) / d, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+    }
+    // Positive when `to` lies counter-clockwise of `from` (from +X towards +Y).
+    static float SignedAngle(Vector2 from, Vector2 to) {
+        float a = Angle(from, to);
+        return from.x * to.y - from.y * to.x < 0.0f ? -a : a;
+    }
     static Vector2 Reflect(Vector2 inDirection, Vector2 normal) {
         float d = 2.0f * Dot(normal, inDirection);
         return {inDirection.x - normal.x * d, inDirection.y - normal.y * d};

@@ -23,9 +23,15 @@ struct Vector4 {
         return m > 1e-5f ? Vector4(x / m, y / m, z / m, w / m) : Vector4();
     }
     static float Dot(Vector4 a, Vector4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-    static Vector4 Lerp(Vector4 a, Vector4 b, float t) {
-        t = Mathf::Clamp01(t);
+    static Vector4 Lerp(Vector4 a, Vector4 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
+    static Vector4 LerpUnclamped(Vector4 a, Vector4 b, float t) {
         return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+    }
+    static Vector4 MoveTowards(Vector4 cur, Vector4 target, float maxDelta) {
+        Vector4 d = target - cur;
+        float m = d.magnitude();
+        if (m <= maxDelta || m == 0.0f) return target;
+        return cur + d * (maxDelta / m);
     }
 
     friend constexpr Vector4 operator+(Vector4 a, Vector4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }

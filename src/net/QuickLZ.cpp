@@ -1,0 +1,314 @@
+#include "net/QuickLZ.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+namespace vantor::net {
+
+namespace {
+
+constexpr int kHashValues = 4096;
+constexpr int kMinOffset = 2;
+constexpr int kUnconditionalMatchLen = 6;
+constexpr int kUncompressedEnd = 4;
+constexpr int kCwordLen = 4;
+constexpr uint32_t kCwordTop = 1u << 31;
+constexpr int kMaxMatchLen = 255;
+
+int ClampedRoom(size_t total, int offset) {
+    const size_t room = total - size_t(offset);
+    return room > size_t(INT32_MAX) ? INT32_MAX : int(room);
+}
+
+const char kLevelMessage[] = "QuickLZ: only compression levels 1 and 3 are supported";
+
+uint32_t Read3(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+uint32_t Read4(const uint8_t* p) { return Read3(p) | uint32_t(p[3]) << 24; }
+uint32_t HashOf(uint32_t fetch) { return ((fetch >> 12) ^ fetch) & (kHashValues - 1); }
+
+[[noreturn]] void Corrupt(const char* what) { throw QuickLZError(std::string("QuickLZ: corrupt block: ") + what); }
+
+void CheckLevel(int level) {
+    if (level != 1 && level != 3) throw ArgumentError(kLevelMessage);
+}
+
+// The stream reader of one block: every fetch is checked against the block's end.
+struct Reader {
+    const uint8_t* src;
+    int pos;
+    int end;
+    void Need(int n) const {
+        if (n > end - pos) Corrupt("stream ends early");
+    }
+    // Up to four bytes from pos, zero-padded past the end; the caller checks what it consumes.
+    uint32_t Peek4() const {
+        uint32_t v = 0;
+        for (int k = 0, avail = end - pos; k < 4 && k < avail; ++k) v |= uint32_t(src[pos + k]) << (8 * k);
+        return v;
+    }
+};
+
+int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
+    // Level 1 resolves matches through the table of positions the decoder hashes as it goes.
+    int32_t table[kHashValues];  // position + 1; 0 = never set
+    if (level == 1) std::memset(table, 0, sizeof table);
+    int lastHashed = -1;
+    auto hashUpTo = [&](int limit) {
+        while (lastHashed < limit) {
+            ++lastHashed;
+            table[HashOf(Read3(dst + lastHashed))] = lastHashed + 1;
+        }
+    };
+
+    const int lastMatchStart = size - 1 - kUnconditionalMatchLen - kUncompressedEnd;
+    int out = 0;
+    uint32_t cword = 1;
+    while (out < size) {
+        if (cword == 1) {
+            in.Need(kCwordLen);
+            cword = Read4(in.src + in.pos) | kCwordTop;
+            in.pos += kCwordLen;
+        }
+        if (cword & 1) {
+            cword >>= 1;
+            const uint32_t fetch = in.Peek4();
+            int from, len, used;
+            if (level == 1) {
+                const uint32_t hash = (fetch >> 4) & 0xfff;
+                if (fetch & 0xf) {
+                    len = int(fetch & 0xf) + 2;
+                    used = 2;
+                } else {
+                    len = int((fetch >> 16) & 0xff);
+                    used = 3;
+                }
+                in.Need(used);
+                if (len < 3) Corrupt("match too short");
+                hashUpTo(out - 3);
+                if (table[hash] == 0) Corrupt("match refers to nothing");
+                from = table[hash] - 1;
+            } else {
+                uint32_t offset;
+                if ((fetch & 3) == 0) {
+                    offset = (fetch & 0xff) >> 2, len = 3, used = 1;
+                } else if ((fetch & 2) == 0) {
+                    offset = (fetch & 0xffff) >> 2, len = 3, used = 2;
+                } else if ((fetch & 1) == 0) {
+                    offset = (fetch & 0xffff) >> 6, len = int((fetch >> 2) & 15) + 3, used = 2;
+                } else if ((fetch & 127) != 3) {
+                    offset = (fetch >> 7) & 0x1ffff, len = int((fetch >> 2) & 0x1f) + 2, used = 3;
+                } else {
+                    offset = fetch >> 15, len = int((fetch >> 7) & 255) + 3, used = 4;
+                }
+                in.Need(used);
+                if (offset == 0 || offset > uint32_t(out)) Corrupt("match offset outside the data");
+                from = out - int(offset);
+            }
+            in.pos += used;
+            if (len > size - out) Corrupt("match runs past the decompressed length");
+            if (out - from >= len) {
+                std::memcpy(dst + out, dst + from, size_t(len));
+            } else {
+                // Overlapping: the match repeats the bytes it is producing.
+                for (int k = 0; k < len; ++k) dst[out + k] = dst[from + k];
+            }
+            const int start = out;
+            out += len;
+            if (level == 1) {
+                hashUpTo(start);
+                lastHashed = out - 1;
+            }
+        } else if (out < lastMatchStart) {
+            // The run of literals up to the next match or the end of this control word.
+            int n = std::countr_zero(cword);
+            if (n > lastMatchStart - out) n = lastMatchStart - out;
+            in.Need(n);
+            std::memcpy(dst + out, in.src + in.pos, size_t(n));
+            out += n;
+            in.pos += n;
+            cword >>= n;
+        } else {
+            // The last bytes are literals only; their control words are skipped unread.
+            while (out < size) {
+                if (cword == 1) {
+                    in.Need(kCwordLen);
+                    in.pos += kCwordLen;
+                    cword = kCwordTop;
+                }
+                in.Need(1);
+                dst[out++] = in.src[in.pos++];
+                cword >>= 1;
+            }
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
+void QuickLZ::fast_write(uint8_t* a, int i, uint32_t value, int numbytes) {
+    for (int k = 0; k < numbytes; ++k) a[i + k] = uint8_t(value >> (8 * k));
+}
+
+void QuickLZ::write_header(uint8_t* dst, int level, bool compressible, int sizeCompressed, int sizeDecompressed) {
+    dst[0] = uint8_t(2 | (compressible ? 1 : 0) | (level << 2) | (1 << 6));
+    fast_write(dst, 1, uint32_t(sizeCompressed), 4);
+    fast_write(dst, 5, uint32_t(sizeDecompressed), 4);
+}
+
+int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outCapacity) {
+    CheckLevel(CompressLevel);
+    if (srcSize < 0 || (srcSize > 0 && source == nullptr)) throw ArgumentError("QuickLZ: bad source range");
+    if (srcSize == 0) return 0;
+    if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
+        throw ArgumentError("QuickLZ: destination smaller than the source plus 400 bytes");
+
+    int32_t table[kHashValues];  // position + 1; 0 = never set
+    uint32_t cache[kHashValues];
+    std::memset(table, 0, sizeof table);
+
+    const uint8_t* src = source;
+    const int lastMatchStart = srcSize - 1 - kUnconditionalMatchLen - kUncompressedEnd;
+    int i = 0;
+    int o = kLongHeader + kCwordLen;
+    int cwordPos = kLongHeader;
+    uint32_t cword = kCwordTop;
+    int lits = 0;
+
+    while (i <= lastMatchStart) {
+        if (cword & 1) {
+            // Give up once half the input is in and the output is not clearly smaller.
+            if (i > srcSize / 2 && o > i - i / 32) return 0;
+            fast_write(dst, cwordPos, (cword >> 1) | kCwordTop, kCwordLen);
+            cwordPos = o;
+            o += kCwordLen;
+            cword = kCwordTop;
+        }
+        const uint32_t fetch = Read3(src + i);
+        const uint32_t hash = HashOf(fetch);
+        const int32_t entry = table[hash];
+        const bool sameBytes = entry != 0 && cache[hash] == fetch;
+        const int cand = entry - 1;
+        cache[hash] = fetch;
+        table[hash] = i + 1;
+
+        bool match = false;
+        if (sameBytes) {
+            if (i - cand > kMinOffset) {
+                match = true;
+            } else if (i == cand + 1 && lits >= 3 && i > 3) {
+                // A run: the decoder finds an earlier copy of the same byte, which repeats alike.
+                match = true;
+                for (int k = -3; k < 3 && match; ++k) match = src[i + k] == src[i];
+            }
+        }
+        if (match) {
+            cword = (cword >> 1) | kCwordTop;
+            if (src[cand + 3] != src[i + 3]) {
+                fast_write(dst, o, (hash << 4) | (3 - 2), 2);
+                o += 2;
+                i += 3;
+            } else {
+                int limit = srcSize - kUncompressedEnd - i;
+                if (limit > kMaxMatchLen) limit = kMaxMatchLen;
+                int len = 4;
+                while (len < limit && src[cand + len] == src[i + len]) ++len;
+                if (len < 18) {
+                    fast_write(dst, o, (hash << 4) | uint32_t(len - 2), 2);
+                    o += 2;
+                } else {
+                    fast_write(dst, o, (hash << 4) | (uint32_t(len) << 16), 3);
+                    o += 3;
+                }
+                i += len;
+            }
+            lits = 0;
+        } else {
+            ++lits;
+            dst[o++] = src[i++];
+            cword >>= 1;
+        }
+    }
+    while (i < srcSize) {
+        if (cword & 1) {
+            fast_write(dst, cwordPos, (cword >> 1) | kCwordTop, kCwordLen);
+            cwordPos = o;
+            o += kCwordLen;
+            cword = kCwordTop;
+        }
+        dst[o++] = src[i++];
+        cword >>= 1;
+    }
+    while ((cword & 1) == 0) cword >>= 1;
+    fast_write(dst, cwordPos, (cword >> 1) | kCwordTop, kCwordLen);
+    write_header(dst, 1, true, o, srcSize);
+    return o;
+}
+
+int QuickLZ::Compress(const std::vector<uint8_t>& source, int srcOffset, int srcSize, std::vector<uint8_t>& outDest,
+                      int outOffset) {
+    if (srcOffset < 0 || srcSize < 0 || size_t(srcOffset) + size_t(srcSize) > source.size())
+        throw ArgumentError("QuickLZ: bad source range");
+    if (outOffset < 0 || size_t(outOffset) > outDest.size()) throw ArgumentError("QuickLZ: bad destination offset");
+    return Compress(source.data() + srcOffset, srcSize, outDest.data() + outOffset, ClampedRoom(outDest.size(), outOffset));
+}
+
+int QuickLZ::GetHeaderLen(const uint8_t* source, int srcSize) {
+    if (source == nullptr || srcSize < 1) Corrupt("no header");
+    const int len = (source[0] & 2) ? kLongHeader : kShortHeader;
+    if (srcSize < len) Corrupt("header cut short");
+    return len;
+}
+
+int QuickLZ::GetUncompressedLength(const uint8_t* source, int srcSize) {
+    if (GetHeaderLen(source, srcSize) == kShortHeader) return source[2];
+    const uint32_t n = Read4(source + 5);
+    if (n > uint32_t(MaxDecompressedSize)) Corrupt("decompressed length above the limit");
+    return int(n);
+}
+
+int QuickLZ::GetCompressedLength(const uint8_t* source, int srcSize) {
+    if (GetHeaderLen(source, srcSize) == kShortHeader) return source[1];
+    const uint32_t n = Read4(source + 1);
+    if (n > uint32_t(INT32_MAX)) Corrupt("block length out of range");
+    return int(n);
+}
+
+int QuickLZ::Decompress(const uint8_t* source, int srcSize, uint8_t* outDest, int outCapacity) {
+    const int headerLen = GetHeaderLen(source, srcSize);
+    const int level = (source[0] >> 2) & 3;
+    CheckLevel(level);
+    const int size = GetUncompressedLength(source, srcSize);
+    const int blockLen = GetCompressedLength(source, srcSize);
+    if (blockLen < headerLen || blockLen > srcSize) Corrupt("block length outside the data");
+    if (size > outCapacity || (size > 0 && outDest == nullptr)) Corrupt("destination too small");
+    if ((source[0] & 1) == 0) {
+        if (size > blockLen - headerLen) Corrupt("stored data cut short");
+        if (size > 0) std::memcpy(outDest, source + headerLen, size_t(size));
+        return size;
+    }
+    Reader in{source, headerLen, blockLen};
+    return DecodeStream(in, level, outDest, size);
+}
+
+int QuickLZ::Decompress(const std::vector<uint8_t>& source, int srcOffset, int srcSize, std::vector<uint8_t>& outDest,
+                        int outOffset) {
+    if (srcOffset < 0 || srcSize < 0 || size_t(srcOffset) + size_t(srcSize) > source.size())
+        throw ArgumentError("QuickLZ: bad source range");
+    if (outOffset < 0 || size_t(outOffset) > outDest.size()) throw ArgumentError("QuickLZ: bad destination offset");
+    return Decompress(source.data() + srcOffset, srcSize, outDest.data() + outOffset,
+                      ClampedRoom(outDest.size(), outOffset));
+}
+
+int QuickLZ::GetHeaderLen(const std::vector<uint8_t>& source, int offset) {
+    if (offset < 0 || size_t(offset) > source.size()) Corrupt("offset outside the data");
+    return GetHeaderLen(source.data() + offset, ClampedRoom(source.size(), offset));
+}
+
+int QuickLZ::GetUncompressedLength(const std::vector<uint8_t>& source, int offset) {
+    if (offset < 0 || size_t(offset) > source.size()) Corrupt("offset outside the data");
+    return GetUncompressedLength(source.data() + offset, ClampedRoom(source.size(), offset));
+}
+
+}  // namespace vantor::net
