@@ -1,6 +1,8 @@
 #include "LauncherFixture.h"
 
+#include "framework/Atom.h"
 #include "framework/DefaultHandle.h"
+#include "framework/VantorController.h"
 #include "framework/IAppSetup.h"
 
 using namespace boottest;
@@ -56,10 +58,11 @@ TEST_F(AppTest, FrameOrder) {
         if (c == 25) T("settings");
     };
     AppHooks::assetManagerUpdate = [] { T("asset manager"); };
-    AppHooks::atomManagerUpdate = [] { T("atoms"); };
+    auto atom = std::make_shared<Atom>();
+    atom->UpdateEvent += [](Atom*) { T("atom"); };
+    AtomManager::Add(atom);
     AppHooks::inputManagerUpdate = [] { T("input"); };
-    AppHooks::controllerUpdate = [] { T("controllers"); };
-    AppHooks::controllerLateUpdate = [] { T("controllers late"); };
+    VantorController::AfterUpdate = [] { T("after controllers"); };
     AppHooks::sceneManagerUpdate = [] { T("scene manager"); };
     App::Updating += [] { T("Updating"); };
     App::LateUpdating += [] { T("LateUpdating"); };
@@ -71,11 +74,13 @@ TEST_F(AppTest, FrameOrder) {
     std::erase(Trace(), "OnFixedUpdate");
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "settings", "<AssetManager.Update", "asset manager", ">",
-                           "<AtomManager.Update", "atoms", ">", "<InputManager.Update", "input", ">",
-                           "<App.Update", "OnUpdate", "controllers", ">", "Updating",
-                           "<SceneManager.Update", "scene manager", ">",
-                           // late frame: the application's hook after the controllers' late pass
-                           "OnLateUpdate", "controllers late", "LateUpdating"}));
+                           "<AtomManager.Update", "atom", ">", "<InputManager.Update", "input", ">",
+                           "<App.Update", "OnUpdate", "<VantorController.Update", ">", "after controllers", ">",
+                           "Updating", "<SceneManager.Update", "scene manager", ">",
+                           // late frame: the controllers' late pass after the application's hook
+                           "OnLateUpdate", "<VantorController.LateUpdate", ">", "LateUpdating"}));
+    AtomManager::Clear();
+    VantorController::ResetForTests();
 }
 
 TEST_F(AppTest, PassesWaitForInitialisationExceptPause) {
