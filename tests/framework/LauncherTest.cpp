@@ -317,3 +317,28 @@ TEST_F(LauncherTest, RenderPipelineInstalledWithTheConfiguredMode) {
     EXPECT_EQ(calls, (std::vector<std::string>{"builtin Shaders/Core/RenderPipelineCore",
                                                "assets Shaders/Core/RenderPipelineCore.asset", "mode 1", "installed"}));
 }
+
+TEST_F(LauncherTest, ScriptsSeeTheStaticEvents) {
+    struct Fn : engine::Callable {
+        std::vector<std::string> got;
+        void Invoke(std::span<const engine::Variant> args, std::vector<engine::Variant>&) override {
+            got.push_back(args[0].kind() == engine::VariantKind::String ? args[0].AsString() : "launcher");
+        }
+        bool Equals(const Callable& o) const override { return this == &o; }
+    };
+    auto fn = std::make_shared<Fn>();
+    const auto& t = Launcher::StaticType();
+    const engine::EventInfo* log = nullptr;
+    for (auto& e : t.events)
+        if (e.name == "LogCallBack") log = &e;
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isStatic);
+    log->add(nullptr, fn);
+    log->add(nullptr, fn);
+    Launcher::LogCallBack.Invoke("x");
+    log->remove(nullptr, fn);
+    Launcher::LogCallBack.Invoke("y");
+    EXPECT_EQ(fn->got, (std::vector<std::string>{"x", "x", "y"}));  // added twice, removed once
+    log->remove(nullptr, fn);
+    EXPECT_FALSE(Launcher::LogCallBack.HasHandlers());
+}
