@@ -290,6 +290,7 @@ TEST_F(SceneGraph, ScenesCreateMoveAndUnload) {
 
 // What scripts see is what the registry holds: drive a node through it alone.
 TEST_F(SceneGraph, RegistryExposesTheSceneMembers) {
+    QBase::StaticType();  // types register on first use
     auto& reg = TypeRegistry::Instance();
     const TypeInfo* goType = reg.Find("GameObject");
     ASSERT_TRUE(goType);
