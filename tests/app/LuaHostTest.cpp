@@ -302,6 +302,12 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();
     EXPECT_EQ(Lua::lua(), nullptr);
     Lua::searchPathList.clear();
+    // Initialize needs the base script from the reader.
+    Lua::Prepare();
+    Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    EXPECT_THROW(Lua::Initialize(), LuaException);
+    Lua::FileReader = nullptr;
+    Lua::Shutdown();
     Lua::searchPathList = {"not/full"};
     EXPECT_THROW(Lua::Prepare(), ArgumentError);
     Lua::Shutdown();
