@@ -7,6 +7,7 @@
 
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
+#include "app/LuaLooper.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
@@ -287,6 +288,19 @@ TEST_F(LuaHost, BindRegistersEntriesAndLoggerRoutesSeverities) {
     Lua::Execute("print('from script')");
     EXPECT_EQ(cap->got, (std::vector<std::string>{"error:e", "warn:w", "info:l", "exception:a", "exception:x",
                                                   "info:from script"}));
+}
+
+TEST_F(LuaHost, LooperRegistersItselfAndFrameworkEntriesAreBound) {
+    GameObject* app = GameObject::Create("App");
+    auto* looper = app->AddComponent<app::LuaLooper>();
+    EXPECT_EQ(app::LuaLooper::Instance(), looper);
+    DestroyImmediate(app);
+    EXPECT_EQ(app::LuaLooper::Instance(), nullptr);
+    SceneManager::ResetForTests();
+    Lua::Execute(R"(
+        assert(type(LogEx.Error) == 'function' and Launcher ~= nil and PlatformSetting ~= nil)
+        assert(SingletonComponent_CoreFoundation_Launcher ~= nil)
+    )");
 }
 
 TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
