@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "net/NetLinkFixture.h"
 
 namespace vantor::net::testing {
@@ -62,6 +64,61 @@ TEST_F(NetLinkFixture, ReuseNeedsAReusableLink) {
     ASSERT_TRUE(PumpUntil([&] { return a->IsConnected() && b->IsConnected(); }));
     EXPECT_FALSE(b->Reuse(*a));
     EXPECT_FALSE(b->Reusing());
+}
+
+}  // namespace
+}  // namespace vantor::net::testing
+
+namespace vantor::net::testing {
+namespace {
+
+// A server that answers a reuse request with the key of some other live link: the answer is not
+// for the key asked for, so nothing may be taken over.
+TEST_F(NetLinkFixture, ReuseResponseForAnotherKeyIsIgnored) {
+    StartServer(Scenario::Echo);
+    auto other = Connect(true);
+    auto a = Connect(true);
+    ASSERT_TRUE(PumpUntil([&] { return other->SessionKey() != 0 && a->SessionKey() != 0; }));
+    a->ForceDisconnect();
+
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    asio::ip::tcp::socket peer(io);
+    std::atomic<bool> answered{false};
+    const uint64_t wrongKey = other->SessionKey();
+    std::thread rogue([&] {
+        acceptor.accept(peer);
+        uint8_t request[28];
+        asio::read(peer, asio::buffer(request));
+        PacketHeader h;
+        h.bodyLen = 8;
+        h.flag = PF_REUSE_RSP;
+        uint8_t reply[28];
+        h.Write(reply);
+        std::memcpy(reply + 20, &wrongKey, 8);
+        // Then a session key, so that the test knows when the answer has been handled.
+        h.flag = PF_SESSION_KEY;
+        uint8_t marker[28];
+        h.Write(marker);
+        const uint64_t markerKey = 777;
+        std::memcpy(marker + 20, &markerKey, 8);
+        asio::write(peer, asio::buffer(reply));
+        asio::write(peer, asio::buffer(marker));
+        answered = true;
+    });
+    auto b = NetManager::Instance().Connect("127.0.0.1", acceptor.local_endpoint().port(), true, false, true, true);
+    Watch(*b);
+    Watch(*other);
+    ASSERT_TRUE(PumpUntil([&] { return b->IsConnected(); }));
+    ASSERT_TRUE(b->Reuse(*a));
+    ASSERT_TRUE(PumpUntil([&] { return answered.load() && b->SessionKey() == 777; }));
+    rogue.join();
+    Frame();
+    EXPECT_TRUE(b->Reusing());
+    EXPECT_TRUE(other->IsConnected());
+    EXPECT_EQ(NetManager::Instance().GetClientLinkSession(wrongKey), other);
+    EXPECT_EQ(events, std::vector<std::string>{"connected:" + Id(*b) + ":1"});
+    b->ForceDisconnect();
 }
 
 }  // namespace
