@@ -96,3 +96,4 @@ void BM_RawAsioEcho(benchmark::State& state) {
 
 BENCHMARK(BM_LinkEcho)->Arg(64)->Arg(4096)->UseRealTime();
 BENCHMARK(BM_RawAsioEcho)->Arg(64)->Arg(4096)->UseRealTime();
+BENCHMARK_MAIN();

@@ -79,8 +79,9 @@ TEST_F(NetLinkFixture, ValidityCheckPrecedesMessages) {
     NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValidCheckValue;
     auto bad = Connect(false, true);
     Watch(*bad);
-    ASSERT_TRUE(PumpUntil([&] { return bad->IsConnected(); }));
-    ASSERT_TRUE(SendMessage(*bad, 1, 2, "refused"));
+    // The server may close before a frame sees the link connected; the events tell the story.
+    ASSERT_TRUE(PumpUntil([&] { return Saw("connected:" + Id(*bad) + ":1"); }));
+    SendMessage(*bad, 1, 2, "refused");
     ASSERT_TRUE(PumpUntil([&] { return Saw("disconnected:" + Id(*bad) + ":2"); }));
     EXPECT_EQ(server->validChecks.load(), 2);
     EXPECT_EQ(received.size(), 1u);
