@@ -69,7 +69,9 @@ void BM_RawAsioEcho(benchmark::State& state) {
         }
     };
     acceptor.async_accept([](const asio::error_code& ec, asio::ip::tcp::socket s) {
-        if (!ec) std::make_shared<Echo>(std::move(s))->Read();
+        if (ec) return;
+        s.set_option(asio::ip::tcp::no_delay(true));
+        std::make_shared<Echo>(std::move(s))->Read();
     });
     std::thread t([&] { io.run(); });
     asio::io_context cio;
