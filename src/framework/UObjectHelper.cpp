@@ -8,6 +8,7 @@
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
+#include "framework/StringHelper.h"
 
 namespace vantor::CoreFoundation {
 
@@ -324,6 +325,11 @@ bool UObjectHelper::CopyComponent(const TypeInfo& type, GameObject* srcGo, GameO
         p->set(dst, a);
     }
     return true;
+}
+
+std::string UObjectHelper::UniqueName(const std::vector<Object*>& objects, std::string_view name) {
+    return StringHelper::UniqueName<Object*>(std::span<Object* const>(objects), name,
+                                             [](Object* const& o) { return o ? o->name() : std::string(); });
 }
 
 void UObjectHelper::ResetForTests() {

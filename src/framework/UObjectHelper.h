@@ -89,6 +89,12 @@ public:
                                                    engine::VariantList userDatas) {
         return CloneAsync(original, count, 2147483647, std::move(callback), std::move(userDatas));
     }
+    template <class T>
+    static std::vector<T*> Clone(const T* original, int count) {
+        std::vector<T*> out;
+        for (int i = 0; i < count; ++i) out.push_back(Clone(original));
+        return out;
+    }
     static void Destroy(Object* o);
     static void DestroyImmediate(Object* o, bool allowAssets = false);
 
@@ -109,9 +115,27 @@ public:
     static bool CopyComponent(const engine::TypeInfo& type, GameObject* srcGo, GameObject* dstGo);
     static std::map<const engine::TypeInfo*, std::vector<std::string>>& ignoreProperties();
 
+    // Moves nodes into the persistent scene; the scene manager of the asset layer installs the
+    // mover (nothing happens while none is installed).
+    static inline std::function<void(GameObject*)> PersistSceneMover;
+    static void Persist(GameObject* go) {
+        if (IsLive(go) && PersistSceneMover) PersistSceneMover(go);
+    }
+    static void Persist(Transform* t) {
+        if (IsLive(t)) Persist(t->gameObject());
+    }
+    template <class T>
+    static void Persist(const std::vector<T*>& objects) {
+        for (T* o : objects) Persist(o);
+    }
+
+    // A name not yet used by any of the objects, derived from name ("name", "name 1", ...).
+    static std::string UniqueName(const std::vector<Object*>& objects, std::string_view name);
+
     static void ResetForTests();
 
 private:
+    static bool IsLive(const Object* o) { return o && engine::ObjectRef(o); }
     static bool Foreach(Transform* root, Transform* child, const std::function<bool(Transform*, Transform*)>& functor);
 };
 

@@ -138,3 +138,14 @@ TEST_F(HelperTest, CopyComponentAddsAndCopiesFields) {
     EXPECT_FALSE(UObjectHelper::CopyComponent(Marker::StaticType(), src, src));
     EXPECT_FALSE(UObjectHelper::CopyComponent(Marker::StaticType(), dst, nullptr));
 }
+
+TEST_F(HelperTest, UniqueNamesAndPersistHook) {
+    std::vector<Object*> objs{GameObject::Create("slot"), GameObject::Create("slot 1")};
+    EXPECT_EQ(UObjectHelper::UniqueName(objs, "slot"), "slot 2");
+    std::vector<GameObject*> moved;
+    UObjectHelper::Persist(static_cast<GameObject*>(objs[0]));  // no mover installed: nothing
+    UObjectHelper::PersistSceneMover = [&](GameObject* go) { moved.push_back(go); };
+    UObjectHelper::Persist(static_cast<GameObject*>(objs[1])->transform());
+    UObjectHelper::PersistSceneMover = nullptr;
+    EXPECT_EQ(moved, std::vector<GameObject*>{static_cast<GameObject*>(objs[1])});
+}
