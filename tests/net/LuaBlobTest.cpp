@@ -5,6 +5,7 @@
 
 #include "engine/script/LuaState.h"
 #include "framework/Log.h"
+#include "net/ErrorLog.h"
 #include "net/LuaByteArray.h"
 #include "net/LuaCompactProtocol.h"
 #include "net/LuaSerialize.h"
@@ -13,26 +14,17 @@
 #include "net/NetParser.h"
 
 using namespace vantor::net;
-using vantor::CoreFoundation::ILogHandler;
 using vantor::CoreFoundation::Log;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-struct ErrorLines : ILogHandler {
-    std::vector<std::string> errors;
-    void Info(const std::string&, uint32_t) override {}
-    void Warning(const std::string&) override {}
-    void Error(const std::string& m) override { errors.push_back(m); }
-    void Exception(const std::exception&) override {}
-};
 
 class LuaBlobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NetParser::ResetForTests();
         LuaSerialize::ResetForTests();
-        lines = std::make_shared<ErrorLines>();
+        lines = std::make_shared<ErrorLog>();
         Log::SetLogHandler(lines);
         LuaSerialize::luaopen_TblSerialize(S.L());
         // Byte arrays as Lua strings, to compare with expected bytes from scripts.
@@ -66,7 +58,7 @@ protected:
         return Global("r");
     }
     vantor::engine::LuaState S;
-    std::shared_ptr<ErrorLines> lines;
+    std::shared_ptr<ErrorLog> lines;
 };
 
 }  // namespace

@@ -3,21 +3,13 @@
 #include <vector>
 
 #include "framework/Log.h"
+#include "net/ErrorLog.h"
 #include "net/PacketHeader.h"
 
 using namespace vantor::net;
-using vantor::CoreFoundation::ILogHandler;
 using vantor::CoreFoundation::Log;
 
 namespace {
-
-struct ErrorLines : ILogHandler {
-    std::vector<std::string> errors;
-    void Info(const std::string&, uint32_t) override {}
-    void Warning(const std::string&) override {}
-    void Error(const std::string& m) override { errors.push_back(m); }
-    void Exception(const std::exception&) override {}
-};
 
 struct Host : IPacketHeaderHost {
     std::vector<uint64_t> sessionKeys, reuseRsps;
@@ -58,11 +50,11 @@ std::vector<uint8_t> U64(uint64_t v) {
 class PacketHeaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lines = std::make_shared<ErrorLines>();
+        lines = std::make_shared<ErrorLog>();
         Log::SetLogHandler(lines);
     }
     void TearDown() override { Log::ResetForTests(); }
-    std::shared_ptr<ErrorLines> lines;
+    std::shared_ptr<ErrorLog> lines;
     Host host;
 };
 
