@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Lua.h"
 #include "engine/script/LuaState.h"
 #include "framework/Log.h"
 #include "net/ErrorLog.h"
@@ -170,4 +171,19 @@ TEST_F(LuaBlobTest, MalformedBlobsAreLoggedNotCrashed) {
     }
     // A blob may end without its terminating 0.
     EXPECT_EQ("7", Run("return table.loadblob(string.char(0x48, 0,0,0,0,0,0,0,1, 0,0,0,0,0,0,0,7))[1]"));
+}
+
+TEST_F(LuaBlobTest, InitRegistersOnTheMainState) {
+    vantor::app::Lua::Prepare();
+    LuaSerialize::Init(S);  // not the main state: logged, then registered on the main one anyway
+    EXPECT_EQ(std::vector<std::string>{"lua state not correct!"}, lines->exceptions);
+    vantor::app::QVLuaState& main = *vantor::app::Lua::lua();
+    lines->exceptions.clear();
+    LuaSerialize::Init(main);
+    EXPECT_TRUE(lines->exceptions.empty());
+    main.DoString("r = #table.toblob({a = 1})");
+    lua_getglobal(main.L(), "r");
+    EXPECT_EQ(15, lua_tonumber(main.L(), -1));  // tag, length and "a", the 8-byte integer, the end byte
+    lua_pop(main.L(), 1);
+    vantor::app::Lua::Shutdown();
 }
