@@ -174,3 +174,20 @@ TEST_F(PacketHeaderTest, PingAndPongAreEightByteBodiesOnly) {
     longer.push_back(0);
     EXPECT_FALSE(IsPingBody(longer.data(), 9));
 }
+
+TEST_F(PacketHeaderTest, LocalFlagPacketRecord) {
+    uint8_t rec[kFlagPacketRecordSize];
+    WriteFlagPacketRecord(4, 0x0102030405060708ull, rec);
+    const uint8_t expect[] = {9, 0, 0, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              4, 8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(0, memcmp(rec, expect, sizeof expect));
+    uint8_t type = 0;
+    uint64_t datum = 0;
+    ASSERT_TRUE(ReadFlagPacketRecord(rec, sizeof rec, type, datum));
+    EXPECT_EQ(4, type);
+    EXPECT_EQ(0x0102030405060708ull, datum);
+    EXPECT_FALSE(ReadFlagPacketRecord(rec, sizeof rec - 1, type, datum));
+    rec[6] = 0;  // an ordinary processed record is not a flag packet
+    EXPECT_FALSE(ReadFlagPacketRecord(rec, sizeof rec, type, datum));
+    EXPECT_EQ(0, ProcessedRecordHeader(77).flag);
+}
