@@ -82,16 +82,8 @@ Routine AssetDefaultLoader::LoadSceneAsyncImpl(AssetSceneHandle::Ptr context) {
 }
 
 Routine AssetDefaultLoader::UnloadSceneAsyncImpl(AssetSceneHandle::Ptr context) {
-    std::string sceneName = IOHelper::GetFileNameWithoutExt(context->Name());
-    std::shared_ptr<engine::AsyncOperation> op;
-    if (SceneManager::GetSceneByName(sceneName)) op = SceneManager::UnloadSceneAsync(sceneName);
-    if (!op) {
-        co_await Next();
-        context->Complete();
-        co_return;
-    }
-    context->Depend(std::make_shared<AsyncOperationHandle>(op));
-    co_await op;
+    Routine unload = UnloadEngineScene(IOHelper::GetFileNameWithoutExt(context->Name()), context);
+    co_await std::move(unload);
     context->Complete();
 }
 

@@ -5,7 +5,10 @@
 
 #include "assets/AssetManager.h"
 #include "engine/assets/Resources.h"
+#include "engine/scene/SceneManager.h"
+#include "framework/App.h"
 #include "framework/CoreUtility.h"
+#include "framework/Launcher.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
 
@@ -56,7 +59,10 @@ AssetLoader::RoutineHost& AssetLoader::routineHost() {
 engine::RoutineHandle AssetLoader::StartCoroutine(Routine routine) {
     if (!routine) return {};
     if (auto& h = routineHost()) return h(std::move(routine));
-    return engine::RoutineScheduler::Main().Start(std::move(routine), nullptr);
+    // The application's host when it runs; tools and tests without a launcher use the main
+    // scheduler with the same rule for yielded values.
+    if (CoreFoundation::Launcher::Instance()) return CoreFoundation::App::StartCoroutine(std::move(routine));
+    return engine::RoutineScheduler::Main().Start(std::move(routine), nullptr, &CoreFoundation::App::OnRoutineValue);
 }
 
 void AssetLoader::StopCoroutine(engine::RoutineHandle handle) {
@@ -323,6 +329,17 @@ Routine AssetLoader::RequestRefreshAsync(YieldHandle::Ptr handle, bool deepMode)
     Routine step = StepThrough(RefreshAsyncImpl(handle, deepMode), alive, handle, "Refresh routine");
     co_await std::move(step);
     if (!handle->IsCompleted()) handle->Complete();
+}
+
+Routine AssetLoader::UnloadEngineScene(std::string sceneName, YieldHandle::Ptr context) {
+    std::shared_ptr<engine::AsyncOperation> op;
+    if (engine::SceneManager::GetSceneByName(sceneName)) op = engine::SceneManager::UnloadSceneAsync(sceneName);
+    if (!op) {
+        co_await Next();
+        co_return;
+    }
+    context->Depend(std::make_shared<AsyncOperationHandle>(op));
+    co_await op;
 }
 
 Routine AssetLoader::RefreshAsyncImpl(YieldHandle::Ptr handle, bool deepMode) {

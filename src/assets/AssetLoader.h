@@ -83,6 +83,9 @@ protected:
     // Complete `context` exactly once with no arguments, after at least one pause.
     virtual engine::Routine LoadSceneAsyncImpl(AssetSceneHandle::Ptr context) = 0;
     virtual engine::Routine UnloadSceneAsyncImpl(AssetSceneHandle::Ptr context) = 0;
+    // Unloads the open engine scene of that name (its progress followed by `context`), or waits one
+    // frame when there is none. Completes nothing.
+    static engine::Routine UnloadEngineScene(std::string sceneName, YieldHandle::Ptr context);
     // Base: unloads unused engine assets, then collects script garbage. Does not complete `handle`.
     virtual engine::Routine RefreshAsyncImpl(YieldHandle::Ptr handle, bool deepMode);
 

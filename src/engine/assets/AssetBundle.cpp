@@ -14,6 +14,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
+#include "engine/scene/SceneTypes.h"
 
 namespace vantor::engine {
 namespace {
@@ -41,6 +42,7 @@ std::map<std::string, AssetDecoders::Entry, std::less<>>& decoders() {
                                         return mf;
                                     },
                                     &AssetBundleManifest::StaticType()};
+        RegisterSceneTypes();  // in their order: the scene types refer to each other while binding
         m["GameObject"] = {[](const std::string& n, std::vector<uint8_t> b) -> std::unique_ptr<Object> {
                                SceneContent c = SceneFile::Parse(std::string_view((const char*)b.data(), b.size()), n);
                                if (c.roots.size() != 1) throw FormatError(n + ": a prefab holds exactly one root object");
@@ -202,6 +204,17 @@ std::vector<Object*> AssetBundle::LoadAllAssets(const TypeInfo* type) {
         if (Object* o = Decode(i)) out.push_back(o);
     }
     return out;
+}
+
+void AssetBundle::UnloadAsset(Object* asset) {
+    if (!asset) return;
+    for (size_t i = 0; i < refs_.size(); ++i) {
+        if (refs_[i].get() != asset) continue;
+        refs_[i] = nullptr;
+        if (loaded_[i]) loaded_[i].reset();
+        else DestroyImmediate(asset);
+        return;
+    }
 }
 
 bool AssetBundle::Contains(std::string_view n) const { return FindEntry(n) != nullptr; }

@@ -49,6 +49,9 @@ public:
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name, const TypeInfo* type = nullptr);
     // Every asset of that type, in stored order.
     std::vector<Object*> LoadAllAssets(const TypeInfo* type = nullptr);
+    // Frees one asset decoded from this bundle (a later load decodes it again); scene nodes are
+    // destroyed. Objects that did not come from this bundle are left alone.
+    void UnloadAsset(Object* asset);
     bool Contains(std::string_view name) const;
     std::vector<std::string> GetAllAssetNames() const;
     std::vector<std::string> GetAllScenePaths() const;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/assets/AssetDecoders.h"
+#include "engine/assets/RelativePath.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -37,29 +38,6 @@ std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-// The '/'-separated relative form of a request, or empty when it is unsafe: rooted, holding a
-// NUL, or with a "." or ".." segment.
-std::string Normalize(std::string_view path) {
-    std::string p(path);
-    std::replace(p.begin(), p.end(), '\\', '/');
-    if (p.empty() || p.front() == '/' || p.find('\0') != std::string::npos || p.find(':') != std::string::npos)
-        return {};
-    std::string out;
-    size_t i = 0;
-    while (i <= p.size()) {
-        size_t j = p.find('/', i);
-        if (j == std::string::npos) j = p.size();
-        std::string_view seg(p.data() + i, j - i);
-        if (seg == "." || seg == "..") return {};
-        if (!seg.empty()) {
-            if (!out.empty()) out += '/';
-            out += seg;
-        }
-        i = j + 1;
-    }
     return out;
 }
 
@@ -145,8 +123,9 @@ std::string Resources::TypeTagOf(std::string_view fileName) {
 }
 
 Object* Resources::Load(std::string_view path, const TypeInfo* type) {
-    std::string rel = Normalize(path);
-    if (rel.empty()) return nullptr;
+    std::optional<std::string> normal = NormalizeRelativePath(path);
+    if (!normal) return nullptr;
+    const std::string& rel = *normal;
     for (const std::string& file : Candidates(rel)) {
         // Skip files of another type before decoding them.
         const TypeInfo* made = TypeOfTag(TypeTagOf(file));
