@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
 #include "app/LuaLooper.h"
@@ -249,7 +251,7 @@ TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) 
 }
 
 TEST_F(LuaHost, ReaderIsTheOnlySourceAndErrorsCarryTheLuaMessage) {
-    auto dir = std::filesystem::temp_directory_path() / "vantor_lua_host_test";
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("vantor_lua_host_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "OnDisk.lua") << "onDisk = true";
     Lua::lua()->AddSearchPath(dir.string());
