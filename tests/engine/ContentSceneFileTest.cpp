@@ -6,6 +6,7 @@
 #include "engine/assets/SceneFile.h"
 #include "engine/assets/SettingsFile.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/scene/Instantiate.h"
 #include "engine/scene/TagManager.h"
 
 using namespace vantor;
@@ -31,7 +32,30 @@ public:
     int8_t small = 0;
 };
 
+// A field whose setter can be made to refuse every value.
+class Fragile : public Behaviour {
+    VANTOR_OBJECT(Fragile, Behaviour)
+public:
+    static inline bool refuse = false;
+    int value = 0;
+    bool awoke = false;
+
+protected:
+    void Awake() override { awoke = true; }
+};
+
 }  // namespace
+
+VANTOR_DEFINE_TYPE(Fragile, "Fragile")
+void Fragile::Bind(ClassBuilder<Fragile>& b) {
+    b.Property(
+        "value", [](Fragile& f) { return f.value; },
+        [](Fragile& f, int v) {
+            if (refuse) throw ArgumentError("refused");
+            f.value = v;
+        },
+        PropSerialized);
+}
 
 VANTOR_DEFINE_TYPE(ContentProbe, "ContentProbe")
 void ContentProbe::Bind(ClassBuilder<ContentProbe>& b) {
@@ -200,6 +224,40 @@ struct TempContent {
 };
 
 }  // namespace
+
+TEST_F(ContentFiles, PrefabsLoadDetachedAndInstantiateIntoTheScene) {
+    TempContent t;
+    GameObject* src = GameObject::Create("crate");
+    GameObject* lid = GameObject::Create("lid");
+    lid->transform()->SetParent(src->transform());
+    src->AddComponent<Fragile>()->value = 4;
+    lid->AddComponent<ContentProbe>()->target = src;
+    GameObject* roots[] = {src};
+    std::string path = (t.dir / "crate.prefab.json").string();
+    SceneFile::Save(path, roots, "crate", SceneFile::kPrefabFormat);
+    DestroyImmediate(src);
+
+    GameObject* tpl = SceneFile::ReadPrefab(path);
+    ASSERT_TRUE(tpl);
+    EXPECT_EQ(tpl->scene(), nullptr);
+    EXPECT_FALSE(tpl->activeInHierarchy());
+    EXPECT_FALSE(tpl->GetComponent<Fragile>()->awoke);
+    auto* copy = Instantiate(tpl);
+    EXPECT_TRUE(copy->activeInHierarchy());
+    EXPECT_TRUE(copy->GetComponent<Fragile>()->awoke);
+    EXPECT_EQ(copy->GetComponent<Fragile>()->value, 4);
+    EXPECT_EQ(copy->transform()->Find("lid")->gameObject()->GetComponent<ContentProbe>()->target, copy);
+    EXPECT_FALSE(tpl->GetComponent<Fragile>()->awoke);  // the template stays asleep
+
+    // A copy that fails half-way leaves nothing behind.
+    size_t alive = HandleTable::AliveCount();
+    Fragile::refuse = true;
+    EXPECT_THROW(Instantiate(tpl), ArgumentError);
+    Fragile::refuse = false;
+    EXPECT_EQ(HandleTable::AliveCount(), alive);
+    DestroyImmediate(tpl);
+    EXPECT_THROW(SceneFile::ReadPrefab((t.dir / "missing.json").string()), FormatError);
+}
 
 TEST_F(ContentFiles, SettingsDefineLayersAndTags) {
     ContentSettings s = SettingsFile::Parse(R"({"format": "vantor-settings", "version": 1,
