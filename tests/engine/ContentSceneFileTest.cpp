@@ -32,6 +32,13 @@ public:
     int8_t small = 0;
 };
 
+// A Transform subclass with a field of its own, as UI nodes have.
+class PanelRect : public Transform {
+    VANTOR_OBJECT(PanelRect, Transform)
+public:
+    Vector2 size{100, 50};
+};
+
 // A field whose setter can be made to refuse every value.
 class Fragile : public Behaviour {
     VANTOR_OBJECT(Fragile, Behaviour)
@@ -46,6 +53,8 @@ protected:
 
 }  // namespace
 
+VANTOR_DEFINE_TYPE(PanelRect, "PanelRect")
+void PanelRect::Bind(ClassBuilder<PanelRect>& b) { b.Field("size", &PanelRect::size); }
 VANTOR_DEFINE_TYPE(Fragile, "Fragile")
 void Fragile::Bind(ClassBuilder<Fragile>& b) {
     b.Property(
@@ -108,6 +117,10 @@ TEST_F(ContentFiles, SceneRoundTripKeepsTreeFieldsAndInternalReferences) {
     a->numbers = {3, 1, 2};
     b->target = outside;  // outside the written tree: stored as null
     b->set_enabled(false);
+    GameObject* panel = GameObject::Create("panel");
+    panel->transform()->SetParent(root->transform(), false);
+    panel->AddComponent<PanelRect>()->size = {320, 200};
+    panel->transform()->set_localPosition({5, 0, 0});
 
     GameObject* roots[] = {root};
     std::string text = SceneFile::Write(roots, "Test");
@@ -141,6 +154,15 @@ TEST_F(ContentFiles, SceneRoundTripKeepsTreeFieldsAndInternalReferences) {
     EXPECT_EQ(a2->numbers, (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(b2->target, nullptr);
     EXPECT_FALSE(b2->enabled());
+    Transform* panel2 = r->transform()->Find("panel");
+    ASSERT_TRUE(panel2);
+    ASSERT_EQ(&panel2->GetType(), &PanelRect::StaticType());
+    EXPECT_EQ(static_cast<PanelRect*>(panel2)->size, Vector2(320, 200));
+    EXPECT_EQ(panel2->localPosition(), Vector3(5, 0, 0));
+    EXPECT_EQ(panel2->GetSiblingIndex(), 1);
+    auto* panelCopy = Instantiate(panel2->gameObject());
+    ASSERT_EQ(&panelCopy->transform()->GetType(), &PanelRect::StaticType());
+    EXPECT_EQ(static_cast<PanelRect*>(panelCopy->transform())->size, Vector2(320, 200));
     // Writing what was read gives the same text.
     GameObject* again[] = {r};
     EXPECT_EQ(SceneFile::Write(again, "Test"), text);

@@ -25,6 +25,10 @@ GameObject* CloneNode(const GameObject* src, Transform* parent, ObjectCopy::Map&
     dst->SetActive(src->activeSelf());
     const Transform* st = src->transform();
     Transform* dt = dst->transform();
+    if (&st->GetType() != &Transform::StaticType()) {  // a UI node's transform, with its own fields
+        dt = static_cast<Transform*>(dst->AddComponent(st->GetType()));
+        pairs.emplace_back(st, dt);
+    }
     dt->SetLocalPositionAndRotation(st->localPosition(), st->localRotation());
     dt->set_localScale(st->localScale());
     map[src] = dst;
