@@ -344,6 +344,7 @@ TEST_F(ContentFiles, ContentFolderLoadsScenesByNameAndStaysInside) {
 
     Scene* cave = SceneManager::LoadScene("levels/Cave", LoadSceneMode::Additive);
     EXPECT_EQ(cave->name(), "Cave");
+    EXPECT_EQ(ContentFolder::ResolveScene("Cave"), ContentFolder::ResolveScene("levels/Cave"));  // bare name
     EXPECT_EQ(SceneManager::sceneCount(), 2);
     EXPECT_EQ(SceneManager::GetActiveScene(), main);
 
