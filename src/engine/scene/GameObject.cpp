@@ -334,6 +334,7 @@ void GameObject::Bind(ClassBuilder<GameObject>& b) {
                       [](Object* o, Vector3 p, Quaternion r, Transform* parent) { return Instantiate(o, p, r, parent); })
         .StaticMethod("Destroy", [](Object* o) { Destroy(o); })
         .StaticMethod("DestroyImmediate", [](Object* o) { DestroyImmediate(o); })
+        .StaticMethod("DestroyImmediate", [](Object* o, bool allowAssets) { DestroyImmediate(o, allowAssets); })
         .Property("transform", &GameObject::transform)
         .Property("tag", &GameObject::tag, &GameObject::set_tag)
         .Property("layer", &GameObject::layer, &GameObject::set_layer)
