@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "assets/AssetManager.h"
 #include "engine/assets/RelativePath.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -65,7 +66,7 @@ std::string SimpleBundleLoader::GetManifestPath() {
 }
 
 engine::AssetBundle* SimpleBundleLoader::LoadBundleByName(const std::string& name) {
-    int32_t key = IOHelper::PathHashCode(name);
+    int32_t key = AssetManager::AssetId(name);
     double now = engine::Time::time();
     if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end())
         if (engine::AssetBundle* b = it->second.bundle.get()) {
@@ -105,7 +106,7 @@ void SimpleBundleLoader::Sweep(double now) {
 std::vector<std::string> SimpleBundleLoader::GetAllDependencies(const std::string& path) {
     if (!manifest_) {
         std::string file = GetManifestPath();
-        int32_t key = IOHelper::PathHashCode(file);
+        int32_t key = AssetManager::AssetId(file);
         engine::AssetBundle* b = nullptr;
         if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end()) b = it->second.bundle.get();
         if (!b) b = engine::AssetBundle::LoadFromFile(file);
@@ -141,7 +142,7 @@ void SimpleBundleLoader::DelAllExtAssetBundleFiles() {
 }
 
 bool SimpleBundleLoader::IsOpen(const std::string& name) const {
-    auto it = loadedAssetBundle_.find(IOHelper::PathHashCode(name));
+    auto it = loadedAssetBundle_.find(AssetManager::AssetId(name));
     return it != loadedAssetBundle_.end() && it->second.bundle;
 }
 
