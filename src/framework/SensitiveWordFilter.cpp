@@ -4,6 +4,8 @@
 
 #include <unicode/unistr.h>
 
+#include "framework/Utf16.h"
+
 namespace vantor::CoreFoundation {
 
 SensitiveWordFilter::SensitiveWordFilter() = default;
@@ -114,10 +116,7 @@ std::string SensitiveWordFilter::ReplaceSensitiveWordUtf8(std::string_view utf8)
     return Narrow(ReplaceSensitiveWord(std::u16string_view(Widen(utf8))));
 }
 
-std::u16string SensitiveWordFilter::Widen(std::string_view utf8) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
-    return std::u16string(s.getBuffer(), size_t(s.length()));
-}
+std::u16string SensitiveWordFilter::Widen(std::string_view utf8) { return ToUtf16(utf8); }
 
 std::string SensitiveWordFilter::Narrow(std::u16string_view utf16) {
     std::string out;
