@@ -105,7 +105,7 @@ T Lua::Call(const std::string& name, Args args) {
     using Tr = engine::VariantTraits<T>;
     constexpr bool isReference = Tr::kind == engine::VariantKind::Object || Tr::kind == engine::VariantKind::System ||
                                  Tr::kind == engine::VariantKind::Function || Tr::kind == engine::VariantKind::List ||
-                                 Tr::kind == engine::VariantKind::Any;
+                                 Tr::kind == engine::VariantKind::Any || Tr::kind == engine::VariantKind::String;
     if (v.IsNil()) {
         if constexpr (isReference) return T{};
         else throw NullReferenceError("Lua.Call: '" + name + "' returned a null value");

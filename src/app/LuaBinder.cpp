@@ -2,6 +2,17 @@
 
 #include "app/Lua.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/AsyncOperation.h"
+#include "engine/runtime/Screen.h"
+#include "engine/runtime/SystemInfo.h"
+#include "engine/runtime/Time.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TagManager.h"
+#include "engine/scene/Transform.h"
 #include "engine/script/LuaValueTypes.h"
 
 namespace vantor::app {
@@ -101,13 +112,14 @@ const std::pair<const char*, const char*> kLibraries[] = {
     // engine libraries
     {"Application", "Application"}, {"Time", "Time"}, {"Screen", "Screen"}, {"SleepTimeout", "SleepTimeout"},
     {"QualitySettings", "QualitySettings"}, {"RenderSettings", "RenderSettings"},
-    {"SystemInfo", "SystemInfo"}, {"Resources", "Resources"}, {"RectTransformUtility", "RectTransformUtility"},
+    {"SystemInfo", "SystemInfo"}, {"Resources", "Resources"}, {"SceneManager", "SceneManager"},
+    {"LayerMask", "LayerMask"}, {"RectTransformUtility", "RectTransformUtility"},
     {"GlidoHelper", "GlidoHelper"},
 };
 
 const char* const kEnums[] = {
     "eShadowMapMode", "ePostProcessEffect", "ComponentType", "BodyPoint", "UITableItemStatus", "RuntimePlatform",
-    "TextAnchor", "DisconnectTypes",
+    "TextAnchor", "DisconnectTypes", "Space",
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the
@@ -143,6 +155,19 @@ void LuaAutoBinder::Bind(LuaState& S) {
     // before binding. The engine core's own are touched here.
     engine::Object::StaticType();
     engine::LuaValueTypes::RegisterAll();
+    engine::Component::StaticType();
+    engine::Behaviour::StaticType();
+    engine::GameObject::StaticType();
+    engine::Transform::StaticType();
+    engine::AsyncOperation::StaticType();
+    engine::Application::StaticType();
+    engine::Time::StaticType();
+    engine::Screen::StaticType();
+    engine::SystemInfo::StaticType();
+    engine::SceneManager::StaticType();
+    engine::LayerMask::StaticType();
+    engine::EnumTraits<engine::RuntimePlatform>::Type();
+    engine::EnumTraits<engine::Space>::Type();
     TypeRegistry& reg = TypeRegistry::Instance();
     S.BeginModule("");
     for (const char* name : kClasses) {

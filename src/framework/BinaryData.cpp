@@ -26,7 +26,7 @@ void CopyOrdered(uint8_t* dst, const uint8_t* src, int size, bool reverse) {
 }
 }  // namespace
 
-void BinaryData::WriteNumber(const void* pointer, int offset, int size) {
+void BinaryData::WriteNumberChecked(const void* pointer, int offset, int size) {
     if (offset < 0 || size < 0) Fail(kBadCount);
     if (!Append(nullptr, size, false)) return;
     CopyOrdered(buffer->data() + writePos - size, static_cast<const uint8_t*>(pointer) + offset, size, IsBigEndian);
@@ -54,7 +54,7 @@ int8_t BinaryData::ReadSByte() {
     return b;
 }
 
-void BinaryData::ReadNumber(void* pointer, int offset, int size) {
+void BinaryData::ReadNumberChecked(void* pointer, int offset, int size) {
     if (offset < 0) Fail(kBadCount);
     CheckRead(size, kReadNumberError);
     CopyOrdered(static_cast<uint8_t*>(pointer) + offset, buffer->data() + readPos, size, IsBigEndian);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,16 @@ public:
     void WriteFloat(float v) { WriteNumber(&v, 0, 4); }
     void WriteDouble(double v) { WriteNumber(&v, 0, 8); }
     // size bytes of little-endian memory, reversed on a big-endian buffer.
-    void WriteNumber(const void* pointer, int offset, int size);
+    void WriteNumber(const void* pointer, int offset, int size) {
+        // Fast path: room at the end (Reserve would do nothing), same byte order, not counting.
+        if (!IsBigEndian && !isGettingSize && offset >= 0 && size >= 0 && size < Space()) {
+            std::memcpy(buffer->data() + writePos, static_cast<const uint8_t*>(pointer) + offset, size_t(size));
+            writePos += size;
+            NotifyWrite();
+            return;
+        }
+        WriteNumberChecked(pointer, offset, size);
+    }
     // The count (1..4) low-order bytes of value, least significant first, whatever the byte order.
     void WriteBytes(int32_t value, int count);
 
@@ -51,7 +61,15 @@ public:
     uint64_t ReadUInt64() { return ReadAs<uint64_t>(); }
     float ReadFloat() { return ReadAs<float>(); }
     double ReadDouble() { return ReadAs<double>(); }
-    void ReadNumber(void* pointer, int offset, int size);
+    void ReadNumber(void* pointer, int offset, int size) {
+        if (!IsBigEndian && offset >= 0 && size >= 0 && size <= writePos - readPos) {
+            std::memcpy(static_cast<uint8_t*>(pointer) + offset, buffer->data() + readPos, size_t(size));
+            readPos += size;
+            NotifyRead();
+            return;
+        }
+        ReadNumberChecked(pointer, offset, size);
+    }
 
     // Length-prefixed strings; each returns the byte count written. A string whose bytes do not fit
     // the prefix (above 32,767 for a 2-byte prefix) is refused and nothing is written.
@@ -110,6 +128,8 @@ public:
     bool GetBit(int pos) const;
 
 private:
+    void WriteNumberChecked(const void* pointer, int offset, int size);
+    void ReadNumberChecked(void* pointer, int offset, int size);
     static const Encoding& Utf8() { return *EncodeHelper::GetEncoder(0); }
     static const Encoding& Utf16() { return *EncodeHelper::GetEncoder(2); }
     template <class T>

@@ -4,10 +4,7 @@
 #include "framework/Log.h"
 #include "framework/StringHelper.h"
 
-#if __has_include("engine/runtime/Application.h")
 #include "engine/runtime/Application.h"
-#define VANTOR_HAS_APPLICATION 1
-#endif
 
 namespace vantor::CoreFoundation {
 
@@ -16,13 +13,11 @@ void CoreUtility::Quit() {
         quitImpl();
         return;
     }
-#ifdef VANTOR_HAS_APPLICATION
     if (engine::Application::isEditor()) {
         Log::Warning("Can not quit in the editor.");
         return;
     }
     engine::Application::Quit();
-#endif
 }
 
 void CoreUtility::GCCollect(bool deepMode) {
@@ -30,7 +25,6 @@ void CoreUtility::GCCollect(bool deepMode) {
 }
 
 bool CoreUtility::IsMobile() {
-#ifdef VANTOR_HAS_APPLICATION
     using engine::RuntimePlatform;
     switch (engine::Application::platform()) {
         case RuntimePlatform::WindowsEditor:
@@ -40,9 +34,6 @@ bool CoreUtility::IsMobile() {
         case RuntimePlatform::LinuxPlayer: return false;
         default: return true;
     }
-#else
-    return false;
-#endif
 }
 
 bool CoreUtility::IsSourceAssetByExt(std::string_view ext) {

@@ -83,31 +83,41 @@ private:
     engine::CallablePtr callable_;
 };
 
-// A multicast event: handlers run in the order they were added. Raising works on a snapshot, so
-// handlers may add or remove handlers (the change applies from the next raise). An exception
-// from a handler ends the raise there and passes on.
+// A multicast event: handlers run in the order they were added. The list is swapped atomically
+// (compare-and-swap on add and remove), and raising works on a snapshot: handlers may add or remove
+// handlers (the change applies from the next raise), and an event may be raised on another thread
+// while the main thread changes it. An exception from a handler ends the raise there and passes on.
 template <class... A>
 class Event {
 public:
     using Handler = Delegate<void(A...)>;
 
+    Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
     void Add(Handler h) {
         if (!h) return;
-        auto next = list_ ? std::make_shared<List>(*list_) : std::make_shared<List>();
-        next->push_back(std::move(h));
-        list_ = std::move(next);
+        Swap([&](const List* cur) {
+            auto next = cur ? std::make_shared<List>(*cur) : std::make_shared<List>();
+            next->push_back(h);
+            return next;
+        });
     }
     // Removes the last registration of that handler.
     void Remove(const Handler& h) {
-        if (!list_) return;
-        for (size_t i = list_->size(); i-- > 0;) {
-            if ((*list_)[i] == h) {
-                auto next = std::make_shared<List>(*list_);
-                next->erase(next->begin() + ptrdiff_t(i));
-                list_ = next->empty() ? nullptr : std::move(next);
-                return;
+        Swap([&](const List* cur) -> std::shared_ptr<const List> {
+            if (!cur) return nullptr;
+            for (size_t i = cur->size(); i-- > 0;) {
+                if ((*cur)[i] == h) {
+                    if (cur->size() == 1) return nullptr;
+                    auto next = std::make_shared<List>(*cur);
+                    next->erase(next->begin() + ptrdiff_t(i));
+                    return next;
+                }
             }
-        }
+            return Unchanged();
+        });
     }
     Event& operator+=(Handler h) {
         Add(std::move(h));
@@ -117,12 +127,18 @@ public:
         Remove(h);
         return *this;
     }
-    void Clear() { list_.reset(); }
-    bool HasHandlers() const { return list_ && !list_->empty(); }
-    size_t Count() const { return list_ ? list_->size() : 0; }
+    void Clear() { list_.store(nullptr); }
+    bool HasHandlers() const {
+        auto l = list_.load();
+        return l && !l->empty();
+    }
+    size_t Count() const {
+        auto l = list_.load();
+        return l ? l->size() : 0;
+    }
 
     void Invoke(A... a) const {
-        std::shared_ptr<const List> snapshot = list_;
+        std::shared_ptr<const List> snapshot = list_.load();
         if (!snapshot) return;
         for (const Handler& h : *snapshot) h(a...);
     }
@@ -130,7 +146,21 @@ public:
 
 private:
     using List = std::vector<Handler>;
-    std::shared_ptr<const List> list_;
+    // A marker result of the update function: keep the current list.
+    static const std::shared_ptr<const List>& Unchanged() {
+        static const std::shared_ptr<const List> marker = std::make_shared<const List>();
+        return marker;
+    }
+    template <class F>
+    void Swap(F update) {
+        std::shared_ptr<const List> cur = list_.load();
+        for (;;) {
+            std::shared_ptr<const List> next = update(cur.get());
+            if (next == Unchanged()) return;
+            if (list_.compare_exchange_weak(cur, next)) return;
+        }
+    }
+    std::atomic<std::shared_ptr<const List>> list_;
 };
 
 }  // namespace vantor::CoreFoundation

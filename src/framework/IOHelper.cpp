@@ -7,10 +7,7 @@
 
 #include "framework/Utf16.h"
 
-#if __has_include("engine/runtime/Application.h")
 #include "engine/runtime/Application.h"
-#define VANTOR_HAS_APPLICATION 1
-#endif
 
 namespace vantor::CoreFoundation {
 
@@ -24,7 +21,6 @@ struct Folders {
     bool android = false;
 
     Folders() {
-#ifdef VANTOR_HAS_APPLICATION
         using engine::Application;
         using engine::RuntimePlatform;
         const std::string& data = Application::dataPath();
@@ -37,7 +33,6 @@ struct Folders {
         externalUrl = urlPrefix + externalPath;
         android = p == RuntimePlatform::Android;
         if (android) builtinUrl = builtinPath;
-#endif
     }
 };
 

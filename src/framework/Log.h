@@ -7,6 +7,10 @@
 
 #include <fmt/format.h>
 
+namespace vantor::engine {
+struct TypeInfo;
+}
+
 namespace vantor::CoreFoundation {
 
 // Receives admitted log messages. Operations in slot order.
@@ -79,6 +83,8 @@ public:
     static void SetEnable(bool on) { enable_ = on; }
     // Back to the values at load: level -1, enabled, the default handler.
     static void ResetForTests();
+    // The scripts' view: the static library "LogEx".
+    static const engine::TypeInfo& StaticType();
 
     // Composite "{0}"-style formatting; a malformed format yields the format text itself.
     template <class... A>

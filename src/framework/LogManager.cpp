@@ -1,5 +1,6 @@
 #include "framework/LogManager.h"
 
+#include "engine/runtime/Time.h"
 #include "framework/Profiler.h"
 
 namespace vantor::CoreFoundation {
@@ -53,7 +54,16 @@ void LogManager::Execute() {
     Drain(queues_[ERROR], ErrorLogHandler);
 }
 
+void LogManager::Update() {
+    double now = engine::Time::realtimeSinceStartupAsDouble();
+    if (lastDrain_ < 0) lastDrain_ = now;
+    if (now - lastDrain_ < kDrainInterval) return;
+    lastDrain_ = now;
+    Execute();
+}
+
 void LogManager::ResetForTests() {
+    lastDrain_ = -1;
     for (auto& q : queues_) {
         std::lock_guard lock(q.mu);
         q.lines.clear();

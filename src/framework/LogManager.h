@@ -26,6 +26,10 @@ public:
     // after it for the next drain (lines before it are not handed over again), then the exception
     // passes on.
     void Execute();
+    // Main-thread frame hook: Execute once kDrainInterval seconds of real time (the engine clock)
+    // have passed since the last drain; the first call only starts the interval.
+    static constexpr double kDrainInterval = 0.3;
+    void Update();
     size_t Pending(LogLevels level);
 
     LogHandler InfoLogHandler, DebugLogHandler, WarningLogHandler, ErrorLogHandler;
@@ -39,6 +43,7 @@ private:
     };
     void Drain(Queue& q, const LogHandler& h);
     uint8_t logSwitches_ = 0;
+    double lastDrain_ = -1;
     std::array<Queue, 4> queues_;  // by LogLevels
 };
 

@@ -5,17 +5,21 @@
 namespace vantor::CoreFoundation {
 
 void LogicTick::StartIfNeeded() {
-    if (nowTick_ == 0) nowTick_ = engine::Time::realtimeSinceStartupAsDouble();
+    if (nowTick_ != 0) return;
+    nowTick_ = lastReal_ = engine::Time::realtimeSinceStartupAsDouble();
 }
 
 void LogicTick::Update() {
     StartIfNeeded();
-    nowTick_ += double(engine::Time::unscaledDeltaTime()) * double(scale);
+    const double real = engine::Time::realtimeSinceStartupAsDouble();
+    if (real > lastReal_) nowTick_ += (real - lastReal_) * double(scale);
+    lastReal_ = real;
 }
 
 uint64_t LogicTick::GetTick() {
     StartIfNeeded();
-    const double ms = nowTick_ * 1000.0;
+    // The nudge keeps a whole millisecond whole despite binary fractions (1.1 s * 1000).
+    const double ms = nowTick_ * 1000.0 + 1e-6;
     return ms <= 0 ? 0 : uint64_t(ms);
 }
 

@@ -4,6 +4,7 @@
 
 namespace vantor::engine {
 class Object;
+struct TypeInfo;
 }
 
 namespace vantor::CoreFoundation {
@@ -22,6 +23,8 @@ public:
     static bool IsEnable() { return isEnable_; }
     static void SetEnable(bool on) { isEnable_ = on; }
     static std::vector<IProfiler*>& profilers() { return profilers_; }
+    // The scripts' view: the static library "Profiler".
+    static const engine::TypeInfo& StaticType();
 
     static void BeginSample(std::string_view name) {
         if (isEnable_) [[unlikely]]

@@ -98,9 +98,10 @@ void TimerList::Clear() {
     tail = nullptr;
 }
 
+// Never destroyed: managers may pool their timers during static destruction.
 TimerPool& TimerPool::Instance() {
-    static TimerPool pool;
-    return pool;
+    static TimerPool* pool = new TimerPool();
+    return *pool;
 }
 
 TimerPool::TimerPool()
@@ -123,8 +124,8 @@ void TimerPool::Clear() {
 }
 
 TimerParamPool& TimerParamPool::Instance() {
-    static TimerParamPool pool;
-    return pool;
+    static TimerParamPool* pool = new TimerParamPool();
+    return *pool;
 }
 
 std::unique_ptr<TimerParams> TimerParamPool::Get(int paramCount) {

@@ -50,8 +50,11 @@ TimerManager::TimerManager(eTimerManager kind, TickProvider tick, bool scale)
     }
 }
 
-// Timers still in the wheels belong to the TimerPool; Clear() pools them first where it matters.
-TimerManager::~TimerManager() = default;
+TimerManager::~TimerManager() { ClearTimers(); }
+
+void TimerManager::ClearTimers() {
+    for (TimerListWheel& w : timerWheels) w.Clear();
+}
 
 void TimerManager::Update() { logicTick().Update(); }
 
@@ -64,8 +67,7 @@ void TimerManager::ExecuteOne() { timerWheels[0].Execute(GetTick(), timeScale); 
 
 void TimerManager::Clear() {
     for (auto& m : S().instances)
-        if (m)
-            for (TimerListWheel& w : m->timerWheels) w.Clear();
+        if (m) m->ClearTimers();
     ClearUnusedTimers();
 }
 

@@ -47,6 +47,8 @@ public:
     bool DeleteTimer(uint64_t id);
     void ReAddTimer(Timer& timer);
 
+    // Pools every timer waiting in this manager, uncalled.
+    void ClearTimers();
     // Runs this manager's level 0 up to its clock.
     void ExecuteOne();
     const TimerListWheel& wheel(int level) const { return timerWheels[size_t(level)]; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/App.h"
 #include "framework/Log.h"
 
 namespace vantor::CoreFoundation {
@@ -81,6 +82,24 @@ bool YieldHandle::Undepend(const Ptr& handle) {
     return true;
 }
 
+void YieldHandle::Depend(engine::RoutineHandle routine) {
+    if (!routine) {
+        Log::Error("Depend coroutine is null");
+        return;
+    }
+    if (!CheckCompleted()) return;
+    if (std::find(dependRoutines_.begin(), dependRoutines_.end(), routine) == dependRoutines_.end())
+        dependRoutines_.push_back(routine);
+}
+
+bool YieldHandle::Undepend(engine::RoutineHandle routine) {
+    if (!CheckCompleted() || !routine) return false;
+    auto it = std::find(dependRoutines_.begin(), dependRoutines_.end(), routine);
+    if (it == dependRoutines_.end()) return false;
+    dependRoutines_.erase(it);
+    return true;
+}
+
 void YieldHandle::InvokeListeners(const std::vector<std::unique_ptr<ICallbackInfo>>& list) {
     for (const auto& l : list) l->Invoke(*this);
 }
@@ -104,6 +123,7 @@ void YieldHandle::Complete(const Args& args) {
 void YieldHandle::Interrupt(bool fireCompletion) {
     if (!CheckCompleted()) return;
     Ptr keep = weak_from_this().lock();
+    for (engine::RoutineHandle r : dependRoutines_) App::StopCoroutine(r);
     auto listeners = std::move(listeners_);
     if (fireCompletion) InvokeListeners(listeners);
     auto depends = std::move(dependHandles_);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Variant.h"
+#include "engine/runtime/Routine.h"
 #include "framework/Delegate.h"
 
 namespace vantor::CoreFoundation {
@@ -15,7 +16,7 @@ namespace vantor::CoreFoundation {
 // Misuse is logged, never thrown: null arguments, operations on a completed handle, repeated
 // completion. Once completed, a handle drops its listeners and listening handles (they can never
 // run again), so handles that refer to each other do not keep each other alive.
-class YieldHandle : public std::enable_shared_from_this<YieldHandle> {
+class YieldHandle : public engine::CustomYieldInstruction, public std::enable_shared_from_this<YieldHandle> {
 public:
     using Ptr = std::shared_ptr<YieldHandle>;
     using Args = engine::VariantList;
@@ -43,11 +44,11 @@ public:
     };
 
     YieldHandle() = default;
-    virtual ~YieldHandle() = default;
+    ~YieldHandle() override = default;
     YieldHandle(const YieldHandle&) = delete;
     YieldHandle& operator=(const YieldHandle&) = delete;
 
-    virtual bool keepWaiting() { return !IsCompleted(); }
+    bool keepWaiting() override { return !IsCompleted(); }
     // Base: the mean progress of the dependency handles; 0 without any.
     virtual float Progress() const;
     virtual bool IsCompleted() const { return isCompleted_; }
@@ -73,6 +74,10 @@ public:
 
     void Depend(const Ptr& handle);
     bool Undepend(const Ptr& handle);
+    // A routine of the operation (started through App::StartCoroutine): Interrupt stops it. It
+    // plays no part in completion or progress.
+    void Depend(engine::RoutineHandle routine);
+    bool Undepend(engine::RoutineHandle routine);
 
     // Finishes the handle once every dependency handle has: OnCompleted, the listeners, then the
     // listening handles. While a dependency is pending nothing happens (the owner calls again).
@@ -96,6 +101,7 @@ private:
     std::vector<std::unique_ptr<ICallbackInfo>> listeners_;
     std::vector<Ptr> listenHandles_;
     std::vector<Ptr> dependHandles_;
+    std::vector<engine::RoutineHandle> dependRoutines_;
 };
 
 void LogListenerCallbackNull();

@@ -9,6 +9,10 @@
 #include "app/LuaBinder.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
 #include "framework/Log.h"
 
 using namespace vantor;
@@ -122,6 +126,44 @@ TEST_F(LuaHost, MainRunsThroughTheReaderWithRequireClassesAndBoundTypes) {
     EXPECT_THROW(Lua::Call<std::string>("tostring", {Variant(1)}), app::InvalidCastError);  // a bare result
 }
 
+TEST_F(LuaHost, ScriptsDriveGameObjectsAndTransforms) {
+    files["Main.lua"] = R"(
+        local Spawner = class()
+        function Spawner:ctor(name) self.root = GameObject.Create(name) end
+        function Spawner:Spawn(name, pos)
+            local go = GameObject.Create(name)
+            go.transform:SetParent(self.root.transform, false)
+            go.transform.localPosition = pos
+            return go
+        end
+        function Run()
+            local s = Spawner.New('root')
+            s.root.transform.position = Vector3.New(10, 0, 0)
+            local a = s:Spawn('a', Vector3.New(1, 2, 3))
+            a:SetActive(false)
+            return { a.transform.position, a.activeSelf, s.root.transform.childCount, a.transform.parent == s.root.transform }
+        end)";
+    ASSERT_TRUE(Lua::Load("Main"));
+    Variant r = Lua::Call(Lua::GetFunction("Run"), {});
+    const VariantList& l = r.AsList();
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].AsVector3(), Vector3(11, 2, 3));
+    EXPECT_FALSE(l[1].AsBool());
+    EXPECT_EQ(l[2].AsInt(), 1);
+    EXPECT_TRUE(l[3].AsBool());
+    GameObject* root = GameObject::Find("root");
+    ASSERT_NE(root, nullptr);
+    Transform* at = root->transform()->Find("a");
+    ASSERT_NE(at, nullptr);
+    GameObject* a = at->gameObject();
+    EXPECT_EQ(at->localPosition(), Vector3(1, 2, 3));
+    // A destroyed node is seen as invalid by the scripts that still hold it.
+    Lua::Execute("held = GameObject.Find('root').transform:Find('a')");
+    DestroyImmediate(a);
+    Lua::Execute("assert(IsNull(held)); assert(not pcall(function() return held.name end))");
+    SceneManager::ResetForTests();
+}
+
 TEST_F(LuaHost, CallAndCallNoRetPassZeroToNineArguments) {
     Lua::Execute(R"(
         function count(...) last = select('#', ...); local s = 0
@@ -150,6 +192,7 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
         T = { f = function(x) calls = calls + x end })");
     EXPECT_TRUE(Lua::Call(Lua::GetFunction("none"), {}).IsNil());
     EXPECT_THROW(Lua::Call<bool>("none"), NullReferenceError);
+    EXPECT_EQ(Lua::Call<std::string>("none"), "");  // a reference type: null is not an error
     EXPECT_EQ(Lua::Call<bool>("one"), true);
     EXPECT_EQ(Lua::Call(Lua::GetFunction("three"), {}).AsList().size(), 3u);
     EXPECT_THROW(Lua::Call(Lua::GetFunction("bare"), {}), app::InvalidCastError);
@@ -178,7 +221,7 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
     EXPECT_EQ(log[1].message, "CallNoRet max args count max <= 9");
     EXPECT_EQ(log[2].message, "Lua function undefinedFunction not exists");
     EXPECT_EQ(log[2].type, LogType::Log);
-    Lua::Execute("assert(calls == 3 + 5)");  // three calls of none, T.f(5); the ten-argument calls never ran
+    Lua::Execute("assert(calls == 4 + 5)");  // four calls of none, T.f(5); the ten-argument calls never ran
 }
 
 TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) {
@@ -250,6 +293,7 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();  // before Prepare: nothing
     EXPECT_EQ(Lua::lua(), nullptr);
     Lua::searchPathList = {"/tmp"};
+    LuaFileUtils::Instance().defaultSearchPaths = {"/opt/default-scripts"};
     Lua::Prepare();
     EXPECT_FALSE(LuaFileUtils::Instance().beZip);  // put back as it was
     EXPECT_EQ(LuaFileUtils::Instance().searchPaths(), std::vector<std::string>{"/tmp"});

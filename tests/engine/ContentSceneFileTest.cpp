@@ -167,6 +167,17 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
                              "{\"format\": \"vantor-scene\", \"version\": 2, \"objects\": []}",
                              "{\"format\": \"vantor-prefab\", \"version\": 1, \"objects\": []}", "[1, 2]", ""})
         EXPECT_THROW(SceneFile::Parse(head, "bad.scene.json"), FormatError) << head;
+    // A hierarchy nested past the reader's limit is refused before anything is built.
+    std::string deep = "{\"format\": \"vantor-scene\", \"version\": 1, \"objects\": [";
+    for (int i = 0; i < 400; ++i) deep += "{\"name\": \"n\", \"children\": [";
+    for (int i = 0; i < 400; ++i) deep += "]}";
+    deep += "]}";
+    try {
+        SceneFile::Parse(deep, "deep.scene.json");
+        ADD_FAILURE();
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("nesting deeper than"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(HandleTable::AliveCount(), alive);
     EXPECT_EQ(SceneManager::GetActiveScene()->rootCount(), 1);
 }

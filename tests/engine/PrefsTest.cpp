@@ -137,3 +137,18 @@ TEST_F(PrefsTest, ReachableThroughTheRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seed file of the prefs fuzz target is written by an independent encoder (Python's struct and
+// zlib.crc32); reading it checks the layout and the checksum against that reference.
+TEST_F(PrefsTest, ReadsAFileWrittenByAnIndependentEncoder) {
+    fs::create_directories(root + "/save");
+    fs::copy_file(std::string(VANTOR_SOURCE_DIR) + "/fuzz/corpus/player_prefs/sample.dat", PlayerPrefs::FilePath());
+    EXPECT_EQ(PlayerPrefs::GetInt("level"), -42);
+    EXPECT_EQ(PlayerPrefs::GetFloat("volume"), 0.5f);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "hero");
+    EXPECT_TRUE(Console::Captured().empty());
+}
+
+}  // namespace

@@ -306,6 +306,39 @@ TEST_F(RoutineTest, StopFromInsideAndStopAllOfAnOwner) {
     EXPECT_EQ(sched.Count(), 1u);
 }
 
+TEST_F(RoutineTest, StoppingANestedRoutineUnwindsBothFrames) {
+    Object owner;
+    auto inner = [](std::vector<std::string>& l) -> Routine {
+        Guard g{&l};
+        co_await WaitForSeconds(100);
+    };
+    auto outer = [inner](std::vector<std::string>& l) -> Routine {
+        Guard g{&l};
+        co_await inner(l);
+        l.push_back("never");
+    };
+    sched.Start(outer(log), &owner);
+    Frame();
+    sched.StopAll(&owner);
+    EXPECT_EQ(Log(), "|~~");
+
+    // A handler may stop the routine that handed it the value.
+    log.clear();
+    RoutineHandle h;
+    h = sched.Start([](std::vector<std::string>& l) -> Routine {
+        Guard g{&l};
+        co_await Next();
+        co_yield 5;
+        l.push_back("never");
+    }(log), &owner, [&](const Variant&) {
+        sched.Stop(h);
+        return ForeignAction::ResumeNow;
+    });
+    Frame();
+    EXPECT_EQ(Log(), "~|");
+    EXPECT_EQ(sched.Count(), 0u);
+}
+
 TEST_F(RoutineTest, DestroyedOwnerEndsItsRoutines) {
     auto owner = std::make_unique<Object>();
     sched.Start(Ticker(log, 10), owner.get());

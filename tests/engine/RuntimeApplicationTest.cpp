@@ -7,6 +7,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
+#include "engine/runtime/RuntimeTypes.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/SystemInfo.h"
 
@@ -108,6 +109,16 @@ TEST_F(ApplicationTest, ScreenSafeAreaFollowsTheScreen) {
     SystemInfo::SetDeviceModel("Pixel 7");
     EXPECT_EQ(SystemInfo::StaticType().GetProperty(nullptr, "deviceModel").AsString(), "Pixel 7");
     EXPECT_FALSE(SystemInfo::operatingSystem().empty());
+}
+
+TEST(RuntimeTypes, AllRuntimeServicesAreFoundByName) {
+    RegisterRuntimeTypes();
+    RegisterRuntimeTypes();
+    for (const char* name : {"Time", "Application", "Screen", "SystemInfo", "PlayerPrefs", "Input", "AsyncOperation",
+                             "Touch", "RuntimePlatform", "ThreadPriority", "LogType", "ScreenOrientation",
+                             "TouchPhase", "KeyCode"})
+        EXPECT_NE(TypeRegistry::Instance().Find(name), nullptr) << name;
+    EXPECT_EQ(TypeRegistry::Instance().Find("Input")->kind, TypeKind::StaticLibrary);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "framework/Log.h"
 #include "framework/LogManager.h"
 #include "framework/Profiler.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Time.h"
 
 using namespace vantor::CoreFoundation;
 
@@ -136,4 +138,50 @@ TEST(LogManager, DrainsPerLevelAndSurvivesAThrowingHandler) {
     m.SwitchLog(LogManager::WARNING, false);
     EXPECT_EQ(m.logSwitches(), before);
     m.ResetForTests();
+}
+
+TEST(LogManager, UpdateDrainsEvery300msOfRealTime) {
+    auto clock = vantor::engine::Time::ResetForTestsWithManualClock();
+    LogManager& m = LogManager::Instance();
+    m.ResetForTests();
+    std::vector<std::string> got;
+    m.InfoLogHandler = [&](const std::string& l) { got.push_back(l); };
+    m.Update();  // starts the interval
+    m.Add(LogManager::INFO, "a");
+    clock->Advance(0.29);
+    m.Update();
+    EXPECT_TRUE(got.empty());
+    clock->Advance(0.01);
+    m.Update();
+    EXPECT_EQ(got, std::vector<std::string>{"a"});
+    m.Add(LogManager::INFO, "b");
+    clock->Advance(0.2);
+    m.Update();
+    EXPECT_EQ(got.size(), 1u);
+    clock->Advance(0.1);
+    m.Update();
+    EXPECT_EQ(got.size(), 2u);
+    m.ResetForTests();
+    vantor::engine::Time::ResetForTests();
+}
+
+TEST(LogRegistration, ScriptLibrariesCallTheFronts) {
+    using namespace vantor::engine;
+    auto rec = std::make_shared<Recorder>();
+    Log::SetLogHandler(rec);
+    const TypeInfo& t = Log::StaticType();
+    EXPECT_EQ(t.scriptName, "LogEx");
+    std::vector<Variant> r;
+    Variant args[] = {Variant("{0}-{1}"), Variant(VariantList{Variant(1), Variant("x")})};
+    t.FindMethod("ErrorFormat")->overloads[0].invoke(nullptr, args, r);
+    t.SetProperty(nullptr, "LogLevel", Variant(0));
+    t.FindMethod("InfoFormat")->overloads[0].invoke(nullptr, args, r);
+    EXPECT_EQ(rec->lines, std::vector<std::string>{"E:1-x"});
+    Log::ResetForTests();
+
+    const TypeInfo& p = Profiler::StaticType();
+    p.SetProperty(nullptr, "IsEnable", Variant(true));
+    EXPECT_TRUE(Profiler::IsEnable());
+    Profiler::SetEnable(false);
+    EXPECT_TRUE(p.FindMethod("BeginSampleObject"));
 }

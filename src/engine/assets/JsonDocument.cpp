@@ -13,6 +13,8 @@ namespace {
 using Json = nlohmann::json;
 constexpr const char* kLine = "\x01line";
 constexpr const char* kKeys = "\x01keys";
+// Deeper documents are refused: the readers walk the tree recursively.
+constexpr size_t kMaxDepth = 512;
 
 // Counts the newlines the parser has consumed; the parser reads no further than a token's end for
 // '{', '[' and keys, so the count is the line of the token just read.
@@ -54,6 +56,7 @@ public:
     bool string(string_t& v) override { return Put(std::move(v)); }
     bool binary(binary_t&) override { return Put(nullptr); }
     bool start_object(std::size_t) override {
+        if (TooDeep()) return false;
         Json* j = Slot(Json::object());
         (*j)[kLine] = line_;
         stack_.push_back(j);
@@ -74,6 +77,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
+        if (TooDeep()) return false;
         stack_.push_back(Slot(Json::array()));
         return true;
     }
@@ -88,6 +92,11 @@ public:
     }
 
 private:
+    bool TooDeep() {
+        if (stack_.size() < kMaxDepth) return false;
+        error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+        return true;
+    }
     static bool IsHiddenKey(const std::string& k) { return JsonDocument::IsHidden(k); }
     template <class V>
     bool Put(V&& v) {

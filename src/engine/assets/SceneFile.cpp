@@ -238,6 +238,7 @@ private:
                     if (const ConstantInfo* c = valueType->FindConstant(v.get<std::string>()); c && c->value.kind() == VariantKind::Enum)
                         return c->value;
                 bad(("a name of " + (valueType ? valueType->name : std::string("the enumeration"))).c_str());
+                return Variant();
             }
             case VariantKind::Object:
                 return Ref(f, k, v, valueType);

@@ -12,16 +12,18 @@
 namespace vantor::engine {
 namespace {
 
-std::string DefaultDataPath() {
+std::filesystem::path WorkingFolder() {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
-    return ((ec ? std::filesystem::path(".") : cwd) / "Data").string();
+    return ec ? std::filesystem::path(".") : cwd;
 }
+
+std::string DefaultDataPath() { return (WorkingFolder() / "Assets").string(); }
 
 std::string DefaultPersistentPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantor";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vantor";
-    return DefaultDataPath() + "/persistent";
+    return (WorkingFolder() / "persistent").string();
 }
 
 std::string TrimSlash(std::string p) {

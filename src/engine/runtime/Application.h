@@ -36,9 +36,10 @@ public:
     static bool isEditor();          // true only when posing as an editor platform
     static bool isMobilePlatform();  // Android, IPhonePlayer
 
-    // Folders. dataPath defaults to "<working folder>/Data", streamingAssetsPath to
-    // "<dataPath>/StreamingAssets" (read-only built-in content), persistentDataPath to
-    // "$XDG_DATA_HOME/vantor" or "$HOME/.local/share/vantor" (downloads, prefs). No trailing slash.
+    // Folders. dataPath defaults to "<working folder>/Assets" (the folder above it is the project
+    // folder), streamingAssetsPath to "<dataPath>/StreamingAssets" (read-only built-in content),
+    // persistentDataPath to "$XDG_DATA_HOME/vantor" or "$HOME/.local/share/vantor" (downloads,
+    // prefs). No trailing slash.
     static const std::string& dataPath();
     static const std::string& streamingAssetsPath();
     static const std::string& persistentDataPath();

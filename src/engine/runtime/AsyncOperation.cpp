@@ -7,8 +7,14 @@ namespace vantor::engine {
 
 void AsyncOperation::AddCompleted(Completed cb) {
     if (!cb) return;
-    if (isDone()) cb(*this);
-    else completed_.push_back(std::move(cb));
+    {
+        std::lock_guard lock(mu_);
+        if (!isDone()) {
+            completed_.push_back(std::move(cb));
+            return;
+        }
+    }
+    cb(*this);
 }
 
 void AsyncOperation::SetProgress(float p) {
@@ -20,11 +26,17 @@ void AsyncOperation::SetProgress(float p) {
 }
 
 void AsyncOperation::Complete() {
-    if (done_.exchange(true, std::memory_order_acq_rel)) return;
-    progress_.store(1.0f, std::memory_order_release);
-    // Callbacks may add further callbacks (they run at once then) or drop the last owner.
-    std::vector<Completed> cbs = std::move(completed_);
-    completed_.clear();
+    std::vector<Completed> cbs;
+    {
+        std::lock_guard lock(mu_);
+        if (isDone()) return;
+        progress_.store(1.0f, std::memory_order_release);
+        done_.store(true, std::memory_order_release);
+        cbs = std::move(completed_);
+        completed_.clear();
+    }
+    // Outside the lock: a callback may add another (it runs at once) or drop the last owner.
+    auto keep = weak_from_this().lock();
     for (auto& cb : cbs) cb(*this);
 }
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/TypeRegistry.h"
@@ -10,8 +11,8 @@ namespace vantor::engine {
 
 // A long-running engine operation (scene load, bundle load, ...) that scripts and routines watch.
 // Held by std::shared_ptr; a routine can co_await it and resumes on the first frame it is done.
-// The producer reports through SetProgress and Complete. Progress and the done flag may be read
-// from any thread; completion callbacks run on the thread that calls Complete (the main thread).
+// The producer reports through SetProgress and Complete, from any thread; completion callbacks run
+// on the thread that calls Complete (normally the main thread), outside any lock.
 class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
     VANTOR_SYSTEM_TYPE(AsyncOperation)
 public:
@@ -40,6 +41,7 @@ public:
 private:
     std::atomic<float> progress_{0};
     std::atomic<bool> done_{false};
+    std::mutex mu_;  // completed_ and the done transition
     std::vector<Completed> completed_;
 };
 

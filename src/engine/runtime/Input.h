@@ -54,8 +54,8 @@ struct InputEvent {
 };
 
 // Input as the frame sees it (static). Nothing reads a device: tests, the player and a timeline file
-// inject events for future frames, and ApplyFrame (frame step 1) turns the events due into this
-// frame's state. Main thread only.
+// inject events for future frames, and ApplyFrame (frame step 1, after Time::BeginFrame) turns the
+// events due into this frame's state. Main thread only.
 //
 // Touches: a finger's state carries over; with no event it is Stationary (delta zero). Ended and
 // Canceled touches are seen for one frame, then dropped. Several events for one finger in a frame

@@ -118,7 +118,7 @@ private:
     size_t at_ = 0;
 };
 
-Store Decode(const std::vector<uint8_t>& bytes) {
+Store Decode(std::span<const uint8_t> bytes) {
     if (bytes.size() < 16) throw FormatError("too short");
     if (std::memcmp(bytes.data(), kMagic, 4) != 0) throw FormatError("not a prefs file");
     size_t body = bytes.size() - 4;
@@ -223,6 +223,8 @@ void Set(std::string_view key, Value v) {
 }
 
 }  // namespace
+
+size_t PlayerPrefs::CheckFile(std::span<const uint8_t> bytes) { return Decode(bytes).size(); }
 
 std::string PlayerPrefs::FilePath() { return Application::persistentDataPath() + "/PlayerPrefs.dat"; }
 

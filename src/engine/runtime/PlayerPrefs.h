@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ public:
     static bool Save();
 
     static std::string FilePath();
+    // Checks a prefs file image as a load would; the number of entries, or FormatError.
+    static size_t CheckFile(std::span<const uint8_t> bytes);
     // Forgets the in-memory values without saving: the next use loads the file again (a restart).
     static void ResetForTests();
     static const TypeInfo& StaticType();

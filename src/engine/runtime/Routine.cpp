@@ -157,7 +157,7 @@ void RoutineScheduler::Step(uint32_t slot) {
         }
         r->yieldFrame = Time::frameCount();
         r->stamp = pass_;
-        if (y.kind == YieldKind::Seconds) r->wakeAt = Time::time() + y.seconds;
+        if (y.kind == YieldKind::Seconds) r->wakeAt = Time::timeAsDouble() + y.seconds;
         else if (y.kind == YieldKind::SecondsRealtime) r->wakeAt = Time::realtimeSinceStartupAsDouble() + y.seconds;
         return;
     }
@@ -171,7 +171,7 @@ bool RoutineScheduler::Due(Record& r, bool endOfFrame) const {
     switch (y.kind) {
         case YieldKind::Next:
         case YieldKind::Foreign: return true;
-        case YieldKind::Seconds: return Time::time() >= r.wakeAt;
+        case YieldKind::Seconds: return Time::timeAsDouble() >= r.wakeAt;
         case YieldKind::SecondsRealtime: return Time::realtimeSinceStartupAsDouble() >= r.wakeAt;
         case YieldKind::Operation: return y.operation->isDone();
         case YieldKind::Custom: return !y.KeepWaiting();

@@ -45,7 +45,8 @@ void RequirePositive(float v, const char* what) {
 
 }  // namespace
 
-float Time::time() { return float(S().inFixed ? S().fixedTime : S().time); }
+double Time::timeAsDouble() { return S().inFixed ? S().fixedTime : S().time; }
+float Time::time() { return float(timeAsDouble()); }
 float Time::deltaTime() { return S().inFixed ? S().fixedDeltaTime : S().deltaTime; }
 float Time::unscaledTime() { return float(S().unscaledTime); }
 float Time::unscaledDeltaTime() { return S().unscaledDeltaTime; }

@@ -24,6 +24,7 @@ struct TypeInfo;
 class Time {
 public:
     static float time();
+    static double timeAsDouble();  // the same, without float rounding in long sessions
     static float deltaTime();
     static float unscaledTime();
     static float unscaledDeltaTime();

@@ -42,6 +42,7 @@ std::optional<std::string> LuaFileUtils::ReadFile(const std::string& fileName) c
 
 void LuaFileUtils::ResetForTests() {
     beZip = false;
+    defaultSearchPaths.clear();
     reader_ = nullptr;
     searchPaths_.clear();
 }

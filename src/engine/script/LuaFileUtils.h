@@ -16,6 +16,8 @@ public:
     static LuaFileUtils& Instance();
 
     bool beZip = false;
+    // Folders a new state adds to the search path unless in zip mode (full paths).
+    std::vector<std::string> defaultSearchPaths;
 
     void SetReader(Reader r) { reader_ = std::move(r); }
     const Reader& reader() const { return reader_; }

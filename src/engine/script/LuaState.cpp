@@ -149,10 +149,8 @@ LuaState::LuaState() : core_(std::make_shared<LuaStateCore>()) {
     core_->owner = this;
     OpenBindingLibs();
     LuaFileUtils& fu = LuaFileUtils::Instance();
-    if (!fu.beZip) {
-        // Default folder: the scripts next to the working directory.
-        if (const char* env = std::getenv("VANTOR_LUA_PATH"); env && *env) fu.AddSearchPath(env);
-    }
+    if (!fu.beZip)
+        for (const std::string& p : fu.defaultSearchPaths) fu.AddSearchPath(p);
 }
 
 LuaState::~LuaState() { Dispose(); }
@@ -305,6 +303,7 @@ void LuaState::Dispose() {
     core_->owner = nullptr;
     classRefs_.clear();
     preloads_.clear();
+    for (int& r : valueMetaRefs_) r = LUA_NOREF;
 }
 
 // ---- registration ----
@@ -467,8 +466,17 @@ void LuaState::PushValue(VariantKind kind, const void* data) {
     u->type = nullptr;
     size_t size = kind == VariantKind::Vector2 ? sizeof(Vector2) : kind == VariantKind::Vector3 ? sizeof(Vector3) : 16;
     std::memcpy(u->data, data, size);
+    int& ref = valueMetaRefs_[static_cast<size_t>(kind) % kValueKinds];
+    if (ref != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_setmetatable(L, -2);
+        return;
+    }
     const TypeInfo& t = ValueType(kind);
-    if (!PushClassTable(t)) {
+    if (PushClassTable(t)) {
+        lua_pushvalue(L, -1);
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
         lua_pop(L, 1);
         throw ArgumentError("value type " + t.scriptName + " is not registered for scripts");
     }
@@ -581,10 +589,13 @@ void LuaState::Push(const Variant& v) {
 int64_t LuaState::CheckInteger(lua_State* L, int idx) {
     if (lua_type(L, idx) != LUA_TNUMBER) throw ArgumentError(std::string("number expected, got ") + luaL_typename(L, idx));
     double d = lua_tonumber(L, idx);
-    if (d != std::floor(d)) throw ArgumentError("number has no integer representation: " + std::to_string(d));
-    if (d > kMaxExactInt || d < -kMaxExactInt)
+    if (!(d <= kMaxExactInt && d >= -kMaxExactInt)) {
+        if (std::isnan(d)) throw ArgumentError("number has no integer representation: nan");
         throw ArgumentError("number " + std::to_string(d) + " is beyond the exact integer range of a Lua number (2^53)");
-    return static_cast<int64_t>(d);
+    }
+    auto i = static_cast<int64_t>(d);
+    if (static_cast<double>(i) != d) throw ArgumentError("number has no integer representation: " + std::to_string(d));
+    return i;
 }
 
 Vector3 LuaState::CheckVector3(lua_State* L, int idx) {
@@ -701,7 +712,10 @@ Variant LuaState::ToAny(int idx) {
     case LUA_TBOOLEAN: return Variant(bool(lua_toboolean(L, idx)));
     case LUA_TNUMBER: {
         double d = lua_tonumber(L, idx);
-        if (d == std::floor(d) && d <= kMaxExactInt && d >= -kMaxExactInt) return Variant(static_cast<int64_t>(d));
+        if (d <= kMaxExactInt && d >= -kMaxExactInt) {
+            auto i = static_cast<int64_t>(d);
+            if (static_cast<double>(i) == d) return Variant(i);
+        }
         return Variant(d);
     }
     case LUA_TSTRING: {

@@ -149,6 +149,9 @@ private:
     int callbackMetaRef_ = LUA_NOREF;
     int tracebackRef_ = LUA_NOREF;
     int moduleDepth_ = 0;
+    static constexpr size_t kValueKinds = 16;
+    int valueMetaRefs_[kValueKinds] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
+                                       LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
     LuaCallbackFactory factory_;
 };
 

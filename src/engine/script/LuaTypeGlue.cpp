@@ -29,6 +29,24 @@ std::string FullName(const TypeInfo& t, std::string_view member) {
     return s;
 }
 
+// Arguments of one call, constructed only as far as used (a full Variant array costs more than
+// the call itself).
+class ArgBuffer {
+public:
+    ArgBuffer() = default;
+    ArgBuffer(const ArgBuffer&) = delete;
+    ~ArgBuffer() {
+        for (int i = 0; i < n_; ++i) at(i)->~Variant();
+    }
+    void Add(Variant v) { new (at(n_++)) Variant(std::move(v)); }
+    std::span<const Variant> span() const { return {at(0), static_cast<size_t>(n_)}; }
+
+private:
+    Variant* at(int i) const { return reinterpret_cast<Variant*>(const_cast<unsigned char*>(buf_)) + i; }
+    alignas(Variant) unsigned char buf_[kMaxArgs * sizeof(Variant)];
+    int n_ = 0;
+};
+
 // Result lists reused across calls; nested calls (a method calling a script calling a method)
 // take the next one, so steady-state calls allocate nothing.
 struct ResultScope {
@@ -78,27 +96,24 @@ int CallMethodImpl(lua_State* L) {
         }
     }
     if (!chosen || n > kMaxArgs) throw ArgumentError("invalid arguments to method: " + FullName(owner, m.name));
-    Variant args[kMaxArgs];
-    int idx = first, a = 0;
+    ArgBuffer args;
+    int idx = first;
     for (const ParamInfo& p : chosen->params) {
         if (p.isOut) continue;
-        args[a++] = S.ToVariant(idx++, p);
+        args.Add(S.ToVariant(idx++, p));
     }
     ResultScope rs;
-    chosen->invoke(self, std::span<const Variant>(args, a), *rs.list);
+    chosen->invoke(self, args.span(), *rs.list);
     for (const Variant& r : *rs.list) S.Push(r);
     return static_cast<int>(rs.list->size());
 }
 
 void PushEventProxy(lua_State* L, LuaState& S, int selfIdx, const EventInfo* e, const TypeInfo* owner);
 
-// Upvalues: state, type, class table, getters, events.
+// Reached when the key is not a raw field of the class table. Upvalues: state, type, class
+// table, getters, events.
 int IndexImpl(lua_State* L) {
     lua_settop(L, 2);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(3));
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);
     const TypeInfo& t = Up<TypeInfo>(L, 2);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(4));
@@ -258,10 +273,10 @@ int CallbackCallImpl(lua_State* L) {
     LuaState& S = StateUp(L);
     int n = lua_gettop(L) - 1;
     if (n > kMaxArgs) throw ArgumentError("too many arguments to a callback");
-    Variant args[kMaxArgs];
-    for (int i = 0; i < n; ++i) args[i] = S.ToAny(i + 2);
+    ArgBuffer args;
+    for (int i = 0; i < n; ++i) args.Add(S.ToAny(i + 2));
     ResultScope rs;
-    fn->Invoke(std::span<const Variant>(args, n), *rs.list);
+    fn->Invoke(args.span(), *rs.list);
     for (const Variant& r : *rs.list) S.Push(r);
     return static_cast<int>(rs.list->size());
 }
@@ -300,6 +315,17 @@ int EventAddImpl(lua_State* L) { return EventAddRemove(L, true); }
 int EventRemoveImpl(lua_State* L) { return EventAddRemove(L, false); }
 
 char kEventMetaKey = 0;
+char kIndexMakerKey = 0;
+
+const char kIndexMaker[] = R"(
+local rawget = rawget
+return function(cls, glue)
+    return function(self, k)
+        local v = rawget(cls, k)
+        if v ~= nil then return v end
+        return glue(self, k)
+    end
+end)";
 
 void PushEventProxy(lua_State* L, LuaState& S, int selfIdx, const EventInfo* e, const TypeInfo* owner) {
     lua_createtable(L, 3, 0);
@@ -434,7 +460,16 @@ void LuaTypeGlue::BuildClassTable(LuaState& S, const TypeInfo& type, const char*
     lua_pushvalue(L, cls);
     lua_pushvalue(L, getters);
     lua_pushvalue(L, events);
-    SetClosure(L, cls, "__index", LuaGuard<IndexImpl>, 5);
+    lua_pushcclosure(L, LuaGuard<IndexImpl>, 5);
+    // Methods and constants are raw fields of the class table: a Lua function finds them without
+    // a C call (LuaJIT compiles it); properties, events and errors go to the C glue.
+    lua_pushlightuserdata(L, &kIndexMakerKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, cls);
+    lua_pushvalue(L, -3);
+    lua_call(L, 2, 1);
+    lua_setfield(L, cls, "__index");
+    lua_pop(L, 1);
     lua_pushlightuserdata(L, &S);
     lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
     lua_pushvalue(L, setters);
@@ -448,8 +483,11 @@ void LuaTypeGlue::BuildClassTable(LuaState& S, const TypeInfo& type, const char*
     else lua_pop(L, 1);
     lua_pushlightuserdata(L, &S);
     SetClosure(L, cls, "__tostring", LuaGuard<ToStringImpl>, 1);
-    lua_pushcfunction(L, GcImpl);
-    lua_setfield(L, cls, "__gc");
+    // Only system objects own anything; a finalizer on the others would only slow the collector.
+    if (type.kind == TypeKind::System) {
+        lua_pushcfunction(L, GcImpl);
+        lua_setfield(L, cls, "__gc");
+    }
 
     // Static side: the class table's own metatable.
     lua_newtable(L);
@@ -490,6 +528,11 @@ int LuaTypeGlue::BuildCallbackMeta(LuaState& S) {
     SetClosure(L, meta, "__tostring", LuaGuard<ToStringImpl>, 1);
     lua_pushcfunction(L, GcImpl);
     lua_setfield(L, meta, "__gc");
+
+    lua_pushlightuserdata(L, &kIndexMakerKey);
+    luaL_loadbuffer(L, kIndexMaker, sizeof kIndexMaker - 1, "=LuaTypeGlue");
+    lua_call(L, 0, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 
     // Event proxies.
     lua_pushlightuserdata(L, &kEventMetaKey);

@@ -1,0 +1,16 @@
+// Input timeline text: any text is either queued or refused with a FormatError.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/Error.h"
+#include "engine/runtime/Input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        vantor::engine::Input::LoadTimeline(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const vantor::FormatError&) {
+    }
+    vantor::engine::Input::ResetForTests();
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <functional>
+#include <string_view>
+
+#include "engine/runtime/Routine.h"
+
+namespace vantor::engine {
+class Object;
+}
+
+namespace vantor::CoreFoundation {
+
+// The framework's calls into subsystems built after it. Each is empty until the subsystem that
+// owns the operation installs it; an empty hook does nothing (an empty step ends at once, an empty
+// query answers "none"). docs/framework.md lists what each one must do when filled.
+struct AppHooks {
+    using Step = std::function<engine::Routine()>;
+    using Action = std::function<void()>;
+
+    // Asset manager.
+    static inline Step assetManagerPrepare;
+    static inline Step assetManagerInitialize;
+    static inline Action assetManagerUpdate;
+    static inline Action assetManagerShutdown;
+    static inline std::function<void(int)> setAssetLoadConcurrency;
+    static inline std::function<engine::Object*(std::string_view path)> assetManagerLoad;
+    static inline std::function<void(bool deepMode)> assetManagerRefresh;
+
+    // Render pipeline: the asset from the built-in resources, its mode, installing it.
+    static inline std::function<engine::Object*(std::string_view path)> loadBuiltinPipelineAsset;
+    static inline std::function<void(engine::Object* asset, int mode)> setPipelineMode;
+    static inline std::function<void(engine::Object* asset)> installPipelineAsset;
+
+    // SDK bridge.
+    static inline Step sdkInitialize;
+    static inline Action sdkShutdown;
+
+    // Scene and camera managers.
+    static inline Step sceneManagerInitialize;
+    static inline Action sceneManagerUpdate;
+    static inline Action sceneManagerShutdown;
+    static inline std::function<bool()> hasMainCamera;
+
+    // Per-frame passes of later parts of the framework and the input layer.
+    static inline Action atomManagerUpdate;
+    static inline Action inputManagerUpdate;
+    static inline Action controllerUpdate;
+    static inline Action controllerLateUpdate;
+
+    static void ResetForTests() {
+        assetManagerPrepare = assetManagerInitialize = nullptr;
+        assetManagerUpdate = assetManagerShutdown = nullptr;
+        setAssetLoadConcurrency = nullptr;
+        assetManagerLoad = nullptr;
+        assetManagerRefresh = nullptr;
+        loadBuiltinPipelineAsset = nullptr;
+        setPipelineMode = nullptr;
+        installPipelineAsset = nullptr;
+        sdkInitialize = nullptr;
+        sdkShutdown = nullptr;
+        sceneManagerInitialize = nullptr;
+        sceneManagerUpdate = sceneManagerShutdown = nullptr;
+        hasMainCamera = nullptr;
+        atomManagerUpdate = inputManagerUpdate = controllerUpdate = controllerLateUpdate = nullptr;
+    }
+};
+
+}  // namespace vantor::CoreFoundation

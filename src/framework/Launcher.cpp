@@ -1,0 +1,220 @@
+#include "framework/Launcher.h"
+
+#include "engine/runtime/Screen.h"
+#include "engine/scene/GameObject.h"
+#include "framework/AppHooks.h"
+#include "framework/Log.h"
+#include "framework/Profiler.h"
+
+namespace vantor::CoreFoundation {
+
+using engine::Routine;
+
+namespace {
+
+Routine HookStep(const AppHooks::Step& hook) { return hook ? hook() : Routine(); }
+
+}  // namespace
+
+PlatformSetting* Launcher::Platform() {
+    Launcher* l = Instance();
+    return l ? l->platformSetting_ : nullptr;
+}
+
+void Launcher::SetAppArg(const std::string& key, const std::string& val) {
+    if (PlatformSetting* p = Platform()) p->SetAppArg(key, val);
+    else Log::Error("Launcher instance is null.");
+}
+
+void Launcher::AddStartupAppArg(std::string key, std::string val) { startupArgs_.emplace_back(std::move(key), std::move(val)); }
+
+Routine Launcher::RunStep(Routine step) {
+    while (step.MoveNext()) {
+        const engine::YieldInstruction& y = step.Current();
+        if (IsCoroutineState(y, CoroutineState::Skipped)) co_return;
+        co_yield y;
+    }
+}
+
+void Launcher::ChooseSettings() {
+    if (!defaultSetting) {
+        ownDefault_ = std::make_unique<PlatformSetting>();
+        defaultSetting = ownDefault_.get();
+    }
+    platformSetting_ = defaultSetting;
+    int running = int(engine::Application::platform());
+    for (size_t i = 0; i < platformList.size(); ++i) {
+        if (platformList[i] != running) continue;
+        PlatformSetting* entry = i < settingList.size() ? settingList[i] : nullptr;
+        if (entry) {
+            if (entry->Overridden()) platformSetting_ = entry;
+            else defaultSetting->SetAgent(entry);
+        }
+        break;
+    }
+    platformSetting_->Initialize();
+}
+
+void Launcher::Awake() {
+    SingletonComponent::Awake();
+    engine::Screen::set_sleepTimeout(engine::SleepTimeout::NeverSleep);
+    ChooseSettings();
+    for (auto& [k, v] : startupArgs_) platformSetting_->SetAppArg(k, v);
+    if (logToken_) engine::Application::RemoveLogMessageReceived(logToken_);
+    logToken_ = engine::Application::AddLogMessageReceived(&Launcher::LogCallBackF);
+}
+
+void Launcher::LogCallBackF(std::string_view message, std::string_view stackTrace, engine::LogType type) {
+    if (!LogCallBack.HasHandlers()) return;
+    if (type != engine::LogType::Error && type != engine::LogType::Assert && type != engine::LogType::Exception) return;
+    std::string text(message);
+    text += '\n';
+    text += stackTrace;
+    LogCallBack.Invoke(text);
+}
+
+void Launcher::ResetGraphicsSettings() {
+    engine::Object* asset = nullptr;
+    if (AppHooks::loadBuiltinPipelineAsset) asset = AppHooks::loadBuiltinPipelineAsset("Shaders/Core/RenderPipelineCore");
+    if (!asset && AppHooks::assetManagerLoad) asset = AppHooks::assetManagerLoad("Shaders/Core/RenderPipelineCore.asset");
+    if (!asset) return;
+    if (AppHooks::setPipelineMode) AppHooks::setPipelineMode(asset, renderPipelineMode);
+    if (AppHooks::installPipelineAsset) AppHooks::installPipelineAsset(asset);
+}
+
+void Launcher::Start() {
+    ResetGraphicsSettings();
+    App::StartCoroutine([this] { return PreparingAsyncWrapper(); });
+}
+
+void Launcher::InvokeFailedEvent() {
+    size_t n = std::min(failedEventTargets.size(), failedEventMethods.size());
+    for (size_t i = 0; i < n; ++i) {
+        engine::Object* target = failedEventTargets[i];
+        if (auto* go = dynamic_cast<engine::GameObject*>(target)) go->SendMessage(failedEventMethods[i]);
+        else if (auto* c = dynamic_cast<engine::Component*>(target)) c->ReceiveMessage(failedEventMethods[i], {});
+    }
+    failedEvent.Invoke();
+}
+
+Routine Launcher::PreparingAsyncWrapper() {
+    Routine impl = PreparingAsyncImpl();
+    while (impl.MoveNext()) {
+        const engine::YieldInstruction& y = impl.Current();
+        if (IsCoroutineState(y, CoroutineState::Failed)) {
+            InvokeFailedEvent();
+            Failed.Invoke(this);
+        }
+        co_yield y;
+    }
+}
+
+Routine Launcher::PreparingAsyncImpl() {
+    co_await RunStep(HookStep(AppHooks::assetManagerPrepare));
+    Preparing.Invoke(this);
+    canSetAppArg_ = true;
+    auto participants = platformSetting_->AppSetupList();
+    for (auto& p : participants) co_await RunStep(p->Prepare());
+    canSetAppArg_ = false;
+    co_await RunStep(HookStep(AppHooks::assetManagerInitialize));
+    app_ = makeAppFunc_ ? makeAppFunc_() : nullptr;
+    if (!app_) {
+        Log::ErrorFormat("Entry class is not incorrect");
+        co_yield CoroutineState::Failed;
+        co_return;
+    }
+    co_await RunStep(app_->Prepare());
+    Prepared.Invoke(this);
+    co_await InitializeAsyncImpl();
+}
+
+Routine Launcher::InitializeAsyncImpl() {
+    canSetAppArg_ = true;
+    co_await RunStep(HookStep(AppHooks::sdkInitialize));
+    auto participants = platformSetting_->AppSetupList();
+    for (auto& p : participants) co_await RunStep(p->Initialize());
+    canSetAppArg_ = false;
+    co_await RunStep(app_->Initialize());
+    for (auto& p : participants) p->OnInitialized();
+    Initialized.Invoke(this);
+}
+
+void Launcher::Update() {
+    if (platformSetting_) platformSetting_->Update();
+    Profiler::BeginSample("AssetManager.Update");
+    if (AppHooks::assetManagerUpdate) AppHooks::assetManagerUpdate();
+    Profiler::EndSample();
+    if (app_) app_->Update();
+}
+
+void Launcher::LateUpdate() {
+    if (app_) app_->LateUpdate();
+}
+
+void Launcher::FixedUpdate() {
+    if (app_) app_->FixedUpdate();
+}
+
+void Launcher::OnApplicationPause(bool paused) {
+    if (app_) app_->Pause(paused);
+}
+
+void Launcher::OnApplicationQuit() {
+    if (app_) app_->Shutdown();
+}
+
+void Launcher::OnShutdown() {
+    if (AppHooks::assetManagerShutdown) AppHooks::assetManagerShutdown();
+    if (platformSetting_) {
+        auto participants = platformSetting_->AppSetupList();
+        for (auto& p : participants) p->OnShutdown();
+    }
+    StopAllCoroutines();
+    if (AppHooks::sdkShutdown) AppHooks::sdkShutdown();
+}
+
+void Launcher::OnDestroy() {
+    if (app_) app_->Release();
+    if (logToken_) engine::Application::RemoveLogMessageReceived(logToken_);
+    logToken_ = 0;
+    SingletonComponent::OnDestroy();
+    app_.reset();
+}
+
+void Launcher::RefreshAssetsByNormalMode() {
+    if (AppHooks::assetManagerRefresh) AppHooks::assetManagerRefresh(false);
+}
+
+void Launcher::RefreshAssetsByDeepMode() {
+    if (AppHooks::assetManagerRefresh) AppHooks::assetManagerRefresh(true);
+}
+
+void Launcher::ResetForTests() {
+    Preparing.Clear();
+    Prepared.Clear();
+    Initialized.Clear();
+    Failed.Clear();
+    LogCallBack.Clear();
+    canSetAppArg_ = false;
+    startupArgs_.clear();
+    SingletonComponent::ResetForTests();
+}
+
+VANTOR_DEFINE_TYPE(Launcher, "Launcher")
+void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
+    b.Field("renderPipelineMode", &Launcher::renderPipelineMode)
+        .Field("platformList", &Launcher::platformList)
+        .Field("settingList", &Launcher::settingList)
+        .Field("defaultSetting", &Launcher::defaultSetting)
+        .Field("failedEventTargets", &Launcher::failedEventTargets)
+        .Field("failedEventMethods", &Launcher::failedEventMethods)
+        .StaticProperty<PlatformSetting*>("Platform", &Launcher::Platform)
+        .StaticProperty<bool>("CanSetAppArg", &Launcher::CanSetAppArg)
+        .StaticMethod("SetAppArg", &Launcher::SetAppArg)
+        .Method("RefreshAssetsByNormalMode", &Launcher::RefreshAssetsByNormalMode)
+        .Method("RefreshAssetsByDeepMode", &Launcher::RefreshAssetsByDeepMode)
+        .Method("RefreshAssetsByNormalModeValidation", &Launcher::RefreshAssetsByNormalModeValidation)
+        .Method("RefreshAssetsByDeepModeValidation", &Launcher::RefreshAssetsByDeepModeValidation);
+}
+
+}  // namespace vantor::CoreFoundation

@@ -1,0 +1,57 @@
+#pragma once
+#include <string>
+#include <typeinfo>
+
+#include "engine/core/TypeRegistry.h"
+#include "engine/scene/Behaviour.h"
+#include "framework/Log.h"
+#include "framework/TypeName.h"
+
+namespace vantor::CoreFoundation {
+
+// The registry name of SingletonComponent<T>: "SingletonComponent_" + T's namespace below vantor
+// and class name joined by '_' (SingletonComponent_CoreFoundation_Launcher).
+std::string SingletonComponentTypeName(const std::type_info& t);
+
+// Singleton base for components: the component registers itself when it wakes (a second one is
+// reported, the newest wins) and its registration ends when it is destroyed. Components that
+// handle Awake or OnDestroy themselves call the base version first.
+template <class T>
+class SingletonComponent : public engine::Behaviour {
+public:
+    using Super = engine::Behaviour;
+    static const engine::TypeInfo& StaticType() {
+        static engine::TypeInfo* t = nullptr;
+        if (!t) {
+            auto& reg = engine::TypeRegistry::Instance();
+            t = &reg.DeclareType<SingletonComponent>(SingletonComponentTypeName(typeid(T)), &Super::StaticType());
+            t->isAbstract = true;
+            t->factory = nullptr;
+            reg.BindType<SingletonComponent>(*t, [](engine::ClassBuilder<SingletonComponent>& b) {
+                b.template StaticProperty<T*>("Instance", [] { return instance_; });
+            });
+        }
+        return *t;
+    }
+    const engine::TypeInfo& GetType() const override { return StaticType(); }
+
+    static T* Instance() { return instance_; }
+    static void ResetForTests() { instance_ = nullptr; }
+
+protected:
+    void Awake() override {
+        if (instance_)
+            Log::Error("Multiple instance of a singleton '" + SimpleTypeName(typeid(*this)) + "' component.");
+        instance_ = static_cast<T*>(this);
+    }
+    // Only the registered component clears the registration: destroying a second one that lost the
+    // registration leaves the newer one in place.
+    void OnDestroy() override {
+        if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
+    }
+
+private:
+    static inline T* instance_ = nullptr;
+};
+
+}  // namespace vantor::CoreFoundation
