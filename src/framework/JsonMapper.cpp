@@ -331,7 +331,16 @@ JsonData JsonMapper::ToObject(std::string_view json) {
 Variant JsonMapper::ToObject(const ValueShape& type, std::string_view json) { return ReadValue(type, ToObject(json)); }
 
 
-Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
+namespace {
+// Trees handed in by callers are not depth-checked by the parser: map them no deeper either.
+void CheckReadDepth(int depth) {
+    if (depth > JsonMapper::maxNestingDepth)
+        throw JsonException(fmt::format("Max allowed object depth ({0}) reached while reading JSON", JsonMapper::maxNestingDepth));
+}
+}  // namespace
+
+Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int depth) {
+    CheckReadDepth(depth);
     JsonType tok = TokenType(v);
     if (v.is_null()) {
         if (!Nullable(type)) throw JsonException(fmt::format("Can't assign null to an instance of type {0}", ShapeName(type)));
@@ -345,7 +354,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
                 auto it = std::find(names.begin(), names.end(), name);
                 if (it == names.end())
                     throw JsonException(fmt::format("The type {0} doesn't have the property '{1}'", ShapeName(type), name));
-                f[it - names.begin()] = float(ReadValue(engine::ShapeOf<float>(), value).AsNumber());
+                f[it - names.begin()] = float(ReadValue(engine::ShapeOf<float>(), value, depth + 1).AsNumber());
             }
             return MathValueFields::Join(type.kind, f);
         }
@@ -363,7 +372,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
             if (it == meta.properties.end())
                 throw JsonException(fmt::format("The type {0} doesn't have the property '{1}'", t->name, name));
             const PropertyInfo& p = *it->second;
-            SetMember(p, inst.ptr.get(), ReadValue(p.shape ? *p.shape : AnyShape(), value));
+            SetMember(p, inst.ptr.get(), ReadValue(p.shape ? *p.shape : AnyShape(), value, depth + 1));
         }
         if (auto* cb = t->As<IJsonSerialization>(inst.ptr.get())) cb->OnAfterDeserialize();
         return Variant(std::move(inst));
@@ -373,7 +382,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
             throw JsonException(fmt::format("Type {0} can't act as an array", ShapeName(type)));
         const ValueShape& elem = type.element ? *type.element() : AnyShape();
         VariantList list;
-        for (const auto& e : v) list.push_back(ReadValue(elem, e));
+        for (const auto& e : v) list.push_back(ReadValue(elem, e, depth + 1));
         return Variant(std::move(list));
     }
     Variant value;
@@ -410,7 +419,8 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
                                     tok == JsonType::String ? value.AsString() : v.dump(), TokenName(tok), ShapeName(type)));
 }
 
-Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v) {
+Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v, int depth) {
+    CheckReadDepth(depth);
     if (v.is_null()) return {};
     switch (TokenType(v)) {
         case JsonType::Object: {
@@ -429,7 +439,7 @@ Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v) {
                 auto it = meta.properties.find(name);
                 if (it == meta.properties.end()) continue;
                 const PropertyInfo& p = *it->second;
-                SetMember(p, inst.ptr.get(), ReadObject(p.shape ? *p.shape : AnyShape(), value));
+                SetMember(p, inst.ptr.get(), ReadObject(p.shape ? *p.shape : AnyShape(), value, depth + 1));
             }
             if (auto* cb = t->As<IJsonSerialization>(inst.ptr.get())) cb->OnAfterDeserialize();
             return Variant(std::move(inst));
@@ -439,7 +449,7 @@ Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v) {
                 throw Error("Json array only support array and List<>");
             const ValueShape& elem = type.element ? *type.element() : AnyShape();
             VariantList list;
-            for (const auto& e : v) list.push_back(ReadObject(elem, e));
+            for (const auto& e : v) list.push_back(ReadObject(elem, e, depth + 1));
             return Variant(std::move(list));
         }
         case JsonType::String: return v.get<std::string>();

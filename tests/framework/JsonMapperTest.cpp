@@ -236,6 +236,10 @@ TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
     EXPECT_THROW(JsonMapper::ToObject(nested(102)), JsonException);
     EXPECT_THROW(JsonMapper::ToObjectSafe(nested(100000)), JsonException);
     EXPECT_THROW(JsonMapper::ToObject("{\"a\":"), JsonException);
+    // A tree built by code is mapped no deeper either.
+    JsonData deep = JsonData::array();
+    for (int i = 0; i < 150; ++i) deep = JsonData::array({deep});
+    EXPECT_THROW(JsonMapper::ToObjectSafe(ShapeOf<Variant>(), deep), JsonException);
 }
 
 TEST(JsonMapper, DocumentTreeKeepsOrderAndTokenKinds) {
