@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <unicode/unistr.h>
-
-#include "framework/Utf16.h"
+#include "framework/EncodeHelper.h"
 
 namespace vantor::CoreFoundation {
 
@@ -116,12 +114,8 @@ std::string SensitiveWordFilter::ReplaceSensitiveWordUtf8(std::string_view utf8)
     return Narrow(ReplaceSensitiveWord(std::u16string_view(Widen(utf8))));
 }
 
-std::u16string SensitiveWordFilter::Widen(std::string_view utf8) { return ToUtf16(utf8); }
+std::u16string SensitiveWordFilter::Widen(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
-std::string SensitiveWordFilter::Narrow(std::u16string_view utf16) {
-    std::string out;
-    icu::UnicodeString(utf16.data(), int32_t(utf16.size())).toUTF8String(out);
-    return out;
-}
+std::string SensitiveWordFilter::Narrow(std::u16string_view utf16) { return Utf16ToUtf8(utf16); }
 
 }  // namespace vantor::CoreFoundation
