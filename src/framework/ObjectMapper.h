@@ -45,6 +45,7 @@ public:
     const engine::Variant& Instance() const { return instance_; }
     const std::string& ClassName() const { return className_; }
     const std::shared_ptr<IMapperDataSet>& dataSet() const { return dataSet_; }
+    bool isMapped() const { return isMapped_; }
 
 private:
     void GetSerializedMembers(const engine::TypeInfo* type, std::vector<const engine::PropertyInfo*>& members) const {}

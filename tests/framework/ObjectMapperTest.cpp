@@ -44,6 +44,7 @@ TEST(ObjectMapper, NeverMapsAnything) {
     EXPECT_FALSE(m.Map());
     EXPECT_FALSE(m.Map(nullptr));
     EXPECT_TRUE(m.Instance().IsNil());
+    EXPECT_FALSE(m.isMapped());
     EXPECT_EQ(raised, 0);
 
     // A class name loaded from content changes nothing.
