@@ -121,8 +121,9 @@ const ObjectMetadata& GetObjectMetadata(const TypeInfo& t) {
     return it->second;
 }
 
-std::mutex& StaticWriterLock() {
-    static std::mutex m;
+// Re-entrant: an exporter may call ToJson for a part of its object.
+std::recursive_mutex& StaticWriterLock() {
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -239,7 +240,7 @@ JsonType JsonMapper::TokenType(const JsonData& v) {
 // ---- writing ----
 
 std::string JsonMapper::ToJson(const Variant& obj) {
-    std::lock_guard<std::mutex> g(StaticWriterLock());
+    std::lock_guard<std::recursive_mutex> g(StaticWriterLock());
     JsonData out;
     WriteValue(obj, out, 0);
     return out.dump();
@@ -249,7 +250,7 @@ void JsonMapper::ToJson(const Variant& obj, JsonData& writer) { WriteValue(obj, 
 
 JsonData JsonMapper::ToJsonData(const Variant& obj, bool) {
     std::string text = ToJson(obj);
-    std::lock_guard<std::mutex> g(StaticWriterLock());
+    std::lock_guard<std::recursive_mutex> g(StaticWriterLock());
     return ToObject(text);
 }
 

@@ -208,6 +208,11 @@ TEST(JsonMapper, CustomExporterReplacesTheMemberWalk) {
     auto c = std::make_shared<Child>();
     c->label = "x";
     EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("child:x")");
+    // An exporter may write parts of its object with the mapper itself.
+    JsonMapper::RegisterExporter<Child>([](const Variant& v, JsonData& out) {
+        out = JsonData::parse(JsonMapper::ToJson(Variant(VariantTraits<std::shared_ptr<Child>>::From(v)->label)));
+    });
+    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("x")");
     JsonMapper::UnregisterExporters();
     EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"({"label":"x"})");
 }
