@@ -5,6 +5,7 @@
 
 #include "engine/math/Quaternion.h"
 #include "engine/runtime/Time.h"
+#include "framework/AppHooks.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
 
@@ -170,6 +171,11 @@ void VantorController::Update() {
 void VantorController::LateUpdate() {
     ProfileScope sample("VantorController.LateUpdate");
     Pass(true);
+}
+
+void VantorController::InstallAppHooks() {
+    AppHooks::controllerUpdate = &VantorController::Update;
+    AppHooks::controllerLateUpdate = &VantorController::LateUpdate;
 }
 
 size_t VantorController::NodeCount() { return Map().size(); }
