@@ -319,7 +319,8 @@ bool UObjectHelper::CopyComponent(const TypeInfo& type, GameObject* srcGo, GameO
         }
         const Variant a = p->get(src), b = p->get(dst);
         if (a.kind() == VariantKind::Object && a == b) continue;  // the same reference
-        if (!p->isField() && p->kind == VariantKind::Number && a.IsNumeric() && b.IsNumeric() &&
+        // A float property that differs only by rounding noise is left alone.
+        if (!p->isField() && p->shape && p->shape->scalar == ScalarType::Float && a.IsNumeric() && b.IsNumeric() &&
             Mathf::Approximately(float(a.AsNumber()), float(b.AsNumber())))
             continue;
         p->set(dst, a);

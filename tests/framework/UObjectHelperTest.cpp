@@ -17,6 +17,13 @@ class Marker : public Component {
 public:
     int hp = 1;
     float speed = 1.0f;
+    float weight_ = 1.0f;
+    int weightWrites = 0;
+    float weight() const { return weight_; }
+    void set_weight(float w) {
+        weight_ = w;
+        ++weightWrites;
+    }
 };
 
 class HelperTest : public testing::Test {
@@ -46,7 +53,9 @@ protected:
 }  // namespace
 
 VANTOR_DEFINE_TYPE(Marker, "Marker")
-void Marker::Bind(ClassBuilder<Marker>& b) { b.Field("hp", &Marker::hp).Field("speed", &Marker::speed); }
+void Marker::Bind(ClassBuilder<Marker>& b) {
+    b.Field("hp", &Marker::hp).Field("speed", &Marker::speed).Property("weight", &Marker::weight, &Marker::set_weight);
+}
 
 TEST_F(HelperTest, CloneAsyncPacesCopiesPerFrame) {
     GameObject* original = GameObject::Create("orc");
@@ -135,6 +144,15 @@ TEST_F(HelperTest, CopyComponentAddsAndCopiesFields) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->hp, 42);
     EXPECT_EQ(copy->speed, 2.5f);
+    // A float property equal up to rounding noise is not written; a different one is.
+    m->weight_ = 1.0f + 1e-7f;
+    copy->weightWrites = 0;
+    EXPECT_TRUE(UObjectHelper::CopyComponent(Marker::StaticType(), src, dst));
+    EXPECT_EQ(copy->weightWrites, 0);
+    m->weight_ = 3.0f;
+    EXPECT_TRUE(UObjectHelper::CopyComponent(Marker::StaticType(), src, dst));
+    EXPECT_EQ(copy->weightWrites, 1);
+    EXPECT_EQ(copy->weight(), 3.0f);
     EXPECT_FALSE(UObjectHelper::CopyComponent(Marker::StaticType(), src, src));
     EXPECT_FALSE(UObjectHelper::CopyComponent(Marker::StaticType(), dst, nullptr));
 }
