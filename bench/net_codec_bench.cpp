@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/protocol/TCompactProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include "net/LuaBinaryProtocol.h"
+#include "net/LuaCompactProtocol.h"
+#include "net/MsgHeader.h"
 #include "net/QuickLZ.h"
 #include "net/RC6.h"
 
@@ -136,8 +143,124 @@ void BM_Decompress_LZ4(benchmark::State& s) {
     SetBytes(s, in.size());
 }
 
+// --- messages: header and a typical body through our protocol objects vs libthrift's buffer ---
+
+namespace tp = apache::thrift::protocol;
+using apache::thrift::transport::TMemoryBuffer;
+
+void WriteMessage(tp::TProtocol& p, int i) {
+    MsgHeader h;
+    h.dir = 1, h.type = 2, h.id = int16_t(i), h.sendTimeStamp = 123456;
+    h.Write(p);
+    p.writeI32(i);
+    p.writeString("player_name_0042");
+    p.writeI64(int64_t(i) * 1000003);
+    p.writeDouble(3.25);
+    p.writeListBegin(tp::T_I32, 8);
+    for (int k = 0; k < 8; ++k) p.writeI32(k * i);
+    p.writeListEnd();
+}
+
+int64_t ReadMessage(tp::TProtocol& p) {
+    int8_t b;
+    int16_t s;
+    int32_t v, sum = 0;
+    int64_t l;
+    double d;
+    std::string str;
+    tp::TType t;
+    uint32_t n;
+    p.readByte(b), p.readByte(b), p.readI16(s), p.readI32(v);
+    p.readI32(v), p.readString(str), p.readI64(l), p.readDouble(d);
+    p.readListBegin(t, n);
+    for (uint32_t k = 0; k < n; ++k) p.readI32(v), sum += v;
+    p.readListEnd();
+    return sum + l + int64_t(str.size());
+}
+
+template <class Ours>
+void BM_Encode_Ours(benchmark::State& s) {
+    Ours p;
+    int i = 0;
+    for (auto _ : s) {
+        p.Reset();
+        WriteMessage(p, ++i);
+        benchmark::DoNotOptimize(p.Buffer()->Data());
+    }
+}
+
+template <class Theirs>
+void BM_Encode_TMemoryBuffer(benchmark::State& s) {
+    auto buf = std::make_shared<TMemoryBuffer>(1024);
+    Theirs p(buf);
+    int i = 0;
+    for (auto _ : s) {
+        buf->resetBuffer();
+        WriteMessage(p, ++i);
+        benchmark::DoNotOptimize(buf->available_read());
+    }
+}
+
+template <class Ours>
+void BM_Decode_Ours(benchmark::State& s) {
+    Ours p;
+    WriteMessage(p, 7);
+    const int end = p.Buffer()->WritePos();
+    for (auto _ : s) {
+        p.Buffer()->SetReadPos(0);
+        benchmark::DoNotOptimize(ReadMessage(p));
+    }
+    if (p.Buffer()->ReadPos() != end) s.SkipWithError("message not consumed");
+}
+
+template <class Theirs>
+void BM_Decode_TMemoryBuffer(benchmark::State& s) {
+    auto out = std::make_shared<TMemoryBuffer>(1024);
+    Theirs w(out);
+    WriteMessage(w, 7);
+    const std::string bytes = out->getBufferAsString();
+    auto buf = std::make_shared<TMemoryBuffer>();
+    Theirs p(buf);
+    for (auto _ : s) {
+        buf->resetBuffer(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), uint32_t(bytes.size()));
+        benchmark::DoNotOptimize(ReadMessage(p));
+    }
+}
+
+void BM_ParseHeader(benchmark::State& s) {
+    vantor::CoreFoundation::MemoryBuffer packet;
+    const uint8_t header[] = {1, 2, 0, 3, 0, 0, 0, 0x64};
+    packet.Write(header, 0, 8);
+    for (auto _ : s) {
+        packet.SetReadPos(0);
+        benchmark::DoNotOptimize(MsgHeader::ParseHeader(packet).typeId);
+    }
+}
+
+void BM_ParseHeader_TMemoryBuffer(benchmark::State& s) {
+    uint8_t header[] = {1, 2, 0, 3, 0, 0, 0, 0x64};
+    auto buf = std::make_shared<TMemoryBuffer>();
+    tp::TBinaryProtocol p(buf);
+    MsgHeader h;
+    for (auto _ : s) {
+        buf->resetBuffer(header, 8);
+        h.RealRead(p);
+        benchmark::DoNotOptimize(h.typeId);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_Encode_Ours<LuaBinaryProtocol>)->Name("BM_Encode_Binary_Ours");
+BENCHMARK(BM_Encode_TMemoryBuffer<tp::TBinaryProtocol>)->Name("BM_Encode_Binary_TMemoryBuffer");
+BENCHMARK(BM_Decode_Ours<LuaBinaryProtocol>)->Name("BM_Decode_Binary_Ours");
+BENCHMARK(BM_Decode_TMemoryBuffer<tp::TBinaryProtocol>)->Name("BM_Decode_Binary_TMemoryBuffer");
+BENCHMARK(BM_Encode_Ours<LuaCompactProtocol>)->Name("BM_Encode_Compact_Ours");
+BENCHMARK(BM_Encode_TMemoryBuffer<tp::TCompactProtocol>)->Name("BM_Encode_Compact_TMemoryBuffer");
+BENCHMARK(BM_Decode_Ours<LuaCompactProtocol>)->Name("BM_Decode_Compact_Ours");
+BENCHMARK(BM_Decode_TMemoryBuffer<tp::TCompactProtocol>)->Name("BM_Decode_Compact_TMemoryBuffer");
+BENCHMARK(BM_ParseHeader);
+BENCHMARK(BM_ParseHeader_TMemoryBuffer);
 BENCHMARK(BM_Cipher_RC6)->Arg(512)->Arg(16384);
 BENCHMARK(BM_Cipher_AES128ECB)->Arg(512)->Arg(16384);
 BENCHMARK(BM_Cipher_Memcpy)->Arg(512)->Arg(16384);

@@ -1,6 +1,10 @@
 #include "app/LuaBinder.h"
 
 #include "app/Lua.h"
+#include "framework/Launcher.h"
+#include "framework/Log.h"
+#include "framework/PlatformSetting.h"
+#include "framework/Profiler.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/AsyncOperation.h"
@@ -97,7 +101,7 @@ const char* const kClasses[] = {
 // Static libraries: script name, then the registered type behind it. The table exists even before
 // its type registers, so that native modules can add raw functions to it.
 const std::pair<const char*, const char*> kLibraries[] = {
-    {"LogEx", "Log"}, {"Profiler", "Profiler"}, {"InputManager", "InputManager"}, {"InputHandler", "InputHandler"},
+    {"LogEx", "LogEx"}, {"Profiler", "Profiler"}, {"InputManager", "InputManager"}, {"InputHandler", "InputHandler"},
     {"NavMeshHelper", "NavMeshHelper"}, {"UIRootUtils", "UIRootUtils"}, {"GuideElementMgr", "GuideElementMgr"},
     {"Asset", "AssetProxy"}, {"AudioManager", "AudioManagerProxy"}, {"BGMAuido", "BGMAuidoProxy"},
     {"UIAuido", "UIAuidoProxy"}, {"CaptureScreen", "CaptureScreenProxy"}, {"Chat", "ChatProxy"},
@@ -168,6 +172,10 @@ void LuaAutoBinder::Bind(LuaState& S) {
     engine::LayerMask::StaticType();
     engine::EnumTraits<engine::RuntimePlatform>::Type();
     engine::EnumTraits<engine::Space>::Type();
+    CoreFoundation::Log::StaticType();
+    CoreFoundation::Profiler::StaticType();
+    CoreFoundation::Launcher::StaticType();
+    CoreFoundation::PlatformSetting::StaticType();
     TypeRegistry& reg = TypeRegistry::Instance();
     S.BeginModule("");
     for (const char* name : kClasses) {

@@ -52,13 +52,6 @@ inline void ForEachUtf16Unit(std::string_view s, F&& f) {
     }
 }
 
-inline std::u16string ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    ForEachUtf16Unit(s, [&](char16_t u) { out.push_back(u); });
-    return out;
-}
-
 // The multiply-by-31 hash over UTF-16 units after a unit map, with 32-bit wrap-around.
 template <class Map>
 inline int32_t UnitHash(std::string_view s, Map map) {

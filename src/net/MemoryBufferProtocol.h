@@ -1,7 +1,9 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
 #include "framework/MemoryBuffer.h"
 
 namespace vantor::net {
@@ -25,6 +27,42 @@ public:
     // Both positions of the current buffer back to 0; the array is kept.
     void Reset() { buffer_->Reset(); }
     const std::shared_ptr<CoreFoundation::MemoryBuffer>& Buffer() const { return buffer_; }
+
+    // The plain operations scripts call on the object; the Begin operations, which take Thrift
+    // descriptors, are the ProtocolHelper table's.
+    template <class T>
+    static void BindOperations(engine::ClassBuilder<T>& b) {
+        b.Method("Reset", [](T& p) { p.Reset(); });
+        b.Method("WriteByte", [](T& p, int v) { p.writeByte(int8_t(v)); });
+        b.Method("WriteI16", [](T& p, int v) { p.writeI16(int16_t(v)); });
+        b.Method("WriteI32", [](T& p, int v) { p.writeI32(int32_t(v)); });
+        b.Method("WriteI64", [](T& p, int64_t v) { p.writeI64(v); });
+        b.Method("WriteDouble", [](T& p, double v) { p.writeDouble(v); });
+        b.Method("WriteBool", [](T& p, bool v) { p.writeBool(v); });
+        b.Method("WriteString", [](T& p, std::string v) { p.writeString(v); });
+        b.Method("WriteBinary", [](T& p, std::string v) { p.writeBinary(v); });
+        b.Method("WriteMessageEnd", [](T& p) { p.writeMessageEnd(); });
+        b.Method("WriteStructEnd", [](T& p) { p.writeStructEnd(); });
+        b.Method("WriteFieldEnd", [](T& p) { p.writeFieldEnd(); });
+        b.Method("WriteFieldStop", [](T& p) { p.writeFieldStop(); });
+        b.Method("WriteMapEnd", [](T& p) { p.writeMapEnd(); });
+        b.Method("WriteListEnd", [](T& p) { p.writeListEnd(); });
+        b.Method("WriteSetEnd", [](T& p) { p.writeSetEnd(); });
+        b.Method("ReadByte", [](T& p) { int8_t v = 0; p.readByte(v); return int(v); });
+        b.Method("ReadI16", [](T& p) { int16_t v = 0; p.readI16(v); return int(v); });
+        b.Method("ReadI32", [](T& p) { int32_t v = 0; p.readI32(v); return int(v); });
+        b.Method("ReadI64", [](T& p) { int64_t v = 0; p.readI64(v); return v; });
+        b.Method("ReadDouble", [](T& p) { double v = 0; p.readDouble(v); return v; });
+        b.Method("ReadBool", [](T& p) { bool v = false; p.readBool(v); return v; });
+        b.Method("ReadString", [](T& p) { std::string v; p.readString(v); return v; });
+        b.Method("ReadBinary", [](T& p) { std::string v; p.readBinary(v); return v; });
+        b.Method("ReadMessageEnd", [](T& p) { p.readMessageEnd(); });
+        b.Method("ReadStructEnd", [](T& p) { p.readStructEnd(); });
+        b.Method("ReadFieldEnd", [](T& p) { p.readFieldEnd(); });
+        b.Method("ReadMapEnd", [](T& p) { p.readMapEnd(); });
+        b.Method("ReadListEnd", [](T& p) { p.readListEnd(); });
+        b.Method("ReadSetEnd", [](T& p) { p.readSetEnd(); });
+    }
 
 private:
     std::shared_ptr<CoreFoundation::MemoryBuffer> buffer_;

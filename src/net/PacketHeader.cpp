@@ -18,6 +18,30 @@ int PacketHeader::GetKey(const uint8_t* body, int& bodySize, uint8_t* keyOut, in
     return count + kKeyBytes;
 }
 
+void WriteFlagPacketRecord(uint8_t type, uint64_t datum, uint8_t* out) {
+    PacketHeader h;
+    h.bodyLen = kFlagPacketBodyLen;
+    h.flag = PF_LOCAL_FLAG;
+    h.Write(out);
+    out[PacketHeader::kSize] = type;
+    std::memcpy(out + PacketHeader::kSize + 1, &datum, 8);
+}
+
+bool ReadFlagPacketRecord(const uint8_t* record, int size, uint8_t& type, uint64_t& datum) {
+    if (record == nullptr || size < kFlagPacketRecordSize) return false;
+    const PacketHeader h = PacketHeader::Read(record);
+    if (h.flag != PF_LOCAL_FLAG || h.bodyLen != kFlagPacketBodyLen) return false;
+    type = record[PacketHeader::kSize];
+    std::memcpy(&datum, record + PacketHeader::kSize + 1, 8);
+    return true;
+}
+
+PacketHeader ProcessedRecordHeader(int32_t plainBodyLen) {
+    PacketHeader h;
+    h.bodyLen = plainBodyLen;
+    return h;
+}
+
 static bool HasMagic(const uint8_t* body, int bodyLen, uint32_t magic) {
     if (body == nullptr || bodyLen != kHeartbeatBodyLen) return false;
     uint32_t first;

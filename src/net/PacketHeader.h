@@ -54,6 +54,16 @@ struct PacketHeader {
 #pragma pack(pop)
 static_assert(sizeof(PacketHeader) == PacketHeader::kSize);
 
+// In-memory records handed from the receive side to the main thread. A processed packet is a header
+// with flag 0 and the plain body's length, then the body. A local flag packet is a header with
+// bodyLen 9, flag PF_LOCAL_FLAG and every other field 0, then the type byte and a u64 datum.
+constexpr int kFlagPacketBodyLen = 9;
+constexpr int kFlagPacketRecordSize = PacketHeader::kSize + kFlagPacketBodyLen;
+void WriteFlagPacketRecord(uint8_t type, uint64_t datum, uint8_t* out);
+// False when the bytes are not a complete local flag-packet record.
+bool ReadFlagPacketRecord(const uint8_t* record, int size, uint8_t& type, uint64_t& datum);
+PacketHeader ProcessedRecordHeader(int32_t plainBodyLen);
+
 // Ping and pong are ordinary packets told apart only by an 8-byte body with this first word.
 constexpr uint32_t kPingMagic = 0xecceccffu;
 constexpr uint32_t kPongMagic = 0xecceccfeu;

@@ -7,6 +7,7 @@
 
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
+#include "app/LuaLooper.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
@@ -289,6 +290,19 @@ TEST_F(LuaHost, BindRegistersEntriesAndLoggerRoutesSeverities) {
                                                   "info:from script"}));
 }
 
+TEST_F(LuaHost, LooperRegistersItselfAndFrameworkEntriesAreBound) {
+    GameObject* app = GameObject::Create("App");
+    auto* looper = app->AddComponent<app::LuaLooper>();
+    EXPECT_EQ(app::LuaLooper::Instance(), looper);
+    DestroyImmediate(app);
+    EXPECT_EQ(app::LuaLooper::Instance(), nullptr);
+    SceneManager::ResetForTests();
+    Lua::Execute(R"(
+        assert(type(LogEx.Error) == 'function' and Launcher ~= nil and PlatformSetting ~= nil)
+        assert(SingletonComponent_CoreFoundation_Launcher ~= nil)
+    )");
+}
+
 TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();  // before Prepare: nothing
     EXPECT_EQ(Lua::lua(), nullptr);
@@ -302,6 +316,12 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();
     EXPECT_EQ(Lua::lua(), nullptr);
     Lua::searchPathList.clear();
+    // Initialize needs the base script from the reader.
+    Lua::Prepare();
+    Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    EXPECT_THROW(Lua::Initialize(), LuaException);
+    Lua::FileReader = nullptr;
+    Lua::Shutdown();
     Lua::searchPathList = {"not/full"};
     EXPECT_THROW(Lua::Prepare(), ArgumentError);
     Lua::Shutdown();

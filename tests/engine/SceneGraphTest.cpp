@@ -125,6 +125,10 @@ TEST_F(SceneGraph, MessagesReachRegisteredMethodsOnly) {
     EXPECT_EQ(kid->SendMessageUpwards("Ping"), 2);
     EXPECT_EQ(kid->SendMessage("Ping", Variant(9)), 1);  // an argument the receiver does not take
     EXPECT_EQ(root->SendMessage("Nobody"), 0);
+    // Engine members are not receivers: neither the Transform's nor those every component has.
+    EXPECT_EQ(root->SendMessage("Translate", Variant(Vector3(1, 0, 0))), 0);
+    EXPECT_EQ(root->transform()->position(), Vector3(0, 0, 0));
+    EXPECT_EQ(root->SendMessage("SendMessage", Variant("Ping")), 0);
     EXPECT_EQ(a->hits, 5);
     EXPECT_EQ(b->hits, 2);
     EXPECT_EQ(c->hits, 0);  // inactive nodes receive nothing
@@ -282,4 +286,56 @@ TEST_F(SceneGraph, ScenesCreateMoveAndUnload) {
     EXPECT_FALSE(rs);
     EXPECT_FALSE(rb);
     EXPECT_EQ(unloaded, 1);
+}
+
+// What scripts see is what the registry holds: drive a node through it alone.
+TEST_F(SceneGraph, RegistryExposesTheSceneMembers) {
+    QBase::StaticType();  // types register on first use
+    auto& reg = TypeRegistry::Instance();
+    const TypeInfo* goType = reg.Find("GameObject");
+    ASSERT_TRUE(goType);
+    EXPECT_FALSE(goType->factory);  // nodes come from GameObject.Create
+    auto call = [](const TypeInfo* t, void* self, const char* name, std::vector<Variant> args) {
+        const MethodInfo* m = t->FindMethod(name);
+        if (!m) throw ArgumentError(std::string("no method ") + name);
+        for (auto& o : m->overloads)
+            if (o.InputCount() == args.size()) {
+                std::vector<Variant> r;
+                o.invoke(self, args, r);
+                return r.empty() ? Variant() : r[0];
+            }
+        throw ArgumentError(std::string("no overload of ") + name);
+    };
+    auto* g = call(goType, nullptr, "Create", {Variant("hero")}).AsObjectOf<GameObject>();
+    ASSERT_TRUE(g);
+    auto* q = call(goType, static_cast<Object*>(g), "AddComponent", {Variant("QBase")}).AsObjectOf<QBase>();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(call(goType, static_cast<Object*>(g), "GetComponent", {Variant("QBase")}).AsObject(), q);
+    goType->SetProperty(static_cast<Object*>(g), "layer", Variant(3));
+    EXPECT_EQ(g->layer(), 3);
+    EXPECT_TRUE(goType->GetProperty(static_cast<Object*>(g), "activeInHierarchy").AsBool());
+    call(goType, static_cast<Object*>(g), "SetActive", {Variant(false)});
+    EXPECT_FALSE(g->activeInHierarchy());
+    call(goType, static_cast<Object*>(g), "SetActive", {Variant(true)});
+
+    const TypeInfo* trType = reg.Find("Transform");
+    Object* tr = goType->GetProperty(static_cast<Object*>(g), "transform").AsObject();
+    ASSERT_EQ(tr, g->transform());
+    trType->SetProperty(tr, "position", Variant(Vector3(1, 2, 3)));
+    EXPECT_EQ(g->transform()->position(), Vector3(1, 2, 3));
+    GameObject* kid = GameObject::Create("kid");
+    call(trType, static_cast<Object*>(kid->transform()), "SetParent", {Variant(tr), Variant(false)});
+    EXPECT_EQ(trType->GetProperty(tr, "childCount").AsInt(), 1);
+    EXPECT_EQ(call(trType, tr, "Find", {Variant("kid")}).AsObject(), kid->transform());
+    EXPECT_EQ(call(goType, nullptr, "Find", {Variant("hero/kid")}).AsObject(), kid);
+
+    auto* copy = call(goType, nullptr, "Instantiate", {Variant(static_cast<Object*>(g))}).AsObjectOf<GameObject>();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name(), "hero(Clone)");
+    Ref<GameObject> rc(copy);
+    call(goType, nullptr, "DestroyImmediate", {Variant(static_cast<Object*>(copy))});
+    EXPECT_FALSE(rc);
+    EXPECT_TRUE(reg.Find("SceneManager"));
+    EXPECT_TRUE(reg.Find("LayerMask"));
+    EXPECT_TRUE(reg.Find("LoadSceneMode"));
 }

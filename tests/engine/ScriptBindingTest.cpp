@@ -84,6 +84,7 @@ void Unit::Bind(ClassBuilder<Unit>& b) {
         .Method("Big", &Unit::Big)
         .Method("Echo", &Unit::Echo)
         .Property("doubled", [](Unit& u) { return u.hp * 2; })
+        .Property("oldHp", [](Unit& u) { return u.hp; }, [](Unit& u, int v) { u.hp = v; }, PropObsolete)
         .StaticMethod("Make", [](std::string name) {
             auto* u = new Unit();  // owned by the test through Unit::created bookkeeping
             u->set_name(name);
@@ -380,11 +381,18 @@ TEST_F(ScriptBinding, PrintGoesToTheLogger) {
     LuaLog::SetLogger(cap);
     S->DoString("print('a', 1, nil, true)");
     S->GetFunction("missing");
+    Unit u;
+    S->Push(Variant(&u));
+    lua_setglobal(S->L(), "u");
+    S->DoString("u.oldHp = u.oldHp + 1; u.oldHp = 3");  // obsolete: works, warned once
     LuaLog::ResetForTests();
-    ASSERT_EQ(cap->lines.size(), 2u);
+    EXPECT_EQ(u.hp, 3);
+    ASSERT_EQ(cap->lines.size(), 3u);
     EXPECT_EQ(cap->lines[0].first, "a\t1\tnil\ttrue");
     EXPECT_EQ(cap->lines[1].first, "Lua function missing not exists");
     EXPECT_EQ(cap->lines[1].second, LogType::Log);
+    EXPECT_EQ(cap->lines[2].first, "Unit.oldHp is obsolete");
+    EXPECT_EQ(cap->lines[2].second, LogType::Warning);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "framework/CoreUtility.h"
+#include "framework/EncodeHelper.h"
 #include "framework/StringHelper.h"
 
 using namespace vantor;
@@ -82,6 +83,8 @@ TEST(StringHelper, WrapsBomsAndRegex) {
     EXPECT_EQ(StringHelper::TrimBom(B{0xEF, 0xBB, 0xBF, 'z'}, marks), B{'z'});
     EXPECT_EQ(StringHelper::TrimBom(std::string("\xEF\xBB\xBFhi"), StringHelper::kUtf8Bom), "hi");
     EXPECT_EQ(StringHelper::TrimBom(std::string("\xEF\xBB\xBFhi"), StringHelper::Mark{}), "\xEF\xBB\xBFhi");
+    EXPECT_EQ(StringHelper::TrimBom(B{0xFF, 0xFE, 'a', 0}, *EncodeHelper::GetEncoder(2)), (B{'a', 0}));
+    EXPECT_EQ(StringHelper::TrimBom(B{0xFF, 0xFE}, *EncodeHelper::GetEncoder(1)), (B{0xFF, 0xFE}));  // GBK: no mark
 
     EXPECT_FALSE(StringHelper::RegexMatch("   ", ".*"));
     EXPECT_TRUE(StringHelper::RegexMatch(" a1 ", "[0-9]"));

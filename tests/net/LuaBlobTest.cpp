@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/Lua.h"
 #include "engine/script/LuaState.h"
 #include "framework/Log.h"
+#include "net/ErrorLog.h"
 #include "net/LuaByteArray.h"
 #include "net/LuaCompactProtocol.h"
 #include "net/LuaSerialize.h"
@@ -13,26 +15,17 @@
 #include "net/NetParser.h"
 
 using namespace vantor::net;
-using vantor::CoreFoundation::ILogHandler;
 using vantor::CoreFoundation::Log;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-struct ErrorLines : ILogHandler {
-    std::vector<std::string> errors;
-    void Info(const std::string&, uint32_t) override {}
-    void Warning(const std::string&) override {}
-    void Error(const std::string& m) override { errors.push_back(m); }
-    void Exception(const std::exception&) override {}
-};
 
 class LuaBlobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NetParser::ResetForTests();
         LuaSerialize::ResetForTests();
-        lines = std::make_shared<ErrorLines>();
+        lines = std::make_shared<ErrorLog>();
         Log::SetLogHandler(lines);
         LuaSerialize::luaopen_TblSerialize(S.L());
         // Byte arrays as Lua strings, to compare with expected bytes from scripts.
@@ -66,7 +59,7 @@ protected:
         return Global("r");
     }
     vantor::engine::LuaState S;
-    std::shared_ptr<ErrorLines> lines;
+    std::shared_ptr<ErrorLog> lines;
 };
 
 }  // namespace
@@ -178,4 +171,19 @@ TEST_F(LuaBlobTest, MalformedBlobsAreLoggedNotCrashed) {
     }
     // A blob may end without its terminating 0.
     EXPECT_EQ("7", Run("return table.loadblob(string.char(0x48, 0,0,0,0,0,0,0,1, 0,0,0,0,0,0,0,7))[1]"));
+}
+
+TEST_F(LuaBlobTest, InitRegistersOnTheMainState) {
+    vantor::app::Lua::Prepare();
+    LuaSerialize::Init(S);  // not the main state: logged, then registered on the main one anyway
+    EXPECT_EQ(std::vector<std::string>{"lua state not correct!"}, lines->exceptions);
+    vantor::app::QVLuaState& main = *vantor::app::Lua::lua();
+    lines->exceptions.clear();
+    LuaSerialize::Init(main);
+    EXPECT_TRUE(lines->exceptions.empty());
+    main.DoString("r = #table.toblob({a = 1})");
+    lua_getglobal(main.L(), "r");
+    EXPECT_EQ(15, lua_tonumber(main.L(), -1));  // tag, length and "a", the 8-byte integer, the end byte
+    lua_pop(main.L(), 1);
+    vantor::app::Lua::Shutdown();
 }

@@ -3,21 +3,13 @@
 #include <vector>
 
 #include "framework/Log.h"
+#include "net/ErrorLog.h"
 #include "net/PacketHeader.h"
 
 using namespace vantor::net;
-using vantor::CoreFoundation::ILogHandler;
 using vantor::CoreFoundation::Log;
 
 namespace {
-
-struct ErrorLines : ILogHandler {
-    std::vector<std::string> errors;
-    void Info(const std::string&, uint32_t) override {}
-    void Warning(const std::string&) override {}
-    void Error(const std::string& m) override { errors.push_back(m); }
-    void Exception(const std::exception&) override {}
-};
 
 struct Host : IPacketHeaderHost {
     std::vector<uint64_t> sessionKeys, reuseRsps;
@@ -58,11 +50,11 @@ std::vector<uint8_t> U64(uint64_t v) {
 class PacketHeaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lines = std::make_shared<ErrorLines>();
+        lines = std::make_shared<ErrorLog>();
         Log::SetLogHandler(lines);
     }
     void TearDown() override { Log::ResetForTests(); }
-    std::shared_ptr<ErrorLines> lines;
+    std::shared_ptr<ErrorLog> lines;
     Host host;
 };
 
@@ -181,4 +173,21 @@ TEST_F(PacketHeaderTest, PingAndPongAreEightByteBodiesOnly) {
     std::vector<uint8_t> longer = ping;
     longer.push_back(0);
     EXPECT_FALSE(IsPingBody(longer.data(), 9));
+}
+
+TEST_F(PacketHeaderTest, LocalFlagPacketRecord) {
+    uint8_t rec[kFlagPacketRecordSize];
+    WriteFlagPacketRecord(4, 0x0102030405060708ull, rec);
+    const uint8_t expect[] = {9, 0, 0, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              4, 8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(0, memcmp(rec, expect, sizeof expect));
+    uint8_t type = 0;
+    uint64_t datum = 0;
+    ASSERT_TRUE(ReadFlagPacketRecord(rec, sizeof rec, type, datum));
+    EXPECT_EQ(4, type);
+    EXPECT_EQ(0x0102030405060708ull, datum);
+    EXPECT_FALSE(ReadFlagPacketRecord(rec, sizeof rec - 1, type, datum));
+    rec[6] = 0;  // an ordinary processed record is not a flag packet
+    EXPECT_FALSE(ReadFlagPacketRecord(rec, sizeof rec, type, datum));
+    EXPECT_EQ(0, ProcessedRecordHeader(77).flag);
 }

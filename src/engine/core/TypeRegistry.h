@@ -384,8 +384,11 @@ const TypeInfo& TypeRegistry::DefineEnum(std::string name, std::initializer_list
 #define VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, BasePtr)                                    \
     const ::vantor::engine::TypeInfo& Type::StaticType() {                                    \
         static ::vantor::engine::TypeInfo* t = nullptr;                                       \
+        /* Resolving the base may bind a base whose members name this type and so register */ \
+        /* it first (SingletonComponent<T>::Instance); check again after it. */              \
         if (!t) {                                                                              \
             const ::vantor::engine::TypeInfo* base = BasePtr;                                 \
+            if (t) return *t;                                                                  \
             auto& reg = ::vantor::engine::TypeRegistry::Instance();                           \
             t = &reg.DeclareType<Type>(Name, base);                                           \
             reg.BindType<Type>(*t, [](::vantor::engine::ClassBuilder<Type>& b) { Type::Bind(b); }); \

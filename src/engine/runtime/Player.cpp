@@ -1,6 +1,7 @@
 #include "engine/runtime/Player.h"
 
 #include "engine/runtime/Input.h"
+#include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/Lifecycle.h"
@@ -24,8 +25,10 @@ void Player::RunFrame() {
     }
     // 3. Start, Update
     Lifecycle::RunStartAndUpdate();
-    // 4. scene loads and unloads finish here, so routines awaiting them resume in the same frame
+    // 4. scene loads and unloads, and work handed over from other threads, finish here, so routines
+    // awaiting them resume in the same frame
     SceneManager::UpdateOperations();
+    MainThread::Drain();
     routines_.ResumeFrame();
     // 5. animation
     if (onAnimation) onAnimation();

@@ -21,8 +21,17 @@ const std::string& Component::tag() const {
 bool Component::CompareTag(std::string_view t) const { return owner_ && owner_->CompareTag(t); }
 
 bool Component::ReceiveMessage(std::string_view method, std::span<const Variant> args) {
-    const MethodInfo* m = GetType().FindMethod(method);
-    if (!m || m->isStatic) return false;
+    // Only behaviours take messages, and only through methods their own types register: the
+    // engine's members (GetComponent, SendMessage, ...) are not receivers.
+    if (!IsA(Behaviour::StaticType())) return false;
+    const MethodInfo* m = nullptr;
+    for (const TypeInfo* t = &GetType(); t && t != &Behaviour::StaticType() && !m; t = t->base)
+        for (auto& candidate : t->methods)
+            if (candidate.name == method && !candidate.isStatic) {
+                m = &candidate;
+                break;
+            }
+    if (!m) return false;
     const MethodOverload* pick = nullptr;
     for (auto& o : m->overloads)
         if (o.InputCount() == args.size()) pick = &o;

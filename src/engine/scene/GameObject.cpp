@@ -2,6 +2,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -296,6 +297,13 @@ void GameObject::Bind(ClassBuilder<GameObject>& b) {
             GameObject::FindGameObjectsWithTag(tag, out);
             return out;
         })
+        .StaticMethod("Instantiate", [](Object* o) { return Instantiate(o); })
+        .StaticMethod("Instantiate", [](Object* o, Transform* parent) { return Instantiate(o, parent); })
+        .StaticMethod("Instantiate", [](Object* o, Vector3 p, Quaternion r) { return Instantiate(o, p, r); })
+        .StaticMethod("Instantiate",
+                      [](Object* o, Vector3 p, Quaternion r, Transform* parent) { return Instantiate(o, p, r, parent); })
+        .StaticMethod("Destroy", [](Object* o) { Destroy(o); })
+        .StaticMethod("DestroyImmediate", [](Object* o) { DestroyImmediate(o); })
         .Property("transform", &GameObject::transform)
         .Property("tag", &GameObject::tag, &GameObject::set_tag)
         .Property("layer", &GameObject::layer, &GameObject::set_layer)

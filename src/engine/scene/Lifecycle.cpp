@@ -54,12 +54,8 @@ void Lifecycle::ForEachListed(F f) {
     Compact();
 }
 
-void Lifecycle::Guarded(const Object* who, const char* what, const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Console::Exception(std::string(what) + " of " + (who ? who->ToString() : "?") + ": " + e.what());
-    }
+void Lifecycle::Report(const Object* who, const char* what, const std::exception& e) {
+    Console::Exception(std::string(what) + " of " + (who ? who->ToString() : "?") + ": " + e.what());
 }
 
 void Lifecycle::List(Behaviour* b) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -33,7 +34,15 @@ public:
 
     // Runs a user callback; an exception is logged to the engine console and swallowed, so one
     // faulty component does not stop the frame.
-    static void Guarded(const Object* who, const char* what, const std::function<void()>& f);
+    template <class F>
+    static void Guarded(const Object* who, const char* what, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            Report(who, what, e);
+        }
+    }
+    static void Report(const Object* who, const char* what, const std::exception& e);
 
     static void ResetForTests();
 

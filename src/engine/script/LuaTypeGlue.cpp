@@ -6,6 +6,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/script/LuaGuard.h"
+#include "engine/script/LuaLog.h"
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaUserData.h"
@@ -110,6 +111,18 @@ int CallMethodImpl(lua_State* L) {
 
 void PushEventProxy(lua_State* L, LuaState& S, int selfIdx, const EventInfo* e, const TypeInfo* owner);
 
+// Obsolete members still work; the script is told once per member.
+void WarnIfObsolete(const TypeInfo& t, const PropertyInfo& p) {
+    if (!(p.flags & PropObsolete)) return;
+    static std::vector<const PropertyInfo*> warned;
+    for (const PropertyInfo* w : warned)
+        if (w == &p) return;
+    warned.push_back(&p);
+    std::string m = FullName(t, p.name) + " is obsolete";
+    if (!p.obsoleteMessage.empty()) m += ": " + p.obsoleteMessage;
+    LuaLog::Warning(m);
+}
+
 // Reached when the key is not a raw field of the class table. Upvalues: state, type, class
 // table, getters, events.
 int IndexImpl(lua_State* L) {
@@ -119,6 +132,7 @@ int IndexImpl(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(4));
     if (auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1))) {
         lua_pop(L, 1);
+        WarnIfObsolete(t, *p);
         void* self = LuaTypeGlue::SelfPointer(L, 1, t, p->name.c_str());
         StateUp(L).Push(p->get(self));
         return 1;
@@ -174,6 +188,7 @@ int NewIndexImpl(lua_State* L) {
     auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (!p) NoSuchMember(L, t, lua_upvalueindex(4), false);
+    WarnIfObsolete(t, *p);
     void* self = LuaTypeGlue::SelfPointer(L, 1, t, p->name.c_str());
     SetFromLua(L, StateUp(L), *p, self, 3, t);
     return 0;

@@ -1,0 +1,49 @@
+#include "engine/runtime/MainThread.h"
+
+#include "engine/runtime/Console.h"
+
+namespace vantor::engine {
+namespace {
+
+struct Queue {
+    std::mutex mu;
+    std::vector<std::function<void()>> items;
+};
+
+Queue& queue() {
+    static Queue q;
+    return q;
+}
+
+}  // namespace
+
+void MainThread::Post(std::function<void()> fn) {
+    Queue& q = queue();
+    std::lock_guard lock(q.mu);
+    q.items.push_back(std::move(fn));
+}
+
+size_t MainThread::Drain() {
+    std::vector<std::function<void()>> items;
+    {
+        Queue& q = queue();
+        std::lock_guard lock(q.mu);
+        items.swap(q.items);
+    }
+    for (auto& fn : items) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Console::Exception(e.what());
+        }
+    }
+    return items.size();
+}
+
+size_t MainThread::Pending() {
+    Queue& q = queue();
+    std::lock_guard lock(q.mu);
+    return q.items.size();
+}
+
+}  // namespace vantor::engine

@@ -1,0 +1,290 @@
+#include "engine/web/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "engine/core/Error.h"
+#include "engine/runtime/MainThread.h"
+
+namespace vantor::engine {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string Trim(std::string s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool DownloadHandlerBuffer::ReceiveData(const uint8_t* data, size_t size) {
+    std::lock_guard lock(mu_);
+    bytes_.insert(bytes_.end(), data, data + size);
+    return true;
+}
+
+std::vector<uint8_t> DownloadHandlerBuffer::data() const {
+    std::lock_guard lock(mu_);
+    return bytes_;
+}
+
+std::string DownloadHandlerBuffer::text() const {
+    std::lock_guard lock(mu_);
+    return std::string(bytes_.begin(), bytes_.end());
+}
+
+// One thread driving a curl multi handle: transfers run concurrently and never on the main thread.
+class HttpWorker {
+public:
+    static HttpWorker& Instance() {
+        static HttpWorker w;
+        return w;
+    }
+
+    void Submit(std::shared_ptr<WebRequest> r) {
+        {
+            std::lock_guard lock(mu_);
+            if (!thread_.joinable()) Start();
+            incoming_.push_back(std::move(r));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    void Shutdown(bool abortAll) {
+        {
+            std::lock_guard lock(mu_);
+            if (!thread_.joinable()) return;
+            stop_ = true;
+            abortAll_ = abortAll;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        std::lock_guard lock(mu_);
+        stop_ = false;
+    }
+
+    ~HttpWorker() { Shutdown(true); if (multi_) curl_multi_cleanup(multi_); }
+
+private:
+    struct Transfer {
+        std::shared_ptr<WebRequest> req;
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        bool handlerFailed = false;
+        bool responseSeen = false;
+    };
+
+    HttpWorker() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+    }
+
+    void Start() { thread_ = std::thread([this] { Run(); }); }
+
+    static size_t OnData(char* p, size_t size, size_t n, void* ud) {
+        auto* t = static_cast<Transfer*>(ud);
+        size_t len = size * n;
+        if (!t->responseSeen) {
+            t->responseSeen = true;
+            long code = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            if (t->req->handler_ && !t->req->handler_->ReceiveResponse(code, t->req->headers_)) {
+                t->handlerFailed = true;
+                return 0;
+            }
+        }
+        t->req->downloaded_ += len;
+        if (t->req->handler_ && !t->req->handler_->ReceiveData(reinterpret_cast<const uint8_t*>(p), len)) {
+            t->handlerFailed = true;
+            return 0;  // makes curl stop with a write error
+        }
+        return len;
+    }
+
+    static size_t OnHeader(char* p, size_t size, size_t n, void* ud) {
+        auto* t = static_cast<Transfer*>(ud);
+        std::string line(p, size * n);
+        // A new status line (redirects, 100-continue) starts a fresh header set.
+        if (line.rfind("HTTP/", 0) == 0) t->req->headers_.clear();
+        auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = Lower(Trim(line.substr(0, colon)));
+            std::string value = Trim(line.substr(colon + 1));
+            t->req->headers_[name] = value;
+            if (name == "content-length") {
+                try {
+                    uint64_t len = std::stoull(value);
+                    t->req->expected_ = len;
+                    if (t->req->handler_) t->req->handler_->ReceiveContentLength(len);
+                } catch (...) {
+                }
+            }
+        }
+        return size * n;
+    }
+
+    static int OnProgress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* t = static_cast<Transfer*>(ud);
+        return t->req->abort_.load() ? 1 : 0;
+    }
+
+    void Begin(std::shared_ptr<WebRequest> r) {
+        auto t = std::make_unique<Transfer>();
+        t->req = std::move(r);
+        CURL* e = curl_easy_init();
+        t->easy = e;
+        WebRequest& q = *t->req;
+        curl_easy_setopt(e, CURLOPT_URL, q.url_.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        if (q.method_ == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        else if (q.method_ == "POST") {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, q.body_.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(q.body_.size()));
+        }
+        for (auto& [k, v] : q.requestHeaders_) t->headers = curl_slist_append(t->headers, (k + ": " + v).c_str());
+        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        if (q.timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, long(q.timeout));
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnData);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl_multi_add_handle(multi_, e);
+        running_.push_back(std::move(t));
+    }
+
+    void Finish(Transfer* t, CURLcode code) {
+        WebRequest& q = *t->req;
+        long http = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &http);
+        WebRequest::Result res;
+        std::string error;
+        if (q.abort_.load()) {
+            res = WebRequest::Result::Aborted;
+            error = "Request aborted";
+        } else if (code != CURLE_OK) {
+            res = WebRequest::Result::ConnectionError;
+            error = t->handlerFailed ? "Download handler failed" : curl_easy_strerror(code);
+        } else if (http >= 400) {
+            res = WebRequest::Result::ProtocolError;
+            error = "HTTP/1.1 " + std::to_string(http);
+        } else {
+            res = WebRequest::Result::Success;
+        }
+        if (q.handler_) q.handler_->CompleteContent();
+        curl_multi_remove_handle(multi_, t->easy);
+        curl_easy_cleanup(t->easy);
+        curl_slist_free_all(t->headers);
+        auto req = t->req;
+        // Result fields are written on the main thread only, so readers there never race.
+        MainThread::Post([req, res, http, error] {
+            req->result_ = res;
+            req->responseCode_ = http;
+            req->error_ = error;
+            req->op_->SetProgress(1.0f);
+            req->op_->Complete();
+        });
+        std::erase_if(running_, [t](auto& p) { return p.get() == t; });
+    }
+
+    void Run() {
+        for (;;) {
+            std::vector<std::shared_ptr<WebRequest>> incoming;
+            bool stop, abortAll;
+            {
+                std::lock_guard lock(mu_);
+                incoming.swap(incoming_);
+                stop = stop_;
+                abortAll = abortAll_;
+            }
+            for (auto& r : incoming) Begin(std::move(r));
+            if (stop && abortAll)
+                for (auto& t : running_) t->req->abort_ = true;
+            if (stop && running_.empty()) return;
+            int still = 0;
+            curl_multi_perform(multi_, &still);
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+                if (m->msg != CURLMSG_DONE) continue;
+                Transfer* t = nullptr;
+                curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &t);
+                Finish(t, m->data.result);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+        }
+    }
+
+    CURLM* multi_ = nullptr;
+    std::mutex mu_;
+    std::thread thread_;
+    std::vector<std::shared_ptr<WebRequest>> incoming_;
+    std::vector<std::unique_ptr<Transfer>> running_;  // worker thread only
+    bool stop_ = false, abortAll_ = false;
+};
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+    return std::shared_ptr<WebRequest>(new WebRequest("GET", std::move(url)));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Head(std::string url) {
+    return std::shared_ptr<WebRequest>(new WebRequest("HEAD", std::move(url)));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, std::string contentType) {
+    auto r = std::shared_ptr<WebRequest>(new WebRequest("POST", std::move(url)));
+    r->body_ = std::move(body);
+    r->SetRequestHeader("Content-Type", contentType);
+    return r;
+}
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    if (op_) throw InvalidOperationError("request headers are fixed once the request is sent");
+    // A header line must not smuggle a second header or a second request.
+    for (char c : name + value)
+        if (c == '\r' || c == '\n') throw ArgumentError("header '" + name + "' holds a line break");
+    if (name.empty() || name.find(':') != std::string::npos) throw ArgumentError("bad header name '" + name + "'");
+    requestHeaders_.emplace_back(name, value);
+}
+
+std::shared_ptr<AsyncOperation> WebRequest::SendWebRequest() {
+    if (op_) return op_;
+    op_ = std::make_shared<AsyncOperation>();
+    HttpWorker::Instance().Submit(shared_from_this());
+    return op_;
+}
+
+void WebRequest::Abort() { abort_ = true; }
+
+std::string WebRequest::GetResponseHeader(const std::string& name) const {
+    auto it = headers_.find(Lower(name));
+    return it == headers_.end() ? std::string() : it->second;
+}
+
+float WebRequest::downloadProgress() const {
+    if (isDone()) return 1.0f;
+    uint64_t e = expected_.load();
+    if (!e) return 0.0f;
+    double p = double(downloaded_.load()) / double(e);
+    return p > 1.0 ? 1.0f : float(p);
+}
+
+void WebRequest::ShutdownWorker(bool abortAll) { HttpWorker::Instance().Shutdown(abortAll); }
+
+}  // namespace vantor::engine
