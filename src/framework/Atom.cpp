@@ -6,7 +6,6 @@
 
 #include "engine/math/Mathf.h"
 #include "engine/runtime/Time.h"
-#include "framework/AppHooks.h"
 #include "framework/Log.h"
 
 namespace vantor::CoreFoundation {
@@ -33,8 +32,6 @@ void AtomManager::Remove(const Atom* atom) {
     auto it = std::find_if(l.begin(), l.end(), [&](const std::shared_ptr<Atom>& a) { return a.get() == atom; });
     if (it != l.end()) l.erase(it);
 }
-
-void AtomManager::InstallAppHook() { AppHooks::atomManagerUpdate = &AtomManager::Update; }
 
 void AtomManager::Clear() { AtomList().clear(); }
 size_t AtomManager::Count() { return AtomList().size(); }

@@ -25,8 +25,6 @@ public:
     static void Clear();
     static void Update();
     static size_t Count();
-    // Makes the application base step the atoms first in every frame (AppHooks::atomManagerUpdate).
-    static void InstallAppHook();
 };
 
 // Play / stop / complete lifecycle. UpdateEvent is raised in every frame the animer was playing

@@ -5,7 +5,6 @@
 
 #include "engine/math/Quaternion.h"
 #include "engine/runtime/Time.h"
-#include "framework/AppHooks.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
 
@@ -171,11 +170,6 @@ void VantorController::Update() {
 void VantorController::LateUpdate() {
     ProfileScope sample("VantorController.LateUpdate");
     Pass(true);
-}
-
-void VantorController::InstallAppHooks() {
-    AppHooks::controllerUpdate = &VantorController::Update;
-    AppHooks::controllerLateUpdate = &VantorController::LateUpdate;
 }
 
 size_t VantorController::NodeCount() { return Map().size(); }

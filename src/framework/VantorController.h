@@ -81,8 +81,6 @@ public:
     static void LateUpdate();
     // The effect layer's per-frame step, run after every node's OnUpdate.
     static inline std::function<void()> AfterUpdate;
-    // Makes the application base run the two passes (AppHooks::controllerUpdate / LateUpdate).
-    static void InstallAppHooks();
     static size_t NodeCount();
     static void ResetForTests();
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/runtime/Time.h"
-#include "framework/AppHooks.h"
 #include "framework/Atom.h"
 #include "framework/Log.h"
 
@@ -65,13 +64,6 @@ TEST_F(AtomTest, StepsACopyOfTheList) {
     EXPECT_EQ(trace, (std::vector<std::string>{"a", "b"}));
     trace.clear();
     Frame(0.1);
-    EXPECT_EQ(trace, (std::vector<std::string>{"a", "c"}));
-
-    // The application base steps the atoms through its first per-frame hook.
-    AtomManager::InstallAppHook();
-    trace.clear();
-    AppHooks::atomManagerUpdate();
-    AppHooks::ResetForTests();
     EXPECT_EQ(trace, (std::vector<std::string>{"a", "c"}));
 }
 
