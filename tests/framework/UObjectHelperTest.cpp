@@ -167,3 +167,36 @@ TEST_F(HelperTest, UniqueNamesAndPersistHook) {
     UObjectHelper::PersistSceneMover = nullptr;
     EXPECT_EQ(moved, std::vector<GameObject*>{static_cast<GameObject*>(objs[1])});
 }
+
+TEST_F(HelperTest, CloneAsyncAfterALoad) {
+    GameObject* asset = GameObject::Create("loaded");
+    auto load = std::make_shared<ProgressHandle>();
+    Object* result = nullptr;
+    auto h = UObjectHelper::CloneAsync(load, [&] { return result; }, 2);
+    Frame();
+    EXPECT_TRUE(h->Instances.empty());  // still waiting for the load
+    result = asset;
+    load->Complete();
+    Frame();
+    ASSERT_EQ(h->Instances.size(), 2u);  // both in the first frame after the load
+    EXPECT_TRUE(h->Instances[0] && h->Instances[1]);
+    EXPECT_FALSE(h->IsCompleted());
+    Frame();
+    EXPECT_TRUE(h->IsCompleted());
+
+    // A load that yields nothing completes the clone handle without copies.
+    auto empty = std::make_shared<ProgressHandle>();
+    auto none = UObjectHelper::CloneAsync(empty, [] { return static_cast<Object*>(nullptr); });
+    empty->Complete();
+    Frame();
+    EXPECT_TRUE(none->IsCompleted());
+    EXPECT_TRUE(none->Instances.empty());
+
+    // Interrupting the clone handle interrupts the load.
+    auto pending = std::make_shared<ProgressHandle>();
+    auto cut = UObjectHelper::CloneAsync(pending, [&] { return static_cast<Object*>(asset); });
+    cut->Interrupt(false);
+    EXPECT_TRUE(pending->IsCompleted());
+    Frame();
+    EXPECT_TRUE(cut->Instances.empty());
+}
