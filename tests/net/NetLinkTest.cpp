@@ -70,6 +70,13 @@ TEST_F(NetLinkFixture, LuaDispatcherReceivesLinkOpCodeStampAndBuffer) {
     ASSERT_TRUE(PumpUntil([&] { return count() >= 3; }));
     EXPECT_TRUE(link->IsConnected());
     NetProxy::SetLuaMsgDispatcher(nullptr);
+
+    // The protocol creator must hand back a protocol object.
+    lua.DoString("function NotAProtocol() return 42 end");
+    NetProxy::SetPrococolCreater(lua.GetFunction("NotAProtocol"));
+    EXPECT_THROW(NetParser::CreateProtocol(), InvalidOperationError);
+    NetProxy::SetPrococolCreater(nullptr);
+    EXPECT_NE(NetParser::CreateProtocol(), nullptr);
 }
 
 }  // namespace
