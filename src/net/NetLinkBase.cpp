@@ -632,7 +632,7 @@ void NetLinkBase::RestoreRecvData(NetLinkBase& offline) {
     // Both receive chains run on the I/O thread; closing the old link first stops its chain
     // before its counter is taken.
     if (offline.isConnected) offline.Close();
-    recvSeqNoBase = offline.recvSeqNoBase;
+    recvSeqNoBase = offline.recvSeqNoBase.load();
 }
 
 void NetLinkBase::HandleReuseSuccess(uint64_t oldKey) {
