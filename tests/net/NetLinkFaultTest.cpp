@@ -199,3 +199,20 @@ TEST_F(NetLinkFixture, GracefulDisconnectDestroysWithoutDisconnectEvent) {
 
 }  // namespace
 }  // namespace vantor::net::testing
+
+namespace vantor::net::testing {
+namespace {
+
+TEST_F(NetLinkFixture, DisconnectBeforeTheConnectCompletesLeavesNoSocketBehind) {
+    StartServer(Scenario::Echo);
+    auto link = Connect();
+    Watch(*link);
+    link->Disconnect();  // the connect is most likely still under way
+    ASSERT_TRUE(PumpUntil([&] { return Saw("destroy:" + Id(*link)); }));
+    EXPECT_EQ(NetManager::Instance().Get(link->LinkID()), nullptr);
+    // Whenever the connect completes, the server sees that socket closed again.
+    ASSERT_TRUE(PumpUntil([&] { return server->accepted.load() == 1 && server->closedByPeer.load() == 1; }));
+}
+
+}  // namespace
+}  // namespace vantor::net::testing
