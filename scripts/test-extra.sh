@@ -21,3 +21,6 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -R '^(Scr
 
 # Fuzz targets, briefly, on their seed corpora.
 scripts/fuzz-smoke.sh 5
+
+# The network suite under ThreadSanitizer.
+scripts/tsan-net.sh

@@ -134,11 +134,17 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         bundleOfAsset[fs::path(rel).replace_extension().generic_string()] = bundle;
         if (type == "GameObject") referrers.emplace_back(bundle, (content / "Assets" / rel).string());
     }
-    for (const std::string& rel : Walk(content / "Scenes")) {
-        std::string sceneName = fs::path(rel).stem().string();
+    // Scenes: "Scenes/", or the content folder's own "scenes/" when there is no "Scenes/".
+    fs::path scenes = content / "Scenes";
+    if (!fs::is_directory(scenes) && fs::is_directory(content / "scenes")) scenes = content / "scenes";
+    for (const std::string& rel : Walk(scenes)) {
+        std::string file = fs::path(rel).filename().string();
+        std::string sceneName = file.ends_with(".scene.json") ? file.substr(0, file.size() - 11)
+                                                              : fs::path(rel).stem().string();
         std::string bundle = AssetBundleDatabase::GetSceneABNameByName(sceneName);
-        addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", ReadFile(content / "Scenes" / rel), "Scenes/" + rel);
-        referrers.emplace_back(bundle, (content / "Scenes" / rel).string());
+        std::string source = scenes.filename().string() + "/" + rel;
+        addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", ReadFile(scenes / rel), source);
+        referrers.emplace_back(bundle, (scenes / rel).string());
     }
     for (auto& [bundle, source] : referrers) {
         auto bytes = ReadFile(source);

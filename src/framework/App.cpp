@@ -5,10 +5,12 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "framework/AppHooks.h"
+#include "framework/Atom.h"
 #include "framework/CoreUtility.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
+#include "framework/VantorController.h"
 
 namespace vantor::CoreFoundation {
 
@@ -128,7 +130,7 @@ Routine App::Initialize() {
     });
     Launcher::Initialized.Add(initializedHook_);
 
-    co_await Launcher::RunStep(AppHooks::sceneManagerInitialize ? AppHooks::sceneManagerInitialize() : Routine());
+    co_await Launcher::RunStep(AppHooks::Call(AppHooks::sceneManagerInitialize));
     co_await RunAppStep(OnInitializing());
     if (Initializing.HasHandlers()) {
         Whether vote(Whether::Mode::And, true);
@@ -146,7 +148,7 @@ Routine App::Initialize() {
 
 void App::Update() {
     if (!isInitialized_) return;
-    CallSampled("AtomManager.Update", AppHooks::atomManagerUpdate);
+    CallSampled("AtomManager.Update", &AtomManager::Update);
     CallSampled("InputManager.Update", AppHooks::inputManagerUpdate);
     Profiler::BeginSample("App.Update");
     OnUpdate();
@@ -226,12 +228,12 @@ void App::ResetForTests() {
 
 void AppBase::OnUpdate() {
     App::OnUpdate();
-    if (AppHooks::controllerUpdate) AppHooks::controllerUpdate();
+    VantorController::Update();
 }
 
 void AppBase::OnLateUpdate() {
     App::OnLateUpdate();
-    if (AppHooks::controllerLateUpdate) AppHooks::controllerLateUpdate();
+    VantorController::LateUpdate();
 }
 
 }  // namespace vantor::CoreFoundation

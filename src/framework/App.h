@@ -100,7 +100,7 @@ private:
     Delegate<void(Launcher*)> initializedHook_;
 };
 
-// Adds the per-frame passes of the per-node controller registry.
+// Adds the per-frame passes of the per-node controller registry (VantorController).
 class AppBase : public App {
 protected:
     void OnUpdate() override;

@@ -41,11 +41,11 @@ struct AppHooks {
     static inline Action sceneManagerShutdown;
     static inline std::function<bool()> hasMainCamera;
 
-    // Per-frame passes of later parts of the framework and the input layer.
-    static inline Action atomManagerUpdate;
+    // The input layer's per-frame pass (the gesture recogniser).
     static inline Action inputManagerUpdate;
-    static inline Action controllerUpdate;
-    static inline Action controllerLateUpdate;
+
+    // The hook's routine, or an empty one (a step that has ended) when the hook is not set.
+    static engine::Routine Call(const Step& hook) { return hook ? hook() : engine::Routine(); }
 
     static void ResetForTests() {
         assetManagerPrepare = assetManagerInitialize = nullptr;
@@ -61,7 +61,7 @@ struct AppHooks {
         sceneManagerInitialize = nullptr;
         sceneManagerUpdate = sceneManagerShutdown = nullptr;
         hasMainCamera = nullptr;
-        atomManagerUpdate = inputManagerUpdate = controllerUpdate = controllerLateUpdate = nullptr;
+        inputManagerUpdate = nullptr;
     }
 };
 

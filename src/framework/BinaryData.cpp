@@ -167,3 +167,48 @@ template int BinaryData::WritePrefixed<std::u16string_view>(const Encoding&, std
 template int BinaryData::WriteFixed<std::string_view>(const Encoding&, std::string_view, int);
 template int BinaryData::WriteFixed<std::u16string_view>(const Encoding&, std::u16string_view, int);
 }  // namespace vantor::CoreFoundation
+
+namespace vantor::CoreFoundation {
+
+VANTOR_DEFINE_SYSTEM_TYPE(BinaryData, "BinaryData", &MemoryBuffer::StaticType())
+void BinaryData::Bind(engine::ClassBuilder<BinaryData>& b) {
+    b.Field("IsBigEndian", &BinaryData::IsBigEndian, engine::PropNone)
+        .Field("StrLenBytes", &BinaryData::StrLenBytes, engine::PropNone)
+        .Method("WriteByte", [](BinaryData& d, int v) { d.WriteByte(uint8_t(v)); })
+        .Method("WriteSByte", [](BinaryData& d, int v) { d.WriteSByte(int8_t(v)); })
+        .Method("WriteShort", &BinaryData::WriteShort)
+        .Method("WriteUShort", &BinaryData::WriteUShort)
+        .Method("WriteInt", &BinaryData::WriteInt)
+        .Method("WriteUInt", &BinaryData::WriteUInt)
+        .Method("WriteInt64", &BinaryData::WriteInt64)
+        .Method("WriteUInt64", &BinaryData::WriteUInt64)
+        .Method("WriteFloat", &BinaryData::WriteFloat)
+        .Method("WriteDouble", &BinaryData::WriteDouble)
+        .Method("WriteBytes", &BinaryData::WriteBytes)
+        .Method("ReadByte", &BinaryData::ReadByte)
+        .Method("ReadSByte", &BinaryData::ReadSByte)
+        .Method("ReadShort", &BinaryData::ReadShort)
+        .Method("ReadUShort", &BinaryData::ReadUShort)
+        .Method("ReadInt", &BinaryData::ReadInt)
+        .Method("ReadUInt", &BinaryData::ReadUInt)
+        .Method("ReadInt64", &BinaryData::ReadInt64)
+        .Method("ReadUInt64", &BinaryData::ReadUInt64)
+        .Method("ReadFloat", &BinaryData::ReadFloat)
+        .Method("ReadDouble", &BinaryData::ReadDouble)
+        .Method("WriteString", [](BinaryData& d, const std::string& s) { return d.WriteString(std::string_view(s)); })
+        .Method("WriteString", [](BinaryData& d, const std::string& s, int n) { return d.WriteString(std::string_view(s), n); })
+        .Method("WriteStringUtf8", [](BinaryData& d, const std::string& s) { return d.WriteStringUtf8(std::string_view(s)); })
+        .Method("WriteStringUtf8", [](BinaryData& d, const std::string& s, int n) { return d.WriteStringUtf8(std::string_view(s), n); })
+        .Method("WriteStringGBK", [](BinaryData& d, const std::string& s) { return d.WriteStringGBK(std::string_view(s)); })
+        .Method("WriteStringGBK", [](BinaryData& d, const std::string& s, int n) { return d.WriteStringGBK(std::string_view(s), n); })
+        .Method("ReadString", [](BinaryData& d) { return d.ReadString(); })
+        .Method("ReadString", [](BinaryData& d, int n) { return d.ReadString(n); })
+        .Method("ReadStringUtf8", [](BinaryData& d) { return d.ReadStringUtf8(); })
+        .Method("ReadStringUtf8", [](BinaryData& d, int n) { return d.ReadStringUtf8(n); })
+        .Method("ReadStringGBK", [](BinaryData& d) { return d.ReadStringGBK(); })
+        .Method("ReadStringGBK", [](BinaryData& d, int n) { return d.ReadStringGBK(n); })
+        .Method("SetBit", &BinaryData::SetBit)
+        .Method("GetBit", &BinaryData::GetBit);
+}
+
+}  // namespace vantor::CoreFoundation

@@ -15,6 +15,7 @@ namespace vantor::CoreFoundation {
 // files and the wire (see docs/binary-data.md). Text arguments are UTF-8 (std::string_view) or
 // UTF-16 units (the character-array forms, std::u16string_view); nullptr stands for a null value.
 class BinaryData : public MemoryBuffer {
+    VANTOR_SYSTEM_TYPE(BinaryData)
 public:
     bool IsBigEndian = false;
     int StrLenBytes = 2;  // 2: 16-bit prefix; anything else: 32-bit

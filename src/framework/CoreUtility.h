@@ -35,7 +35,9 @@ public:
     // Element-wise engine-object equality (a destroyed object equals null); two nulls are equal.
     static bool Equals(const std::vector<engine::ObjectRef>* a, const std::vector<engine::ObjectRef>* b);
 
-    // Never 0, so a sort never sees two elements as equal.
+    // Never 0, so a sort never sees two elements as equal. That is no strict weak order (equal
+    // values compare "less" both ways): do not hand `CompareTo(a, b) < 0` to std::sort; order by
+    // value and use these only where the caller's order is defined by them.
     static int CompareTo(float f1, float f2);
     static int CompareTo(float f1, float f2, float epsilon);
     static int CompareTo(float f1, float f2, float epsilon, int priority);

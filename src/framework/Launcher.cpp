@@ -10,12 +10,6 @@ namespace vantor::CoreFoundation {
 
 using engine::Routine;
 
-namespace {
-
-Routine HookStep(const AppHooks::Step& hook) { return hook ? hook() : Routine(); }
-
-}  // namespace
-
 PlatformSetting* Launcher::Platform() {
     Launcher* l = Instance();
     return l ? l->platformSetting_ : nullptr;
@@ -25,8 +19,6 @@ void Launcher::SetAppArg(const std::string& key, const std::string& val) {
     if (PlatformSetting* p = Platform()) p->SetAppArg(key, val);
     else Log::Error("Launcher instance is null.");
 }
-
-void Launcher::AddStartupAppArg(std::string key, std::string val) { startupArgs_.emplace_back(std::move(key), std::move(val)); }
 
 Routine Launcher::RunStep(Routine step) {
     while (step.MoveNext()) {
@@ -59,7 +51,7 @@ void Launcher::Awake() {
     SingletonComponent::Awake();
     engine::Screen::set_sleepTimeout(engine::SleepTimeout::NeverSleep);
     ChooseSettings();
-    for (auto& [k, v] : startupArgs_) platformSetting_->SetAppArg(k, v);
+    for (auto& [k, v] : engine::Application::commandLineArgs()) platformSetting_->SetAppArg(k, v);
     if (logToken_) engine::Application::RemoveLogMessageReceived(logToken_);
     logToken_ = engine::Application::AddLogMessageReceived(&Launcher::LogCallBackF);
 }
@@ -110,13 +102,13 @@ Routine Launcher::PreparingAsyncWrapper() {
 }
 
 Routine Launcher::PreparingAsyncImpl() {
-    co_await RunStep(HookStep(AppHooks::assetManagerPrepare));
+    co_await RunStep(AppHooks::Call(AppHooks::assetManagerPrepare));
     Preparing.Invoke(this);
     canSetAppArg_ = true;
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Prepare());
     canSetAppArg_ = false;
-    co_await RunStep(HookStep(AppHooks::assetManagerInitialize));
+    co_await RunStep(AppHooks::Call(AppHooks::assetManagerInitialize));
     app_ = makeAppFunc_ ? makeAppFunc_() : nullptr;
     if (!app_) {
         Log::ErrorFormat("Entry class is not incorrect");
@@ -130,7 +122,7 @@ Routine Launcher::PreparingAsyncImpl() {
 
 Routine Launcher::InitializeAsyncImpl() {
     canSetAppArg_ = true;
-    co_await RunStep(HookStep(AppHooks::sdkInitialize));
+    co_await RunStep(AppHooks::Call(AppHooks::sdkInitialize));
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Initialize());
     canSetAppArg_ = false;
@@ -196,9 +188,37 @@ void Launcher::ResetForTests() {
     Failed.Clear();
     LogCallBack.Clear();
     canSetAppArg_ = false;
-    startupArgs_.clear();
     SingletonComponent::ResetForTests();
 }
+
+namespace {
+
+// A static event of the launcher as scripts see it: script functions are added and removed by
+// identity; each is called with the event's argument.
+template <class Arg>
+engine::EventInfo ScriptEvent(std::string name, Event<Arg>& event) {
+    using engine::CallablePtr;
+    using engine::Variant;
+    auto wrap = [](const CallablePtr& f) {
+        return Delegate<void(Arg)>::Script(f, [f](Arg a) {
+            Variant arg = engine::VariantTraits<std::decay_t<Arg>>::To(a);
+            std::vector<Variant> results;
+            f->Invoke(std::span<const Variant>(&arg, 1), results);
+        });
+    };
+    engine::EventInfo e;
+    e.name = std::move(name);
+    e.isStatic = true;
+    e.add = [&event, wrap](void*, const CallablePtr& f) {
+        if (f) event.Add(wrap(f));
+    };
+    e.remove = [&event, wrap](void*, const CallablePtr& f) {
+        if (f) event.Remove(wrap(f));
+    };
+    return e;
+}
+
+}  // namespace
 
 VANTOR_DEFINE_TYPE(Launcher, "Launcher")
 void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
@@ -215,6 +235,12 @@ void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
         .Method("RefreshAssetsByDeepMode", &Launcher::RefreshAssetsByDeepMode)
         .Method("RefreshAssetsByNormalModeValidation", &Launcher::RefreshAssetsByNormalModeValidation)
         .Method("RefreshAssetsByDeepModeValidation", &Launcher::RefreshAssetsByDeepModeValidation);
+    auto& events = b.info().events;
+    events.push_back(ScriptEvent("Preparing", Preparing));
+    events.push_back(ScriptEvent("Prepared", Prepared));
+    events.push_back(ScriptEvent("Initialized", Initialized));
+    events.push_back(ScriptEvent("Failed", Failed));
+    events.push_back(ScriptEvent("LogCallBack", LogCallBack));
 }
 
 }  // namespace vantor::CoreFoundation

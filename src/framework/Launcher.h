@@ -17,6 +17,8 @@ namespace vantor::CoreFoundation {
 // and initialises the platform settings and hooks the engine log; when it starts it installs the
 // render pipeline and runs the start-up chain as a routine stepped once per frame; afterwards it
 // forwards the frame, late-frame, fixed-step, pause and quit notifications to the application.
+// The engine's command-line values (`vantor run --arg KEY=VALUE`) are added to the application
+// arguments of the settings in force when it wakes, before start-up.
 class Launcher : public SingletonComponent<Launcher> {
     VANTOR_OBJECT(Launcher, SingletonComponent<Launcher>)
 public:
@@ -50,9 +52,6 @@ public:
     static PlatformSetting* Platform();
     static bool CanSetAppArg() { return canSetAppArg_; }
     static void SetAppArg(const std::string& key, const std::string& val);
-    // Arguments given on the command line (`vantor run --arg KEY=VALUE`): added to the settings in
-    // force when the launcher wakes, before start-up.
-    static void AddStartupAppArg(std::string key, std::string val);
 
     // Last step of App::Shutdown.
     void OnShutdown();
@@ -94,7 +93,6 @@ private:
     MakeAppFunc makeAppFunc_;
     int logToken_ = 0;
     static inline bool canSetAppArg_ = false;
-    static inline std::vector<std::pair<std::string, std::string>> startupArgs_;
 };
 
 }  // namespace vantor::CoreFoundation

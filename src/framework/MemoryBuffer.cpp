@@ -255,3 +255,36 @@ void MemoryBuffer::consume_virt(uint32_t len) {
 }
 
 }  // namespace vantor::CoreFoundation
+
+namespace vantor::CoreFoundation {
+
+// Scripts see byte arrays as strings of bytes.
+VANTOR_DEFINE_SYSTEM_TYPE(MemoryBuffer, "MemoryBuffer", nullptr)
+void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
+    b.Property("ReadPos", &MemoryBuffer::ReadPos, &MemoryBuffer::SetReadPos)
+        .Property("WritePos", &MemoryBuffer::WritePos)
+        .Property("Size", &MemoryBuffer::Size)
+        .Property("Capacity", &MemoryBuffer::Capacity)
+        .Property("Space", &MemoryBuffer::Space)
+        .Property("PreSpace", &MemoryBuffer::PreSpace)
+        .Method("Write", [](MemoryBuffer& m, const std::string& bytes) {
+            m.Write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, int(bytes.size()));
+        })
+        .Method("Fill", [](MemoryBuffer& m, int value, int count) { m.Fill(uint8_t(value), count); })
+        .Method("Read", [](MemoryBuffer& m, int length) {
+            std::string out(size_t(std::max(length, 0)), '\0');
+            m.Read(reinterpret_cast<uint8_t*>(out.data()), 0, length);
+            return out;
+        })
+        .Method("ToByteArray", [](MemoryBuffer& m) {
+            ByteArray a = m.ToByteArray();
+            return std::string(a.begin(), a.end());
+        })
+        .Method("Reserve", &MemoryBuffer::Reserve)
+        .Method("MoveDataToBegin", &MemoryBuffer::MoveDataToBegin)
+        .Method("Reset", [](MemoryBuffer& m) { m.Reset(); })
+        .Method("GetSizeBegin", &MemoryBuffer::GetSizeBegin)
+        .Method("GetSizeEnd", &MemoryBuffer::GetSizeEnd);
+}
+
+}  // namespace vantor::CoreFoundation

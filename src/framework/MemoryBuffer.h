@@ -7,6 +7,7 @@
 #include <thrift/transport/TTransport.h>
 
 #include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace vantor::CoreFoundation {
 
@@ -23,6 +24,7 @@ public:
 // and readers consume from readPos. Also the Thrift transport of the wire codecs. Every length,
 // offset and count is checked; a failing call raises BufferError and changes nothing.
 class MemoryBuffer : public apache::thrift::transport::TTransport {
+    VANTOR_SYSTEM_TYPE(MemoryBuffer)
 public:
     static constexpr int kDefaultSize = 1024;
 

@@ -28,7 +28,8 @@ public:
             t->isAbstract = true;
             t->factory = nullptr;
             reg.BindType<SingletonComponent>(*t, [](engine::ClassBuilder<SingletonComponent>& b) {
-                b.template StaticProperty<T*>("Instance", [] { return instance_; });
+                // Typed as Object: resolving T here would register T while its base is being made.
+                b.template StaticProperty<engine::Object*>("Instance", [] { return static_cast<engine::Object*>(instance_); });
             });
         }
         return *t;

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "engine/core/Error.h"
+#include "framework/EncodeHelper.h"
 #include "framework/Utf16.h"
 
 namespace vantor::CoreFoundation {
@@ -148,6 +149,14 @@ std::vector<uint8_t> StringHelper::TrimBom(const std::vector<uint8_t>& bytes, st
     for (Mark m : marks)
         if (TrimOne(bytes, m, out)) return out;
     return bytes;
+}
+
+StringHelper::Mark StringHelper::Preamble(const Encoding& ec) {
+    switch (ec.kind()) {
+        case Encoding::Kind::Utf8: return kUtf8Bom;
+        case Encoding::Kind::Utf16LE: return kUtf16LeBom;
+        default: return {};
+    }
 }
 
 bool StringHelper::RegexMatch(std::string_view input, const std::string& pattern) {

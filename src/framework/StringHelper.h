@@ -8,13 +8,15 @@
 
 namespace vantor::CoreFoundation {
 
+class Encoding;
+
 // String tests with the system's own case folding. Strings are UTF-8; positions are byte offsets.
 // The I-prefixed tests of prefix and suffix and the hash fold ASCII capitals only; IEquals and
 // IIndexOf fold every letter (simple Unicode case folding).
 class StringHelper {
 public:
     // Entry u of the map: u + 32 for 'A'..'Z', u itself otherwise.
-    static constexpr char16_t LowerUnit(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; }
+    static constexpr char16_t LowerUnit(char16_t u) { return char16_t(u + 32u * (unsigned(u) - 'A' < 26u)); }
 
     static bool IEquals(std::string_view a, std::string_view b);
     static bool IContains(std::string_view str, std::string_view val) { return IIndexOf(str, val) >= 0; }
@@ -55,6 +57,12 @@ public:
     static std::vector<uint8_t> TrimBom(const std::vector<uint8_t>& bytes, Mark mark);
     // The first mark (in order) that matches is removed.
     static std::vector<uint8_t> TrimBom(const std::vector<uint8_t>& bytes, std::span<const Mark> marks);
+    // An encoding's byte-order mark: UTF-8 and UTF-16 have one, GBK and ASCII none.
+    static Mark Preamble(const Encoding& ec);
+    static std::string TrimBom(const std::string& str, const Encoding& ec) { return TrimBom(str, Preamble(ec)); }
+    static std::vector<uint8_t> TrimBom(const std::vector<uint8_t>& bytes, const Encoding& ec) {
+        return TrimBom(bytes, Preamble(ec));
+    }
 
     // False for an input that is empty or only white space; else whether the pattern matches
     // somewhere in it. A malformed pattern raises ArgumentError.

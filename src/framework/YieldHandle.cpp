@@ -54,50 +54,50 @@ void YieldHandle::Listen(Delegate<void(YieldHandle*, const Args&)> callback, Arg
     AddListener(std::move(info), true);
 }
 
-void YieldHandle::Listen(const Ptr& handle) {
-    if (!handle) {
-        Log::Error("Listen handle is null");
-        return;
+namespace {
+
+// False, with the message, for a null item.
+template <class V>
+bool NotNull(const V& item, const char* nullMessage) {
+    if (!item) {
+        Log::Error(nullMessage);
+        return false;
     }
-    if (!CheckCompleted()) return;
-    if (std::find(listenHandles_.begin(), listenHandles_.end(), handle) == listenHandles_.end())
-        listenHandles_.push_back(handle);
+    return true;
+}
+
+template <class L, class V>
+void Append(L& list, const V& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+template <class L, class V>
+bool RemoveOne(L& list, const V& item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+}  // namespace
+
+void YieldHandle::Listen(const Ptr& handle) {
+    if (NotNull(handle, "Listen handle is null") && CheckCompleted()) Append(listenHandles_, handle);
 }
 
 void YieldHandle::Depend(const Ptr& handle) {
-    if (!handle) {
-        Log::Error("Depend handle is null");
-        return;
-    }
-    if (!CheckCompleted()) return;
-    if (std::find(dependHandles_.begin(), dependHandles_.end(), handle) == dependHandles_.end())
-        dependHandles_.push_back(handle);
-}
-
-bool YieldHandle::Undepend(const Ptr& handle) {
-    if (!CheckCompleted() || !handle) return false;
-    auto it = std::find(dependHandles_.begin(), dependHandles_.end(), handle);
-    if (it == dependHandles_.end()) return false;
-    dependHandles_.erase(it);
-    return true;
+    if (NotNull(handle, "Depend handle is null") && CheckCompleted()) Append(dependHandles_, handle);
 }
 
 void YieldHandle::Depend(engine::RoutineHandle routine) {
-    if (!routine) {
-        Log::Error("Depend coroutine is null");
-        return;
-    }
-    if (!CheckCompleted()) return;
-    if (std::find(dependRoutines_.begin(), dependRoutines_.end(), routine) == dependRoutines_.end())
-        dependRoutines_.push_back(routine);
+    if (NotNull(routine, "Depend coroutine is null") && CheckCompleted()) Append(dependRoutines_, routine);
 }
 
+// The guard comes first: its error is logged even for a null argument.
+bool YieldHandle::Undepend(const Ptr& handle) { return CheckCompleted() && handle && RemoveOne(dependHandles_, handle); }
+
 bool YieldHandle::Undepend(engine::RoutineHandle routine) {
-    if (!CheckCompleted() || !routine) return false;
-    auto it = std::find(dependRoutines_.begin(), dependRoutines_.end(), routine);
-    if (it == dependRoutines_.end()) return false;
-    dependRoutines_.erase(it);
-    return true;
+    return CheckCompleted() && routine && RemoveOne(dependRoutines_, routine);
 }
 
 void YieldHandle::InvokeListeners(const std::vector<std::unique_ptr<ICallbackInfo>>& list) {
@@ -132,6 +132,28 @@ void YieldHandle::Interrupt(bool fireCompletion) {
         if (!d->IsCompleted()) d->Interrupt(fireCompletion);
     isCompleted_ = true;
     listenHandles_.clear();
+}
+
+// Scripts see every handle as a YieldHandle; a script listener is called with the handle.
+VANTOR_DEFINE_SYSTEM_TYPE(YieldHandle, "YieldHandle", nullptr)
+void YieldHandle::Bind(engine::ClassBuilder<YieldHandle>& b) {
+    using engine::CallablePtr;
+    using engine::Variant;
+    b.Property("IsCompleted", [](YieldHandle& h) { return h.IsCompleted(); })
+        .Property("Progress", [](YieldHandle& h) { return h.Progress(); })
+        .Property("keepWaiting", [](YieldHandle& h) { return h.keepWaiting(); })
+        .Method("Listen", [](YieldHandle& h, CallablePtr f) {
+            if (!f) {
+                h.Listen(Delegate<void(YieldHandle*)>());
+                return;
+            }
+            h.Listen(Delegate<void(YieldHandle*)>::Script(f, [f](YieldHandle* handle) {
+                Variant arg = handle ? engine::VariantTraits<Ptr>::To(handle->shared_from_this()) : Variant();
+                std::vector<Variant> results;
+                f->Invoke(std::span<const Variant>(&arg, 1), results);
+            }));
+        })
+        .Method("Interrupt", [](YieldHandle& h, bool fire) { h.Interrupt(fire); });
 }
 
 }  // namespace vantor::CoreFoundation

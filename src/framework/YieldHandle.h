@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/TypeRegistry.h"
 #include "engine/core/Variant.h"
 #include "engine/runtime/Routine.h"
 #include "framework/Delegate.h"
@@ -17,6 +18,7 @@ namespace vantor::CoreFoundation {
 // completion. Once completed, a handle drops its listeners and listening handles (they can never
 // run again), so handles that refer to each other do not keep each other alive.
 class YieldHandle : public engine::CustomYieldInstruction, public std::enable_shared_from_this<YieldHandle> {
+    VANTOR_SYSTEM_TYPE(YieldHandle)
 public:
     using Ptr = std::shared_ptr<YieldHandle>;
     using Args = engine::VariantList;

@@ -17,6 +17,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneTypes.h"
+#include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
 
 #ifndef VANTOR_VERSION
@@ -122,6 +123,7 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
 
     RegisterSceneTypes();
     demo::RegisterDemoComponents();
+    CoreFoundation::RegisterFrameworkTypes();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);
 

@@ -249,3 +249,18 @@ TEST(BinaryData, BitsFromTheReadPosition) {
     EXPECT_EQ(m.GetSizeEnd(), 7);
     EXPECT_EQ(m.WritePos(), 0);
 }
+
+TEST(BinaryData, RegisteredForScripts) {
+    const vantor::engine::TypeInfo& t = BinaryData::StaticType();
+    EXPECT_TRUE(t.IsSubclassOf(MemoryBuffer::StaticType()));
+    BinaryData b;
+    t.SetProperty(&b, "IsBigEndian", vantor::engine::Variant(true));
+    std::vector<vantor::engine::Variant> r;
+    vantor::engine::Variant one[] = {vantor::engine::Variant(1)};
+    t.FindMethod("WriteInt")->overloads[0].invoke(&b, one, r);
+    EXPECT_EQ(Hex(b.ToByteArray()), "00 00 00 01");
+    vantor::engine::Variant s[] = {vantor::engine::Variant("ab")};
+    for (auto& o : t.FindMethod("WriteStringUtf8")->overloads)
+        if (o.InputCount() == 1) o.invoke(&b, s, r);
+    EXPECT_EQ(t.GetProperty(&b, "Size").AsInt(), 8);
+}

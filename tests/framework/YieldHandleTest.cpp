@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/Console.h"
+#include "framework/AsyncOperationHandle.h"
 #include "framework/CloneHandle.h"
 #include "framework/DefaultHandle.h"
 #include "framework/ParallelHandle.h"
@@ -37,6 +38,16 @@ TEST(YieldHandle, DependenciesHoldCompletion) {
     auto dep = std::make_shared<ProgressHandle>();
     h->Depend(dep);
     h->Depend(dep);  // once
+    auto other = std::make_shared<ProgressHandle>();
+    h->Depend(other);
+    EXPECT_TRUE(h->Undepend(other));
+    EXPECT_FALSE(h->Undepend(other));
+    Console::StartCapture();
+    h->Depend(YieldHandle::Ptr());
+    h->Depend(vantor::engine::RoutineHandle{});
+    EXPECT_FALSE(h->Undepend(YieldHandle::Ptr()));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Depend handle is null", "Depend coroutine is null"}));
+    EXPECT_EQ(h->dependHandles().size(), 1u);
     dep->SetProgress(0.5f);
     EXPECT_FLOAT_EQ(h->Progress(), 0.5f);
     Console::StartCapture();
@@ -157,4 +168,55 @@ TEST(ParallelHandle, WeightsAndCompletion) {
     EXPECT_THROW(q.Add(x, 0.1f), ArgumentError);
     q.Add(std::make_shared<DefaultHandle>(), 0.6f);
     EXPECT_FLOAT_EQ(q.handles()[1].second, 0.5f);
+}
+
+TEST(AsyncOperationHandle, FollowsTheOperation) {
+    auto op = std::make_shared<vantor::engine::AsyncOperation>();
+    auto h = std::make_shared<AsyncOperationHandle>();
+    EXPECT_FALSE(h->IsCompleted());
+    EXPECT_EQ(h->Progress(), 0);
+    h->Assign(op);
+    Console::StartCapture();
+    h->Assign(std::make_shared<vantor::engine::AsyncOperation>());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"AsyncOperation can only be assigned once."});
+    EXPECT_EQ(h->asyncOperation(), op);
+
+    auto owner = std::make_shared<DefaultHandle>();
+    owner->Depend(h);
+    op->SetProgress(0.4f);
+    EXPECT_FLOAT_EQ(owner->Progress(), 0.4f);
+    owner->Complete();
+    EXPECT_FALSE(owner->IsCompleted());
+    op->Complete();
+    EXPECT_TRUE(h->IsCompleted());  // done with the operation, no Complete call
+    EXPECT_FALSE(h->keepWaiting());
+    owner->Complete();
+    EXPECT_TRUE(owner->IsCompleted());
+}
+
+TEST(YieldHandle, ScriptListenersAreCalledOnceWithTheHandle) {
+    struct Fn : vantor::engine::Callable {
+        int* calls;
+        YieldHandle* seen = nullptr;
+        explicit Fn(int* c) : calls(c) {}
+        void Invoke(std::span<const Variant> args, std::vector<Variant>&) override {
+            ++*calls;
+            seen = static_cast<YieldHandle*>(args[0].AsSystem().ptr.get());
+        }
+    };
+    int calls = 0;
+    auto fn = std::make_shared<Fn>(&calls);
+    auto h = std::make_shared<DefaultHandle>();
+    const auto& t = YieldHandle::StaticType();
+    const auto* listen = t.FindMethod("Listen");
+    ASSERT_NE(listen, nullptr);
+    std::vector<Variant> r;
+    Variant args[] = {Variant(vantor::engine::CallablePtr(fn))};
+    YieldHandle* self = h.get();
+    listen->overloads[0].invoke(self, args, r);
+    listen->overloads[0].invoke(self, args, r);  // the same script function: once
+    h->Complete();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(fn->seen, h.get());
+    EXPECT_TRUE(t.GetProperty(self, "IsCompleted").AsBool());
 }

@@ -6,10 +6,15 @@
 
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetDecoders.h"
+#include "engine/assets/SceneFile.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
+#include "engine/runtime/Routine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
+#include "engine/scene/SceneTypes.h"
 
 namespace vantor::engine {
 namespace {
@@ -37,6 +42,15 @@ std::map<std::string, AssetDecoders::Entry, std::less<>>& decoders() {
                                         return mf;
                                     },
                                     &AssetBundleManifest::StaticType()};
+        RegisterSceneTypes();  // in their order: the scene types refer to each other while binding
+        m["GameObject"] = {[](const std::string& n, std::vector<uint8_t> b) -> std::unique_ptr<Object> {
+                               SceneContent c = SceneFile::Parse(std::string_view((const char*)b.data(), b.size()), n);
+                               if (c.roots.size() != 1) throw FormatError(n + ": a prefab holds exactly one root object");
+                               GameObject* g = c.roots[0];
+                               c.roots.clear();
+                               return std::unique_ptr<Object>(g);
+                           },
+                           &GameObject::StaticType(), true};
         return m;
     }();
     return d;
@@ -61,8 +75,19 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-void AssetDecoders::Register(std::string typeTag, const TypeInfo& type, Decoder d) {
-    decoders()[std::move(typeTag)] = {std::move(d), &type};
+void AssetDecoders::Register(std::string typeTag, const TypeInfo& type, Decoder d, bool sceneOwned) {
+    decoders()[std::move(typeTag)] = {std::move(d), &type, sceneOwned};
+}
+
+ObjectRef AssetDecoders::Decode(const Entry& d, const std::string& name, std::vector<uint8_t> bytes,
+                                std::unique_ptr<Object>& owned) {
+    std::unique_ptr<Object> o = d.decode(name, std::move(bytes));
+    if (!o) return {};
+    if (o->name().empty()) o->set_name(name);
+    ObjectRef ref(o.get());
+    if (d.sceneOwned) (void)o.release();  // the scene layer frees it (DestroyImmediate)
+    else owned = std::move(o);
+    return ref;
 }
 
 const AssetDecoders::Entry* AssetDecoders::Find(std::string_view typeTag) {
@@ -94,6 +119,7 @@ AssetBundle* AssetBundle::Adopt(std::unique_ptr<BundleFile> f) {
     auto b = std::make_unique<AssetBundle>();
     b->set_name(std::filesystem::path(f->path()).filename().string());
     b->loaded_.resize(f->entries().size());
+    b->refs_.resize(f->entries().size());
     b->file_ = std::move(f);
     AssetBundle* raw = b.get();
     openBundles().push_back(std::move(b));
@@ -143,7 +169,7 @@ const BundleFile::Entry* AssetBundle::FindEntry(std::string_view name) const {
 }
 
 Object* AssetBundle::Decode(size_t index) {
-    if (loaded_[index]) return loaded_[index].get();
+    if (Object* o = refs_[index].get()) return o;
     const BundleFile::Entry& e = file_->entries()[index];
     const AssetDecoders::Entry* d = AssetDecoders::Find(e.type);
     if (!d) {
@@ -151,13 +177,12 @@ Object* AssetBundle::Decode(size_t index) {
         return nullptr;
     }
     try {
-        loaded_[index] = d->decode(e.name, file_->Read(e));
+        refs_[index] = AssetDecoders::Decode(*d, e.name, file_->Read(e), loaded_[index]);
     } catch (const std::exception& ex) {
         Console::Error("AssetBundle '" + name() + "': cannot load '" + e.name + "': " + ex.what());
         return nullptr;
     }
-    if (loaded_[index] && loaded_[index]->name().empty()) loaded_[index]->set_name(e.name);
-    return loaded_[index].get();
+    return refs_[index].get();
 }
 
 Object* AssetBundle::LoadAsset(std::string_view n, const TypeInfo* type) {
@@ -179,6 +204,17 @@ std::vector<Object*> AssetBundle::LoadAllAssets(const TypeInfo* type) {
         if (Object* o = Decode(i)) out.push_back(o);
     }
     return out;
+}
+
+void AssetBundle::UnloadAsset(Object* asset) {
+    if (!asset) return;
+    for (size_t i = 0; i < refs_.size(); ++i) {
+        if (refs_[i].get() != asset) continue;
+        refs_[i] = nullptr;
+        if (loaded_[i]) loaded_[i].reset();
+        else DestroyImmediate(asset);
+        return;
+    }
 }
 
 bool AssetBundle::Contains(std::string_view n) const { return FindEntry(n) != nullptr; }
@@ -214,6 +250,11 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     for (auto& o : loaded_)
         if (o && !unloadAllLoadedObjects) AssetStore::Adopt(std::move(o));
     loaded_.clear();
+    // Scene-owned templates live on after Unload(false), like adopted assets.
+    if (unloadAllLoadedObjects)
+        for (auto& r : refs_)
+            if (Object* o = r.get()) DestroyImmediate(o);
+    refs_.clear();
     auto& all = openBundles();
     auto it = std::find_if(all.begin(), all.end(), [this](auto& p) { return p.get() == this; });
     if (it != all.end()) {
@@ -221,6 +262,24 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
         all.erase(it);
         // `self` goes out of scope here: this object is destroyed and its handles read null.
     }
+}
+
+namespace {
+
+Routine CompleteBundleRequest(std::shared_ptr<AssetBundleRequest> request, Ref<AssetBundle> bundle, std::string name,
+                              const TypeInfo* type) {
+    co_await Next();
+    if (AssetBundle* b = bundle.get()) request->SetAsset(b->LoadAsset(name, type));
+    request->SetProgress(1.0f);
+    request->Complete();
+}
+
+}  // namespace
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view n, const TypeInfo* type) {
+    auto request = std::make_shared<AssetBundleRequest>();
+    RoutineScheduler::Main().Start(CompleteBundleRequest(request, Ref<AssetBundle>(this), std::string(n), type), nullptr);
+    return request;
 }
 
 void AssetStore::Adopt(std::unique_ptr<Object> asset) { adopted().push_back(std::move(asset)); }

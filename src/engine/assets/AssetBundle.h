@@ -6,10 +6,24 @@
 
 #include "engine/assets/BundleFile.h"
 #include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/runtime/AsyncOperation.h"
 
 namespace vantor::engine {
 
 struct TypeInfo;
+class AssetBundle;
+
+// An asset load from a bundle; done on the next frame of the main routine scheduler. The asset is
+// null when the bundle holds no such asset (or was closed meanwhile).
+class AssetBundleRequest : public AsyncOperation {
+public:
+    Object* asset() const { return asset_.get(); }
+    void SetAsset(Object* o) { asset_ = ObjectRef(o); }  // producer side
+
+private:
+    ObjectRef asset_;
+};
 
 // An open bundle file. Assets decode on first load and stay owned by the bundle until it closes.
 // Closing: Unload(false) keeps what was loaded alive (adopted by the asset store), Unload(true)
@@ -32,8 +46,12 @@ public:
     T* LoadAsset(std::string_view name) {
         return static_cast<T*>(LoadAsset(name, &T::StaticType()));
     }
+    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name, const TypeInfo* type = nullptr);
     // Every asset of that type, in stored order.
     std::vector<Object*> LoadAllAssets(const TypeInfo* type = nullptr);
+    // Frees one asset decoded from this bundle (a later load decodes it again); scene nodes are
+    // destroyed. Objects that did not come from this bundle are left alone.
+    void UnloadAsset(Object* asset);
     bool Contains(std::string_view name) const;
     std::vector<std::string> GetAllAssetNames() const;
     std::vector<std::string> GetAllScenePaths() const;
@@ -52,7 +70,8 @@ private:
     Object* Decode(size_t index);
 
     std::unique_ptr<BundleFile> file_;
-    std::vector<std::unique_ptr<Object>> loaded_;  // by entry index; null until loaded
+    std::vector<std::unique_ptr<Object>> loaded_;  // by entry index; null until loaded (or scene-owned)
+    std::vector<ObjectRef> refs_;                  // by entry index: every decoded asset
 };
 
 // Keeps assets alive after their bundle closed with Unload(false): handles stay valid for the

@@ -1,0 +1,1 @@
+return { words = { "hello", "from", "the", "bundles" } }

@@ -1,0 +1,7 @@
+local util = {}
+
+function util.join(list, sep)
+    return table.concat(list, sep)
+end
+
+return util

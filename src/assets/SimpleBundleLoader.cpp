@@ -1,0 +1,161 @@
+#include "assets/SimpleBundleLoader.h"
+
+#include <filesystem>
+
+#include "engine/assets/RelativePath.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Console.h"
+#include "engine/runtime/Time.h"
+#include "framework/IOHelper.h"
+#include "framework/Log.h"
+#include "framework/StringHelper.h"
+
+namespace vantor::assets {
+
+using CoreFoundation::IOHelper;
+using CoreFoundation::Log;
+using CoreFoundation::StringHelper;
+
+namespace {
+
+std::string& ExtDir() {
+    static std::string d;
+    return d;
+}
+
+SimpleBundleLoader*& InstancePtr() {
+    static SimpleBundleLoader* p = nullptr;
+    return p;
+}
+
+}  // namespace
+
+SimpleBundleLoader& SimpleBundleLoader::Instance() {
+    SimpleBundleLoader*& p = InstancePtr();
+    if (!p) p = new SimpleBundleLoader();  // lives for the process
+    return *p;
+}
+
+const std::string& SimpleBundleLoader::AssetBundleExtDir() {
+    if (ExtDir().empty()) ExtDir() = IOHelper::Combine(engine::Application::persistentDataPath(), "bundles");
+    return ExtDir();
+}
+
+std::string SimpleBundleLoader::GetAssetBundleFullPath(const std::string& assetBundleName) {
+    std::optional<std::string> rel = engine::NormalizeRelativePath(assetBundleName);
+    if (!rel) {
+        Log::ErrorFormat("Bundle name leaves its folder: {0}", assetBundleName);
+        return {};
+    }
+    if (loadABFromExt_) {
+        std::string ext = IOHelper::Combine(AssetBundleExtDir(), *rel);
+        if (IOHelper::Exists(ext)) return ext;
+    }
+    return IOHelper::Combine(engine::Application::streamingAssetsPath(), *rel);
+}
+
+std::string SimpleBundleLoader::GetManifestPath() {
+    if (!manifestPath_.empty()) return manifestPath_;
+    if (loadABFromExt_) {
+        manifestPath_ = IOHelper::Combine(AssetBundleExtDir(), "StreamingAssets");
+        if (IOHelper::Exists(manifestPath_)) return manifestPath_;
+    }
+    manifestPath_ = IOHelper::Combine(engine::Application::streamingAssetsPath(), "StreamingAssets");
+    return manifestPath_;
+}
+
+engine::AssetBundle* SimpleBundleLoader::LoadBundleByName(const std::string& name) {
+    int32_t key = IOHelper::PathHashCode(name);
+    double now = engine::Time::time();
+    if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end())
+        if (engine::AssetBundle* b = it->second.get()) {
+            assetBundleTick_[key] = now;
+            return b;
+        }
+    engine::AssetBundle* bundle = nullptr;
+    std::string path = GetAssetBundleFullPath(name);
+    if (!path.empty()) bundle = engine::AssetBundle::LoadFromFile(path);
+    if (bundle) {
+        loadedAssetBundle_[key] = bundle;
+        if (StringHelper::IContains(name, "engine_shaders")) shaderBundle_ = bundle;
+        if (name.find("scene_level") != std::string::npos && !assetBundleTick_.count(key)) assetIdList_.push_back(key);
+        assetBundleTick_[key] = now;
+    }
+    Sweep(now);
+    return bundle;
+}
+
+void SimpleBundleLoader::Sweep(double now) {
+    int closed = 0;
+    for (int32_t key : assetIdList_) {
+        auto t = assetBundleTick_.find(key);
+        if (t == assetBundleTick_.end() || !(t->second > 0 && t->second < now - kIdleSeconds)) continue;
+        t->second = 0;
+        auto b = loadedAssetBundle_.find(key);
+        if (b == loadedAssetBundle_.end() || !b->second) continue;
+        b->second->Unload(false);
+        b->second = nullptr;
+        engine::Console::Log("<color=yellow>unload assetbundle " + std::to_string(key) + "</color>");
+        if (++closed >= kMaxClosesPerSweep) break;
+    }
+}
+
+std::vector<std::string> SimpleBundleLoader::GetAllDependencies(const std::string& path) {
+    if (!manifest_) {
+        std::string file = GetManifestPath();
+        int32_t key = IOHelper::PathHashCode(file);
+        engine::AssetBundle* b = nullptr;
+        if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end()) b = it->second.get();
+        if (!b) b = engine::AssetBundle::LoadFromFile(file);
+        if (b) {
+            loadedAssetBundle_[key] = b;
+            manifest_ = b->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest");
+        }
+        if (!manifest_) {
+            Log::ErrorFormat("The bundle manifest cannot be read: {0}", file);
+            return {};
+        }
+    }
+    return manifest_->GetAllDependencies(path);
+}
+
+void SimpleBundleLoader::UnloadAll() {
+    engine::Console::Log("UnloadAll AssetBundle");
+    manifest_ = nullptr;
+    for (auto& [key, b] : loadedAssetBundle_)
+        if (engine::AssetBundle* bundle = b.get()) bundle->Unload(false);
+    loadedAssetBundle_.clear();
+    assetBundleTick_.clear();
+    assetIdList_.clear();
+    engine::AssetBundle::UnloadAllAssetBundles(false);
+}
+
+void SimpleBundleLoader::DelAllExtAssetBundleFiles() {
+    const std::string& dir = AssetBundleExtDir();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return;
+    UnloadAll();
+    std::filesystem::remove_all(dir, ec);
+    if (ec) Log::ErrorFormat("Cannot delete {0}: {1}", dir, ec.message());
+}
+
+bool SimpleBundleLoader::IsOpen(const std::string& name) const {
+    auto it = loadedAssetBundle_.find(IOHelper::PathHashCode(name));
+    return it != loadedAssetBundle_.end() && it->second;
+}
+
+size_t SimpleBundleLoader::openCount() const {
+    size_t n = 0;
+    for (auto& [k, b] : loadedAssetBundle_)
+        if (b) ++n;
+    return n;
+}
+
+void SimpleBundleLoader::ResetForTests() {
+    delete InstancePtr();
+    InstancePtr() = nullptr;
+    ExtDir().clear();
+    shaderBundle_ = nullptr;
+}
+
+}  // namespace vantor::assets

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/core/Ref.h"
+
+namespace vantor::assets {
+
+// The one place where bundle files are opened: the downloaded copy first (the persistent folder's
+// "bundles"), the built-in one (the streaming folder) otherwise. Keeps every open bundle by the
+// path hash of its requested name, answers dependency questions from the root's manifest bundle
+// "StreamingAssets", and closes level-scene bundles not asked for during the last 60 seconds.
+// Bundle names are relative to their root and must stay inside it. Main thread only.
+class SimpleBundleLoader {
+public:
+    static SimpleBundleLoader& Instance();
+
+    // The last opened bundle whose name contains "engine_shaders" (any case).
+    static engine::AssetBundle* shaderBundle() { return shaderBundle_.get(); }
+    // "<persistentDataPath>/bundles", computed on first need.
+    static const std::string& AssetBundleExtDir();
+
+    void set_LoadABFromExt(bool on) { loadABFromExt_ = on; }
+    bool loadABFromExt() const { return loadABFromExt_; }
+
+    // The open bundle, or null when the file cannot be opened (or the name leaves its root).
+    engine::AssetBundle* LoadBundleByName(const std::string& name);
+    // Empty for a name that would leave its root folder.
+    std::string GetAssetBundleFullPath(const std::string& assetBundleName);
+    // Every bundle the named one depends on, directly or not, each before its dependants. Empty
+    // (and logged) when the manifest cannot be read.
+    std::vector<std::string> GetAllDependencies(const std::string& path);
+    std::string GetManifestPath();
+
+    void UnloadAll();
+    void Destroy() { UnloadAll(); }
+    // Closes everything and deletes the downloaded-bundle folder, when there is one.
+    void DelAllExtAssetBundleFiles();
+
+    bool IsOpen(const std::string& name) const;
+    size_t openCount() const;
+    static void ResetForTests();
+
+    static constexpr double kIdleSeconds = 60;
+    static constexpr int kMaxClosesPerSweep = 3;
+
+private:
+    SimpleBundleLoader() = default;
+    void Sweep(double now);
+
+    static inline engine::Ref<engine::AssetBundle> shaderBundle_;
+    std::unordered_map<int32_t, engine::Ref<engine::AssetBundle>> loadedAssetBundle_;
+    std::unordered_map<int32_t, double> assetBundleTick_;
+    std::vector<int32_t> assetIdList_;
+    std::string manifestPath_;
+    engine::Ref<engine::AssetBundleManifest> manifest_;
+    bool loadABFromExt_ = true;
+};
+
+}  // namespace vantor::assets

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace vantor::CoreFoundation {
+
+// Registers the framework's spine types with the type registry (so content files and lookups by
+// name find them): the launcher and its singleton base, the platform settings, the boot test
+// entry, the log and profiler libraries, CoroutineState.
+void RegisterFrameworkTypes();
+
+}  // namespace vantor::CoreFoundation

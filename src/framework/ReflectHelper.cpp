@@ -1,0 +1,218 @@
+#include "framework/ReflectHelper.h"
+
+#include <charconv>
+
+#include "engine/core/TypeRegistry.h"
+#include "framework/Log.h"
+
+namespace vantor::CoreFoundation {
+
+using namespace vantor::engine;
+
+namespace {
+
+// The object a Variant names, with its registered type; null self for anything else.
+struct Target {
+    void* self = nullptr;
+    const TypeInfo* type = nullptr;
+};
+
+Target TargetOf(const Variant& v) {
+    if (v.kind() == VariantKind::Object) {
+        Object* o = v.AsObject();
+        if (o) return {o, &o->GetType()};
+    } else if (v.kind() == VariantKind::System) {
+        const SystemObject& s = v.AsSystem();
+        if (s.ptr && s.type) return {s.ptr.get(), s.type};
+    }
+    return {};
+}
+
+// The instance member of that name, nearest level first.
+const PropertyInfo* Member(const TypeInfo* type, std::string_view name) {
+    const PropertyInfo* p = type ? type->FindProperty(name) : nullptr;
+    return p && !p->isStatic() ? p : nullptr;
+}
+
+Variant Step(const Variant& current, const ReflectHelper::PathSegment& seg) {
+    if (seg.IsArray) {
+        if (current.kind() != VariantKind::List) return {};
+        const VariantList& l = current.AsList();
+        if (seg.Index < 0 || size_t(seg.Index) >= l.size()) return {};
+        return l[size_t(seg.Index)];
+    }
+    Target t = TargetOf(current);
+    const PropertyInfo* p = Member(t.type, seg.Name);
+    if (!p || !p->get) return {};
+    return p->get(t.self);
+}
+
+// Stores value at segs[at..] below current; lists are values, so a changed list is written back
+// into the member that holds it.
+bool StoreAt(const Variant& holder, const std::vector<ReflectHelper::PathSegment>& segs, size_t at, const Variant& value);
+
+bool StoreMember(const Variant& holder, const ReflectHelper::PathSegment& seg,
+                 const std::vector<ReflectHelper::PathSegment>& segs, size_t at, const Variant& value) {
+    Target t = TargetOf(holder);
+    const PropertyInfo* p = Member(t.type, seg.Name);
+    if (!p) return false;
+    if (at + 1 == segs.size()) {
+        if (!p->set) return false;
+        p->set(t.self, value);
+        return true;
+    }
+    if (!p->get) return false;
+    Variant inner = p->get(t.self);
+    if (segs[at + 1].IsArray) {
+        if (inner.kind() != VariantKind::List) return false;
+        VariantList list = inner.AsList();
+        const int index = segs[at + 1].Index;
+        if (index < 0 || size_t(index) >= list.size()) return false;
+        if (at + 2 == segs.size()) {
+            list[size_t(index)] = value;
+        } else if (!StoreAt(list[size_t(index)], segs, at + 2, value)) {
+            return false;
+        }
+        if (!p->set) return false;
+        p->set(t.self, Variant(std::move(list)));
+        return true;
+    }
+    return StoreAt(inner, segs, at + 1, value);
+}
+
+bool StoreAt(const Variant& holder, const std::vector<ReflectHelper::PathSegment>& segs, size_t at, const Variant& value) {
+    if (at >= segs.size() || segs[at].IsArray) return false;
+    return StoreMember(holder, segs[at], segs, at, value);
+}
+
+std::string_view TrimUnderscores(std::string_view n) {
+    while (!n.empty() && n.back() == '_') n.remove_suffix(1);
+    return n;
+}
+
+}  // namespace
+
+const TypeInfo* ReflectHelper::GetType(std::string_view className) {
+    if (className.empty()) return nullptr;
+    return TypeRegistry::Instance().Find(className);
+}
+
+std::unique_ptr<Object> ReflectHelper::Instance(std::string_view className) {
+    const TypeInfo* t = GetType(className);
+    if (!t || !t->factory || t->isAbstract) return nullptr;
+    return t->factory();
+}
+
+std::vector<const TypeInfo*> ReflectHelper::GetAllSubTypes(const TypeInfo& type, bool includeSelf) {
+    std::vector<const TypeInfo*> out;
+    for (const TypeInfo* t : TypeRegistry::Instance().Types()) {
+        if (t == &type && !includeSelf) continue;
+        if (t->IsSubclassOf(type)) out.push_back(t);
+    }
+    return out;
+}
+
+bool ReflectHelper::IsAssignableTo(const TypeInfo* type, const TypeInfo* assignableType) {
+    return type && assignableType && type->IsSubclassOf(*assignableType);
+}
+
+Variant ReflectHelper::GetDefaultValue(VariantKind kind) {
+    switch (kind) {
+        case VariantKind::String: return Variant(std::string());
+        case VariantKind::Bool: return Variant(false);
+        case VariantKind::Int: return Variant(0);
+        case VariantKind::Number: return Variant(0.0);
+        case VariantKind::Vector2: return Variant(Vector2());
+        case VariantKind::Vector3: return Variant(Vector3());
+        case VariantKind::Vector4: return Variant(Vector4());
+        case VariantKind::Quaternion: return Variant(Quaternion());
+        case VariantKind::Color: return Variant(Color());
+        case VariantKind::Rect: return Variant(Rect());
+        default: return {};
+    }
+}
+
+Variant ReflectHelper::GetDefaultEnum(const TypeInfo* type) {
+    if (!type || type->kind != TypeKind::Enum || type->constants.empty()) return {};
+    return type->constants.front().value;
+}
+
+void ReflectHelper::GetSerializedFields(const TypeInfo* type, std::vector<const PropertyInfo*>& fieldInfos) {
+    fieldInfos.clear();
+    for (const TypeInfo* t = type; t; t = t->base)
+        for (const PropertyInfo& p : t->properties)
+            if (p.isField() && !p.isStatic() && p.serialized()) fieldInfos.push_back(&p);
+}
+
+bool ReflectHelper::PasePathName(std::string_view name, std::vector<PathSegment>& segments) {
+    const size_t open = name.rfind('[');
+    if (!name.empty() && name.back() == ']' && open != std::string_view::npos) {
+        const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
+        int index = 0;
+        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size()) return false;
+        segments.push_back(PathSegment{std::string(name.substr(0, open)), false, -1});
+        segments.push_back(PathSegment{"", true, index});
+        return true;
+    }
+    segments.push_back(PathSegment{std::string(name), false, -1});
+    return true;
+}
+
+bool ReflectHelper::ParsePath(std::string_view pathIn, bool vantorSerializePath, std::vector<PathSegment>& segments) {
+    segments.clear();
+    if (pathIn.empty()) return false;
+    std::string path(pathIn);
+    if (vantorSerializePath) {
+        const std::string from = ".Array.data[";
+        for (size_t at = path.find(from); at != std::string::npos; at = path.find(from, at)) path.replace(at, from.size(), "[");
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = path.find('.', start);
+        const std::string_view piece = std::string_view(path).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (dot == std::string::npos) {
+            // A path ending in '.' parses; an empty piece inside it does not.
+            return piece.empty() ? !segments.empty() : PasePathName(piece, segments);
+        }
+        if (piece.empty() || !PasePathName(piece, segments)) return false;
+        start = dot + 1;
+    }
+}
+
+Variant ReflectHelper::GetValueByPath(const Variant& obj, std::string_view path, bool vantorSerializePath) {
+    std::vector<PathSegment> segs;
+    if (!TargetOf(obj).self || !ParsePath(path, vantorSerializePath, segs)) return {};
+    Variant current = obj;
+    for (const PathSegment& s : segs) {
+        current = Step(current, s);
+        if (current.IsNil()) return {};
+    }
+    return current;
+}
+
+bool ReflectHelper::SetValueByPath(const Variant& obj, std::string_view path, const Variant& value, bool vantorSerializePath) {
+    std::vector<PathSegment> segs;
+    if (!TargetOf(obj).self || !ParsePath(path, vantorSerializePath, segs)) return false;
+    try {
+        return StoreAt(obj, segs, 0, value);
+    } catch (const ArgumentError&) {
+        return false;  // a value the member does not take
+    }
+}
+
+bool ReflectHelper::CreateByMap(const Variant& obj, const std::map<std::string, Variant>& datas) {
+    Target t = TargetOf(obj);
+    if (!t.self) return false;
+    std::map<std::string, const PropertyInfo*, std::less<>> members;
+    for (const PropertyInfo* p : t.type->AllProperties())
+        if (p->isPublic() && p->set) members[std::string(TrimUnderscores(p->name))] = p;
+    for (const auto& [key, value] : datas) {
+        auto it = members.find(key);
+        if (it == members.end()) continue;
+        it->second->set(it->second->isStatic() ? nullptr : t.self, value);
+    }
+    return true;
+}
+
+}  // namespace vantor::CoreFoundation

@@ -1,0 +1,61 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/TypeInfo.h"
+#include "engine/core/Variant.h"
+
+namespace vantor::CoreFoundation {
+
+// Reflection over the type registry: registered types and their registered instance members
+// only. Objects are engine objects (Object*) or registered plain objects (SystemObject).
+class ReflectHelper {
+public:
+    struct PathSegment {
+        std::string Name;
+        bool IsArray = false;
+        int Index = -1;
+    };
+
+    // Type cache (the registry, by registry name then script name).
+    static const engine::TypeInfo* GetType(std::string_view className);
+    static std::unique_ptr<engine::Object> Instance(std::string_view className);
+    // Every registered subtype of `type` (any depth), in registration order; itself when asked.
+    static std::vector<const engine::TypeInfo*> GetAllSubTypes(const engine::TypeInfo& type, bool includeSelf = false);
+
+    // Type tests.
+    static bool IsAssignableTo(const engine::TypeInfo* type, const engine::TypeInfo* assignableType);
+    template <class T>
+    static bool IsAssignableTo(const engine::TypeInfo* type) {
+        return IsAssignableTo(type, &T::StaticType());
+    }
+    static bool IsArrayOrList(engine::VariantKind kind) { return kind == engine::VariantKind::List; }
+    static bool IsNumeric(engine::VariantKind kind) {
+        return kind == engine::VariantKind::Int || kind == engine::VariantKind::Number;
+    }
+    // "" for strings, the zero value of a value kind, nil otherwise.
+    static engine::Variant GetDefaultValue(engine::VariantKind kind);
+    // The first value of an enumeration; nil for anything else or an empty one.
+    static engine::Variant GetDefaultEnum(const engine::TypeInfo* type);
+    // The serialized data members, most derived level first.
+    static void GetSerializedFields(const engine::TypeInfo* type, std::vector<const engine::PropertyInfo*>& fieldInfos);
+
+    // Member access along 'a.b[2].c' (with vantorSerializePath also 'a.b.Array.data[2].c').
+    static bool ParsePath(std::string_view path, bool vantorSerializePath, std::vector<PathSegment>& segments);
+    static engine::Variant GetValueByPath(const engine::Variant& obj, std::string_view path, bool vantorSerializePath = false);
+    static bool SetValueByPath(const engine::Variant& obj, std::string_view path, const engine::Variant& value,
+                               bool vantorSerializePath = false);
+
+    // Sets members from a map keyed by member name (members' trailing '_' ignored). Nested maps
+    // (System values) fill nested registered objects; lists are given as lists.
+    static bool CreateByMap(const engine::Variant& obj, const std::map<std::string, engine::Variant>& datas);
+
+private:
+    static bool PasePathName(std::string_view name, std::vector<PathSegment>& segments);
+};
+
+}  // namespace vantor::CoreFoundation

@@ -1,0 +1,145 @@
+#include "net/NetClientLink.h"
+
+#include "engine/runtime/Time.h"
+#include "framework/Log.h"
+#include "net/NetManager.h"
+
+namespace vantor::net {
+
+using CoreFoundation::Log;
+
+NetClientLink::NetClientLink(asio::io_context& ioContext, bool reusable, bool needCheckValid, bool isEncrypt,
+                             bool isCompress)
+    : NetLinkBase(ioContext, reusable, needCheckValid, isEncrypt, isCompress),
+      connectTimer(ioContext),
+      resolver(ioContext) {}
+
+void NetClientLink::PrepareConnect(const std::string& ip_, uint16_t port_) {
+    ip = ip_;
+    port = port_;
+    isPreparedConnect = true;
+}
+
+bool NetClientLink::Connect() { return isPreparedConnect && Connect(ip, port); }
+
+bool NetClientLink::Connect(const std::string& ip_, uint16_t port_) {
+    if (connectStarted) return true;
+    if (ip_.empty()) {
+        Log::Error("Net:Connect:ErrorCode:empty host");
+        return false;
+    }
+    ip = ip_;
+    port = port_;
+    connectStarted = true;
+    auto me = self();
+    // Resolving, connecting and the time-out all run on the I/O thread; the main thread only
+    // sees the flag packet that reports the outcome.
+    asio::post(io, [me] {
+        me->connectTimer.expires_after(std::chrono::milliseconds(ConnectTimeoutMs.load()));
+        me->connectTimer.async_wait([me](const asio::error_code& ec) { me->ConnectionTimeOut(ec); });
+        me->resolver.async_resolve(me->ip, std::to_string(me->port),
+                                   [me](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+                                       if (me->connectFinished) return;
+                                       if (ec || results.empty()) {
+                                           me->connectFinished = true;
+                                           me->connectTimer.cancel();
+                                           Log::Error("Net:Connect:ErrorCode:" +
+                                                      (ec ? ec.message() : std::string("no address")));
+                                           me->PushFlagPacket(FPT_CONNECT_FAILED);
+                                           return;
+                                       }
+                                       me->StartConnect(results);
+                                   });
+    });
+    return true;
+}
+
+void NetClientLink::StartConnect(const asio::ip::tcp::resolver::results_type& results) {
+    const asio::ip::tcp::endpoint ep = *results.begin();
+    asio::error_code ec;
+    socket.open(ep.protocol(), ec);
+    if (ec) {
+        connectFinished = true;
+        connectTimer.cancel();
+        Log::Error("Net:Connect:ErrorCode:" + ec.message());
+        PushFlagPacket(FPT_CONNECT_FAILED);
+        return;
+    }
+    auto me = self();
+    socket.async_connect(ep, [me](const asio::error_code& e) { me->OnConnectComplete(e); });
+}
+
+void NetClientLink::OnConnectComplete(const asio::error_code& ec) {
+    if (connectFinished) {
+        // Late completion of an attempt the time-out gave up on.
+        asio::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    connectFinished = true;
+    connectTimer.cancel();
+    if (ec) {
+        Log::Error("Net:OnConnectComplete:Error: " + ec.message());
+        PushFlagPacket(FPT_CONNECT_FAILED);
+        return;
+    }
+    asio::error_code e;
+    socket.set_option(asio::ip::tcp::no_delay(true), e);
+    {
+        std::lock_guard g(socketLock);
+        isConnected = true;
+    }
+    PushFlagPacket(FPT_CONNECT_OK);
+    DoOnceRecv();
+}
+
+void NetClientLink::ConnectionTimeOut(const asio::error_code& ec) {
+    if (ec == asio::error::operation_aborted || connectFinished) return;
+    connectFinished = true;
+    // Cancel the attempt itself; its completion then finds connectFinished set.
+    resolver.cancel();
+    asio::error_code ignored;
+    socket.close(ignored);
+    Log::Error("Net:Connect:TimeOut " + ip + ":" + std::to_string(port));
+    PushFlagPacket(FPT_CONNECT_FAILED);
+}
+
+void NetClientLink::OnSessionKey(uint64_t key) {
+    NetLinkBase::OnSessionKey(key);
+    NetManager::Instance().AddSessionIdx(key, *this);
+}
+
+void NetClientLink::OnReuseSessionRsp(uint64_t sessionID) {
+    // Only the answer to this link's own outstanding request counts.
+    if (!reusing || (sessionID != 0 && sessionID != reuseRequestKey)) {
+        Log::Error("Net:OnReuseSessionRsp: unexpected session " + std::to_string(sessionID));
+        return;
+    }
+    if (sessionID == 0) {
+        PushFlagPacket(FPT_REUSE_FAILED, 0);
+        return;
+    }
+    auto old = NetManager::Instance().GetClientLinkSession(sessionID);
+    if (!old || old.get() == this) return;
+    RestoreRecvData(*old);
+    PushFlagPacket(FPT_REUSE_SUCCESS, sessionID);
+}
+
+void NetClientLink::SetServerTime(int timeStamp) {
+    serverTimeStamp = timeStamp;
+    serverTimeStampSetTime = engine::Time::realtimeSinceStartup();
+    serverTimeSet = true;
+}
+
+int NetClientLink::GetServerTime() const {
+    if (!serverTimeSet) return 0;
+    return serverTimeStamp + int(engine::Time::realtimeSinceStartup() - serverTimeStampSetTime);
+}
+
+void NetClientLink::CopyServerTime(const NetClientLink& other) {
+    serverTimeStamp = other.serverTimeStamp;
+    serverTimeStampSetTime = other.serverTimeStampSetTime;
+    serverTimeSet = other.serverTimeSet;
+}
+
+}  // namespace vantor::net

@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+
+#include "net/NetLinkBase.h"
+
+namespace vantor::net {
+
+// The client side of a link: resolves and connects with a time-out, answers the server's reuse
+// response and keeps a server clock.
+class NetClientLink : public NetLinkBase {
+public:
+    // Real time allowed for resolving and connecting.
+    static inline std::atomic<int> ConnectTimeoutMs{10000};
+
+    NetClientLink(asio::io_context& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
+
+    void PrepareConnect(const std::string& ip, uint16_t port);
+    bool Connect();
+    // Starts resolving and connecting on the I/O thread; the result arrives as a flag packet.
+    // True once an attempt is under way (a second call starts none); false for an empty host.
+    bool Connect(const std::string& ip, uint16_t port);
+    bool IsPreparedConnect() const { return isPreparedConnect; }
+    const std::string& Ip() const { return ip; }
+    uint16_t Port() const { return port; }
+
+    void SetServerTime(int timeStamp);
+    int GetServerTime() const;
+    void CopyServerTime(const NetClientLink& other);
+
+protected:
+    void OnSessionKey(uint64_t key) override;
+    void OnReuseSessionRsp(uint64_t sessionID) override;
+
+private:
+    void StartConnect(const asio::ip::tcp::resolver::results_type& results);
+    void OnConnectComplete(const asio::error_code& ec);
+    void ConnectionTimeOut(const asio::error_code& ec);
+    std::shared_ptr<NetClientLink> self() { return std::static_pointer_cast<NetClientLink>(shared_from_this()); }
+
+    bool isPreparedConnect = false;
+    bool connectStarted = false;
+    bool connectFinished = false;  // I/O thread: the attempt completed or timed out
+    std::string ip;
+    uint16_t port = 0;
+    int serverTimeStamp = 0;
+    float serverTimeStampSetTime = 0;
+    bool serverTimeSet = false;
+    asio::steady_timer connectTimer;
+    asio::ip::tcp::resolver resolver;
+};
+
+}  // namespace vantor::net

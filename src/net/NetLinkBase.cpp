@@ -1,0 +1,685 @@
+#include "net/NetLinkBase.h"
+
+#include <cstring>
+
+#include "framework/Log.h"
+#include "framework/TickerBase.h"
+#include "net/NetClientLink.h"
+#include "net/NetManager.h"
+#include "net/QuickLZ.h"
+
+namespace vantor::net {
+
+using CoreFoundation::Log;
+using CoreFoundation::MemoryBuffer;
+using CoreFoundation::TickerPolicy;
+
+std::array<uint8_t, 8> NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValidCheckValue;
+
+namespace {
+constexpr int kHeader = PacketHeader::kSize;
+constexpr int kPingRecordSize = 12;  // u32 byte count, u64 tick
+
+void AppendPacket(MemoryBuffer& out, const PacketHeader& h, const uint8_t* body, int bodyLen) {
+    out.Reserve(kHeader + bodyLen);
+    out.WriteUnsafeBuff(&h, 0, kHeader);
+    if (bodyLen > 0) out.Write(body, 0, bodyLen);
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint64_t ReadU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+}  // namespace
+
+NetLinkBase::NetLinkBase(asio::io_context& ioContext, bool reusable_, bool needCheckValid_, bool, bool)
+    : io(ioContext), socket(ioContext), linkID(++linkIDBase), reusable(reusable_), needCheckValid(needCheckValid_) {
+    // Every link enciphers and compresses, whatever the caller asked for: the server expects it.
+    isEncrypt = true;
+    isCompress = true;
+    sendBuffer = std::make_unique<MemoryBuffer>(kBatchBufferSize);
+    processingBuffer = std::make_unique<MemoryBuffer>(kBatchBufferSize);
+    if (reusable) {
+        resendBuffer = std::make_unique<MemoryBuffer>(kResendBufferSize);
+        resendBuffSizeOnPing = std::make_unique<MemoryBuffer>(512);
+    }
+}
+
+NetLinkBase::~NetLinkBase() = default;
+
+uint64_t NetLinkBase::GameTick() { return TickerPolicy::Ticker().GetTick(); }
+
+uint16_t NetLinkBase::SendSeqNoBase() const {
+    std::lock_guard g(sendBufferLock);
+    return sendSeqNoBase;
+}
+
+std::string NetLinkBase::LocalEndPoint() const {
+    asio::error_code ec;
+    auto ep = socket.local_endpoint(ec);
+    return ec ? std::string() : ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+std::string NetLinkBase::RemoteEndPoint() const {
+    asio::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    return ec ? std::string() : ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+// ---- sending ----
+
+bool NetLinkBase::Send(const uint8_t* buff, int dataSize, uint32_t sendPingSeqNo) {
+    if (disconnectReason != DisconnectTypes::None) return false;
+    if (dataSize < 0 || dataSize > PacketHeader::kMaxBodyLen || (dataSize > 0 && buff == nullptr))
+        throw ArgumentError("Send: body length " + std::to_string(dataSize) + " out of range");
+    bool connected;
+    {
+        std::lock_guard g(sendBufferLock);
+        PacketHeader h;
+        h.bodyLen = dataSize;
+        h.seqNo = ++sendSeqNoBase;
+        h.flag = uint8_t((isEncrypt ? PF_ENCRYPT : 0) | (isCompress && dataSize > kCompressThreshold ? PF_COMPRESS : 0));
+        AppendPacket(*sendBuffer, h, buff, dataSize);
+        if (reusable) {
+            PacketHeader copy = h;
+            copy.flag = 0;
+            AppendPacket(*resendBuffer, copy, buff, dataSize);
+            resendDataSizeOnPing += kHeader + dataSize;
+            if (sendPingSeqNo != 0) {
+                const uint32_t size = uint32_t(resendDataSizeOnPing);
+                const uint64_t tick = GameTick();
+                resendBuffSizeOnPing->WriteUnsafeBuff(&size, 0, 4);
+                resendBuffSizeOnPing->WriteUnsafeBuff(&tick, 0, 8);
+                resendDataSizeOnPing = 0;
+            }
+        }
+        connected = isConnected;
+    }
+    if (sendValid && connected) OnSendRequest();
+    return true;
+}
+
+void NetLinkBase::PrepareSendingBuffer() {
+    if (preparedSize > 0) return;
+    sendingBuffer.Reset();
+    {
+        std::lock_guard g(sendBufferLock);
+        std::swap(sendBuffer, processingBuffer);
+    }
+    MemoryBuffer& p = *processingBuffer;
+    while (p.Size() >= kHeader) {
+        PacketHeader h = PacketHeader::Read(p.Data() + p.ReadPos());
+        const uint8_t* body = p.Data() + p.ReadPos() + kHeader;
+        p.Read(nullptr, 0, kHeader + h.bodyLen);
+        const uint8_t* out = body;
+        int len = h.bodyLen;
+        if (h.flag & PF_COMPRESS) {
+            compressBuff.Reset();
+            compressBuff.Reserve(len + QuickLZ::kOverhead);
+            const int n = QuickLZ::Compress(body, len, compressBuff.Data(), compressBuff.Capacity());
+            if (n == 0 || n > len) {
+                h.flag &= uint8_t(~PF_COMPRESS);
+            } else {
+                out = compressBuff.Data();
+                len = h.bodyLen = n;
+            }
+        }
+        if (h.flag & PF_ENCRYPT) {
+            encryptBuff.Reset();
+            encryptBuff.Reserve(len);
+            if (len > 0) std::memcpy(encryptBuff.Data(), out, size_t(len));
+            int keyLen = 0;
+            sendCrypter.Encrypt(encryptBuff.Data(), len, h.key, keyLen);
+            out = encryptBuff.Data();
+        }
+        AppendPacket(sendingBuffer, h, out, len);
+    }
+    p.Reset();
+    preparedSize = sendingBuffer.Size();
+}
+
+void NetLinkBase::DoSendRequest() {
+    if (!sendValid || !isConnected) return;
+    {
+        std::lock_guard g(sendingLock);
+        if (sendingFlag) return;
+        sendingFlag = true;
+    }
+    try {
+        PrepareSendingBuffer();
+    } catch (...) {
+        std::lock_guard g(sendingLock);
+        sendingFlag = false;
+        throw;
+    }
+    if (preparedSize > 0) {
+        // Socket calls stay on the I/O thread; the batch is not touched until the completion.
+        auto self = shared_from_this();
+        asio::post(io, [self] {
+            if (!self->isConnected || !self->sendValid) {
+                std::lock_guard g(self->sendingLock);
+                self->sendingFlag = false;
+                return;
+            }
+            asio::async_write(self->socket,
+                              asio::buffer(self->sendingBuffer.Data() + self->sendingBuffer.ReadPos(),
+                                           size_t(self->preparedSize)),
+                              [self](const asio::error_code& ec, size_t n) { self->OnSendComplete(ec, n); });
+        });
+        return;
+    }
+    {
+        std::lock_guard g(sendingLock);
+        sendingFlag = false;
+    }
+    if (disconnectReason == DisconnectTypes::Active) {
+        auto self = shared_from_this();
+        asio::post(io, [self] {
+            asio::error_code ec;
+            if (self->socket.is_open()) self->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+        });
+        Log::Info("Net:SendComplete:DoShutdownSocketRequest.");
+    }
+}
+
+void NetLinkBase::OnSendComplete(const asio::error_code& ec, size_t count) {
+    if (ec) {
+        Log::Error("Net:OnSendComplete:Error:" + ec.message());
+        {
+            std::lock_guard g(sendingLock);
+            sendingFlag = false;
+        }
+        OnSendError(NE_NET_INTERRUPT);
+        return;
+    }
+    try {
+        sendingBuffer.Read(nullptr, 0, int(count));
+        preparedSize -= int(count);
+        {
+            std::lock_guard g(sendingLock);
+            sendingFlag = false;
+        }
+        DoSendRequest();
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Net:OnSendComplete:Error:") + e.what());
+        OnSendError(NE_NET_INTERRUPT);
+    }
+}
+
+void NetLinkBase::OnSendError(NetErrors error) {
+    sendValid = false;
+    Log::Error(std::string("Net:OnSendError:Code:") + (error == NE_NET_INTERRUPT ? "NE_NET_INTERRUPT" : "NE_PACKET_ERROR"));
+}
+
+void NetLinkBase::OnSendRequest() {
+    if (EventsSendRequest) EventsSendRequest(*this);
+}
+
+void NetLinkBase::Close() {
+    std::lock_guard g(socketLock);
+    if (!isConnected.exchange(false)) return;
+    sendValid = false;
+    recvValid = false;
+    // Closing on the I/O thread cancels the outstanding receive there, in order with its chain.
+    auto self = shared_from_this();
+    asio::post(io, [self] {
+        asio::error_code ec;
+        self->socket.close(ec);
+    });
+}
+
+// ---- receiving (I/O thread) ----
+
+void NetLinkBase::DoOnceRecv() {
+    if (!recvValid || !isConnected) return;
+    int want = kRecvChunk;
+    // A packet larger than the free tail: ask for all of it at once rather than grow in chunks.
+    if (recvBuff.Size() >= kHeader) {
+        const PacketHeader h = PacketHeader::Read(recvBuff.Data() + recvBuff.ReadPos());
+        const int missing = kHeader + h.bodyLen - recvBuff.Size();
+        if (missing > want) want = missing;
+    }
+    recvBuff.SetLeftSpace(want);
+    auto self = shared_from_this();
+    socket.async_read_some(asio::buffer(recvBuff.Data() + recvBuff.WritePos(), size_t(recvBuff.LeftSpace())),
+                           [self](const asio::error_code& ec, size_t n) { self->OnRecvComplete(ec, n); });
+}
+
+void NetLinkBase::OnRecvComplete(const asio::error_code& ec, size_t count) {
+    try {
+        if (!isConnected) {
+            Log::Error("Net:OnRecvComplete:Error");
+            OnRecvError();
+            return;
+        }
+        if (ec == asio::error::eof || (!ec && count == 0)) {
+            Log::Error("Net:RecvWork:Remote Point Closed.");
+            OnRecvError();
+            return;
+        }
+        if (ec) {
+            Log::Error("Net:OnRecvComplete:Error:" + ec.message());
+            OnRecvError();
+            return;
+        }
+        recvBuff.SetWritePos(recvBuff.WritePos() + int(count));
+        while (recvBuff.Size() >= kHeader) {
+            const int offset = recvBuff.ReadPos();
+            const PacketHeader h = PacketHeader::Read(recvBuff.Data() + offset);
+            if (h.CheckHeaderBase() != 0) {
+                OnPacketError(HCR_BAD_LENGTH);
+                return;
+            }
+            if (recvBuff.Size() < kHeader + h.bodyLen) break;
+            recvBuff.SetReadPos(offset + kHeader + h.bodyLen);
+            const uint8_t r = CheckHeader(h, recvBuff.Data(), recvBuff.WritePos(), offset, recvSeqNoBase, *this);
+            if (r == HCR_CONSUMED) continue;
+            if (r != HCR_OK) {
+                OnPacketError(r);
+                return;
+            }
+            if (!OnBodyComplete(recvBuff.Data(), offset)) {
+                Log::Error("Net:RecvWork:OnBodyComplete:Error");
+                OnRecvError();
+                return;
+            }
+        }
+        if (recvBuff.ReadPos() > kCompactThreshold) recvBuff.MoveDataToBegin();
+        DoOnceRecv();
+    } catch (const std::exception& e) {
+        // Corrupt blocks, keys the cipher refuses, buffer positions: the link ends, the process goes on.
+        Log::Error(std::string("Net:OnRecvComplete:Error:") + e.what());
+        OnPacketError(HCR_UNDECODABLE);
+    }
+}
+
+bool NetLinkBase::OnBodyComplete(const uint8_t* buffer, int offset) {
+    ++recvSeqNoBase;
+    const PacketHeader h = PacketHeader::Read(buffer + offset);
+    if (h.bodyLen == 0) return true;
+    if (!ProcessPacketBody(buffer, offset, packetProcessBuff)) return false;
+    {
+        std::lock_guard g(recvdPacketsLock);
+        recvdPacketsBuff.Write(packetProcessBuff.Data() + packetProcessBuff.ReadPos(), 0, packetProcessBuff.Size());
+    }
+    packetProcessBuff.Reset();
+    return true;
+}
+
+bool NetLinkBase::ProcessPacketBody(const uint8_t* buffer, int offset, MemoryBuffer& out) {
+    out.Reset();
+    PacketHeader h = PacketHeader::Read(buffer + offset);
+    const uint8_t* body = buffer + offset + kHeader;
+    int bodySize = h.bodyLen;
+    if (h.flag & PF_ENCRYPT) {
+        decryptBuff.Reset();
+        decryptBuff.Reserve(bodySize);
+        if (bodySize > 0) std::memcpy(decryptBuff.Data(), body, size_t(bodySize));
+        const int keyLen = h.GetKey(decryptBuff.Data(), bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
+        if (keyLen < 0 || !recvCrypter.Decrypt(decryptBuff.Data(), bodySize, recvdCryptKey, keyLen)) {
+            OnPacketError(HCR_UNDECODABLE);
+            Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
+            return false;
+        }
+        body = decryptBuff.Data();
+    }
+    if (h.flag & PF_COMPRESS) {
+        const int n = QuickLZ::GetUncompressedLength(body, bodySize);
+        if (n < 0 || n > QuickLZ::MaxDecompressedSize) throw QuickLZError("Net: decompressed length out of range");
+        h.bodyLen = n;
+        h.flag = 0;
+        out.Reserve(kHeader + n);
+        out.WriteUnsafeBuff(&h, 0, kHeader);
+        const int written = QuickLZ::Decompress(body, bodySize, out.Data() + out.WritePos(), n);
+        out.Write(nullptr, 0, written);
+    } else {
+        h.flag = 0;
+        h.bodyLen = bodySize;
+        AppendPacket(out, h, body, bodySize);
+    }
+    return true;
+}
+
+void NetLinkBase::OnRecvError() {
+    if (disconnectReason != DisconnectTypes::None) {
+        PushFlagPacket(FPT_DESTORY);
+        return;
+    }
+    Close();
+    PushFlagPacket(FPT_DISCONNECT);
+}
+
+void NetLinkBase::OnPacketError(int code) {
+    Log::Error("Net:OnPacketError:Code:" + std::to_string(code));
+    SetDisconnectReason(DisconnectTypes::PacketError);
+    PushFlagPacket(FPT_DESTORY);
+}
+
+bool NetLinkBase::ProcessRecvdResendData(const uint8_t* body, int bodyLen) {
+    // The header check hands the body; the bundle's own header lies just before it.
+    const uint8_t* packet = body - kHeader;
+    (void)bodyLen;
+    if (!ProcessPacketBody(packet, 0, bundleBuff)) {
+        Log::Error("Net:RecvWork:ProcessRecvdResendData:Error ProcessPacketBody");
+        return false;
+    }
+    bundleBuff.Read(nullptr, 0, kHeader);
+    while (bundleBuff.Size() >= kHeader) {
+        const int offset = bundleBuff.ReadPos();
+        const PacketHeader inner = PacketHeader::Read(bundleBuff.Data() + offset);
+        if (inner.CheckHeaderBase() != 0 || bundleBuff.Size() < kHeader + inner.bodyLen) {
+            Log::Error("Net:RecvWork:ProcessRecvdResendData:Error packetSize > size");
+            return false;
+        }
+        bundleBuff.Read(nullptr, 0, kHeader + inner.bodyLen);
+        // A bundle inside a bundle would reuse this very buffer.
+        if (inner.flag & PF_RESEND) {
+            Log::Error("Net:RecvWork:ProcessRecvdResendData:Error OnPacketError 5");
+            return false;
+        }
+        const uint8_t r = CheckHeader(inner, bundleBuff.Data(), bundleBuff.WritePos(), offset, recvSeqNoBase, *this);
+        if (r == HCR_CONSUMED) continue;
+        if (r == HCR_OK) {
+            if (!OnBodyComplete(bundleBuff.Data(), offset)) {
+                Log::Error("Net:RecvWork:ProcessRecvdResendData:Error");
+                OnRecvError();
+                return false;
+            }
+            continue;
+        }
+        OnPacketError(r);
+        Log::Error("Net:RecvWork:ProcessRecvdResendData:Error OnPacketError" + std::to_string(r));
+        return false;
+    }
+    bundleBuff.Reset();
+    return true;
+}
+
+// ---- main thread ----
+
+void NetLinkBase::PushFlagPacket(FlagPacketTypes type, uint64_t flagData) {
+    PacketHeader h;
+    h.bodyLen = 9;
+    h.flag = PF_LOCAL_FLAG;
+    uint8_t rec[kHeader + 9];
+    h.Write(rec);
+    rec[kHeader] = uint8_t(type);
+    std::memcpy(rec + kHeader + 1, &flagData, 8);
+    std::lock_guard g(recvdPacketsLock);
+    recvdPacketsBuff.Write(rec, 0, int(sizeof rec));
+}
+
+void NetLinkBase::HandlePackets() {
+    ++packetHandleCount;
+    if (NeedKeepAlive) {
+        CheckAlive();
+        KeepAlive();
+    }
+    if (!msgHandler) return;
+    for (;;) {
+        {
+            std::lock_guard g(recvdPacketsLock);
+            if (recvdPacketsBuff.Size() < kHeader) {
+                recvdPacketsBuff.Reset();
+                return;
+            }
+            const PacketHeader h = PacketHeader::Read(recvdPacketsBuff.Data() + recvdPacketsBuff.ReadPos());
+            const int total = kHeader + h.bodyLen;
+            onePacketBuff.Reset();
+            onePacketBuff.Write(recvdPacketsBuff.Data() + recvdPacketsBuff.ReadPos(), 0, total);
+            recvdPacketsBuff.Read(nullptr, 0, total);
+        }
+        HandleOneRecord();
+    }
+}
+
+void NetLinkBase::HandleOneRecord() {
+    const PacketHeader h = PacketHeader::Read(onePacketBuff.Data() + onePacketBuff.ReadPos());
+    onePacketBuff.Read(nullptr, 0, kHeader);
+    const uint8_t* body = onePacketBuff.Data() + onePacketBuff.ReadPos();
+    if (h.flag == PF_LOCAL_FLAG && h.bodyLen == 9) {
+        const uint64_t flagData = ReadU64(body + 1);
+        switch (body[0]) {
+            case FPT_CONNECT_OK:
+                if (linkStatus == CONNECTED) return;
+                if (needCheckValid) SendValidCheck();
+                OnConnected(true);
+                return;
+            case FPT_CONNECT_FAILED: OnConnected(false); return;
+            case FPT_DISCONNECT:
+                if (linkStatus != DISCONNECTED) OnDisconnect();
+                return;
+            case FPT_DESTORY:
+                if (linkStatus != DESTROYED) OnDestroy();
+                return;
+            case FPT_REUSE_SUCCESS:
+                HandleReuseSuccess(flagData);
+                reusing = false;
+                return;
+            case FPT_REUSE_FAILED:
+                OnReuseSessionFailed(flagData);
+                reusing = false;
+                return;
+            default: break;  // handed on like a message
+        }
+    } else if (IsPongBody(body, h.bodyLen)) {
+        const uint64_t tick = GameTick();
+        lastAliveRecvTick = tick;
+        OnPong(tick, ReadU32(body + 4));
+        return;
+    } else if (IsPingBody(body, h.bodyLen)) {
+        SendPong(ReadU32(body + 4));
+        return;
+    }
+    msgHandler(linkID, onePacketBuff);
+}
+
+void NetLinkBase::OnConnected(bool isOk) {
+    if (linkStatus == CONNECTED) return;
+    linkStatus = CONNECTED;
+    const uint64_t now = GameTick();
+    lastAliveSendTick = now - uint64_t(SendAliveDelay.load());
+    lastAliveRecvTick = now;
+    EventsConnected.Raise(linkID, isOk);
+}
+
+void NetLinkBase::OnDisconnect() {
+    SetDisconnectReason(DisconnectTypes::Normal);
+    linkStatus = DISCONNECTED;
+    EventsDisconnected.Raise(linkID, disconnectReason.load());
+}
+
+void NetLinkBase::OnDestroy() {
+    if (linkStatus == DESTROYED) return;
+    if (isConnected && linkStatus == CONNECTED && disconnectReason == DisconnectTypes::None) OnDisconnect();
+    linkStatus = DESTROYED;
+    Close();
+    EventsDestroy.Raise(linkID);
+}
+
+void NetLinkBase::OnSessionKey(uint64_t key) { sessionKey = key; }
+void NetLinkBase::OnReuseSessionSuccess(uint64_t key) { EventsReuseSuccess.Raise(linkID, key); }
+void NetLinkBase::OnReuseSessionFailed(uint64_t key) { EventsReuseFailed.Raise(linkID, key); }
+
+void NetLinkBase::Disconnect() {
+    if (isConnected && linkStatus != DISCONNECTED) {
+        if (disconnectReason != DisconnectTypes::None) return;
+        SetDisconnectReason(DisconnectTypes::Active);
+        try {
+            bool inFlight;
+            {
+                std::lock_guard g(sendingLock);
+                inFlight = sendingFlag;
+            }
+            if (!inFlight) OnSendRequest();
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+            Log::Error("Net:Disconnect");
+        }
+        return;
+    }
+    PushFlagPacket(FPT_DESTORY);
+}
+
+// ---- heartbeat ----
+
+void NetLinkBase::KeepAlive() {
+    if (linkStatus != CONNECTED || reusing) return;
+    const uint64_t now = GameTick();
+    if (uint32_t(now - lastAliveSendTick) >= uint32_t(SendAliveDelay.load())) {
+        lastAliveSendTick = now;
+        SendPing();
+    }
+}
+
+void NetLinkBase::CheckAlive() {
+    if (linkStatus != CONNECTED || !isConnected) return;
+    const uint32_t limit = uint32_t(reusing ? RecvAliveDelayOnReusing.load() : RecvAliveDelay.load());
+    const uint64_t now = GameTick();
+    if (uint32_t(now - lastAliveRecvTick) > limit) {
+        SetDisconnectReason(DisconnectTypes::Timeout);
+        // Queued before the close, so that it precedes the destroy the failing receive pushes.
+        PushFlagPacket(FPT_DISCONNECT);
+        Close();
+        Log::Warning(std::to_string(now) + ":" + std::to_string(linkID) + "连接超时关闭, 包处理总次数: " +
+                     std::to_string(packetHandleCount) + "\r\n");
+    }
+}
+
+void NetLinkBase::SendPing() {
+    ++pingSeqNo;
+    std::memcpy(alivePingData, &kPingMagic, 4);
+    std::memcpy(alivePingData + 4, &pingSeqNo, 4);
+    Send(alivePingData, kHeartbeatBodyLen, pingSeqNo);
+}
+
+void NetLinkBase::SendPong(uint32_t pingSeq) {
+    std::memcpy(alivePongData, &kPongMagic, 4);
+    std::memcpy(alivePongData + 4, &pingSeq, 4);
+    Send(alivePongData, kHeartbeatBodyLen, 0);
+}
+
+void NetLinkBase::OnPong(uint64_t recvTick, uint32_t pingSeq) {
+    const bool inOrder = pingSeq == lastCollectedPingSeq + 1;
+    if (!inOrder) {
+        Log::ErrorFormat("心跳错误: ping序号: {0}, 正确序号:{1}", pingSeq, lastCollectedPingSeq + 1);
+        Log::Error("NetLinkBase::OnPong");
+    }
+    lastCollectedPingSeq = pingSeq;
+    if (!inOrder || !reusable) return;
+    std::lock_guard g(sendBufferLock);
+    if (resendBuffSizeOnPing->Size() < kPingRecordSize) {
+        // More pongs than pings: the peer answered something never asked; nothing to trim by.
+        Log::Error("心跳错误: 没有对应的ping记录");
+        return;
+    }
+    const uint8_t* rec = resendBuffSizeOnPing->Data() + resendBuffSizeOnPing->ReadPos();
+    const uint32_t size = ReadU32(rec);
+    const uint64_t tick = ReadU64(rec + 4);
+    resendBuffSizeOnPing->Read(nullptr, 0, kPingRecordSize);
+    if (resendBuffSizeOnPing->Size() == 0) resendBuffSizeOnPing->Reset();
+    pingDelay = int(uint32_t(recvTick - tick));
+    if (uint32_t(resendBuffer->Size()) < size) throw NetLinkError("缓冲回收错误.");
+    resendBuffer->Read(nullptr, 0, int(size));
+    if (resendBuffer->ReadPos() >= resendBuffMaxPreSize) resendBuffer->MoveDataToBegin();
+}
+
+// ---- validity check and reuse ----
+
+void NetLinkBase::AppendLinkControl(uint8_t flag, uint64_t body) {
+    PacketHeader h;
+    h.bodyLen = 8;
+    h.flag = flag;
+    AppendPacket(*sendBuffer, h, reinterpret_cast<const uint8_t*>(&body), 8);
+}
+
+bool NetLinkBase::SendValidCheck() {
+    {
+        std::lock_guard g(sendBufferLock);
+        if (!sendValid || !isConnected) return false;
+        uint64_t value;
+        std::memcpy(&value, ValidCheckValue.data(), 8);
+        AppendLinkControl(PF_CHECK_VALID, value);
+    }
+    OnSendRequest();
+    return true;
+}
+
+bool NetLinkBase::SendReuseSessionData(uint64_t sessionKeyToReuse) {
+    {
+        std::lock_guard g(sendBufferLock);
+        if (!sendValid || !isConnected) return false;
+        AppendLinkControl(PF_REUSE_REQ, sessionKeyToReuse);
+    }
+    OnSendRequest();
+    return true;
+}
+
+bool NetLinkBase::Reuse(NetClientLink& offlineLink) {
+    if (!reusable || &offlineLink == this) return false;
+    const uint64_t key = offlineLink.SessionKey();
+    reuseRequestKey = key;
+    reusing = true;
+    if (!SendReuseSessionData(key)) {
+        reusing = false;
+        return false;
+    }
+    return true;
+}
+
+void NetLinkBase::RestoreRecvData(NetLinkBase& offline) {
+    // Both receive chains run on the I/O thread; closing the old link first stops its chain
+    // before its counter is taken.
+    if (offline.isConnected) offline.Close();
+    recvSeqNoBase = offline.recvSeqNoBase;
+}
+
+void NetLinkBase::HandleReuseSuccess(uint64_t oldKey) {
+    auto old = NetManager::Instance().GetClientLinkSession(oldKey);
+    if (!old || old.get() == this) return;
+    const uint64_t key = old->sessionKey;
+    OnReuseSessionSuccess(key);
+    RestoreSendData(*old);
+    OnSessionKey(key);
+    old->sessionKey = 0;
+    old->Disconnect();
+}
+
+void NetLinkBase::RestoreSendData(NetLinkBase& offline) {
+    {
+        std::scoped_lock g(sendBufferLock, offline.sendBufferLock);
+        sendBuffer->Reset();
+        if (reusable && offline.reusable) {
+            resendBuffer->Reset();
+            resendBuffer->Write(offline.resendBuffer->Data() + offline.resendBuffer->ReadPos(), 0,
+                                offline.resendBuffer->Size());
+            resendBuffSizeOnPing->Reset();
+            resendBuffSizeOnPing->Write(offline.resendBuffSizeOnPing->Data() + offline.resendBuffSizeOnPing->ReadPos(),
+                                        0, offline.resendBuffSizeOnPing->Size());
+            resendDataSizeOnPing = offline.resendDataSizeOnPing;
+            const int n = resendBuffer->Size();
+            if (n > PacketHeader::kMaxBodyLen) {
+                Log::Error("Net:RestoreSendData: resend data exceeds one packet: " + std::to_string(n));
+            } else if (n > 0) {
+                PacketHeader h;
+                h.bodyLen = n;
+                h.flag = PF_RESEND | PF_COMPRESS;
+                AppendPacket(*sendBuffer, h, resendBuffer->Data() + resendBuffer->ReadPos(), n);
+            }
+        }
+        sendSeqNoBase = offline.sendSeqNoBase;
+        pingSeqNo = offline.pingSeqNo;
+        lastCollectedPingSeq = offline.lastCollectedPingSeq;
+        isEncrypt = offline.isEncrypt;
+        isCompress = offline.isCompress;
+    }
+    OnSendRequest();
+}
+
+}  // namespace vantor::net

@@ -1,0 +1,85 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "framework/MemoryBuffer.h"
+#include "net/MsgHeader.h"
+#include "net/NetClientLink.h"
+
+namespace vantor::net {
+
+// Owner of every link: creates client links, pumps them once per frame on the main thread, hands
+// each message to the scripts' dispatcher, keeps the session-key index for reuse, runs the one
+// send thread and the I/O thread on which all socket work happens.
+class NetManager {
+public:
+    using UnhandledHandler = std::function<void(uint64_t linkID, MsgHeader& header, CoreFoundation::MemoryBuffer& packet)>;
+
+    static NetManager& Instance();
+    // Ends the current manager (as UnInit does) and forgets it; the next Instance() is fresh.
+    static void ResetForTests();
+
+    NetManager();
+    ~NetManager();
+
+    void Init();
+    std::shared_ptr<NetClientLink> Connect(const std::string& ip, uint16_t port, bool reusable, bool needCheckValid,
+                                           bool isEncrypt, bool isCompress);
+    std::shared_ptr<NetLinkBase> Get(uint64_t linkID) const;
+    NetLinkBase::OnMessageHandler GetMsgHandler(int typeId) const;
+    std::shared_ptr<NetClientLink> GetClientLinkSession(uint64_t sessionKey) const;
+    void AddSessionIdx(uint64_t sessionKey, NetLinkBase& link);
+    void RemoveSessionIdx(NetLinkBase& link);
+    void Execute();
+    void UnInit();
+    size_t LinkCount() const { return links.size(); }
+
+    // The scripts' message dispatcher; native handlers by op code are consulted first.
+    UnhandledHandler UnhandledMsgHandler;
+    std::map<int32_t, NetLinkBase::OnMessageHandler> handlers;
+    // Called after each 1 ms pause while UnInit waits for links to end (tests move their clock).
+    std::function<void()> UnInitIdle;
+    // How long UnInit pumps before it closes what is left (system ticker milliseconds).
+    static inline int UnInitWaitMs = 5000;
+
+    asio::io_context& IoContext() { return io; }
+
+private:
+    void OnConnected(uint64_t linkID, bool isOk);
+    void OnDestroy(uint64_t linkID);
+    void OnSendRequest(NetLinkBase& link);
+    void OnMessage(uint64_t linkID, CoreFoundation::MemoryBuffer& packetBuff);
+    void Wire(const std::shared_ptr<NetClientLink>& link);
+    void PumpLink(NetLinkBase& link);
+    void SendWork();
+    void StopThreads();
+
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::thread ioThread;
+
+    std::map<uint64_t, std::shared_ptr<NetLinkBase>> links;
+    std::vector<uint64_t> linksNeedRemove;
+    std::vector<std::shared_ptr<NetClientLink>> connectingClients;
+    bool isExecuting = false;
+
+    std::thread sendPrepareThread;
+    std::atomic<bool> sendValid{true};
+    std::deque<std::shared_ptr<NetLinkBase>> prepareRequest;
+    std::mutex prepareLock;
+    std::condition_variable prepareSignal;
+
+    mutable std::mutex sessionLock;
+    std::map<uint64_t, std::weak_ptr<NetClientLink>> clientLinkSessionIdxes;
+};
+
+}  // namespace vantor::net

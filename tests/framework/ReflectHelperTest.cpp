@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/TypeRegistry.h"
+#include "framework/ReflectHelper.h"
+
+using namespace vantor::CoreFoundation;
+using namespace vantor::engine;
+
+namespace {
+
+enum class Rank { Low = 1, High = 2 };
+
+class Stats : public Object {
+    VANTOR_OBJECT(Stats, Object)
+public:
+    int hp = 5;
+    std::vector<int> items{1, 2, 3};
+};
+
+class Unit : public Object {
+    VANTOR_OBJECT(Unit, Object)
+public:
+    int level_ = 1;
+    std::string title;
+    Stats* stats = nullptr;
+    int secret = 0;
+};
+
+class Hero : public Unit {
+    VANTOR_OBJECT(Hero, Unit)
+};
+
+}  // namespace
+
+VANTOR_ENUM_TYPE(Rank, "Rank", {{"Low", Rank::Low}, {"High", Rank::High}})
+VANTOR_DEFINE_TYPE(Stats, "Stats")
+void Stats::Bind(ClassBuilder<Stats>& b) { b.Field("hp", &Stats::hp).Field("items", &Stats::items); }
+VANTOR_DEFINE_TYPE(Unit, "Unit")
+void Unit::Bind(ClassBuilder<Unit>& b) {
+    b.Field("level_", &Unit::level_).Field("title", &Unit::title).Field("stats", &Unit::stats).Field("secret", &Unit::secret, PropNone);
+}
+VANTOR_DEFINE_TYPE(Hero, "Hero")
+void Hero::Bind(ClassBuilder<Hero>&) {}
+
+TEST(ReflectHelper, TypesSubtypesAndDefaults) {
+    Hero::StaticType();
+    EXPECT_EQ(ReflectHelper::GetType(""), nullptr);
+    EXPECT_EQ(ReflectHelper::GetType("NoSuchType"), nullptr);
+    EXPECT_EQ(ReflectHelper::GetType("Unit"), &Unit::StaticType());
+    auto made = ReflectHelper::Instance("Hero");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->IsA<Hero>());
+
+    auto subs = ReflectHelper::GetAllSubTypes(Unit::StaticType());
+    EXPECT_EQ(subs, std::vector<const TypeInfo*>{&Hero::StaticType()});
+    EXPECT_EQ(ReflectHelper::GetAllSubTypes(Unit::StaticType(), true).size(), 2u);
+    EXPECT_TRUE(ReflectHelper::IsAssignableTo<Unit>(&Hero::StaticType()));
+    EXPECT_FALSE(ReflectHelper::IsAssignableTo<Hero>(&Unit::StaticType()));
+
+    EXPECT_EQ(ReflectHelper::GetDefaultEnum(EnumTraits<Rank>::Type()).ToString(), "Low");
+    EXPECT_TRUE(ReflectHelper::GetDefaultEnum(&Unit::StaticType()).IsNil());
+    EXPECT_EQ(ReflectHelper::GetDefaultValue(VariantKind::String).AsString(), "");
+
+    std::vector<const PropertyInfo*> fields;
+    ReflectHelper::GetSerializedFields(&Hero::StaticType(), fields);
+    std::vector<std::string> names;
+    for (auto* f : fields) names.push_back(f->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"level_", "title", "stats"}));  // "secret" is not serialized
+}
+
+TEST(ReflectHelper, PathsAndMaps) {
+    std::vector<ReflectHelper::PathSegment> segs;
+    ASSERT_TRUE(ReflectHelper::ParsePath("a.b[3].c", false, segs));
+    ASSERT_EQ(segs.size(), 4u);
+    EXPECT_EQ(segs[1].Name, "b");
+    EXPECT_TRUE(segs[2].IsArray);
+    EXPECT_EQ(segs[2].Index, 3);
+    EXPECT_FALSE(ReflectHelper::ParsePath("a[x]", false, segs));
+    EXPECT_FALSE(ReflectHelper::ParsePath("a..b", false, segs));
+    ASSERT_TRUE(ReflectHelper::ParsePath("a.list.Array.data[2]", true, segs));
+    EXPECT_EQ(segs.size(), 3u);
+
+    Stats stats;
+    Unit u;
+    u.stats = &stats;
+    const Variant obj(&u);
+    EXPECT_EQ(ReflectHelper::GetValueByPath(obj, "stats.items[1]").AsInt(), 2);
+    EXPECT_TRUE(ReflectHelper::GetValueByPath(obj, "stats.items[5]").IsNil());
+    EXPECT_TRUE(ReflectHelper::GetValueByPath(obj, "nope").IsNil());
+    EXPECT_TRUE(ReflectHelper::SetValueByPath(obj, "stats.items.Array.data[0]", Variant(9), true));
+    EXPECT_EQ(stats.items, (std::vector<int>{9, 2, 3}));
+    EXPECT_TRUE(ReflectHelper::SetValueByPath(obj, "stats.hp", Variant(77)));
+    EXPECT_EQ(stats.hp, 77);
+    EXPECT_FALSE(ReflectHelper::SetValueByPath(obj, "stats.items[3]", Variant(1)));
+
+    EXPECT_TRUE(ReflectHelper::CreateByMap(obj, {{"level", Variant(12)}, {"title", Variant("knight")}, {"level_", Variant(99)}}));
+    EXPECT_EQ(u.level_, 12);  // "level" names level_; "level_" names nothing
+    EXPECT_EQ(u.title, "knight");
+    EXPECT_FALSE(ReflectHelper::CreateByMap(Variant(), {}));
+}
