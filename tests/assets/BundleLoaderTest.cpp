@@ -9,6 +9,7 @@
 #include "assets/SimpleBundleLoader.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "engine/script/LuaFileUtils.h"
@@ -84,6 +85,10 @@ TEST_F(BundleFixture, TheDemoContentPacksIntoBundlesTheLoaderOpens) {
     EXPECT_EQ(marker->name(), "Marker");
     EXPECT_EQ(marker->transform()->localPosition(), engine::Vector3(1, 2, 3));
     EXPECT_FALSE(marker->activeInHierarchy());  // a template, in no loaded scene
+    engine::DestroyImmediate(marker);  // a destroyed template is decoded afresh
+    auto* again = AssetManager::Load<engine::GameObject>("Prefabs/Marker.prefab");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->transform()->localPosition(), engine::Vector3(1, 2, 3));
 
     auto missing = AssetManager::LoadAsync("Prefabs/Nothing.prefab");
     auto noBundle = AssetManager::LoadAsync("Nowhere/x.txt");
@@ -117,6 +122,23 @@ TEST_F(BundleFixture, DependenciesOpenBeforeTheirDependantsAndScenesLoadAdditive
     EXPECT_TRUE(unload->IsCompleted());
     EXPECT_EQ(engine::SceneManager::GetSceneByName("Level01"), nullptr);
     EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
+}
+
+TEST_F(BundleFixture, SceneNamesKeepFolderAndExtensionInTheBundleNameOnly) {
+    auto loader = std::make_shared<AssetBundleLoader>();
+    AssetManager::SetLoader(loader);
+    AssetManager::LoadConcurrency = 25;
+    EXPECT_EQ(loader->database().GetSceneABByName("Maps/Level01.scene")->name, "res/scene_maps/level01.scene.vantor3d");
+    auto unknown = AssetManager::UnloadSceneAsync("Maps/Nowhere.scene");
+    EXPECT_FALSE(unknown->IsCompleted());
+    Frame();
+    EXPECT_TRUE(unknown->IsCompleted());  // not a loaded scene: one frame
+    EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
+    auto missing = AssetManager::LoadSceneAsync("Nowhere");  // no bundle: the engine load fails, logged
+    Frame(3);
+    EXPECT_TRUE(missing->IsCompleted());
+    EXPECT_EQ(CountLogs("bundleLoader error res/scene_nowhere.vantor3d"), 1);
+    EXPECT_EQ(engine::SceneManager::GetSceneByName("Nowhere"), nullptr);
 }
 
 TEST_F(BundleFixture, ACycleInTheManifestOpensEachBundleOnce) {
