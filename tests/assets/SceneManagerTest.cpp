@@ -24,10 +24,22 @@ struct SceneManagerFixture : SceneCameraFixture {
     std::vector<std::string> events;
 };
 
+struct Configurator : va::ISceneConfigurator {
+    std::vector<std::string> log;
+    void OnInitializing() override { log.push_back("init"); }
+    void OnSceneLoaded() override { log.push_back("loaded"); }
+};
+
 TEST_F(SceneManagerFixture, StartUpMovesTheBootObjectsIntoPersistAndUnloadsTheBootScene) {
     Boot();
     auto* other = engine::GameObject::Create("BootThing");
+    auto* bootRoot = other->AddComponent<va::SceneRoot>();  // woken before the application exists
+    Configurator conf;
+    bootRoot->configuratorList.push_back(&conf);
     ASSERT_GT(RunUntilSettled(), 0);
+    EXPECT_EQ(conf.log, (std::vector<std::string>{"init"}));  // at the Initializing vote
+    EXPECT_FALSE(App::Initializing.HasHandlers());              // the handlers removed themselves
+    EXPECT_EQ(SceneManager::PersistScene()->Root(), bootRoot);
 
     engine::Scene* persist = engine::SceneManager::GetSceneByName("Persist");
     ASSERT_NE(persist, nullptr);
