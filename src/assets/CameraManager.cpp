@@ -14,7 +14,6 @@ namespace vantor::assets {
 
 using CoreFoundation::App;
 using CoreFoundation::Log;
-using Vote = CoreFoundation::Delegate<void(CoreFoundation::Whether&)>;
 
 // ---- ImageEffectProcessor ----
 
@@ -89,27 +88,7 @@ engine::Camera* CameraManager::MainCamera() {
 
 engine::Camera* CameraManager::UICamera() { return uiCamera_.get(); }
 
-void CameraManager::Awake() {
-    if (App::Instance()) {
-        Prepare();
-        Initialize();
-        return;
-    }
-    preparing_ = Vote::Member(this, &CameraManager::OnPreparingVote);
-    initializing_ = Vote::Member(this, &CameraManager::OnInitializingVote);
-    App::Preparing += preparing_;
-    App::Initializing += initializing_;
-}
-
-void CameraManager::OnPreparingVote(CoreFoundation::Whether&) {
-    App::Preparing -= preparing_;
-    Prepare();
-}
-
-void CameraManager::OnInitializingVote(CoreFoundation::Whether&) {
-    App::Initializing -= initializing_;
-    Initialize();
-}
+void CameraManager::Awake() { start_.Attach(this); }
 
 void CameraManager::Prepare() {
     camera_ = gameObject()->GetComponent<engine::Camera>();
@@ -227,8 +206,7 @@ void CameraManager::OnPreRender() { engine::GL::wireframe = WireFrame; }
 void CameraManager::OnPostRender() { engine::GL::wireframe = false; }
 
 void CameraManager::OnDestroy() {
-    App::Preparing -= preparing_;
-    App::Initializing -= initializing_;
+    start_.Detach();
     if (engine::Camera* cam = Camera(); cam && cam->targetTexture) {
         engine::RenderTexture::ReleaseTemporary(cam->targetTexture);
     }

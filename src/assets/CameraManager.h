@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/AppStartHook.h"
 #include "engine/core/Ref.h"
 #include "engine/math/AnimationCurve.h"
 #include "engine/math/Ray.h"
@@ -170,8 +171,6 @@ protected:
 private:
     void SetDirty(float& field, float v);
     bool Driving() const;
-    void OnPreparingVote(CoreFoundation::Whether&);
-    void OnInitializingVote(CoreFoundation::Whether&);
 
     float observeLocation_ = 0.5f;
     bool observeLocationDirty_ = true;
@@ -180,7 +179,7 @@ private:
     engine::Ref<engine::Camera> camera_;
     engine::Ref<ImageEffectProcessor> processor_;
     CameraController* cameraController_ = nullptr;
-    CoreFoundation::Delegate<void(CoreFoundation::Whether&)> preparing_, initializing_;
+    AppStartHook start_;
 
     static inline engine::Ref<CameraManager> mainCameraManager_;
     static inline engine::Ref<engine::Camera> uiCamera_;

@@ -91,27 +91,8 @@ void Scene::MoveSceneToScene(const Scene& srcScene) {
 // ---- SceneRoot ----
 
 void SceneRoot::Awake() {
-    if (CoreFoundation::App::Instance()) {
-        Prepare();
-        Initialize();
-        return;
-    }
     // No editor here, so launchApp never reloads the boot scene.
-    preparing_ = CoreFoundation::Delegate<void(CoreFoundation::Whether&)>::Member(this, &SceneRoot::OnPreparingVote);
-    initializing_ =
-        CoreFoundation::Delegate<void(CoreFoundation::Whether&)>::Member(this, &SceneRoot::OnInitializingVote);
-    CoreFoundation::App::Preparing += preparing_;
-    CoreFoundation::App::Initializing += initializing_;
-}
-
-void SceneRoot::OnPreparingVote(CoreFoundation::Whether&) {
-    CoreFoundation::App::Preparing -= preparing_;
-    Prepare();
-}
-
-void SceneRoot::OnInitializingVote(CoreFoundation::Whether&) {
-    CoreFoundation::App::Initializing -= initializing_;
-    Initialize();
+    start_.Attach(this);
 }
 
 void SceneRoot::Prepare() {
@@ -128,9 +109,7 @@ void SceneRoot::OnSceneLoaded(Scene* scene) {
 }
 
 void SceneRoot::OnDestroy() {
-    // A root destroyed before the votes must not be called by them.
-    CoreFoundation::App::Preparing -= preparing_;
-    CoreFoundation::App::Initializing -= initializing_;
+    start_.Detach();
     if (auto rec = scene_.lock(); rec && rec->Root() == this) rec->SetRoot(nullptr);
     scene_.reset();
 }

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/AppStartHook.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 #include "framework/Delegate.h"
-#include "framework/Whether.h"
 #include "framework/YieldHandle.h"
 
 namespace vantor::engine {
@@ -81,10 +81,8 @@ protected:
     void OnDestroy() override;
 
 private:
-    void OnPreparingVote(CoreFoundation::Whether&);
-    void OnInitializingVote(CoreFoundation::Whether&);
     std::weak_ptr<Scene> scene_;  // records may go before their scene's nodes do
-    CoreFoundation::Delegate<void(CoreFoundation::Whether&)> preparing_, initializing_;
+    AppStartHook start_;
 };
 
 // A node registered with the scene manager and handed to its strategy.
