@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
 #include "app/LuaLooper.h"
@@ -215,6 +217,9 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
     Lua::CallNoRet("undefinedFunction");
     Lua::CallNoRet(Lua::lua()->GetTable("T"), "f", {Variant(5)});
     Lua::CallNoRet(Lua::lua()->GetTable("T"), "missing", {});
+    // A table made by `class` finds inherited methods through its metatable.
+    Lua::Execute("local A = class(); function A.Hit(n) calls = calls + n end; Obj = class(A).New()");
+    Lua::CallNoRet(Lua::lua()->GetTable("Obj"), "Hit", {Variant(100)});
     auto log = Console::StopCapture();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].message, "Call max args count max <= 9");
@@ -222,7 +227,7 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
     EXPECT_EQ(log[1].message, "CallNoRet max args count max <= 9");
     EXPECT_EQ(log[2].message, "Lua function undefinedFunction not exists");
     EXPECT_EQ(log[2].type, LogType::Log);
-    Lua::Execute("assert(calls == 4 + 5)");  // four calls of none, T.f(5); the ten-argument calls never ran
+    Lua::Execute("assert(calls == 4 + 5 + 100)");  // four calls of none, T.f(5), Obj.Hit(100); the ten-argument calls never ran
 }
 
 TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) {
@@ -246,7 +251,7 @@ TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) 
 }
 
 TEST_F(LuaHost, ReaderIsTheOnlySourceAndErrorsCarryTheLuaMessage) {
-    auto dir = std::filesystem::temp_directory_path() / "vantor_lua_host_test";
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("vantor_lua_host_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "OnDisk.lua") << "onDisk = true";
     Lua::lua()->AddSearchPath(dir.string());

@@ -89,20 +89,33 @@ void LuaFunction::CollectResults(std::vector<Variant>& out) {
     while (!frames_.empty() && frames_.back().next <= last) out.push_back(CheckVariant());
 }
 
+namespace {
+// t[k] with metamethods (a table made by `class` finds its methods through __index); run under
+// a protected call because a metamethod may raise.
+int IndexedGet(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+}  // namespace
+
 LuaFunctionPtr LuaTable::GetLuaFunction(const std::string& key) {
-    Push();
+    CheckAlive();
     lua_State* L = core_->L;
+    int top = lua_gettop(L);
+    state().PushErrorHandler();
+    lua_pushcfunction(L, IndexedGet);
+    Push();
     lua_pushlstring(L, key.data(), key.size());
-    lua_rawget(L, -2);
+    state().ProtectedCall(2, 1, top);  // leaves [handler, value]
     LuaFunctionPtr f;
     if (lua_isfunction(L, -1)) {
         f = state().RefFunction(-1);
     } else if (!lua_isnil(L, -1)) {
         std::string kind = luaL_typename(L, -1);
-        lua_pop(L, 2);
+        lua_settop(L, top);
         throw LuaException("field '" + key + "' is a " + kind + ", not a function");
     }
-    lua_pop(L, 2);
+    lua_settop(L, top);
     return f;
 }
 
