@@ -247,3 +247,27 @@ TEST_F(InputHandlerTest, ScriptsSeeTheRecogniserAndItsLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputHandlerTest, ScriptPickSelectorDecidesClicks) {
+    GameObject::Create("target");
+    Lua::Execute(R"(
+        InputManager.SetPickSelector(function(pos)
+            Note(string.format('sel %.0f', pos.x))
+            if pos.x < 500 then return GameObject.Find('target') end
+            return nil
+        end)
+    )");
+    Frame(0.02, {Finger(3, X, 10, 10)});
+    Frame(1.0);
+    TakeLog();
+    Frame(0.02, {Finger(3, B, 10, 10)});
+    Frame(0.05, {Finger(3, X, 900, 10)});  // released over nothing: no click
+    EXPECT_EQ(TakeLog(), "sel 10;TD3 10,10;SB 0.01,0.01;sel 900;TU3;SE 0.90,0.01;");
+    Frame(0.5, {Finger(3, B, 10, 10)});
+    Frame(0.05, {Finger(3, X, 20, 10)});
+    EXPECT_EQ(TakeLog(), "sel 10;TD3 10,10;SB 0.01,0.01;sel 20;TU3;SE 0.02,0.01;TC3;");
+}
+
+}  // namespace
