@@ -151,9 +151,10 @@ void InputManager::ProcessInputTouch(int id, TouchPhase phase, Vector3 pos) {
     if (phase == TouchPhase::Moved || phase == TouchPhase::Stationary) {
         StateInfo& state = GetStateInfo(id);
         float now = Now();
-        state.holdingQueue.emplace_back(now, pos);
-        while (!state.holdingQueue.empty() && now - state.holdingQueue.front().time > SlidingMinTime)
-            state.holdingQueue.pop_front();
+        auto& q = state.holdingQueue;
+        q.emplace_back(now, pos);
+        auto keep = std::find_if(q.begin(), q.end(), [&](const HoldInfo& h) { return !(now - h.time > SlidingMinTime); });
+        q.erase(q.begin(), keep);
         if (state.slidingState) slidingEvents_.push_back(InputData(id, pos, state.downPos, true));
         else if (state.holdingState) holdingEvents_.push_back(InputData(id, pos, state.downPos, true));
         if (!PickObject(state, pos)) return;

@@ -1,7 +1,7 @@
 #pragma once
-#include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "engine/core/Ref.h"
 #include "engine/math/Rect.h"
@@ -35,7 +35,8 @@ public:
         bool slidingState = false;
         engine::Ref<engine::GameObject> pickObject;
         engine::Ref<engine::GameObject> lastPickObject;
-        std::deque<HoldInfo> holdingQueue;
+        // Oldest first. A vector, so that a press in progress reuses its storage frame after frame.
+        std::vector<HoldInfo> holdingQueue;
     };
 
     using PickSelector = std::function<engine::GameObject*(engine::Vector3)>;
