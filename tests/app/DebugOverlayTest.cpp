@@ -261,3 +261,19 @@ TEST_F(DebugOverlayTest, InfoHudShowsFramesPerSecondAfterHalfASecond) {
 }
 
 }  // namespace
+
+#include "app/InputTypes.h"
+
+namespace {
+
+TEST(InputTypes, OverlayComponentsAreFoundByName) {
+    vantor::app::RegisterInputTypes();
+    auto& reg = TypeRegistry::Instance();
+    for (const char* name : {"DebugConsole", "GMGUI", "InfoHud", "InputHandler", "InputManager", "InputData",
+                             "List_CoreFoundation_Inputs_InputData", "JoystickData", "SingleTouchData", "KeyData"})
+        EXPECT_NE(reg.Find(name), nullptr) << name;
+    auto made = reg.Create("DebugConsole");
+    EXPECT_NE(dynamic_cast<DebugConsole*>(made.get()), nullptr);
+}
+
+}  // namespace

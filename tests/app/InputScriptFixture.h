@@ -41,7 +41,6 @@ protected:
         CoreFoundation::Inputs::InputManager::ResetForTests();
         app::InputHandler::ResetForTests();
         app::InputHandler::Hooks::ResetForTests();
-        app::InputHandler::StaticType();
         engine::LuaFileUtils::Instance().ResetForTests();
         base = ReadSource(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
         app::Lua::Prepare();
