@@ -1,0 +1,20 @@
+#include "app/AppEntryDefine.h"
+
+#include "app/GameApp.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/scene/GameObject.h"
+
+namespace vantor::app {
+
+VANTOR_DEFINE_TYPE(AppEntryDefine, "AppEntryDefine")
+
+void AppEntryDefine::Bind(engine::ClassBuilder<AppEntryDefine>&) {}
+
+void AppEntryDefine::Awake() {
+    static const CoreFoundation::Launcher::MakeAppFunc factory = [] {
+        return std::unique_ptr<CoreFoundation::App>(std::make_unique<GameApp>());
+    };
+    if (auto* launcher = gameObject()->GetComponent<CoreFoundation::Launcher>()) launcher->SetMakeAppFunc(factory);
+}
+
+}  // namespace vantor::app
