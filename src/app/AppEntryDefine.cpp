@@ -3,6 +3,7 @@
 #include "app/GameApp.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/GameObject.h"
+#include "framework/AppHooks.h"
 
 namespace vantor::app {
 
@@ -14,7 +15,12 @@ void AppEntryDefine::Awake() {
     static const CoreFoundation::Launcher::MakeAppFunc factory = [] {
         return std::unique_ptr<CoreFoundation::App>(std::make_unique<GameApp>());
     };
-    if (auto* launcher = gameObject()->GetComponent<CoreFoundation::Launcher>()) launcher->SetMakeAppFunc(factory);
+    auto* launcher = gameObject()->GetComponent<CoreFoundation::Launcher>();
+    if (!launcher) return;
+    launcher->SetMakeAppFunc(factory);
+    // Until the camera manager answers, a node tagged "MainCamera" counts as the main camera.
+    if (!CoreFoundation::AppHooks::hasMainCamera)
+        CoreFoundation::AppHooks::hasMainCamera = [] { return engine::GameObject::FindWithTag("MainCamera") != nullptr; };
 }
 
 }  // namespace vantor::app

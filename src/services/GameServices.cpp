@@ -8,8 +8,6 @@
 #include "assets/AssetDefaultLoader.h"
 #include "assets/AssetManager.h"
 #include "assets/SimpleBundleLoader.h"
-#include "engine/scene/GameObject.h"
-#include "framework/AppHooks.h"
 #include "net/LuaBitOp32.h"
 #include "net/LuaProtocolHelper.h"
 #include "net/LuaSerialize.h"
@@ -40,9 +38,6 @@ void GameServices::Install() {
     GameAppHooks::netInit = [] { net::NetManager::Instance().Init(); };
     GameAppHooks::netExecute = [] { net::NetManager::Instance().Execute(); };
     GameAppHooks::netUnInit = [] { net::NetManager::Instance().UnInit(); };
-    // Until the camera manager answers, a node tagged "MainCamera" counts as the main camera.
-    if (!CoreFoundation::AppHooks::hasMainCamera)
-        CoreFoundation::AppHooks::hasMainCamera = [] { return engine::GameObject::FindWithTag("MainCamera") != nullptr; };
 }
 
 }  // namespace vantor::services
