@@ -1,11 +1,10 @@
 #include "assets/AssetBundleDatabase.h"
 
-#include "framework/IOHelper.h"
+#include "assets/AssetManager.h"
 #include "framework/StringHelper.h"
 
 namespace vantor::assets {
 
-using CoreFoundation::IOHelper;
 using CoreFoundation::StringHelper;
 
 namespace {
@@ -50,7 +49,7 @@ std::string AssetBundleDatabase::GetSceneABNameByName(std::string_view sceneName
 }
 
 AssetBundleInfo* AssetBundleDatabase::GetAssetBundleInfoByName(const std::string& assetBundleName) {
-    int32_t id = IOHelper::PathHashCode(assetBundleName);
+    int32_t id = AssetManager::AssetId(assetBundleName);
     auto& slot = bundleIdDict_[id];
     if (!slot) {
         slot = std::make_unique<AssetBundleInfo>();

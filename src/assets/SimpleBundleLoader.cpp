@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "assets/AssetManager.h"
 #include "engine/assets/RelativePath.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -65,21 +66,22 @@ std::string SimpleBundleLoader::GetManifestPath() {
 }
 
 engine::AssetBundle* SimpleBundleLoader::LoadBundleByName(const std::string& name) {
-    int32_t key = IOHelper::PathHashCode(name);
+    int32_t key = AssetManager::AssetId(name);
     double now = engine::Time::time();
     if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end())
-        if (engine::AssetBundle* b = it->second.get()) {
-            assetBundleTick_[key] = now;
+        if (engine::AssetBundle* b = it->second.bundle.get()) {
+            it->second.tick = now;
             return b;
         }
     engine::AssetBundle* bundle = nullptr;
     std::string path = GetAssetBundleFullPath(name);
     if (!path.empty()) bundle = engine::AssetBundle::LoadFromFile(path);
     if (bundle) {
-        loadedAssetBundle_[key] = bundle;
+        Open& open = loadedAssetBundle_[key];
+        open.bundle = bundle;
         if (StringHelper::IContains(name, "engine_shaders")) shaderBundle_ = bundle;
-        if (name.find("scene_level") != std::string::npos && !assetBundleTick_.count(key)) assetIdList_.push_back(key);
-        assetBundleTick_[key] = now;
+        if (name.find("scene_level") != std::string::npos && open.tick < 0) assetIdList_.push_back(key);
+        open.tick = now;
     }
     Sweep(now);
     return bundle;
@@ -88,13 +90,14 @@ engine::AssetBundle* SimpleBundleLoader::LoadBundleByName(const std::string& nam
 void SimpleBundleLoader::Sweep(double now) {
     int closed = 0;
     for (int32_t key : assetIdList_) {
-        auto t = assetBundleTick_.find(key);
-        if (t == assetBundleTick_.end() || !(t->second > 0 && t->second < now - kIdleSeconds)) continue;
-        t->second = 0;
-        auto b = loadedAssetBundle_.find(key);
-        if (b == loadedAssetBundle_.end() || !b->second) continue;
-        b->second->Unload(false);
-        b->second = nullptr;
+        auto it = loadedAssetBundle_.find(key);
+        if (it == loadedAssetBundle_.end()) continue;
+        Open& open = it->second;
+        if (!(open.tick > 0 && open.tick < now - kIdleSeconds)) continue;
+        open.tick = 0;
+        if (!open.bundle) continue;
+        open.bundle->Unload(false);
+        open.bundle = nullptr;
         engine::Console::Log("<color=yellow>unload assetbundle " + std::to_string(key) + "</color>");
         if (++closed >= kMaxClosesPerSweep) break;
     }
@@ -103,12 +106,12 @@ void SimpleBundleLoader::Sweep(double now) {
 std::vector<std::string> SimpleBundleLoader::GetAllDependencies(const std::string& path) {
     if (!manifest_) {
         std::string file = GetManifestPath();
-        int32_t key = IOHelper::PathHashCode(file);
+        int32_t key = AssetManager::AssetId(file);
         engine::AssetBundle* b = nullptr;
-        if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end()) b = it->second.get();
+        if (auto it = loadedAssetBundle_.find(key); it != loadedAssetBundle_.end()) b = it->second.bundle.get();
         if (!b) b = engine::AssetBundle::LoadFromFile(file);
         if (b) {
-            loadedAssetBundle_[key] = b;
+            loadedAssetBundle_[key].bundle = b;
             manifest_ = b->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest");
         }
         if (!manifest_) {
@@ -122,10 +125,9 @@ std::vector<std::string> SimpleBundleLoader::GetAllDependencies(const std::strin
 void SimpleBundleLoader::UnloadAll() {
     engine::Console::Log("UnloadAll AssetBundle");
     manifest_ = nullptr;
-    for (auto& [key, b] : loadedAssetBundle_)
-        if (engine::AssetBundle* bundle = b.get()) bundle->Unload(false);
+    for (auto& [key, open] : loadedAssetBundle_)
+        if (engine::AssetBundle* bundle = open.bundle.get()) bundle->Unload(false);
     loadedAssetBundle_.clear();
-    assetBundleTick_.clear();
     assetIdList_.clear();
     engine::AssetBundle::UnloadAllAssetBundles(false);
 }
@@ -140,14 +142,14 @@ void SimpleBundleLoader::DelAllExtAssetBundleFiles() {
 }
 
 bool SimpleBundleLoader::IsOpen(const std::string& name) const {
-    auto it = loadedAssetBundle_.find(IOHelper::PathHashCode(name));
-    return it != loadedAssetBundle_.end() && it->second;
+    auto it = loadedAssetBundle_.find(AssetManager::AssetId(name));
+    return it != loadedAssetBundle_.end() && it->second.bundle;
 }
 
 size_t SimpleBundleLoader::openCount() const {
     size_t n = 0;
-    for (auto& [k, b] : loadedAssetBundle_)
-        if (b) ++n;
+    for (auto& [k, open] : loadedAssetBundle_)
+        if (open.bundle) ++n;
     return n;
 }
 

@@ -52,9 +52,14 @@ private:
     SimpleBundleLoader() = default;
     void Sweep(double now);
 
+    // One entry per key: the bundle (null once closed) and its last use (0: closed by the sweep,
+    // negative: never ticked), so a repeated request is one lookup.
+    struct Open {
+        engine::Ref<engine::AssetBundle> bundle;
+        double tick = -1;
+    };
     static inline engine::Ref<engine::AssetBundle> shaderBundle_;
-    std::unordered_map<int32_t, engine::Ref<engine::AssetBundle>> loadedAssetBundle_;
-    std::unordered_map<int32_t, double> assetBundleTick_;
+    std::unordered_map<int32_t, Open> loadedAssetBundle_;
     std::vector<int32_t> assetIdList_;
     std::string manifestPath_;
     engine::Ref<engine::AssetBundleManifest> manifest_;

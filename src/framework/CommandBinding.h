@@ -119,6 +119,8 @@ public:
     CommandEvent<ExecutedEventArgs&> Executed;
 
     explicit CommandBinding(std::optional<std::type_index> type) : type_(type) {}
+    CommandBinding(const CommandBinding&) = delete;  // handlers may hold the binding itself
+    CommandBinding& operator=(const CommandBinding&) = delete;
     virtual ~CommandBinding() = default;
     template <class T>
     static std::shared_ptr<CommandBinding> Create() {

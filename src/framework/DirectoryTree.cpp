@@ -4,55 +4,19 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include <unicode/unistr.h>
+#include "framework/IOHelper.h"
+#include "framework/StringHelper.h"
 
 namespace vantor::CoreFoundation {
 
 namespace {
 
-// Local stand-ins for the shared string and path helpers.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool IStartsWith(std::string_view str, std::string_view val) {
-    if (val.size() > str.size()) return false;
-    for (size_t i = 0; i < val.size(); ++i)
-        if (AsciiLower(str[i]) != AsciiLower(val[i])) return false;
-    return true;
-}
-
-std::string Folded(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size()))).foldCase().toUTF8String(out);
-    return out;
-}
-
-bool IEquals(std::string_view a, std::string_view b) { return a == b || Folded(a) == Folded(b); }
-
-// Compares and hashes on the same case folding, so names equal to it always land in one bucket.
-struct IgnoreCaseComparer {
-    size_t operator()(const std::string& s) const { return std::hash<std::string>()(Folded(s)); }
-    bool operator()(const std::string& a, const std::string& b) const { return IEquals(a, b); }
-};
-
-// Backslashes become '/', then ".." segments are resolved against the segment before them.
-std::string AdjustPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    for (;;) {
-        size_t dots = path.find("/..");
-        if (dots == std::string::npos || dots == 0) return path;
-        size_t end = dots + 3;
-        if (end < path.size() && path[end] != '/') return path;
-        size_t start = path.rfind('/', dots - 1);
-        start = start == std::string::npos ? 0 : start;
-        path.erase(start, end - start);
-        if (path.empty()) path = "/";
-    }
-}
+using Names = std::unordered_set<std::string, IgnoreCaseComparer::Hash, IgnoreCaseComparer::Equal>;
 
 bool IsHiddenOrMeta(const std::filesystem::path& p) {
     std::string name = p.filename().string();
     if (!name.empty() && name[0] == '.') return true;
-    return name.size() >= 5 && IEquals(std::string_view(name).substr(name.size() - 5), ".meta");
+    return StringHelper::IEndsWith(name, ".meta");
 }
 
 template <class T>
@@ -102,7 +66,7 @@ std::shared_ptr<DirectoryNode> DirectoryNode::MakeNode(DirectoryTree* tree, Dire
     return node;
 }
 
-bool DirectoryNode::Inside(std::string_view name) const { return IStartsWith(name, name_); }
+bool DirectoryNode::Inside(std::string_view name) const { return StringHelper::IStartsWith(name, name_); }
 
 void DirectoryNode::CollectFileList(bool hasEvent) {
     namespace fs = std::filesystem;
@@ -110,7 +74,7 @@ void DirectoryNode::CollectFileList(bool hasEvent) {
     fs::recursive_directory_iterator it(name_, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec) || IsHiddenOrMeta(it->path())) continue;
-        std::string path = AdjustPath(fs::absolute(it->path(), ec).string());
+        std::string path = IOHelper::AdjustPath(fs::absolute(it->path(), ec).string());
         fileList_.push_back(path);
         if (parent_) parent_->TakeFile(path, hasEvent);
         if (hasEvent) TouchFileAdded(path);
@@ -173,7 +137,7 @@ void DirectoryNode::Break() {
 
 bool DirectoryNode::RemoveChild(const std::string& name) {
     for (auto children = children_; auto& child : children) {
-        if (IEquals(child->name_, name)) {
+        if (StringHelper::IEquals(child->name_, name)) {
             child->Break();
             return true;
         }
@@ -194,10 +158,9 @@ void DirectoryNode::Refresh() {
     CollectFileList(false);
     for (auto children = children_; auto& child : children) child->Refresh();
 
-    using Set = std::unordered_set<std::string, IgnoreCaseComparer, IgnoreCaseComparer>;
-    Set now(fileList_.begin(), fileList_.end()), old(before.begin(), before.end());
+    Names now(fileList_.begin(), fileList_.end()), old(before.begin(), before.end());
     std::vector<std::string> added, removed;
-    Set seen;
+    Names seen;
     for (const auto& f : fileList_)
         if (!old.count(f) && seen.insert(f).second) added.push_back(f);
     seen.clear();
@@ -231,7 +194,7 @@ std::shared_ptr<DirectoryNode> DirectoryTree::Add(const std::string& name,
 bool DirectoryTree::Remove(const std::string& name) {
     if (name.empty()) return false;
     for (auto children = children_; auto& top : children) {
-        if (IEquals(top->name_, name)) {
+        if (StringHelper::IEquals(top->name_, name)) {
             Erase(children_, top);
             return true;
         }

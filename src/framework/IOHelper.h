@@ -30,7 +30,11 @@ public:
     // Entry u of the path map: 'A'..'Z' lowered, '\' read as '/', every other unit itself
     // (U+FFFF included).
     static constexpr char16_t PathUnit(char16_t u) {
-        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u == u'\\' ? u'/' : u;
+        // Branch-free: path letters come in mixed case, which defeats branch prediction.
+        unsigned v = u;
+        v += 32u * (v - 'A' < 26u);
+        v ^= ('\\' ^ '/') * unsigned(v == '\\');
+        return char16_t(v);
     }
     // Signed 32-bit ×31 hash of the whole path under the path map.
     static int32_t PathHashCode(std::string_view path);

@@ -121,8 +121,9 @@ const ObjectMetadata& GetObjectMetadata(const TypeInfo& t) {
     return it->second;
 }
 
-std::mutex& StaticWriterLock() {
-    static std::mutex m;
+// Re-entrant: an exporter may call ToJson for a part of its object.
+std::recursive_mutex& StaticWriterLock() {
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -239,7 +240,7 @@ JsonType JsonMapper::TokenType(const JsonData& v) {
 // ---- writing ----
 
 std::string JsonMapper::ToJson(const Variant& obj) {
-    std::lock_guard<std::mutex> g(StaticWriterLock());
+    std::lock_guard<std::recursive_mutex> g(StaticWriterLock());
     JsonData out;
     WriteValue(obj, out, 0);
     return out.dump();
@@ -249,7 +250,7 @@ void JsonMapper::ToJson(const Variant& obj, JsonData& writer) { WriteValue(obj, 
 
 JsonData JsonMapper::ToJsonData(const Variant& obj, bool) {
     std::string text = ToJson(obj);
-    std::lock_guard<std::mutex> g(StaticWriterLock());
+    std::lock_guard<std::recursive_mutex> g(StaticWriterLock());
     return ToObject(text);
 }
 
@@ -331,7 +332,16 @@ JsonData JsonMapper::ToObject(std::string_view json) {
 Variant JsonMapper::ToObject(const ValueShape& type, std::string_view json) { return ReadValue(type, ToObject(json)); }
 
 
-Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
+namespace {
+// Trees handed in by callers are not depth-checked by the parser: map them no deeper either.
+void CheckReadDepth(int depth) {
+    if (depth > JsonMapper::maxNestingDepth)
+        throw JsonException(fmt::format("Max allowed object depth ({0}) reached while reading JSON", JsonMapper::maxNestingDepth));
+}
+}  // namespace
+
+Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int depth) {
+    CheckReadDepth(depth);
     JsonType tok = TokenType(v);
     if (v.is_null()) {
         if (!Nullable(type)) throw JsonException(fmt::format("Can't assign null to an instance of type {0}", ShapeName(type)));
@@ -345,7 +355,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
                 auto it = std::find(names.begin(), names.end(), name);
                 if (it == names.end())
                     throw JsonException(fmt::format("The type {0} doesn't have the property '{1}'", ShapeName(type), name));
-                f[it - names.begin()] = float(ReadValue(engine::ShapeOf<float>(), value).AsNumber());
+                f[it - names.begin()] = float(ReadValue(engine::ShapeOf<float>(), value, depth + 1).AsNumber());
             }
             return MathValueFields::Join(type.kind, f);
         }
@@ -363,7 +373,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
             if (it == meta.properties.end())
                 throw JsonException(fmt::format("The type {0} doesn't have the property '{1}'", t->name, name));
             const PropertyInfo& p = *it->second;
-            SetMember(p, inst.ptr.get(), ReadValue(p.shape ? *p.shape : AnyShape(), value));
+            SetMember(p, inst.ptr.get(), ReadValue(p.shape ? *p.shape : AnyShape(), value, depth + 1));
         }
         if (auto* cb = t->As<IJsonSerialization>(inst.ptr.get())) cb->OnAfterDeserialize();
         return Variant(std::move(inst));
@@ -373,7 +383,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
             throw JsonException(fmt::format("Type {0} can't act as an array", ShapeName(type)));
         const ValueShape& elem = type.element ? *type.element() : AnyShape();
         VariantList list;
-        for (const auto& e : v) list.push_back(ReadValue(elem, e));
+        for (const auto& e : v) list.push_back(ReadValue(elem, e, depth + 1));
         return Variant(std::move(list));
     }
     Variant value;
@@ -410,7 +420,8 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v) {
                                     tok == JsonType::String ? value.AsString() : v.dump(), TokenName(tok), ShapeName(type)));
 }
 
-Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v) {
+Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v, int depth) {
+    CheckReadDepth(depth);
     if (v.is_null()) return {};
     switch (TokenType(v)) {
         case JsonType::Object: {
@@ -429,7 +440,7 @@ Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v) {
                 auto it = meta.properties.find(name);
                 if (it == meta.properties.end()) continue;
                 const PropertyInfo& p = *it->second;
-                SetMember(p, inst.ptr.get(), ReadObject(p.shape ? *p.shape : AnyShape(), value));
+                SetMember(p, inst.ptr.get(), ReadObject(p.shape ? *p.shape : AnyShape(), value, depth + 1));
             }
             if (auto* cb = t->As<IJsonSerialization>(inst.ptr.get())) cb->OnAfterDeserialize();
             return Variant(std::move(inst));
@@ -439,7 +450,7 @@ Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v) {
                 throw Error("Json array only support array and List<>");
             const ValueShape& elem = type.element ? *type.element() : AnyShape();
             VariantList list;
-            for (const auto& e : v) list.push_back(ReadObject(elem, e));
+            for (const auto& e : v) list.push_back(ReadObject(elem, e, depth + 1));
             return Variant(std::move(list));
         }
         case JsonType::String: return v.get<std::string>();

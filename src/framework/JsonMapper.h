@@ -109,8 +109,8 @@ public:
 private:
     static void WriteValue(const engine::Variant& obj, JsonData& out, int depth);
     static void WriteMembers(void* self, const engine::TypeInfo& type, JsonData& out, int depth);
-    static engine::Variant ReadValue(const engine::ValueShape& type, const JsonData& v);
-    static engine::Variant ReadObject(const engine::ValueShape& type, const JsonData& v);
+    static engine::Variant ReadValue(const engine::ValueShape& type, const JsonData& v, int depth = 0);
+    static engine::Variant ReadObject(const engine::ValueShape& type, const JsonData& v, int depth = 0);
     static std::mutex& tablesLock();
     static std::map<const engine::TypeInfo*, ExporterFunc>& customExporters();
     static std::map<JsonType, std::map<std::type_index, ImporterFunc>>& customImporters();

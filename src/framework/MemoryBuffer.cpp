@@ -124,8 +124,15 @@ uint8_t MemoryBuffer::ReadByteWithoutNotify() {
 
 MemoryBuffer& MemoryBuffer::ReadToBuff(int length) {
     MemoryBuffer& temp = TempBuffer();
+    CheckRead(length, kReadError);  // before the scratch buffer is emptied: it may be this one
+    if (&temp == this) {
+        // The scratch buffer read into itself: keep exactly those bytes.
+        std::memmove(buffer->data(), buffer->data() + readPos, size_t(length));
+        readPos = 0;
+        writePos = length;
+        return temp;
+    }
     temp.Reset();
-    CheckRead(length, kReadError);
     temp.Write(buffer->data() + readPos, 0, length);
     readPos += length;
     NotifyRead();

@@ -20,7 +20,8 @@ public:
         size_t maxRecords = 1u << 16;
         size_t maxMembers = 1024;
         size_t maxElements = 1u << 18;  // array elements of the whole stream
-        int maxDepth = 64;  // records nested in place, and references followed when building
+        int maxDepth = 64;             // records nested in place
+        int maxReferenceDepth = 1000;  // references followed from the root when building the graph
     };
 
     // A member or element: a raw value, null, or the id of another record.

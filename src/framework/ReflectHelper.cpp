@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/scene/Instantiate.h"
 #include "framework/Log.h"
 
 namespace vantor::CoreFoundation {
@@ -142,6 +143,49 @@ void ReflectHelper::GetSerializedFields(const TypeInfo* type, std::vector<const 
     for (const TypeInfo* t = type; t; t = t->base)
         for (const PropertyInfo& p : t->properties)
             if (p.isField() && !p.isStatic() && p.serialized()) fieldInfos.push_back(&p);
+}
+
+std::unique_ptr<Object> ReflectHelper::CreateObject(const TypeInfo& type) {
+    if (type.isAbstract || !type.factory) return nullptr;
+    return type.factory();
+}
+
+Variant ReflectHelper::CreateSystem(const TypeInfo& type) {
+    if (type.isAbstract || !type.systemFactory) return {};
+    return Variant(type.systemFactory());
+}
+
+Variant ReflectHelper::Clone(const Variant& src) {
+    if (src.kind() == VariantKind::Object) {
+        Object* o = src.AsObject();
+        return o ? Variant(engine::Instantiate(o)) : Variant();
+    }
+    Target t = TargetOf(src);
+    if (!t.self) return {};
+    Variant copy = CreateSystem(*t.type);
+    Target c = TargetOf(copy);
+    if (!c.self) return {};
+    for (const PropertyInfo* p : t.type->AllProperties())
+        if (p->isField() && !p->isStatic() && p->get && p->set) p->set(c.self, p->get(t.self));
+    return copy;
+}
+
+const ValueShape* ReflectHelper::GetTypeByPath(const TypeInfo& type, std::string_view path, bool vantorSerializePath) {
+    std::vector<PathSegment> segs;
+    if (!ParsePath(path, vantorSerializePath, segs)) return nullptr;
+    const TypeInfo* current = &type;
+    const ValueShape* shape = nullptr;
+    for (const PathSegment& s : segs) {
+        if (s.IsArray) {
+            shape = GetArrayOrListElementType(shape);
+        } else {
+            const PropertyInfo* p = Member(current, s.Name);
+            shape = p ? p->shape : nullptr;
+        }
+        if (!shape) return nullptr;
+        current = shape->registered();
+    }
+    return shape;
 }
 
 bool ReflectHelper::PasePathName(std::string_view name, std::vector<PathSegment>& segments) {

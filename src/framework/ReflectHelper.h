@@ -34,6 +34,12 @@ public:
         return IsAssignableTo(type, &T::StaticType());
     }
     static bool IsArrayOrList(engine::VariantKind kind) { return kind == engine::VariantKind::List; }
+    static bool IsArrayOrList(const engine::ValueShape* shape) { return shape && IsArrayOrList(shape->kind); }
+    // The element shape of a list member; null otherwise.
+    static const engine::ValueShape* GetArrayOrListElementType(const engine::ValueShape* shape) {
+        return IsArrayOrList(shape) && shape->element ? shape->element() : nullptr;
+    }
+    static bool IsNumeric(const engine::ValueShape* shape) { return shape && IsNumeric(shape->kind); }
     static bool IsNumeric(engine::VariantKind kind) {
         return kind == engine::VariantKind::Int || kind == engine::VariantKind::Number;
     }
@@ -43,6 +49,19 @@ public:
     static engine::Variant GetDefaultEnum(const engine::TypeInfo* type);
     // The serialized data members, most derived level first.
     static void GetSerializedFields(const engine::TypeInfo* type, std::vector<const engine::PropertyInfo*>& fieldInfos);
+
+    // A new instance of a registered class (engine object) or plain type (as a System value);
+    // null for abstract types and types without a factory.
+    static std::unique_ptr<engine::Object> CreateObject(const engine::TypeInfo& type);
+    static engine::Variant CreateSystem(const engine::TypeInfo& type);
+    // Engine objects are copied through the engine's instantiation; registered plain objects get a
+    // new instance with every registered instance field copied (shallow). Nil for anything else.
+    static engine::Variant Clone(const engine::Variant& src);
+
+    // The declared shape at the end of a member path over registered types; null when a step
+    // names nothing.
+    static const engine::ValueShape* GetTypeByPath(const engine::TypeInfo& type, std::string_view path,
+                                                   bool vantorSerializePath = false);
 
     // Member access along 'a.b[2].c' (with vantorSerializePath also 'a.b.Array.data[2].c').
     static bool ParsePath(std::string_view path, bool vantorSerializePath, std::vector<PathSegment>& segments);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <unicode/unistr.h>
+#include "framework/EncodeHelper.h"
 
 namespace vantor::CoreFoundation {
 
@@ -114,15 +114,8 @@ std::string SensitiveWordFilter::ReplaceSensitiveWordUtf8(std::string_view utf8)
     return Narrow(ReplaceSensitiveWord(std::u16string_view(Widen(utf8))));
 }
 
-std::u16string SensitiveWordFilter::Widen(std::string_view utf8) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
-    return std::u16string(s.getBuffer(), size_t(s.length()));
-}
+std::u16string SensitiveWordFilter::Widen(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
-std::string SensitiveWordFilter::Narrow(std::u16string_view utf16) {
-    std::string out;
-    icu::UnicodeString(utf16.data(), int32_t(utf16.size())).toUTF8String(out);
-    return out;
-}
+std::string SensitiveWordFilter::Narrow(std::u16string_view utf16) { return Utf16ToUtf8(utf16); }
 
 }  // namespace vantor::CoreFoundation

@@ -16,7 +16,7 @@ class Encoding;
 class StringHelper {
 public:
     // Entry u of the map: u + 32 for 'A'..'Z', u itself otherwise.
-    static constexpr char16_t LowerUnit(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; }
+    static constexpr char16_t LowerUnit(char16_t u) { return char16_t(u + 32u * (unsigned(u) - 'A' < 26u)); }
 
     static bool IEquals(std::string_view a, std::string_view b);
     static bool IContains(std::string_view str, std::string_view val) { return IIndexOf(str, val) >= 0; }

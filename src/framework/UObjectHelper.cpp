@@ -8,6 +8,8 @@
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
+#include "framework/App.h"
+#include "framework/Launcher.h"
 #include "framework/StringHelper.h"
 
 namespace vantor::CoreFoundation {
@@ -198,8 +200,8 @@ std::vector<Object*> UObjectHelper::Clone(const Object* original, int count) {
 namespace {
 // The clone pacing: `concurrent` copies per step, one step per frame, then completion one frame
 // after the last batch. Stops early when the handle is interrupted (completed from outside).
-Routine CloneAsyncImpl(std::shared_ptr<CloneHandle> handle, ObjectRef original, int count, int concurrent,
-                       UObjectHelper::CloneCallback callback, VariantList userDatas) {
+Routine CloneSteps(std::shared_ptr<CloneHandle> handle, ObjectRef original, int count, int concurrent,
+                   UObjectHelper::CloneCallback callback, VariantList userDatas) {
     handle->Instances.assign(size_t(count), ObjectRef());
     int remain = count;
     for (;;) {
@@ -220,6 +222,32 @@ Routine CloneAsyncImpl(std::shared_ptr<CloneHandle> handle, ObjectRef original, 
         co_await Next();
     }
 }
+
+Routine CloneAfterLoad(std::shared_ptr<CloneHandle> handle, std::shared_ptr<YieldHandle> load,
+                       std::function<Object*()> loadedAsset, int count, int concurrent,
+                       UObjectHelper::CloneCallback callback, VariantList userDatas) {
+    while (!load->IsCompleted()) {
+        if (handle->IsCompleted()) co_return;
+        co_await Next();
+    }
+    if (handle->IsCompleted()) co_return;  // interrupted meanwhile
+    Object* asset = loadedAsset ? loadedAsset() : nullptr;
+    if (!asset) {
+        if (!handle->IsCompleted()) handle->Complete();
+        co_return;
+    }
+    co_await CloneSteps(handle, ObjectRef(asset), count, concurrent, std::move(callback), std::move(userDatas));
+}
+
+// On the application's routine host when there is one (so interrupting the handle stops the
+// routine), else on the process scheduler; the routines also end once the handle is completed.
+void StartFor(const std::shared_ptr<CloneHandle>& handle, Routine r) {
+    if (Launcher::Instance()) {
+        if (RoutineHandle h = App::StartCoroutine(std::move(r)); h && !handle->IsCompleted()) handle->Depend(h);
+        return;
+    }
+    RoutineScheduler::Main().Start(std::move(r), nullptr);
+}
 }  // namespace
 
 std::shared_ptr<CloneHandle> UObjectHelper::CloneAsync(const Object* original, int count, int concurrent,
@@ -230,8 +258,22 @@ std::shared_ptr<CloneHandle> UObjectHelper::CloneAsync(const Object* original, i
         return handle;
     }
     if (concurrent < 1) concurrent = 1;  // at least one copy per frame, or the routine never ends
-    RoutineScheduler::Main().Start(
-        CloneAsyncImpl(handle, ObjectRef(original), count, concurrent, std::move(callback), std::move(userDatas)), nullptr);
+    StartFor(handle, CloneSteps(handle, ObjectRef(original), count, concurrent, std::move(callback), std::move(userDatas)));
+    return handle;
+}
+
+std::shared_ptr<CloneHandle> UObjectHelper::CloneAsync(std::shared_ptr<YieldHandle> load, std::function<Object*()> loadedAsset,
+                                                       int count, int concurrent, CloneCallback callback,
+                                                       VariantList userDatas) {
+    auto handle = std::make_shared<CloneHandle>();
+    if (!load || count <= 0) {
+        handle->Complete();
+        return handle;
+    }
+    if (concurrent < 1) concurrent = 1;
+    StartFor(handle, CloneAfterLoad(handle, load, std::move(loadedAsset), count, concurrent, std::move(callback),
+                                    std::move(userDatas)));
+    if (!handle->IsCompleted()) handle->Depend(load);
     return handle;
 }
 
@@ -319,7 +361,8 @@ bool UObjectHelper::CopyComponent(const TypeInfo& type, GameObject* srcGo, GameO
         }
         const Variant a = p->get(src), b = p->get(dst);
         if (a.kind() == VariantKind::Object && a == b) continue;  // the same reference
-        if (!p->isField() && p->kind == VariantKind::Number && a.IsNumeric() && b.IsNumeric() &&
+        // A float property that differs only by rounding noise is left alone.
+        if (!p->isField() && p->shape && p->shape->scalar == ScalarType::Float && a.IsNumeric() && b.IsNumeric() &&
             Mathf::Approximately(float(a.AsNumber()), float(b.AsNumber())))
             continue;
         p->set(dst, a);

@@ -89,6 +89,13 @@ public:
                                                    engine::VariantList userDatas) {
         return CloneAsync(original, count, 2147483647, std::move(callback), std::move(userDatas));
     }
+    // From a load in progress (the asset layer passes its asset handle and how to read the loaded
+    // asset): waits for the load, then copies as above. The clone handle depends on the load, so
+    // it cannot complete first, and interrupting it interrupts the load too. A load that yields no
+    // asset completes the clone handle with no copies.
+    static std::shared_ptr<CloneHandle> CloneAsync(std::shared_ptr<YieldHandle> load, std::function<Object*()> loadedAsset,
+                                                   int count = 1, int concurrent = 2147483647, CloneCallback callback = {},
+                                                   engine::VariantList userDatas = {});
     template <class T>
     static std::vector<T*> Clone(const T* original, int count) {
         std::vector<T*> out;

@@ -50,7 +50,7 @@ public:
     GraphBuilder(const NrbfReader& reader, USerializeSelector& selector) : reader_(reader), selector_(selector) {}
 
     Variant Build(int32_t id, int depth) {
-        if (depth > reader_.limits().maxDepth) Malformed("references nested too deep");
+        if (depth > reader_.limits().maxReferenceDepth) Malformed("references nested too deep");
         if (auto it = done_.find(id); it != done_.end()) return it->second;
         if (!building_.insert(id).second) Malformed("reference cycle at object " + std::to_string(id));
         Variant v = Make(reader_.Get(id), depth);

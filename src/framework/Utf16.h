@@ -53,10 +53,28 @@ inline void ForEachUtf16Unit(std::string_view s, F&& f) {
 }
 
 // The multiply-by-31 hash over UTF-16 units after a unit map, with 32-bit wrap-around.
+// Runs of ASCII go four units at a time (h·31⁴ + a·31³ + b·31² + c·31 + d, the same value in
+// 32-bit wrap-around arithmetic) to shorten the multiply chain.
 template <class Map>
 inline int32_t UnitHash(std::string_view s, Map map) {
     uint32_t h = 0;
-    ForEachUtf16Unit(s, [&](char16_t u) { h = h * 31u + uint32_t(map(u)); });
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        while (end - p >= 4 && ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0) {
+            h = h * 923521u + uint32_t(map(p[0])) * 29791u + uint32_t(map(p[1])) * 961u + uint32_t(map(p[2])) * 31u +
+                uint32_t(map(p[3]));
+            p += 4;
+        }
+        if (p == end) break;
+        // Unit by unit up to the next run of four ASCII bytes (or the end). An ASCII byte is never
+        // inside a sequence, so decoding the piece alone gives the units the whole text gives.
+        const auto* q = p + 1;
+        while (q < end && !(end - q >= 4 && ((q[0] | q[1] | q[2] | q[3]) & 0x80) == 0)) ++q;
+        ForEachUtf16Unit(std::string_view(reinterpret_cast<const char*>(p), size_t(q - p)),
+                         [&](char16_t u) { h = h * 31u + uint32_t(map(u)); });
+        p = q;
+    }
     return int32_t(h);
 }
 template <class Map>

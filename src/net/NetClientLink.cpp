@@ -70,8 +70,10 @@ void NetClientLink::StartConnect(const asio::ip::tcp::resolver::results_type& re
 }
 
 void NetClientLink::OnConnectComplete(const asio::error_code& ec) {
-    if (connectFinished) {
-        // Late completion of an attempt the time-out gave up on.
+    // Late completion of an attempt the time-out gave up on, or of a link destroyed meanwhile.
+    if (connectFinished || linkStatus == DESTROYED) {
+        connectFinished = true;
+        connectTimer.cancel();
         asio::error_code ignored;
         socket.close(ignored);
         return;

@@ -404,13 +404,8 @@ bool NetLinkBase::ProcessRecvdResendData(const uint8_t* body, int bodyLen) {
 // ---- main thread ----
 
 void NetLinkBase::PushFlagPacket(FlagPacketTypes type, uint64_t flagData) {
-    PacketHeader h;
-    h.bodyLen = 9;
-    h.flag = PF_LOCAL_FLAG;
-    uint8_t rec[kHeader + 9];
-    h.Write(rec);
-    rec[kHeader] = uint8_t(type);
-    std::memcpy(rec + kHeader + 1, &flagData, 8);
+    uint8_t rec[kFlagPacketRecordSize];
+    WriteFlagPacketRecord(uint8_t(type), flagData, rec);
     std::lock_guard g(recvdPacketsLock);
     recvdPacketsBuff.Write(rec, 0, int(sizeof rec));
 }
@@ -443,7 +438,7 @@ void NetLinkBase::HandleOneRecord() {
     const PacketHeader h = PacketHeader::Read(onePacketBuff.Data() + onePacketBuff.ReadPos());
     onePacketBuff.Read(nullptr, 0, kHeader);
     const uint8_t* body = onePacketBuff.Data() + onePacketBuff.ReadPos();
-    if (h.flag == PF_LOCAL_FLAG && h.bodyLen == 9) {
+    if (h.flag == PF_LOCAL_FLAG && h.bodyLen == kFlagPacketBodyLen) {
         const uint64_t flagData = ReadU64(body + 1);
         switch (body[0]) {
             case FPT_CONNECT_OK:
@@ -637,7 +632,7 @@ void NetLinkBase::RestoreRecvData(NetLinkBase& offline) {
     // Both receive chains run on the I/O thread; closing the old link first stops its chain
     // before its counter is taken.
     if (offline.isConnected) offline.Close();
-    recvSeqNoBase = offline.recvSeqNoBase;
+    recvSeqNoBase = offline.recvSeqNoBase.load();
 }
 
 void NetLinkBase::HandleReuseSuccess(uint64_t oldKey) {

@@ -192,7 +192,7 @@ protected:
     RecvBuff recvBuff;
     std::atomic<bool> isConnected{false};
     bool isEncrypt = true, isCompress = true;
-    uint16_t recvSeqNoBase = 0;
+    std::atomic<uint16_t> recvSeqNoBase{0};  // written by the receive chain only; read anywhere
     uint16_t sendSeqNoBase = 0;
     RC6 sendCrypter, recvCrypter;
     std::unique_ptr<CoreFoundation::MemoryBuffer> processingBuffer, sendBuffer;  // swapped per batch

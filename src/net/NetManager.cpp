@@ -24,7 +24,10 @@ NetManager& NetManager::Instance() {
 
 void NetManager::ResetForTests() {
     auto& slot = InstanceSlot();
-    if (slot) slot->UnInit();
+    if (!slot) return;
+    slot->UnInit();
+    // The I/O thread looks the manager up; it must be gone before the slot empties.
+    slot->StopThreads();
     slot.reset();
 }
 

@@ -55,10 +55,16 @@ int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
     if (level == 1) std::memset(table, 0, sizeof table);
     int lastHashed = -1;
     auto hashUpTo = [&](int limit) {
-        while (lastHashed < limit) {
-            ++lastHashed;
-            table[HashOf(Read3(dst + lastHashed))] = lastHashed + 1;
+        if (lastHashed >= limit) return;
+        int p = lastHashed + 1;
+        uint32_t v = Read3(dst + p);  // rolled on: one new byte per position
+        for (;;) {
+            table[HashOf(v)] = p + 1;
+            if (p == limit) break;
+            ++p;
+            v = (v >> 8) | uint32_t(dst[p + 2]) << 16;
         }
+        lastHashed = limit;
     };
 
     const int lastMatchStart = size - 1 - kUnconditionalMatchLen - kUncompressedEnd;

@@ -33,6 +33,14 @@ TEST_F(FrameFixture, WithoutLoaderEveryOperationAnswersItsDefault) {
     EXPECT_EQ(AssetManager::AssetId("UI\\Icon.png"), AssetManager::AssetId("ui/icon.png"));
 }
 
+TEST_F(LoaderTest, StartUpRoutinesAreTheLoadersLookedUpAtTheFirstStep) {
+    engine::Routine prepare = AssetManager::Prepare();  // made before any loader change
+    AssetManager::SetLoader(nullptr);
+    AssetManager::SetLoader(loader);
+    EXPECT_TRUE(prepare.MoveNext());  // the base pauses one frame
+    EXPECT_FALSE(prepare.MoveNext());
+}
+
 TEST_F(LoaderTest, LoadsWaitFirstInFirstOutUnderTheConcurrencyCap) {
     AssetManager::LoadConcurrency = 2;
     std::vector<AssetHandle::Ptr> h;

@@ -9,6 +9,7 @@
 #include "assets/SimpleBundleLoader.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "engine/script/LuaFileUtils.h"
@@ -84,6 +85,10 @@ TEST_F(BundleFixture, TheDemoContentPacksIntoBundlesTheLoaderOpens) {
     EXPECT_EQ(marker->name(), "Marker");
     EXPECT_EQ(marker->transform()->localPosition(), engine::Vector3(1, 2, 3));
     EXPECT_FALSE(marker->activeInHierarchy());  // a template, in no loaded scene
+    engine::DestroyImmediate(marker);  // a destroyed template is decoded afresh
+    auto* again = AssetManager::Load<engine::GameObject>("Prefabs/Marker.prefab");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->transform()->localPosition(), engine::Vector3(1, 2, 3));
 
     auto missing = AssetManager::LoadAsync("Prefabs/Nothing.prefab");
     auto noBundle = AssetManager::LoadAsync("Nowhere/x.txt");

@@ -6,6 +6,7 @@
 #include "engine/assets/SceneFile.h"
 #include "engine/assets/SettingsFile.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/scene/Instantiate.h"
 #include "engine/scene/TagManager.h"
 
 using namespace vantor;
@@ -31,7 +32,39 @@ public:
     int8_t small = 0;
 };
 
+// A Transform subclass with a field of its own, as UI nodes have.
+class PanelRect : public Transform {
+    VANTOR_OBJECT(PanelRect, Transform)
+public:
+    Vector2 size{100, 50};
+};
+
+// A field whose setter can be made to refuse every value.
+class Fragile : public Behaviour {
+    VANTOR_OBJECT(Fragile, Behaviour)
+public:
+    static inline bool refuse = false;
+    int value = 0;
+    bool awoke = false;
+
+protected:
+    void Awake() override { awoke = true; }
+};
+
 }  // namespace
+
+VANTOR_DEFINE_TYPE(PanelRect, "PanelRect")
+void PanelRect::Bind(ClassBuilder<PanelRect>& b) { b.Field("size", &PanelRect::size); }
+VANTOR_DEFINE_TYPE(Fragile, "Fragile")
+void Fragile::Bind(ClassBuilder<Fragile>& b) {
+    b.Property(
+        "value", [](Fragile& f) { return f.value; },
+        [](Fragile& f, int v) {
+            if (refuse) throw ArgumentError("refused");
+            f.value = v;
+        },
+        PropSerialized);
+}
 
 VANTOR_DEFINE_TYPE(ContentProbe, "ContentProbe")
 void ContentProbe::Bind(ClassBuilder<ContentProbe>& b) {
@@ -84,6 +117,10 @@ TEST_F(ContentFiles, SceneRoundTripKeepsTreeFieldsAndInternalReferences) {
     a->numbers = {3, 1, 2};
     b->target = outside;  // outside the written tree: stored as null
     b->set_enabled(false);
+    GameObject* panel = GameObject::Create("panel");
+    panel->transform()->SetParent(root->transform(), false);
+    panel->AddComponent<PanelRect>()->size = {320, 200};
+    panel->transform()->set_localPosition({5, 0, 0});
 
     GameObject* roots[] = {root};
     std::string text = SceneFile::Write(roots, "Test");
@@ -117,6 +154,15 @@ TEST_F(ContentFiles, SceneRoundTripKeepsTreeFieldsAndInternalReferences) {
     EXPECT_EQ(a2->numbers, (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(b2->target, nullptr);
     EXPECT_FALSE(b2->enabled());
+    Transform* panel2 = r->transform()->Find("panel");
+    ASSERT_TRUE(panel2);
+    ASSERT_EQ(&panel2->GetType(), &PanelRect::StaticType());
+    EXPECT_EQ(static_cast<PanelRect*>(panel2)->size, Vector2(320, 200));
+    EXPECT_EQ(panel2->localPosition(), Vector3(5, 0, 0));
+    EXPECT_EQ(panel2->GetSiblingIndex(), 1);
+    auto* panelCopy = Instantiate(panel2->gameObject());
+    ASSERT_EQ(&panelCopy->transform()->GetType(), &PanelRect::StaticType());
+    EXPECT_EQ(static_cast<PanelRect*>(panelCopy->transform())->size, Vector2(320, 200));
     // Writing what was read gives the same text.
     GameObject* again[] = {r};
     EXPECT_EQ(SceneFile::Write(again, "Test"), text);
@@ -201,6 +247,40 @@ struct TempContent {
 
 }  // namespace
 
+TEST_F(ContentFiles, PrefabsLoadDetachedAndInstantiateIntoTheScene) {
+    TempContent t;
+    GameObject* src = GameObject::Create("crate");
+    GameObject* lid = GameObject::Create("lid");
+    lid->transform()->SetParent(src->transform());
+    src->AddComponent<Fragile>()->value = 4;
+    lid->AddComponent<ContentProbe>()->target = src;
+    GameObject* roots[] = {src};
+    std::string path = (t.dir / "crate.prefab.json").string();
+    SceneFile::Save(path, roots, "crate", SceneFile::kPrefabFormat);
+    DestroyImmediate(src);
+
+    GameObject* tpl = SceneFile::ReadPrefab(path);
+    ASSERT_TRUE(tpl);
+    EXPECT_EQ(tpl->scene(), nullptr);
+    EXPECT_FALSE(tpl->activeInHierarchy());
+    EXPECT_FALSE(tpl->GetComponent<Fragile>()->awoke);
+    auto* copy = Instantiate(tpl);
+    EXPECT_TRUE(copy->activeInHierarchy());
+    EXPECT_TRUE(copy->GetComponent<Fragile>()->awoke);
+    EXPECT_EQ(copy->GetComponent<Fragile>()->value, 4);
+    EXPECT_EQ(copy->transform()->Find("lid")->gameObject()->GetComponent<ContentProbe>()->target, copy);
+    EXPECT_FALSE(tpl->GetComponent<Fragile>()->awoke);  // the template stays asleep
+
+    // A copy that fails half-way leaves nothing behind.
+    size_t alive = HandleTable::AliveCount();
+    Fragile::refuse = true;
+    EXPECT_THROW(Instantiate(tpl), ArgumentError);
+    Fragile::refuse = false;
+    EXPECT_EQ(HandleTable::AliveCount(), alive);
+    DestroyImmediate(tpl);
+    EXPECT_THROW(SceneFile::ReadPrefab((t.dir / "missing.json").string()), FormatError);
+}
+
 TEST_F(ContentFiles, SettingsDefineLayersAndTags) {
     ContentSettings s = SettingsFile::Parse(R"({"format": "vantor-settings", "version": 1,
         "layers": {"8": "Ground", "9": "Enemy"}, "tags": ["Boss", "Pickup"], "startScene": "Main",
@@ -264,6 +344,7 @@ TEST_F(ContentFiles, ContentFolderLoadsScenesByNameAndStaysInside) {
 
     Scene* cave = SceneManager::LoadScene("levels/Cave", LoadSceneMode::Additive);
     EXPECT_EQ(cave->name(), "Cave");
+    EXPECT_EQ(ContentFolder::ResolveScene("Cave"), ContentFolder::ResolveScene("levels/Cave"));  // bare name
     EXPECT_EQ(SceneManager::sceneCount(), 2);
     EXPECT_EQ(SceneManager::GetActiveScene(), main);
 

@@ -44,8 +44,15 @@ protected:
     void Awake() override { hpSeenInAwake = hp; }
 };
 
+// A Transform subclass, as UI nodes have.
+class UiRect : public Transform {
+    VANTOR_OBJECT(UiRect, Transform)
+};
+
 }  // namespace
 
+VANTOR_DEFINE_TYPE(UiRect, "UiRect")
+void UiRect::Bind(ClassBuilder<UiRect>&) {}
 VANTOR_DEFINE_TYPE(QBase, "QBase")
 void QBase::Bind(ClassBuilder<QBase>& b) { b.Method("OnHit", &QBase::OnHit).Method("Ping", &QBase::Ping); }
 VANTOR_DEFINE_TYPE(QDerived, "QDerived")
@@ -106,6 +113,30 @@ TEST_F(SceneGraph, ComponentQueriesMatchSubclassesAndHonourInactive) {
     EXPECT_THROW(root->AddComponent("Behaviour"), ArgumentError);
     EXPECT_THROW(root->AddComponent("GameObject"), ArgumentError);
     EXPECT_THROW(root->AddComponent("NoSuchType"), ArgumentError);
+}
+
+TEST_F(SceneGraph, ATransformSubclassTakesThePlainTransformsPlace) {
+    GameObject* p = GameObject::Create("p");
+    GameObject* n = GameObject::Create("n");
+    GameObject* kid = GameObject::Create("kid");
+    n->transform()->SetParent(p->transform());
+    GameObject::Create("after")->transform()->SetParent(p->transform());
+    kid->transform()->SetParent(n->transform());
+    n->transform()->set_localPosition({1, 2, 3});
+    kid->transform()->set_localPosition({0, 1, 0});
+    Ref<Transform> old(n->transform());
+    auto* rect = n->AddComponent<UiRect>();
+    ASSERT_TRUE(rect);
+    EXPECT_FALSE(old);
+    EXPECT_EQ(n->transform(), rect);
+    EXPECT_EQ(n->components()[0], rect);
+    EXPECT_EQ(p->transform()->GetChild(0), rect);  // same place among the siblings
+    EXPECT_EQ(kid->transform()->parent(), rect);
+    EXPECT_EQ(rect->localPosition(), Vector3(1, 2, 3));
+    EXPECT_EQ(kid->transform()->position(), Vector3(1, 3, 3));
+    EXPECT_EQ(n->GetComponent<Transform>(), rect);
+    EXPECT_THROW(n->AddComponent<UiRect>(), ArgumentError);
+    EXPECT_THROW(kid->AddComponent<Transform>(), ArgumentError);
 }
 
 TEST_F(SceneGraph, MessagesReachRegisteredMethodsOnly) {

@@ -188,3 +188,29 @@ TEST_F(SceneLifecycle, ComponentDestroyAndFaultyCallbacks) {
     DestroyImmediate(d);
     EXPECT_EQ(Joined(), "");
 }
+
+TEST_F(SceneLifecycle, OtherObjectsGoToTheirOwnersDestroyer) {
+    class Texture : public Object {};
+    auto owned = std::make_unique<Texture>();
+    Ref<Object> r(owned.get());
+    std::vector<bool> asked;
+    Lifecycle::AddObjectDestroyer([&](Object* o, bool allowAssets) {
+        asked.push_back(allowAssets);
+        if (o != owned.get()) return false;
+        owned.reset();
+        return true;
+    });
+    Destroy(r.get());
+    EXPECT_TRUE(r);  // deferred
+    Lifecycle::ProcessDestroys();
+    EXPECT_FALSE(r);
+    Texture stranger;
+    Console::SetEcho(false);
+    Console::StartCapture();
+    DestroyImmediate(&stranger, true);
+    auto log = Console::StopCapture();
+    Console::SetEcho(true);
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].message.find("no owner frees"), std::string::npos);
+}

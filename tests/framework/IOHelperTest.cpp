@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "framework/IOHelper.h"
+#include "framework/Utf16.h"
 
 using namespace vantor::CoreFoundation;
 namespace fs = std::filesystem;
@@ -53,6 +54,7 @@ TEST(IOHelper, PathHashMatchesAnIndependentComputation) {
     std::vector<std::string> texts = {
         "", "abc", "ABC", "aBc", "UI\\Icon.png", "ui/icon.png", "sound/BGM_Town.ogg", "É", "é",
         "Ünïcode/路径/文件.prefab", "emoji/\xF0\x9F\x98\x80.png", "max/\xEF\xBF\xBF", longPath, "./a/../B//c",
+        "ab\xC3\xA9" "cdefgh\xE2\x82\xAC" "ijklmn", "A\xF0\x9F\x98\x80" "BCDEFGHI\\J", "abc", "abcde",
     };
     std::vector<int32_t> want = PythonPathHashes(texts);
     ASSERT_EQ(want.size(), texts.size());
@@ -65,6 +67,21 @@ TEST(IOHelper, PathHashMatchesAnIndependentComputation) {
     // The highest unit hashes as itself.
     EXPECT_EQ(IOHelper::PathHashCode(u"\uFFFF"), 0xFFFF);
     EXPECT_EQ(IOHelper::PathHashCode("\xEF\xBF\xBF"), 0xFFFF);
+}
+
+TEST(IOHelper, MalformedTextHashesAsReplacementUnits) {
+    // Sequences cut by ASCII, stray continuation bytes and a cut sequence at the end: each bad
+    // byte stands for one U+FFFD, wherever the ASCII runs fall.
+    for (std::string bad : {std::string("abcd\xC3" "efgh\xE2\x82" "ijkl\x80" "mnop\xF0\x9F"),
+                            std::string("\xC3" "ABCDEFGH"), std::string("\xFF\xFE" "abcd"), std::string("abcdefg\xE2")}) {
+        uint32_t h = 0;
+        ForEachUtf16Unit(bad, [&](char16_t u) { h = h * 31u + IOHelper::PathUnit(u); });
+        std::u16string units;
+        ForEachUtf16Unit(bad, [&](char16_t u) { units.push_back(u); });
+        EXPECT_EQ(IOHelper::PathHashCode(bad), int32_t(h));
+        EXPECT_EQ(IOHelper::PathHashCode(units), int32_t(h));
+        EXPECT_NE(units.find(u'\uFFFD'), std::u16string::npos);
+    }
 }
 
 TEST(IOHelper, FileNameHashes) {

@@ -208,6 +208,11 @@ TEST(JsonMapper, CustomExporterReplacesTheMemberWalk) {
     auto c = std::make_shared<Child>();
     c->label = "x";
     EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("child:x")");
+    // An exporter may write parts of its object with the mapper itself.
+    JsonMapper::RegisterExporter<Child>([](const Variant& v, JsonData& out) {
+        out = JsonData::parse(JsonMapper::ToJson(Variant(VariantTraits<std::shared_ptr<Child>>::From(v)->label)));
+    });
+    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("x")");
     JsonMapper::UnregisterExporters();
     EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"({"label":"x"})");
 }
@@ -236,6 +241,10 @@ TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
     EXPECT_THROW(JsonMapper::ToObject(nested(102)), JsonException);
     EXPECT_THROW(JsonMapper::ToObjectSafe(nested(100000)), JsonException);
     EXPECT_THROW(JsonMapper::ToObject("{\"a\":"), JsonException);
+    // A tree built by code is mapped no deeper either.
+    JsonData deep = JsonData::array();
+    for (int i = 0; i < 150; ++i) deep = JsonData::array({deep});
+    EXPECT_THROW(JsonMapper::ToObjectSafe(ShapeOf<Variant>(), deep), JsonException);
 }
 
 TEST(JsonMapper, DocumentTreeKeepsOrderAndTokenKinds) {

@@ -97,4 +97,19 @@ TEST(ReflectHelper, PathsAndMaps) {
     EXPECT_EQ(u.level_, 12);  // "level" names level_; "level_" names nothing
     EXPECT_EQ(u.title, "knight");
     EXPECT_FALSE(ReflectHelper::CreateByMap(Variant(), {}));
+
+    // Declared shapes along a path; list elements through the element shape.
+    const ValueShape* items = ReflectHelper::GetTypeByPath(Unit::StaticType(), "stats.items");
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(ReflectHelper::IsArrayOrList(items));
+    const ValueShape* element = ReflectHelper::GetTypeByPath(Unit::StaticType(), "stats.items[0]");
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->scalar, ScalarType::Int32);
+    EXPECT_TRUE(ReflectHelper::IsNumeric(element));
+    EXPECT_EQ(ReflectHelper::GetTypeByPath(Unit::StaticType(), "stats.nope"), nullptr);
+    EXPECT_EQ(ReflectHelper::GetTypeByPath(Unit::StaticType(), "title[0]"), nullptr);
+
+    auto created = ReflectHelper::CreateObject(Hero::StaticType());
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->IsA<Hero>());
 }

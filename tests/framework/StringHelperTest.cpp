@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Console.h"
 #include "framework/CoreUtility.h"
 #include "framework/EncodeHelper.h"
 #include "framework/StringHelper.h"
@@ -138,6 +140,24 @@ TEST(CoreUtility, MakeDictionaryAndHooks) {
     CoreUtility::quitImpl = [&] { ++quits; };
     CoreUtility::Quit();
     EXPECT_EQ(quits, 1);
+    CoreUtility::quitImpl = nullptr;
+    using vantor::engine::Application;
+    using vantor::engine::RuntimePlatform;
+    vantor::engine::Console::StartCapture();
+    Application::SetPlatform(RuntimePlatform::LinuxEditor);
+    CoreUtility::Quit();
+    EXPECT_FALSE(Application::quitRequested());
+    auto logs = vantor::engine::Console::StopCapture();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].message, "Can not quit in the editor.");
+    Application::SetPlatform(RuntimePlatform::LinuxPlayer);
+    EXPECT_FALSE(CoreUtility::IsMobile());
+    Application::SetPlatform(RuntimePlatform::Android);
+    EXPECT_TRUE(CoreUtility::IsMobile());
+    CoreUtility::Quit();
+    EXPECT_TRUE(Application::quitRequested());
+    Application::ResetForTests();
+
     std::vector<bool> gcs;
     CoreUtility::gcCollectImpl = [&](bool deep) { gcs.push_back(deep); };
     CoreUtility::GCCollect(true);

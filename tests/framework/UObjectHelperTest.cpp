@@ -17,6 +17,13 @@ class Marker : public Component {
 public:
     int hp = 1;
     float speed = 1.0f;
+    float weight_ = 1.0f;
+    int weightWrites = 0;
+    float weight() const { return weight_; }
+    void set_weight(float w) {
+        weight_ = w;
+        ++weightWrites;
+    }
 };
 
 class HelperTest : public testing::Test {
@@ -46,7 +53,9 @@ protected:
 }  // namespace
 
 VANTOR_DEFINE_TYPE(Marker, "Marker")
-void Marker::Bind(ClassBuilder<Marker>& b) { b.Field("hp", &Marker::hp).Field("speed", &Marker::speed); }
+void Marker::Bind(ClassBuilder<Marker>& b) {
+    b.Field("hp", &Marker::hp).Field("speed", &Marker::speed).Property("weight", &Marker::weight, &Marker::set_weight);
+}
 
 TEST_F(HelperTest, CloneAsyncPacesCopiesPerFrame) {
     GameObject* original = GameObject::Create("orc");
@@ -135,6 +144,15 @@ TEST_F(HelperTest, CopyComponentAddsAndCopiesFields) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->hp, 42);
     EXPECT_EQ(copy->speed, 2.5f);
+    // A float property equal up to rounding noise is not written; a different one is.
+    m->weight_ = 1.0f + 1e-7f;
+    copy->weightWrites = 0;
+    EXPECT_TRUE(UObjectHelper::CopyComponent(Marker::StaticType(), src, dst));
+    EXPECT_EQ(copy->weightWrites, 0);
+    m->weight_ = 3.0f;
+    EXPECT_TRUE(UObjectHelper::CopyComponent(Marker::StaticType(), src, dst));
+    EXPECT_EQ(copy->weightWrites, 1);
+    EXPECT_EQ(copy->weight(), 3.0f);
     EXPECT_FALSE(UObjectHelper::CopyComponent(Marker::StaticType(), src, src));
     EXPECT_FALSE(UObjectHelper::CopyComponent(Marker::StaticType(), dst, nullptr));
 }
@@ -148,4 +166,37 @@ TEST_F(HelperTest, UniqueNamesAndPersistHook) {
     UObjectHelper::Persist(static_cast<GameObject*>(objs[1])->transform());
     UObjectHelper::PersistSceneMover = nullptr;
     EXPECT_EQ(moved, std::vector<GameObject*>{static_cast<GameObject*>(objs[1])});
+}
+
+TEST_F(HelperTest, CloneAsyncAfterALoad) {
+    GameObject* asset = GameObject::Create("loaded");
+    auto load = std::make_shared<ProgressHandle>();
+    Object* result = nullptr;
+    auto h = UObjectHelper::CloneAsync(load, [&] { return result; }, 2);
+    Frame();
+    EXPECT_TRUE(h->Instances.empty());  // still waiting for the load
+    result = asset;
+    load->Complete();
+    Frame();
+    ASSERT_EQ(h->Instances.size(), 2u);  // both in the first frame after the load
+    EXPECT_TRUE(h->Instances[0] && h->Instances[1]);
+    EXPECT_FALSE(h->IsCompleted());
+    Frame();
+    EXPECT_TRUE(h->IsCompleted());
+
+    // A load that yields nothing completes the clone handle without copies.
+    auto empty = std::make_shared<ProgressHandle>();
+    auto none = UObjectHelper::CloneAsync(empty, [] { return static_cast<Object*>(nullptr); });
+    empty->Complete();
+    Frame();
+    EXPECT_TRUE(none->IsCompleted());
+    EXPECT_TRUE(none->Instances.empty());
+
+    // Interrupting the clone handle interrupts the load.
+    auto pending = std::make_shared<ProgressHandle>();
+    auto cut = UObjectHelper::CloneAsync(pending, [&] { return static_cast<Object*>(asset); });
+    cut->Interrupt(false);
+    EXPECT_TRUE(pending->IsCompleted());
+    Frame();
+    EXPECT_TRUE(cut->Instances.empty());
 }

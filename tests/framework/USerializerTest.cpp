@@ -293,6 +293,22 @@ TEST(USerializer, EngineObjectsGoToTheSideList) {
     EXPECT_EQ(remapped.Deserialize().AsObject(), &other);
 }
 
+TEST(USerializer, LongChainsReadBackUpToTheReferenceDepth) {
+    auto chain = [](int n) {
+        auto head = std::make_shared<SerLink>();
+        auto cur = head;
+        for (int i = 1; i < n; ++i) cur = cur->next = std::make_shared<SerLink>();
+        return head;
+    };
+    const int limit = USerializer::limits().maxReferenceDepth;
+    USerializer ok(Sys(chain(limit + 1)));
+    int n = 0;
+    for (auto l = As<SerLink>(ok.Deserialize()); l; l = l->next) ++n;
+    EXPECT_EQ(n, limit + 1);
+    USerializer tooDeep(Sys(chain(limit + 2)));
+    EXPECT_THROW(tooDeep.Deserialize(), FormatError);
+}
+
 TEST(USerializer, DamagedStreamsAreClearErrors) {
     auto link = std::make_shared<SerLink>();
     link->next = std::make_shared<SerLink>();

@@ -186,11 +186,32 @@ TEST_F(NetLinkFixture, GracefulDisconnectDestroysWithoutDisconnectEvent) {
     auto link = Connect();
     Watch(*link);
     ASSERT_TRUE(PumpUntil([&] { return link->IsConnected(); }));
+    EXPECT_TRUE(link->Connect("127.0.0.1", server->Port()));  // no second attempt
     link->Disconnect();
     link->Disconnect();  // already under way: nothing more
+    EXPECT_FALSE(SendMessage(*link, 1, 1, "after the end"));
     ASSERT_TRUE(PumpUntil([&] { return Saw("destroy:" + Id(*link)); }));
     EXPECT_EQ(events, (std::vector<std::string>{"connected:" + Id(*link) + ":1", "destroy:" + Id(*link)}));
     EXPECT_EQ(NetManager::Instance().LinkCount(), 0u);
+    EXPECT_EQ(server->accepted.load(), 1);
+    EXPECT_EQ(server->messages.load(), 0);
+}
+
+}  // namespace
+}  // namespace vantor::net::testing
+
+namespace vantor::net::testing {
+namespace {
+
+TEST_F(NetLinkFixture, DisconnectBeforeTheConnectCompletesLeavesNoSocketBehind) {
+    StartServer(Scenario::Echo);
+    auto link = Connect();
+    Watch(*link);
+    link->Disconnect();  // the connect is most likely still under way
+    ASSERT_TRUE(PumpUntil([&] { return Saw("destroy:" + Id(*link)); }));
+    EXPECT_EQ(NetManager::Instance().Get(link->LinkID()), nullptr);
+    // Whenever the connect completes, the server sees that socket closed again.
+    ASSERT_TRUE(PumpUntil([&] { return server->accepted.load() == 1 && server->closedByPeer.load() == 1; }));
 }
 
 }  // namespace

@@ -63,3 +63,25 @@ TEST_F(NetLinkFixture, ReusingLinkWaitsLongerAndSendsNoPings) {
 
 }  // namespace
 }  // namespace vantor::net::testing
+
+namespace vantor::net::testing {
+namespace {
+
+TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
+    auto clock = engine::Time::ResetForTestsWithManualClock();
+    asio::io_context io;
+    auto link = std::make_shared<NetClientLink>(io, false, false, false, false);
+    EXPECT_EQ(link->GetServerTime(), 0);
+    link->SetServerTime(1000);
+    clock->Advance(2.7);
+    EXPECT_EQ(link->GetServerTime(), 1002);
+    auto copy = std::make_shared<NetClientLink>(io, false, false, false, false);
+    copy->CopyServerTime(*link);
+    EXPECT_EQ(copy->GetServerTime(), 1002);
+    EXPECT_EQ(copy->LinkID(), link->LinkID() + 1);
+    EXPECT_EQ(link->GetPing(), 0);
+    engine::Time::ResetForTests();
+}
+
+}  // namespace
+}  // namespace vantor::net::testing

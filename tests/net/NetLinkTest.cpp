@@ -70,6 +70,69 @@ TEST_F(NetLinkFixture, LuaDispatcherReceivesLinkOpCodeStampAndBuffer) {
     ASSERT_TRUE(PumpUntil([&] { return count() >= 3; }));
     EXPECT_TRUE(link->IsConnected());
     NetProxy::SetLuaMsgDispatcher(nullptr);
+
+    // The protocol creator must hand back a protocol object.
+    lua.DoString("function NotAProtocol() return 42 end");
+    NetProxy::SetPrococolCreater(lua.GetFunction("NotAProtocol"));
+    EXPECT_THROW(NetParser::CreateProtocol(), InvalidOperationError);
+    NetProxy::SetPrococolCreater(nullptr);
+    EXPECT_NE(NetParser::CreateProtocol(), nullptr);
+}
+
+}  // namespace
+}  // namespace vantor::net::testing
+
+namespace vantor::net::testing {
+namespace {
+
+// A hand-driven peer: packets merged into one write, one packet trickled in three writes, and a
+// header-only packet that counts but delivers nothing.
+TEST_F(NetLinkFixture, SplitAndMergedFramesDecode) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    asio::ip::tcp::socket peer(io);
+    auto packet = [](uint16_t seq, const std::vector<uint8_t>& body) {
+        PacketHeader h;
+        h.bodyLen = int32_t(body.size());
+        h.seqNo = seq;
+        std::vector<uint8_t> out(PacketHeader::kSize);
+        h.Write(out.data());
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    std::vector<uint8_t> merged;
+    for (uint16_t i = 1; i <= 3; ++i) {
+        auto p = packet(i, Message(int16_t(i), i, "merged" + std::to_string(i)));
+        merged.insert(merged.end(), p.begin(), p.end());
+    }
+    auto empty = packet(4, {});
+    merged.insert(merged.end(), empty.begin(), empty.end());
+    const auto split = packet(5, Message(5, 5, std::string(30000, 'q')));
+    std::atomic<int> stage{0};
+    std::thread server([&] {
+        acceptor.accept(peer);
+        asio::write(peer, asio::buffer(merged));
+        while (stage.load() < 1) std::this_thread::yield();
+        asio::write(peer, asio::buffer(split.data(), 7));  // not even a whole header
+        while (stage.load() < 2) std::this_thread::yield();
+        asio::write(peer, asio::buffer(split.data() + 7, 20000));
+        while (stage.load() < 3) std::this_thread::yield();
+        asio::write(peer, asio::buffer(split.data() + 20007, split.size() - 20007));
+    });
+    auto link = NetManager::Instance().Connect("127.0.0.1", acceptor.local_endpoint().port(), false, false, true, true);
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 3 && link->RecvSeqNoBase() == 4; }));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(received[size_t(i)].payload, "merged" + std::to_string(i + 1));
+    for (int s = 1; s <= 3; ++s) {
+        stage = s;
+        for (int i = 0; i < 20; ++i) Frame();
+        if (s < 3) EXPECT_EQ(received.size(), 3u);  // a partial packet delivers nothing
+    }
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 4; }));
+    server.join();
+    EXPECT_EQ(received[3].payload, std::string(30000, 'q'));
+    EXPECT_EQ(link->RecvSeqNoBase(), 5);
+    EXPECT_TRUE(link->IsConnected());
+    link->ForceDisconnect();
 }
 
 }  // namespace

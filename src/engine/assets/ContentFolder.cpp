@@ -1,6 +1,8 @@
 #include "engine/assets/ContentFolder.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "engine/assets/SceneFile.h"
 #include "engine/core/Error.h"
@@ -44,6 +46,16 @@ std::string ContentFolder::ResolveScene(std::string_view nameOrPath) {
     fs::path root(Root());
     fs::path p = isPath ? root / rel : root / "scenes" / (n + ".scene.json");
     std::error_code ec;
+    if (!isPath && n.find('/') == std::string::npos && !fs::exists(p, ec)) {
+        // A bare name also finds the scene in a subfolder of scenes/ (the first in path order).
+        std::vector<fs::path> found;
+        for (auto it = fs::recursive_directory_iterator(root / "scenes", ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().filename() == n + ".scene.json") found.push_back(it->path());
+        std::sort(found.begin(), found.end());
+        if (!found.empty()) p = found.front();
+        ec.clear();
+    }
     fs::path canon = fs::weakly_canonical(p, ec);
     if (ec) throw ArgumentError("scene '" + n + "' cannot be found");
     // The resolved file must stay inside the content folder (".." and links out are refused).

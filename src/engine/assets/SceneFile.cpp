@@ -136,7 +136,21 @@ private:
 
     void Pose(const Json& t, Transform* tr) {
         if (!t.is_object()) Fail(t, "\"transform\" must be an object");
-        CheckKeys(t, {"position", "rotation", "euler", "scale"});
+        CheckKeys(t, {"type", "position", "rotation", "euler", "scale", "fields"});
+        if (t.contains("type")) {
+            // A Transform subclass (a UI node's) in place of the plain one.
+            std::string typeName = Str(t, "type", "");
+            const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
+            if (!type || !type->IsSubclassOf(Transform::StaticType()) || !type->factory)
+                FailKey(t, "type", "unknown transform type \"" + typeName + "\"");
+            if (type != &Transform::StaticType()) {
+                tr = static_cast<Transform*>(tr->gameObject()->AddComponent(*type));
+            }
+        }
+        if (auto f = t.find("fields"); f != t.end()) {
+            if (!f->is_object()) FailKey(t, "fields", "\"fields\" must be an object");
+            fields_.emplace_back(tr, &*f);
+        }
         if (t.contains("rotation") && t.contains("euler")) FailKey(t, "euler", "give \"rotation\" or \"euler\", not both");
         if (auto p = t.find("position"); p != t.end()) {
             auto v = Floats<3>(t, "position", *p);
@@ -306,18 +320,18 @@ private:
         Transform* t = g->transform();
         Vector3 p = t->localPosition(), s = t->localScale();
         Quaternion r = t->localRotation();
-        n["transform"] = {{"position", Arr({p.x, p.y, p.z})}, {"rotation", Arr({r.x, r.y, r.z, r.w})}, {"scale", Arr({s.x, s.y, s.z})}};
+        Json tj = Json::object();
+        if (&t->GetType() != &Transform::StaticType()) tj["type"] = t->GetType().name;
+        tj["position"] = Arr({p.x, p.y, p.z});
+        tj["rotation"] = Arr({r.x, r.y, r.z, r.w});
+        tj["scale"] = Arr({s.x, s.y, s.z});
+        if (Json f = Fields(t); !f.empty()) tj["fields"] = std::move(f);
+        n["transform"] = std::move(tj);
         Json comps = Json::array();
         for (Component* c : g->components()) {
             if (c == t) continue;
             Json cj = {{"id", ids_[c]}, {"type", c->GetType().name}};
-            Json fields = Json::object();
-            for (const PropertyInfo* pi : c->GetType().AllProperties()) {
-                if (!pi->serialized() || pi->isStatic() || !pi->get || !pi->set) continue;
-                std::optional<Json> v = Value(pi->get(static_cast<Object*>(c)));
-                if (v) fields[pi->name] = std::move(*v);
-            }
-            if (!fields.empty()) cj["fields"] = std::move(fields);
+            if (Json fields = Fields(c); !fields.empty()) cj["fields"] = std::move(fields);
             comps.push_back(std::move(cj));
         }
         if (!comps.empty()) n["components"] = std::move(comps);
@@ -327,6 +341,16 @@ private:
             n["children"] = std::move(kids);
         }
         return n;
+    }
+
+    // Every serialized field of the component's type and its bases.
+    Json Fields(Component* c) {
+        Json fields = Json::object();
+        for (const PropertyInfo* pi : c->GetType().AllProperties()) {
+            if (!pi->serialized() || pi->isStatic() || !pi->get || !pi->set) continue;
+            if (std::optional<Json> v = Value(pi->get(static_cast<Object*>(c)))) fields[pi->name] = std::move(*v);
+        }
+        return fields;
     }
 
     std::optional<Json> Value(const Variant& v) {

@@ -45,6 +45,20 @@ struct ValueShape {
     const TypeInfo* registered() const { return type ? type() : nullptr; }
 };
 
+// Data attached to a registered type or member (editor markers and the like). Subclass it; find
+// it again with FindAttribute<A>().
+struct Attribute {
+    virtual ~Attribute() = default;
+};
+using AttributePtr = std::shared_ptr<const Attribute>;
+
+template <class A>
+const A* FindAttributeIn(const std::vector<AttributePtr>& list) {
+    for (const auto& a : list)
+        if (auto* p = dynamic_cast<const A*>(a.get())) return p;
+    return nullptr;
+}
+
 // `self` is the object: an Object* for Class types, the C++ object for System types, null for
 // static members.
 using PropertyGetter = std::function<Variant(void* self)>;
@@ -59,6 +73,9 @@ struct PropertyInfo {
     PropertySetter set;                   // empty: read-only
     uint32_t flags = PropNone;
     std::string obsoleteMessage;
+    std::vector<AttributePtr> attributes;
+    template <class A>
+    const A* FindAttribute() const { return FindAttributeIn<A>(attributes); }
     bool isStatic() const { return flags & PropStatic; }
     bool serialized() const { return flags & PropSerialized; }
     bool isField() const { return flags & PropField; }
@@ -115,6 +132,9 @@ struct TypeInfo {
     std::function<std::unique_ptr<Object>()> factory;  // Class types that can be made by name
     std::function<SystemObject()> systemFactory;        // System types with a default constructor
     std::vector<InterfaceInfo> interfaces;
+    std::vector<AttributePtr> attributes;
+    template <class A>
+    const A* FindAttribute() const { return FindAttributeIn<A>(attributes); }
     std::vector<PropertyInfo> properties;
     std::vector<MethodInfo> methods;
     std::vector<EventInfo> events;

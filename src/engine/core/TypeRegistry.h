@@ -278,6 +278,20 @@ public:
         return *this;
     }
 
+    // Attaches attribute data to the type, or to one of its members already registered.
+    ClassBuilder& AddAttribute(AttributePtr a) {
+        t_.attributes.push_back(std::move(a));
+        return *this;
+    }
+    ClassBuilder& AddAttribute(std::string_view member, AttributePtr a) {
+        for (auto& p : t_.properties)
+            if (p.name == member) {
+                p.attributes.push_back(std::move(a));
+                return *this;
+            }
+        throw InvalidOperationError("attribute for unknown member '" + std::string(member) + "' of " + t_.name);
+    }
+
     // Declares that T implements the interface I (found again with TypeInfo::As<I>).
     template <class I>
     ClassBuilder& Implements() {

@@ -1,5 +1,7 @@
 #include "engine/scene/GameObject.h"
 
+#include <algorithm>
+
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/Instantiate.h"
@@ -90,7 +92,12 @@ void GameObject::SetSceneRecursive(Scene* s) {
 Component* GameObject::AddComponent(const TypeInfo& type) {
     if (!type.IsSubclassOf(Component::StaticType()))
         throw ArgumentError("'" + type.name + "' is not a component type");
-    if (type.IsSubclassOf(Transform::StaticType())) throw ArgumentError("a game object has exactly one Transform");
+    if (type.IsSubclassOf(Transform::StaticType())) {
+        // A Transform subclass (a UI node's) takes the plain Transform's place.
+        if (&type == &Transform::StaticType() || &transform_->GetType() != &Transform::StaticType() || !type.factory)
+            throw ArgumentError("a game object has exactly one Transform");
+        return ReplaceTransform(type);
+    }
     if (type.isAbstract || !type.factory) throw ArgumentError("component type '" + type.name + "' cannot be created");
     if (destroying_) throw InvalidOperationError("cannot add a component to a game object being destroyed");
     std::unique_ptr<Object> obj = type.factory();
@@ -101,6 +108,29 @@ Component* GameObject::AddComponent(std::string_view typeName) {
     const TypeInfo* t = TypeRegistry::Instance().Find(typeName);
     if (!t) throw ArgumentError("unknown component type '" + std::string(typeName) + "'");
     return AddComponent(*t);
+}
+
+Component* GameObject::ReplaceTransform(const TypeInfo& type) {
+    if (destroying_) throw InvalidOperationError("cannot add a component to a game object being destroyed");
+    std::unique_ptr<Object> obj = type.factory();
+    auto* t = static_cast<Transform*>(obj.release());
+    Transform* old = transform_;
+    t->owner_ = this;
+    t->parent_ = old->parent_;
+    t->children_ = std::move(old->children_);
+    old->children_.clear();
+    t->localPosition_ = old->localPosition_;
+    t->localRotation_ = old->localRotation_;
+    t->localScale_ = old->localScale_;
+    for (Transform* c : t->children_) c->parent_ = t;
+    if (t->parent_) std::replace(t->parent_->children_.begin(), t->parent_->children_.end(), old, t);
+    components_[0] = t;
+    transform_ = t;
+    t->MarkDirty();
+    t->awoken_ = old->awoken_;
+    t->enableCalled_ = old->enableCalled_;
+    delete old;  // handles to the old Transform read null from here on
+    return t;
 }
 
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
@@ -304,6 +334,7 @@ void GameObject::Bind(ClassBuilder<GameObject>& b) {
                       [](Object* o, Vector3 p, Quaternion r, Transform* parent) { return Instantiate(o, p, r, parent); })
         .StaticMethod("Destroy", [](Object* o) { Destroy(o); })
         .StaticMethod("DestroyImmediate", [](Object* o) { DestroyImmediate(o); })
+        .StaticMethod("DestroyImmediate", [](Object* o, bool allowAssets) { DestroyImmediate(o, allowAssets); })
         .Property("transform", &GameObject::transform)
         .Property("tag", &GameObject::tag, &GameObject::set_tag)
         .Property("layer", &GameObject::layer, &GameObject::set_layer)

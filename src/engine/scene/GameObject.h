@@ -105,6 +105,7 @@ private:
         for (Component* c : tmp) out.push_back(static_cast<T*>(c));
     }
     Component* Attach(std::unique_ptr<Component> c);
+    Component* ReplaceTransform(const TypeInfo& type);
     // Recomputes activeInHierarchy here and below, running OnEnable/Awake or OnDisable on changes.
     void RefreshActive();
     void SetSceneRecursive(Scene* s);

@@ -16,14 +16,19 @@ namespace {
 
 using Pairs = std::vector<std::pair<const Component*, Component*>>;
 
-GameObject* CloneNode(const GameObject* src, Transform* parent, ObjectCopy::Map& map, Pairs& pairs) {
+GameObject* CloneNode(const GameObject* src, Transform* parent, ObjectCopy::Map& map, Pairs& pairs, GameObject*& root) {
     GameObject* dst = GameObject::CreateDetached(src->name());
     if (parent) dst->transform()->SetParent(parent, false);
+    else root = dst;
     dst->set_tag(src->tag());
     dst->set_layer(src->layer());
     dst->SetActive(src->activeSelf());
     const Transform* st = src->transform();
     Transform* dt = dst->transform();
+    if (&st->GetType() != &Transform::StaticType()) {  // a UI node's transform, with its own fields
+        dt = static_cast<Transform*>(dst->AddComponent(st->GetType()));
+        pairs.emplace_back(st, dt);
+    }
     dt->SetLocalPositionAndRotation(st->localPosition(), st->localRotation());
     dt->set_localScale(st->localScale());
     map[src] = dst;
@@ -34,7 +39,7 @@ GameObject* CloneNode(const GameObject* src, Transform* parent, ObjectCopy::Map&
         map[c] = copy;
         pairs.emplace_back(c, copy);
     }
-    for (Transform* child : st->children()) CloneNode(child->gameObject(), dt, map, pairs);
+    for (Transform* child : st->children()) CloneNode(child->gameObject(), dt, map, pairs, root);
     return dst;
 }
 
@@ -49,8 +54,14 @@ Object* InstantiateImpl(const Object* original, Transform* parent, const Vector3
     }
     ObjectCopy::Map map;
     Pairs pairs;
-    GameObject* root = CloneNode(srcGo, nullptr, map, pairs);
-    for (auto& [from, to] : pairs) ObjectCopy::CopyFields(*from, *to, map);
+    GameObject* root = nullptr;
+    try {
+        CloneNode(srcGo, nullptr, map, pairs, root);
+        for (auto& [from, to] : pairs) ObjectCopy::CopyFields(*from, *to, map);
+    } catch (...) {
+        DestroyImmediate(root);  // detached and never awake: freed without callbacks
+        throw;
+    }
     root->set_name(srcGo->name() + "(Clone)");
     // Wake the copy only once it is complete and in place.
     bool active = root->activeSelf();

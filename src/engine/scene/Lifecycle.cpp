@@ -18,6 +18,8 @@ struct State {
     int iterating = 0;
     std::vector<ObjectRef> pending;
     std::vector<ObjectRef> batch;
+    std::vector<std::pair<int, Lifecycle::ObjectDestroyer>> destroyers;
+    int nextToken = 1;
 };
 
 // Never freed: objects still alive at exit must not outlive the state they unregister from.
@@ -159,19 +161,25 @@ void Lifecycle::ProcessDestroys() {
     }
 }
 
+int Lifecycle::AddObjectDestroyer(ObjectDestroyer d) {
+    State& s = state();
+    s.destroyers.emplace_back(s.nextToken, std::move(d));
+    return s.nextToken++;
+}
+
+void Lifecycle::RemoveObjectDestroyer(int token) {
+    std::erase_if(state().destroyers, [&](auto& e) { return e.first == token; });
+}
+
 void Destroy(Object* obj) {
     if (!obj || obj->destroyRequested()) return;
     if (auto* t = dynamic_cast<Transform*>(obj)) obj = t->gameObject();
     if (!obj || obj->destroyRequested()) return;
-    if (!dynamic_cast<GameObject*>(obj) && !dynamic_cast<Component*>(obj)) {
-        Console::Warning("Destroy: " + obj->ToString() + " is not a scene object");
-        return;
-    }
     obj->MarkDestroyRequested();
     state().pending.push_back(ObjectRef(obj));
 }
 
-void DestroyImmediate(Object* obj) {
+void DestroyImmediate(Object* obj, bool allowDestroyingAssets) {
     if (!obj) return;
     if (auto* t = dynamic_cast<Transform*>(obj)) {
         if (t->gameObject()) Lifecycle::DestroyGameObjectNow(t->gameObject());
@@ -180,7 +188,10 @@ void DestroyImmediate(Object* obj) {
     } else if (auto* c = dynamic_cast<Component*>(obj)) {
         Lifecycle::DestroyComponentNow(c);
     } else {
-        Console::Warning("DestroyImmediate: " + obj->ToString() + " is not a scene object");
+        auto owners = state().destroyers;  // a destroyer may add or remove others
+        for (auto& [token, d] : owners)
+            if (d(obj, allowDestroyingAssets)) return;
+        Console::Warning("DestroyImmediate: no owner frees " + obj->ToString());
     }
 }
 
@@ -243,6 +254,7 @@ void Lifecycle::ResetForTests() {
     s.listed.clear();
     s.holes = 0;
     s.iterating = 0;
+    s.destroyers.clear();
 }
 
 }  // namespace vantor::engine

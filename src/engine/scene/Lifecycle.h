@@ -14,8 +14,10 @@ class GameObject;
 // Destroys an object at the end of the frame (it keeps working until then). Destroying a Transform
 // destroys its game object. Null and already-destroyed objects are ignored.
 void Destroy(Object* obj);
-// Destroys at once: OnDisable, then OnDestroy, then the object (and its subtree) is freed.
-void DestroyImmediate(Object* obj);
+// Destroys at once: OnDisable, then OnDestroy, then the object (and its subtree) is freed. Other
+// objects (textures, meshes, ...) go to the destroyer of their owner; `allowDestroyingAssets` lets
+// it free assets loaded from content too.
+void DestroyImmediate(Object* obj, bool allowDestroyingAssets = false);
 
 // The frame passes over behaviours and the deferred-destroy queue. One set per process; the Player
 // drives it. Behaviours run in the order they were enabled.
@@ -44,6 +46,12 @@ public:
     }
     static void Report(const Object* who, const char* what, const std::exception& e);
 
+    // Frees an object that is not part of a scene, on behalf of its owner (the asset or render
+    // layer); returns false for objects it does not own. Owners are asked in the order added.
+    using ObjectDestroyer = std::function<bool(Object* obj, bool allowDestroyingAssets)>;
+    static int AddObjectDestroyer(ObjectDestroyer d);
+    static void RemoveObjectDestroyer(int token);
+
     static void ResetForTests();
 
 private:
@@ -51,7 +59,7 @@ private:
     friend class Behaviour;
     friend class GameObject;
     friend void Destroy(Object*);
-    friend void DestroyImmediate(Object*);
+    friend void DestroyImmediate(Object*, bool);
     static void Activated(Component* c);    // node became active in the hierarchy
     static void Deactivated(Component* c);  // node became inactive
     static void Enable(Behaviour* b);
