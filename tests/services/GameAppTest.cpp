@@ -229,6 +229,25 @@ TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
     }
 }
 
+TEST_F(GameAppBoot, DebuggerAddressIsOnlyStoredAndDebugToolsNeedAnArgumentOrADebugBuild) {
+    const char* argv[] = {"vantor", "ZBSDebuggerAddress=127.0.0.1:8172"};
+    engine::Application::SetCommandLine(argv);
+    int opened = 0;
+    app::GameAppHooks::openDebugTools = [&] { ++opened; };
+    Boot(kCountingMain, "1.0", "");
+    for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
+    ASSERT_TRUE(CoreFoundation::App::IsInitialized());
+    EXPECT_EQ(app::Lua::ZbsDebuggerAddress, "127.0.0.1:8172");
+#ifdef NDEBUG
+    EXPECT_FALSE(GameApp::DebugToolsEnabled());
+    EXPECT_EQ(opened, 0);
+#else
+    EXPECT_TRUE(GameApp::DebugToolsEnabled());
+    EXPECT_EQ(opened, 1);
+#endif
+    app::Lua::ZbsDebuggerAddress.clear();
+}
+
 TEST_F(ServicesFixture, GameAppModuleFailsWithoutTheApplication) {
     StartScriptHost();
     EXPECT_EQ(Eval("local ok, e = pcall(GameApp.EnterGame) r = tostring(ok) .. ' ' .. tostring(e):match('does not exist')"),
