@@ -4,8 +4,10 @@
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/runtime/Player.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "main/PlayerCommand.h"
 
 namespace servicestest {
 namespace {
@@ -246,6 +248,27 @@ TEST_F(GameAppBoot, DebuggerAddressIsOnlyStoredAndDebugToolsNeedAnArgumentOrADeb
     EXPECT_EQ(opened, 1);
 #endif
     app::Lua::ZbsDebuggerAddress.clear();
+}
+
+TEST_F(GameAppBoot, AMissingUIRootIsMadeAndReported) {
+    std::string scene = ReadFile(content / "scenes/Game.scene.json");
+    auto at = scene.find(R"({"id": 2, "name": "UIRoot"})");
+    ASSERT_NE(at, std::string::npos);
+    scene.replace(at, std::string(R"({"id": 2, "name": "UIRoot"})").size(), R"({"id": 2, "name": "Other"})");
+    WriteFile(content / "scenes/Game.scene.json", scene);
+    Boot(kCountingMain, "1.0", "");
+    for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
+    ASSERT_TRUE(CoreFoundation::App::IsInitialized());
+    EXPECT_EQ(Logged("App/UIRoot transform could not be found."), 1u);
+    EXPECT_NE(engine::GameObject::Find("UIRoot"), nullptr);
+}
+
+TEST(PlayerCommandStreaming, TheBuiltInBundleFolderIsAnOption) {
+    std::vector<std::string> args{"--streaming", "packed", "--arg", "ServerAddress=127.0.0.1:1"};
+    auto o = cli::PlayerCommand::ParseRun(args);
+    EXPECT_EQ(o.streaming, "packed");
+    std::vector<std::string> bad{"--streaming"};
+    EXPECT_THROW(cli::PlayerCommand::ParseRun(bad), Error);
 }
 
 TEST_F(ServicesFixture, GameAppModuleFailsWithoutTheApplication) {
