@@ -9,14 +9,6 @@ using CoreFoundation::StringHelper;
 
 namespace {
 
-// Bundle names are lower-cased byte by byte in ASCII; the packer and the loader share this code,
-// so names agree whatever the path holds.
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 std::string Flatten(std::string_view dir) {
     std::string s(dir);
     for (char& c : s)
@@ -36,16 +28,16 @@ std::string AssetBundleDatabase::GetAssetBundleNameByAssetName(std::string_view 
             break;
         }
     std::string name = "res/" + Flatten(dir);
-    if (!singleFile) return Lower(name + Suffix);
+    if (!singleFile) return StringHelper::ToLowerAscii(name + Suffix);
     if (name.back() != '_') name += '_';
     std::string_view file = cut == std::string_view::npos ? assetName : assetName.substr(cut + 1);
     size_t dot = file.rfind('.');
     if (dot != std::string_view::npos) file = file.substr(0, dot);
-    return Lower(name + std::string(file) + Suffix);
+    return StringHelper::ToLowerAscii(name + std::string(file) + Suffix);
 }
 
 std::string AssetBundleDatabase::GetSceneABNameByName(std::string_view sceneName) {
-    return "res/scene_" + Lower(std::string(sceneName)) + Suffix;
+    return "res/scene_" + StringHelper::ToLowerAscii(std::string(sceneName)) + Suffix;
 }
 
 AssetBundleInfo* AssetBundleDatabase::GetAssetBundleInfoByName(const std::string& assetBundleName) {

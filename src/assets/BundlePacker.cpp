@@ -11,20 +11,17 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/core/Error.h"
+#include "framework/StringHelper.h"
 
 namespace vantor::assets {
+
+using CoreFoundation::StringHelper;
 
 namespace fs = std::filesystem;
 using engine::BundleFile;
 using engine::BundleWriter;
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::vector<uint8_t> ReadFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -64,14 +61,14 @@ void CollectStrings(const nlohmann::json& j, std::vector<std::string>& out, int 
 }  // namespace
 
 std::string BundlePacker::ScriptAssetName(const std::string& rel) {
-    std::string s = Lower(rel);
+    std::string s = StringHelper::ToLowerAscii(rel);
     if (s.find('/') == std::string::npos && s.find('\\') == std::string::npos) s = "_" + s;
     std::replace(s.begin(), s.end(), '/', '_');
     return s;
 }
 
 std::string BundlePacker::TypeTagFor(const std::string& fileName) {
-    std::string ext = Lower(fs::path(fileName).extension().string());
+    std::string ext = StringHelper::ToLowerAscii(fs::path(fileName).extension().string());
     if (ext == ".prefab") return "GameObject";
     if (ext == ".scene") return "Scene";
     if (ext == ".png") return "Texture2D";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/core/Error.h"
+#include "framework/StringHelper.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -10,17 +11,13 @@
 
 namespace vantor::assets {
 
+using CoreFoundation::StringHelper;
+
 namespace fs = std::filesystem;
 using engine::Console;
 using engine::WebRequest;
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -69,7 +66,7 @@ VantorDownloadFileHandler::VantorDownloadFileHandler(std::string srcUrl, std::st
     if (!dir.empty()) fs::create_directories(dir);
     std::string url = StripCredentials(mSrcUrl);
     auto lines = ReadLines(InfoPath(mDestFile));
-    if (!lines.empty() && !lines[0].empty() && Lower(lines[0]) == Lower(url)) {
+    if (!lines.empty() && !lines[0].empty() && StringHelper::ToLowerAscii(lines[0]) == StringHelper::ToLowerAscii(url)) {
         if (lines.size() > 1) ParseLength(lines[1], mInfoLen);
         if (lines.size() > 2) mValidator = lines[2];
         return;  // the partial file stays for resuming

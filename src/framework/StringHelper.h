@@ -17,6 +17,12 @@ class StringHelper {
 public:
     // Entry u of the map: u + 32 for 'A'..'Z', u itself otherwise.
     static constexpr char16_t LowerUnit(char16_t u) { return char16_t(u + 32u * (unsigned(u) - 'A' < 26u)); }
+    // ASCII capitals lowered, every other byte kept (names the build and the loader must agree on).
+    static std::string ToLowerAscii(std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return s;
+    }
 
     static bool IEquals(std::string_view a, std::string_view b);
     static bool IContains(std::string_view str, std::string_view val) { return IIndexOf(str, val) >= 0; }

@@ -124,6 +124,23 @@ TEST_F(BundleFixture, DependenciesOpenBeforeTheirDependantsAndScenesLoadAdditive
     EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
 }
 
+TEST_F(BundleFixture, SceneNamesKeepFolderAndExtensionInTheBundleNameOnly) {
+    auto loader = std::make_shared<AssetBundleLoader>();
+    AssetManager::SetLoader(loader);
+    AssetManager::LoadConcurrency = 25;
+    EXPECT_EQ(loader->database().GetSceneABByName("Maps/Level01.scene")->name, "res/scene_maps/level01.scene.vantor3d");
+    auto unknown = AssetManager::UnloadSceneAsync("Maps/Nowhere.scene");
+    EXPECT_FALSE(unknown->IsCompleted());
+    Frame();
+    EXPECT_TRUE(unknown->IsCompleted());  // not a loaded scene: one frame
+    EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
+    auto missing = AssetManager::LoadSceneAsync("Nowhere");  // no bundle: the engine load fails, logged
+    Frame(3);
+    EXPECT_TRUE(missing->IsCompleted());
+    EXPECT_EQ(CountLogs("bundleLoader error res/scene_nowhere.vantor3d"), 1);
+    EXPECT_EQ(engine::SceneManager::GetSceneByName("Nowhere"), nullptr);
+}
+
 TEST_F(BundleFixture, ACycleInTheManifestOpensEachBundleOnce) {
     Write("a/Assets/A/a.prefab", R"({"x":"B/b.prefab"})");
     Write("a/Assets/B/b.prefab", R"({"x":"A/a.prefab"})");

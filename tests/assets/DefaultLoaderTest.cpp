@@ -3,6 +3,7 @@
 
 #include "AssetTestSupport.h"
 #include "assets/AssetDefaultLoader.h"
+#include "engine/assets/SceneFile.h"
 #include "engine/scene/GameObject.h"
 
 namespace assettest {
@@ -72,6 +73,27 @@ TEST_F(DefaultLoaderTest, MissingAssetsGoToTheExtensionHookWithTheirExtension) {
     EXPECT_EQ(hooked->Asset(), &made);
     EXPECT_EQ(asked, std::vector<std::string>{"Other/thing.bytes"});
     EXPECT_TRUE(AssetManager::IsExist("x"));
+}
+
+TEST_F(DefaultLoaderTest, ScenesLoadByFileNameAdditively) {
+    std::vector<std::string> asked;
+    engine::SceneManager::SetSceneSource([&](std::string_view n) {
+        asked.emplace_back(n);
+        return engine::SceneFile::Parse(
+            R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[{"id":1,"name":"Spawn"}]})", "mem");
+    });
+    engine::SceneManager::CreateScene("Boot");
+    auto load = AssetManager::LoadSceneAsync("Scenes/Level01.scene");
+    Frame(2);
+    ASSERT_TRUE(load->IsCompleted());
+    EXPECT_EQ(asked, std::vector<std::string>{"Level01"});
+    EXPECT_NE(engine::SceneManager::GetSceneByName("Level01"), nullptr);
+    EXPECT_NE(engine::SceneManager::GetSceneByName("Boot"), nullptr);
+    EXPECT_TRUE(AssetManager::UnloadScene("Scenes/Level01.scene"));
+    Frame();
+    EXPECT_EQ(engine::SceneManager::GetSceneByName("Level01"), nullptr);
+    EXPECT_FALSE(AssetManager::UnloadScene("Level01"));
+    EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
 }
 
 TEST_F(DefaultLoaderTest, CleanUpLogsItsModeAndDuration) {

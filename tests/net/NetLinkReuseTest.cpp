@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "net/NetLinkFixture.h"
+#include "net/QuickLZ.h"
 
 namespace vantor::net::testing {
 namespace {
@@ -121,6 +122,73 @@ TEST_F(NetLinkFixture, ReuseResponseForAnotherKeyIsIgnored) {
     EXPECT_EQ(NetManager::Instance().GetClientLinkSession(wrongKey), other);
     EXPECT_EQ(events, std::vector<std::string>{"connected:" + Id(*b) + ":1"});
     b->ForceDisconnect();
+}
+
+}  // namespace
+}  // namespace vantor::net::testing
+
+namespace vantor::net::testing {
+namespace {
+
+// A peer that sends packets 1 to 7, then a resend bundle holding 5 to 9 (compressed), then 10: the
+// bundle delivers only what is new. A second connection sends a bundle inside a bundle.
+TEST_F(NetLinkFixture, ResendBundleDeliversOnlyNewPackets) {
+    auto packet = [](uint16_t seq, const std::vector<uint8_t>& body, uint8_t flag = 0) {
+        PacketHeader h;
+        h.bodyLen = int32_t(body.size());
+        h.seqNo = seq;
+        h.flag = flag;
+        std::vector<uint8_t> out(PacketHeader::kSize);
+        h.Write(out.data());
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    auto msg = [&](uint16_t seq) { return packet(seq, Message(1, seq, std::string(100, char('a' + seq)))); };
+    std::vector<uint8_t> first, inner, nested;
+    for (uint16_t i = 1; i <= 7; ++i) {
+        auto p = msg(i);
+        first.insert(first.end(), p.begin(), p.end());
+    }
+    for (uint16_t i = 5; i <= 9; ++i) {
+        auto p = msg(i);
+        inner.insert(inner.end(), p.begin(), p.end());
+    }
+    std::vector<uint8_t> z(inner.size() + QuickLZ::kOverhead);
+    z.resize(size_t(QuickLZ::Compress(inner.data(), int(inner.size()), z.data(), int(z.size()))));
+    ASSERT_GT(z.size(), 0u);
+    auto bundle = packet(0, z, PF_RESEND | PF_COMPRESS);
+    first.insert(first.end(), bundle.begin(), bundle.end());
+    auto tenth = msg(10);
+    first.insert(first.end(), tenth.begin(), tenth.end());
+    auto innerBundle = packet(0, msg(1), PF_RESEND);
+    nested = packet(0, innerBundle, PF_RESEND);
+
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const uint16_t port = acceptor.local_endpoint().port();
+    std::thread peer([&] {
+        asio::ip::tcp::socket a(io), b(io);
+        acceptor.accept(a);
+        asio::write(a, asio::buffer(first));
+        acceptor.accept(b);
+        asio::write(b, asio::buffer(nested));
+        asio::error_code ec;
+        uint8_t sink[256];
+        while (!ec) b.read_some(asio::buffer(sink), ec);  // until the client gives up on it
+        while (!ec) a.read_some(asio::buffer(sink), ec);
+    });
+    auto link = NetManager::Instance().Connect("127.0.0.1", port, false, false, true, true);
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 10; }));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(received[size_t(i)].stamp, i + 1);
+
+    auto other = NetManager::Instance().Connect("127.0.0.1", port, false, false, true, true);
+    Watch(*other);
+    ASSERT_TRUE(PumpUntil([&] { return Saw("destroy:" + Id(*other)); }));
+    EXPECT_EQ(other->DisconnectReason(), DisconnectTypes::PacketError);
+    EXPECT_EQ(received.size(), 10u);
+    link->ForceDisconnect();
+    ASSERT_TRUE(PumpUntil([&] { return link->Status() == NetLinkBase::DISCONNECTED; }));
+    peer.join();
 }
 
 }  // namespace

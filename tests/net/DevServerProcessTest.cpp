@@ -1,0 +1,32 @@
+#include <csignal>
+#include <cstdio>
+
+#include "net/NetLinkFixture.h"
+
+namespace vantor::net::testing {
+namespace {
+
+// The executable itself: it announces its port, serves a link, and ends on SIGTERM.
+TEST_F(NetLinkFixture, DevServerExecutableAnnouncesItsPortAndEchoes) {
+    const std::string exe = std::string(VANTOR_BINARY_DIR) + "/src/main/vantor-devserver";
+    const std::string cmd = "sh -c 'echo $$; exec \"" + exe + "\" --listen 127.0.0.1:0 --quiet'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int pid = 0;
+    unsigned port = 0;
+    char host[64] = {};
+    ASSERT_EQ(std::fscanf(p, "%d\n", &pid), 1);
+    ASSERT_EQ(std::fscanf(p, "listening on %63[^:]:%u", host, &port), 2);
+    EXPECT_STREQ(host, "127.0.0.1");
+    EXPECT_NE(port, 0u);
+    auto link = NetManager::Instance().Connect("127.0.0.1", uint16_t(port), false, false, true, true);
+    ASSERT_TRUE(PumpUntil([&] { return link->IsConnected(); }));
+    ASSERT_TRUE(SendMessage(*link, 3, 33, "over the process boundary"));
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].payload, "over the process boundary");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(pclose(p), 0);
+}
+
+}  // namespace
+}  // namespace vantor::net::testing
