@@ -65,6 +65,7 @@ void GameAppHooks::ResetForTests() {
     installBundleLoader = installDefaultLoader = simpleBundleLoaderDestroy = nullptr;
     registerScriptTypes = nullptr;
     openNetModules = openTimerModule = nullptr;
+    closeTimerModule = nullptr;
     netInit = netExecute = netUnInit = nullptr;
     makeTPSCameraController = tweenInit = uiSetup = uiInit = uiShutdown = hudUpdate = nullptr;
     inputHandlerInitialize = mouseClickEffectInit = inputExUpdate = nullptr;
@@ -283,7 +284,9 @@ void GameApp::OnShutdown() {
     GameLoop::Instance().Shutdown();
     Run(GameAppHooks::netUnInit);
     Run(GameAppHooks::uiShutdown);
+    Run(GameAppHooks::closeTimerModule);
     CoreFoundation::TimerManager::Clear();
+    // The reader reads through this application object, which is about to go.
     Lua::FileReader = nullptr;
     Lua::Shutdown();
     AppBase::OnShutdown();

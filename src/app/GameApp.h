@@ -28,6 +28,7 @@ struct GameAppHooks {
     // (bit operations, table blobs, protocol helper) and the timer module, in that order.
     static inline Action registerScriptTypes;
     static inline std::function<void(QVLuaState&)> openNetModules, openTimerModule;
+    static inline Action closeTimerModule;
     // Network manager.
     static inline Action netInit, netExecute, netUnInit;
     // Camera, tweening, UI, input, effects, audio and quality (each filled by its subsystem).

@@ -35,6 +35,7 @@ void GameServices::Install() {
         net::LuaProtocolHelper::Init(s);
     };
     GameAppHooks::openTimerModule = [](app::QVLuaState& s) { LuaTimer::Init(s); };
+    GameAppHooks::closeTimerModule = [] { LuaTimer::Shutdown(); };
     GameAppHooks::netInit = [] { net::NetManager::Instance().Init(); };
     GameAppHooks::netExecute = [] { net::NetManager::Instance().Execute(); };
     GameAppHooks::netUnInit = [] { net::NetManager::Instance().UnInit(); };

@@ -212,10 +212,9 @@ void LuaTimer::ClearUnusedSlots() {
         if (!Live(slot)) luaTimersArray[slot] = nullptr;
 }
 
-void LuaTimer::ResetForTests() {
+void LuaTimer::Shutdown() {
     luaFuncOnTimer.reset();
     luaTimersArray.fill(nullptr);
-    luaTimerIDBase = 1;
 }
 
 int LuaTimer::luaopen_TimerProxy(lua_State* L) {

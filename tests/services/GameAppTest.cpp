@@ -123,6 +123,7 @@ const char* const kCountingMain = R"(
     function WorldInterface.OnShutdown() Debug.Log("world shutdown after " .. up .. " updates") end
     Debug.Log("versions " .. GameApp.GetAssetBaseVersion() .. " " .. GameApp.GetAssetExtVersion() .. " " .. GameApp.GetAssetCurVersion())
     function Enter() GameApp.EnterGame() end
+    TimerProxy.AddTimer(100000, false)  -- still waiting at shutdown
 )";
 
 TEST_F(GameAppBoot, BootsPicksTheNewerDownloadAndTicksTheWorldAtItsIntervals) {
@@ -168,6 +169,9 @@ TEST_F(GameAppBoot, BootsPicksTheNewerDownloadAndTicksTheWorldAtItsIntervals) {
     player.reset();
     EXPECT_EQ(Logged("world shutdown after"), 1u);
     EXPECT_EQ(app::Lua::lua(), nullptr);  // the interpreter closed after the world's shutdown
+    // The timers went with the managers' pools; the script slots forgot them (no dangling entry).
+    CoreFoundation::Timer fresh;
+    EXPECT_NE(services::LuaTimer::AddToSlots(&fresh), 0u);
 }
 
 TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {
