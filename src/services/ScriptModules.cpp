@@ -5,6 +5,7 @@
 
 #include "app/GameApp.h"
 #include "app/GameLoop.h"
+#include "assets/NavMeshHelper.h"
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
@@ -86,8 +87,11 @@ void ScriptModules::Register() {
     done = true;
     auto& reg = engine::TypeRegistry::Instance();
     ClientLinkType();
+    // The script classes of the modules below this one register on first use: touch them so
+    // that the binder finds them.
     CoreFoundation::MemoryBuffer::StaticType();
     CoreFoundation::BinaryData::StaticType();
+    assets::NavMeshHelper::StaticType();
     // Scripts make the message protocol objects their protocol creator hands the network layer.
     reg.BindType<net::LuaBinaryProtocol>(const_cast<engine::TypeInfo&>(net::LuaBinaryProtocol::StaticType()),
                                          [](engine::ClassBuilder<net::LuaBinaryProtocol>& b) {

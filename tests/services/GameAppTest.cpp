@@ -8,6 +8,7 @@
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/PlayerCommand.h"
+#include "app/TraceAnimator.h"
 
 namespace servicestest {
 namespace {
@@ -273,6 +274,19 @@ TEST(PlayerCommandStreaming, TheBuiltInBundleFolderIsAnOption) {
     EXPECT_EQ(o.streaming, "packed");
     std::vector<std::string> bad{"--streaming"};
     EXPECT_THROW(cli::PlayerCommand::ParseRun(bad), Error);
+}
+
+TEST_F(ServicesFixture, TheClassesBuiltSoFarAreGlobalsAfterSetUp) {
+    StartScriptHost();
+    app::TraceAnimator::Init(*app::Lua::lua());
+    for (const char* name : {"Launcher", "PlatformSetting", "MemoryBuffer", "BinaryData", "LogEx", "Profiler",
+                             "NavMeshHelper", "NetLinkBase", "NetClientLink", "LuaBinaryProtocol", "LuaCompactProtocol",
+                             "GameApp", "NetProxy", "Debug", "InputProxy", "Util", "TimerProxy", "TraceAnimator"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Eval(std::string("r = type(") + name + ")"), "table");
+    }
+    EXPECT_EQ(Eval("r = type(NavMeshHelper.GetHeight) .. type(GameApp.EnterGame) .. type(Util.BuffToString)"),
+              "functionfunctionfunction");
 }
 
 TEST_F(ServicesFixture, GameAppModuleFailsWithoutTheApplication) {
