@@ -62,7 +62,7 @@ TEST_F(CameraManagerFixture, TheMainCameraIsTakenAtTheStartUpVote) {
     EXPECT_EQ(prepared, 1);
     ASSERT_NE(manager->processor(), nullptr);
     EXPECT_FALSE(manager->processor()->enabled());
-    EXPECT_NE(manager->hidePlayerOccParams.shaderHideOccScene, nullptr);
+    EXPECT_NE(manager->GetHidePlayerOccParams()->shaderHideOccScene, nullptr);
 
     // A second main manager made later prepares at once and stays secondary.
     CaptureLog();
@@ -198,6 +198,7 @@ TEST_F(CameraManagerFixture, TheManagerIsRegisteredForScripts) {
     const engine::TypeInfo* t = engine::TypeRegistry::Instance().Find("CameraManager");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->IsSubclassOf(engine::Behaviour::StaticType()));
+    EXPECT_NE(engine::TypeRegistry::Instance().Find("HidePlayerOccParams"), nullptr);
 }
 
 }  // namespace
