@@ -25,6 +25,8 @@ class CameraManager;
 class HidePlayerOccParams {
     VANTOR_SYSTEM_TYPE(HidePlayerOccParams)
 public:
+    // Shared by reference, not a value type: the registry would otherwise treat it as one.
+    virtual ~HidePlayerOccParams() = default;
     bool enableHideOcc = true;
     float hideOccCheckBoxHalfWidth = 0.5f;
     float hideOccCheckBoxHalfHeight = 0.5f;

@@ -1,4 +1,6 @@
 #include "SceneCameraFixture.h"
+#include "app/Lua.h"
+#include "app/LuaBinder.h"
 #include "engine/render/GL.h"
 
 namespace scenecamtest {
@@ -192,6 +194,30 @@ TEST_F(CameraManagerFixture, TheImageChainRunsInPriorityOrderThroughTemporaries)
     log.clear();
     engine::DestroyImmediate(manager->gameObject());
     EXPECT_EQ(log, (std::vector<std::string>{"Off shutdown", "B shutdown", "C shutdown"}));
+}
+
+TEST_F(CameraManagerFixture, ScriptsReachTheMainManager) {
+    Settle();
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/src/engine/script/lua/VantorBase.lua");
+    std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    app::Lua::Prepare();
+    std::string bound = app::LuaBinder::Bind();
+    app::Lua::FileReader = [&](const std::string& n) -> std::optional<std::string> {
+        if (n == "VantorBase.lua") return base;
+        return std::nullopt;
+    };
+    app::Lua::Initialize();
+    app::Lua::Execute(bound);
+    EXPECT_NO_THROW(app::Lua::Execute(R"(
+        local m = CameraManager.Main
+        assert(m ~= nil and m.Camera == CameraManager.MainCamera)
+        m.ObserveLocation = 1.7
+        assert(m.ObserveLocation == 1)
+        assert(m.HidePlayerOccParams.hideOccFadeTime == 2)
+        m:SetRenderSetting(true, 0.5)
+    )"));
+    app::Lua::Shutdown();
+    EXPECT_FLOAT_EQ(manager->scale(), 0.5f);
 }
 
 TEST_F(CameraManagerFixture, TheManagerIsRegisteredForScripts) {
