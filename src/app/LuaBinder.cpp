@@ -1,5 +1,6 @@
 #include "app/LuaBinder.h"
 
+#include "app/InputHandler.h"
 #include "app/Lua.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
@@ -176,6 +177,7 @@ void LuaAutoBinder::Bind(LuaState& S) {
     CoreFoundation::Profiler::StaticType();
     CoreFoundation::Launcher::StaticType();
     CoreFoundation::PlatformSetting::StaticType();
+    InputHandler::StaticType();  // with the recogniser and the input records
     TypeRegistry& reg = TypeRegistry::Instance();
     S.BeginModule("");
     for (const char* name : kClasses) {

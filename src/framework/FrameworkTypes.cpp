@@ -2,6 +2,7 @@
 
 #include "framework/BootTestEntry.h"
 #include "framework/CoroutineState.h"
+#include "framework/InputManager.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
 #include "framework/PlatformSetting.h"
@@ -16,6 +17,7 @@ void RegisterFrameworkTypes() {
     Log::StaticType();
     Profiler::StaticType();
     engine::EnumTraits<CoroutineState>::Type();
+    Inputs::InputManager::StaticType();
 }
 
 }  // namespace vantor::CoreFoundation

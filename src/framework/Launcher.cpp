@@ -1,5 +1,7 @@
 #include "framework/Launcher.h"
 
+#include "framework/StaticScriptEvent.h"
+
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "framework/AppHooks.h"
@@ -191,35 +193,6 @@ void Launcher::ResetForTests() {
     SingletonComponent::ResetForTests();
 }
 
-namespace {
-
-// A static event of the launcher as scripts see it: script functions are added and removed by
-// identity; each is called with the event's argument.
-template <class Arg>
-engine::EventInfo ScriptEvent(std::string name, Event<Arg>& event) {
-    using engine::CallablePtr;
-    using engine::Variant;
-    auto wrap = [](const CallablePtr& f) {
-        return Delegate<void(Arg)>::Script(f, [f](Arg a) {
-            Variant arg = engine::VariantTraits<std::decay_t<Arg>>::To(a);
-            std::vector<Variant> results;
-            f->Invoke(std::span<const Variant>(&arg, 1), results);
-        });
-    };
-    engine::EventInfo e;
-    e.name = std::move(name);
-    e.isStatic = true;
-    e.add = [&event, wrap](void*, const CallablePtr& f) {
-        if (f) event.Add(wrap(f));
-    };
-    e.remove = [&event, wrap](void*, const CallablePtr& f) {
-        if (f) event.Remove(wrap(f));
-    };
-    return e;
-}
-
-}  // namespace
-
 VANTOR_DEFINE_TYPE(Launcher, "Launcher")
 void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
     b.Field("renderPipelineMode", &Launcher::renderPipelineMode)
@@ -236,11 +209,11 @@ void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
         .Method("RefreshAssetsByNormalModeValidation", &Launcher::RefreshAssetsByNormalModeValidation)
         .Method("RefreshAssetsByDeepModeValidation", &Launcher::RefreshAssetsByDeepModeValidation);
     auto& events = b.info().events;
-    events.push_back(ScriptEvent("Preparing", Preparing));
-    events.push_back(ScriptEvent("Prepared", Prepared));
-    events.push_back(ScriptEvent("Initialized", Initialized));
-    events.push_back(ScriptEvent("Failed", Failed));
-    events.push_back(ScriptEvent("LogCallBack", LogCallBack));
+    events.push_back(StaticScriptEvent("Preparing", Preparing));
+    events.push_back(StaticScriptEvent("Prepared", Prepared));
+    events.push_back(StaticScriptEvent("Initialized", Initialized));
+    events.push_back(StaticScriptEvent("Failed", Failed));
+    events.push_back(StaticScriptEvent("LogCallBack", LogCallBack));
 }
 
 }  // namespace vantor::CoreFoundation

@@ -498,8 +498,9 @@ void LuaTypeGlue::BuildClassTable(LuaState& S, const TypeInfo& type, const char*
     else lua_pop(L, 1);
     lua_pushlightuserdata(L, &S);
     SetClosure(L, cls, "__tostring", LuaGuard<ToStringImpl>, 1);
-    // Only system objects own anything; a finalizer on the others would only slow the collector.
-    if (type.kind == TypeKind::System) {
+    // Only plain C++ objects own anything (shared records, trivially copyable or not); a finalizer
+    // on the others would only slow the collector.
+    if (type.kind == TypeKind::System || type.kind == TypeKind::Value) {
         lua_pushcfunction(L, GcImpl);
         lua_setfield(L, cls, "__gc");
     }

@@ -1,0 +1,24 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace vantor::app {
+
+// The developer overlays (log console, game-master window, frame-rate label) draw and listen only
+// in a debug build or when the application argument "DebugOverlay" is true, so a release build
+// never offers game-master calls to players.
+struct DebugOverlayGate {
+    static constexpr const char* kAppArg = "DebugOverlay";
+#ifdef NDEBUG
+    static inline bool debugBuild = false;
+#else
+    static inline bool debugBuild = true;
+#endif
+    // Reads an application argument; the application's own arguments unless replaced (tests).
+    static inline std::function<std::string(const std::string&)> readAppArg;
+
+    static bool Enabled();
+    static void ResetForTests();
+};
+
+}  // namespace vantor::app

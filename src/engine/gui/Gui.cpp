@@ -1,0 +1,247 @@
+#include "engine/gui/Gui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace vantor::engine {
+
+namespace {
+
+constexpr float kLineHeight = 20;
+constexpr float kDefaultFont = 14;
+constexpr float kCharWidth = 0.5f;  // of the font size
+
+// A layout region: a window, a scroll view or a horizontal row inside one of them.
+struct Region {
+    float x = 0, y = 0;      // top left of the region
+    float cursorX = 0, cursorY = 0;
+    float rowHeight = 0;     // tallest control of the current horizontal row
+    bool horizontal = false;
+};
+
+struct GuiState {
+    std::vector<std::pair<int, Gui::Drawer>> drawers;
+    int nextToken = 1;
+    std::vector<GuiControl> drawing;  // the pass in progress
+    std::vector<GuiControl> last;     // the last finished pass
+    std::vector<std::string> pressesQueued, pressesDue;
+    std::map<std::string, std::string, std::less<>> typedQueued, typedDue;
+    std::vector<Region> regions;
+    std::vector<int> windows;
+    bool inPass = false;
+};
+
+GuiState& S() {
+    static GuiState s;
+    return s;
+}
+
+float TextWidth(std::string_view text, const GuiStyle& style) {
+    float font = style.fontSize > 0 ? float(style.fontSize) : kDefaultFont;
+    return float(text.size()) * font * kCharWidth;
+}
+
+// Places a control of natural size (w, h) in the current region and returns its rect.
+Rect Place(float w, float h, const GuiLayout& layout) {
+    if (layout.width > 0) w = layout.width;
+    if (layout.minWidth > 0) w = std::max(w, layout.minWidth);
+    if (layout.maxWidth > 0) w = std::min(w, layout.maxWidth);
+    if (layout.height > 0) h = layout.height;
+    auto& st = S();
+    if (st.regions.empty()) st.regions.push_back(Region{});
+    Region& r = st.regions.back();
+    Rect rect(r.x + r.cursorX, r.y + r.cursorY, w, h);
+    if (r.horizontal) {
+        r.cursorX += w;
+        r.rowHeight = std::max(r.rowHeight, h);
+    } else {
+        r.cursorY += h;
+    }
+    return rect;
+}
+
+void Record(GuiControl c) {
+    auto& st = S();
+    c.window = st.windows.empty() ? -1 : st.windows.back();
+    st.drawing.push_back(std::move(c));
+}
+
+bool TakePress(std::string_view caption) {
+    auto& p = S().pressesDue;
+    auto it = std::find(p.begin(), p.end(), caption);
+    if (it == p.end()) return false;
+    p.erase(it);
+    return true;
+}
+
+}  // namespace
+
+int Gui::AddDrawer(Drawer d) {
+    auto& st = S();
+    int token = st.nextToken++;
+    st.drawers.emplace_back(token, std::move(d));
+    return token;
+}
+
+void Gui::RemoveDrawer(int token) {
+    auto& d = S().drawers;
+    d.erase(std::remove_if(d.begin(), d.end(), [token](const auto& e) { return e.first == token; }), d.end());
+}
+
+void Gui::RunPass() {
+    BeginPass();
+    // A drawer may add or remove drawers; the pass runs the ones present when it began.
+    auto drawers = S().drawers;
+    for (auto& [token, d] : drawers) {
+        bool present = std::any_of(S().drawers.begin(), S().drawers.end(), [t = token](const auto& e) { return e.first == t; });
+        if (present && d) d();
+    }
+    EndPass();
+}
+
+void Gui::BeginPass() {
+    auto& st = S();
+    st.drawing.clear();
+    st.regions.assign(1, Region{});
+    st.windows.clear();
+    st.pressesDue = std::move(st.pressesQueued);
+    st.pressesQueued.clear();
+    st.typedDue = std::move(st.typedQueued);
+    st.typedQueued.clear();
+    st.inPass = true;
+}
+
+void Gui::EndPass() {
+    auto& st = S();
+    st.last.swap(st.drawing);
+    st.drawing.clear();
+    // Input not taken by a control of this pass is gone, as a click on nothing is.
+    st.pressesDue.clear();
+    st.typedDue.clear();
+    st.inPass = false;
+}
+
+void Gui::Label(const Rect& rect, std::string_view text, const GuiStyle& style) {
+    Record({GuiControlKind::Label, std::string(text), {}, rect, false, style});
+}
+
+void Gui::Label(std::string_view text, const GuiStyle& style, GuiLayout layout) {
+    float w = TextWidth(text, style);
+    if (layout.maxWidth > 0) w = std::min(w, layout.maxWidth);
+    float h = style.wordWrap ? CalcHeight(text, style, w) : kLineHeight;
+    Record({GuiControlKind::Label, std::string(text), {}, Place(w, h, layout), false, style});
+}
+
+bool Gui::Button(std::string_view text, GuiLayout layout) {
+    Record({GuiControlKind::Button, std::string(text), {}, Place(TextWidth(text, {}) + 8, kLineHeight, layout)});
+    return TakePress(text);
+}
+
+bool Gui::Toggle(bool value, std::string_view text, GuiLayout layout) {
+    if (TakePress(text)) value = !value;
+    Record({GuiControlKind::Toggle, std::string(text), {}, Place(TextWidth(text, {}) + 20, kLineHeight, layout), value});
+    return value;
+}
+
+std::string Gui::TextField(std::string_view name, std::string_view text, GuiLayout layout) {
+    auto& due = S().typedDue;
+    std::string value(text);
+    if (auto it = due.find(name); it != due.end()) {
+        value = it->second;
+        due.erase(it);
+    }
+    Record({GuiControlKind::TextField, value, std::string(name), Place(TextWidth(value, {}) + 8, kLineHeight, layout)});
+    return value;
+}
+
+void Gui::Space(float pixels) {
+    auto& st = S();
+    if (st.regions.empty()) st.regions.push_back(Region{});
+    Region& r = st.regions.back();
+    (r.horizontal ? r.cursorX : r.cursorY) += pixels;
+}
+
+void Gui::BeginHorizontal() {
+    auto& st = S();
+    if (st.regions.empty()) st.regions.push_back(Region{});
+    Region parent = st.regions.back();
+    Region row;
+    row.x = parent.x + parent.cursorX;
+    row.y = parent.y + parent.cursorY;
+    row.horizontal = true;
+    st.regions.push_back(row);
+}
+
+void Gui::EndHorizontal() {
+    auto& st = S();
+    if (st.regions.size() < 2) return;
+    Region row = st.regions.back();
+    st.regions.pop_back();
+    Region& parent = st.regions.back();
+    if (parent.horizontal) parent.cursorX += row.cursorX;
+    else parent.cursorY += row.rowHeight;
+}
+
+Rect Gui::Window(int id, const Rect& rect, const std::function<void(int)>& body, std::string_view title) {
+    auto& st = S();
+    Record({GuiControlKind::Window, std::string(title), {}, rect});
+    st.windows.push_back(id);
+    Region inner;
+    inner.x = rect.x;
+    inner.y = rect.y;
+    st.regions.push_back(inner);
+    size_t depth = st.regions.size();
+    if (body) body(id);
+    st.regions.resize(depth - 1);  // unbalanced rows inside the body end with it
+    st.windows.pop_back();
+    return rect;
+}
+
+void Gui::DragWindow(const Rect&) {}
+
+Vector2 Gui::BeginScrollView(Vector2 position, GuiLayout layout) {
+    auto& st = S();
+    Rect r = Place(layout.width > 0 ? layout.width : (layout.maxWidth > 0 ? layout.maxWidth : layout.minWidth),
+                   layout.height, layout);
+    Record({GuiControlKind::ScrollView, {}, {}, r});
+    Region inner;
+    inner.x = r.x;
+    inner.y = r.y - position.y;
+    st.regions.push_back(inner);
+    return position;
+}
+
+void Gui::EndScrollView() {
+    auto& st = S();
+    if (st.regions.size() > 1) st.regions.pop_back();
+}
+
+float Gui::CalcHeight(std::string_view text, const GuiStyle& style, float width) {
+    float font = style.fontSize > 0 ? float(style.fontSize) : kDefaultFont;
+    float perLine = width > 0 ? std::max(1.0f, std::floor(width / (font * kCharWidth))) : 1e9f;
+    float lines = std::max(1.0f, std::ceil(float(text.size()) / perLine));
+    return lines * font * 1.2f;
+}
+
+const std::vector<GuiControl>& Gui::Controls() { return S().last; }
+
+const GuiControl* Gui::Find(GuiControlKind kind, std::string_view text) {
+    for (const GuiControl& c : S().last)
+        if (c.kind == kind && c.text == text) return &c;
+    return nullptr;
+}
+
+const GuiControl* Gui::FindField(std::string_view name) {
+    for (const GuiControl& c : S().last)
+        if (c.kind == GuiControlKind::TextField && c.name == name) return &c;
+    return nullptr;
+}
+
+void Gui::Press(std::string_view caption) { S().pressesQueued.emplace_back(caption); }
+
+void Gui::Type(std::string_view fieldName, std::string_view text) { S().typedQueued[std::string(fieldName)] = std::string(text); }
+
+void Gui::ResetForTests() { S() = GuiState{}; }
+
+}  // namespace vantor::engine
