@@ -190,12 +190,16 @@ TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {
 }
 
 TEST_F(GameAppBoot, WithoutDownloadsTheBuiltInVersionIsCurrentAndTheMissingFileIsLogged) {
+    WriteFile(content / "Lua/Include/probe.lua", "return 7");
     Boot(kCountingMain, "2.0", "");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());
     EXPECT_EQ(GameApp::CurAssetVersion(), "2.0");
     EXPECT_FALSE(assets::SimpleBundleLoader::Instance().loadABFromExt());
     EXPECT_EQ(Logged("没有扩展的 assetbundles"), 1u);
+    // Include scripts come from their bundle, also after the prefix table is cleared.
+    EXPECT_EQ(Eval("r = require('Include.probe')"), "7");
+    EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() package.loaded['Include.probe'] = nil r = require('Include.probe')"), "7");
 }
 
 TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
