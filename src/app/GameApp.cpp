@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/GameLoop.h"
+#include "app/InputHandler.h"
+#include "app/MouseClickEffect.h"
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
 #include "app/LuaLooper.h"
@@ -68,7 +70,6 @@ void GameAppHooks::ResetForTests() {
     closeTimerModule = nullptr;
     netInit = netExecute = netUnInit = nullptr;
     makeTPSCameraController = tweenInit = uiSetup = uiInit = uiShutdown = hudUpdate = nullptr;
-    inputHandlerInitialize = mouseClickEffectInit = inputExUpdate = nullptr;
     effectsInit = qualityInit = audioInit = nullptr;
     openDebugTools = nullptr;
 }
@@ -211,8 +212,8 @@ Routine GameApp::OnInitializing() {
     }
     Run(GameAppHooks::uiSetup);
     Run(GameAppHooks::uiInit);
-    Run(GameAppHooks::inputHandlerInitialize);
-    Run(GameAppHooks::mouseClickEffectInit);
+    InputHandler::Initialize();
+    MouseClickEffect::Instance().Init();
     Run(GameAppHooks::netInit);
     LogManager& logs = LogManager::Instance();
     logs.WarningLogHandler = &GameApp::ShowWarning;
@@ -269,7 +270,7 @@ void GameApp::OnUpdate() {
         LogManager::Instance().Execute();
     }
     Run(GameAppHooks::hudUpdate);
-    Run(GameAppHooks::inputExUpdate);
+    InputHandler::ExInputUpdate();
 }
 
 void GameApp::OnLateUpdate() {

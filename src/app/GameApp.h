@@ -31,9 +31,8 @@ struct GameAppHooks {
     static inline Action closeTimerModule;
     // Network manager.
     static inline Action netInit, netExecute, netUnInit;
-    // Camera, tweening, UI, input, effects, audio and quality (each filled by its subsystem).
+    // Camera, tweening, UI, effects, audio and quality (each filled by its subsystem).
     static inline Action makeTPSCameraController, tweenInit, uiSetup, uiInit, uiShutdown, hudUpdate;
-    static inline Action inputHandlerInitialize, mouseClickEffectInit, inputExUpdate;
     static inline Action effectsInit, qualityInit, audioInit;
     // Debug overlays and the GM window: only called when turned on (DebugToolsEnabled).
     static inline Action openDebugTools;

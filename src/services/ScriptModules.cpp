@@ -5,6 +5,7 @@
 
 #include "app/GameApp.h"
 #include "app/GameLoop.h"
+#include "app/InputHandler.h"
 #include "assets/NavMeshHelper.h"
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
@@ -81,6 +82,20 @@ const char* ScriptModules::PlatformName() {
     }
 }
 
+void ScriptModules::SimulateInput(int type, engine::Vector3 pos) {
+    static CoreFoundation::Inputs::InputDataList list;  // reused: one touch at a time
+    list.clear();
+    list.emplace_back(1, pos, pos);
+    switch (type) {
+    case 0: app::InputHandler::OnTouchDown(list); break;
+    case 1: app::InputHandler::OnTouchUp(list); break;
+    case 2: app::InputHandler::OnTouchClick(list); break;
+    case 3: app::InputHandler::OnTouchDoubleClick(list); break;
+    default: break;
+    }
+    list.clear();
+}
+
 void ScriptModules::Register() {
     static bool done = false;
     if (done) return;
@@ -121,13 +136,8 @@ void ScriptModules::Register() {
     });
 
     reg.DefineStatic("InputProxy", [](engine::ClassBuilder<void>& b) {
-        b.StaticMethod("SimulateInput",
-                       [](int type, engine::Vector3 pos) {
-                           if (type >= 0 && type <= 3 && ScriptModules::simulateTouch) ScriptModules::simulateTouch(type, pos);
-                       })
-            .StaticMethod("EnableInput", [](bool on) {
-                if (ScriptModules::enableInput) ScriptModules::enableInput(on);
-            });
+        b.StaticMethod("SimulateInput", [](int type, engine::Vector3 pos) { ScriptModules::SimulateInput(type, pos); })
+            .StaticMethod("EnableInput", [](bool on) { app::InputHandler::Enable(on); });
     });
 
     reg.DefineStatic("DebugProxy", [](engine::ClassBuilder<void>& b) {

@@ -1,6 +1,4 @@
 #pragma once
-#include <functional>
-
 #include "engine/math/Vector3.h"
 
 namespace vantor::services {
@@ -11,11 +9,9 @@ namespace vantor::services {
 struct ScriptModules {
     static void Register();
 
-    // The input handler's touch entry (type: 0 down, 1 up, 2 click, 3 double click; the touch id
-    // is 1 and pos is its start and current position). Installed by the input layer.
-    static inline std::function<void(int type, engine::Vector3 pos)> simulateTouch;
-    // InputHandler.Enable, installed by the input layer.
-    static inline std::function<void(bool)> enableInput;
+    // One simulated touch (id 1, starting and staying at pos) handed to the input handler:
+    // type 0 down, 1 up, 2 click, 3 double click; other types reach nothing.
+    static void SimulateInput(int type, engine::Vector3 pos);
 
     // "Windows", "iOS", "Android" or "Other" for the running platform.
     static const char* PlatformName();

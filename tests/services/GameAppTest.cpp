@@ -8,6 +8,7 @@
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/PlayerCommand.h"
+#include "app/InputHandler.h"
 #include "app/TraceAnimator.h"
 
 namespace servicestest {
@@ -189,26 +190,40 @@ TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {
 }
 
 TEST_F(GameAppBoot, WithoutDownloadsTheBuiltInVersionIsCurrentAndTheMissingFileIsLogged) {
+    WriteFile(content / "Lua/Include/probe.lua", "return 7");
     Boot(kCountingMain, "2.0", "");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());
     EXPECT_EQ(GameApp::CurAssetVersion(), "2.0");
     EXPECT_FALSE(assets::SimpleBundleLoader::Instance().loadABFromExt());
     EXPECT_EQ(Logged("没有扩展的 assetbundles"), 1u);
+    // Include scripts come from their bundle, also after the prefix table is cleared.
+    EXPECT_EQ(Eval("r = require('Include.probe')"), "7");
+    EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() package.loaded['Include.probe'] = nil r = require('Include.probe')"), "7");
 }
 
 TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
     Boot(kCountingMain, "1.0", "");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());
-    std::vector<std::pair<int, std::string>> touches;
-    services::ScriptModules::simulateTouch = [&](int type, engine::Vector3 pos) {
-        touches.emplace_back(type, std::to_string(int(pos.x)) + "," + std::to_string(int(pos.y)));
+    // Simulated touches reach the input handler as touch down, up and click (id 1, at pos).
+    std::vector<std::string> touches;
+    CoreFoundation::Delegate<void(int, engine::Vector2)> down = [&](int id, engine::Vector2 p) {
+        touches.push_back("down " + std::to_string(id) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
     };
+    CoreFoundation::Delegate<void(int, engine::Vector2)> up = [&](int id, engine::Vector2) { touches.push_back("up " + std::to_string(id)); };
+    CoreFoundation::Delegate<void(int, engine::Vector2)> click = [&](int id, engine::Vector2) {
+        touches.push_back("click " + std::to_string(id));
+    };
+    app::InputHandler::ScreenTouchDown += down;
+    app::InputHandler::ScreenTouchUp += up;
+    app::InputHandler::ScreenTouchClick += click;
     app::Lua::Execute("for t = 0, 4 do InputProxy.SimulateInput(t, Vector3.New(3, 4, 0)) end InputProxy.SimulateInput(7, Vector3.New(0, 0, 0))");
-    ASSERT_EQ(touches.size(), 4u);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(touches[size_t(t)], std::make_pair(t, std::string("3,4")));
-    services::ScriptModules::simulateTouch = nullptr;
+    EXPECT_EQ(touches, (std::vector<std::string>{"down 1 3,4", "up 1", "click 1"}));
+    app::InputHandler::ScreenTouchDown -= down;
+    app::InputHandler::ScreenTouchUp -= up;
+    app::InputHandler::ScreenTouchClick -= click;
+    EXPECT_TRUE(app::InputHandler::IsInitialized());  // started by the game application
 
     EXPECT_EQ(Eval("r = GameApp.CompareVersionString('1.0.3', '1.0.10')"), "-1");
     EXPECT_EQ(Eval("r = select(2, pcall(GameApp.CompareVersionString, '1.x', '1')):find('not an integer') ~= nil"), "true");

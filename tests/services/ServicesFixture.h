@@ -11,6 +11,9 @@
 #include "app/GameApp.h"
 #include "app/GameLoop.h"
 #include "app/GlobalMessage.h"
+#include "app/InputHandler.h"
+#include "app/MouseClickEffect.h"
+#include "framework/InputManager.h"
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
 #include "app/LuaUtility.h"
@@ -82,6 +85,10 @@ protected:
         app::GameApp::ResetForTests();
         app::GameAppHooks::ResetForTests();
         app::GlobalMessage::ResetForTests();
+        app::InputHandler::ResetForTests();
+        app::InputHandler::Hooks::ResetForTests();
+        app::MouseClickEffect::ResetForTests();
+        CoreFoundation::Inputs::InputManager::ResetForTests();
         assets::SimpleBundleLoader::ResetForTests();
         assets::AssetManager::ResetForTests();
         engine::LuaFileUtils::Instance().ResetForTests();

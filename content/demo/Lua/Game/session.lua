@@ -5,10 +5,12 @@ local wire = require("Game.wire")
 
 local session = {}
 
+-- Session state (also read by the tests that drive the demo frame by frame).
 local s = {
     link = nil, loggedIn = false, ticks = 0, aiTicks = 0, sent = 0, received = 0,
     oneShot = 0, repeats = 0, timers = {}, ok = true,
 }
+session.state = s
 local CHATS = 3
 local REPEATS = 3
 
