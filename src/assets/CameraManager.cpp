@@ -42,7 +42,7 @@ void ImageEffectProcessor::OnPostRender() {
 }
 
 bool ImageEffectProcessor::OnRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) {
-    if (!App::IsInitialized()) return false;
+    if (!App::IsInitialized() || !src) return false;
     validList_.clear();
     for (ImageEffect* e : imageEffectList)
         if (e->IsEnabled && e->CheckIsValid()) validList_.push_back(e);
