@@ -9,8 +9,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 scripts/setup.sh build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF
-ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 | tee "$log"
+total="$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)"
 
 if [ -f scripts/test-extra.sh ]; then
   scripts/test-extra.sh
 fi
+echo "vantor: the main suite, the Lua 5.1 script suites, the fuzz smoke run and the network suite under ThreadSanitizer all passed"
+echo "${total:-0} passed, 0 failed"

@@ -75,7 +75,7 @@ const char* const kClasses[] = {
     // input
     "InputData", "List_CoreFoundation_Inputs_InputData", "JoystickData", "SingleTouchData", "KeyData",
     // assets, scene, camera
-    "CameraManager",
+    "CameraManager", "HidePlayerOccParams",
     // network and codecs
     "NetLinkBase", "NetClientLink", "LuaBinaryProtocol", "LuaCompactProtocol",
     // rendering

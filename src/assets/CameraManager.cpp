@@ -105,8 +105,9 @@ void CameraManager::Prepare() {
     }
     if (engine::Transform* parent = transform()->parent())
         if (engine::Transform* ui = parent->Find("UICamera")) uiCamera_ = ui->gameObject()->GetComponent<engine::Camera>();
-    if (!hidePlayerOccParams.shaderHideOccScene && findShader)
-        hidePlayerOccParams.shaderHideOccScene = findShader("Game/Scene/Standard/BlendAlpha");
+    if (!hidePlayerOccParams) hidePlayerOccParams = std::make_shared<HidePlayerOccParams>();
+    if (!hidePlayerOccParams->shaderHideOccScene && findShader)
+        hidePlayerOccParams->shaderHideOccScene = findShader("Game/Scene/Standard/BlendAlpha");
 }
 
 void CameraManager::Initialize() {
@@ -227,6 +228,7 @@ void CameraManager::Bind(engine::ClassBuilder<CameraManager>& b) {
     b.Field("WireFrame", &CameraManager::WireFrame)
         .Field("mainCamera", &CameraManager::mainCamera)
         .Property("Camera", &CameraManager::Camera)
+        .Property("HidePlayerOccParams", &CameraManager::GetHidePlayerOccParams)
         .Property("ObserveLocation", &CameraManager::ObserveLocation, &CameraManager::SetObserveLocation)
         .Property("ObservePitchOffset", &CameraManager::ObservePitchOffset, &CameraManager::SetObservePitchOffset)
         .Property("ObservePitchRange", &CameraManager::ObservePitchRange, &CameraManager::SetObservePitchRange)

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class CameraManager;
 class HidePlayerOccParams {
     VANTOR_SYSTEM_TYPE(HidePlayerOccParams)
 public:
+    // Shared by reference, not a value type: the registry would otherwise treat it as one.
+    virtual ~HidePlayerOccParams() = default;
     bool enableHideOcc = true;
     float hideOccCheckBoxHalfWidth = 0.5f;
     float hideOccCheckBoxHalfHeight = 0.5f;
@@ -112,7 +115,7 @@ public:
     engine::AnimationCurve curveObservePitch;
     float observeZoomOffset = 0, observeZoomRange = 0;
     engine::AnimationCurve curveObserveZoom;
-    HidePlayerOccParams hidePlayerOccParams;
+    std::shared_ptr<HidePlayerOccParams> hidePlayerOccParams = std::make_shared<HidePlayerOccParams>();
 
     static CameraManager* Main();  // null once destroyed
     static engine::Camera* MainCamera();
@@ -148,7 +151,7 @@ public:
     float GetObserveLocationPitch() const;
     float GetObserveLocationZoom() const;
 
-    HidePlayerOccParams& GetHidePlayerOccParams() { return hidePlayerOccParams; }
+    const std::shared_ptr<HidePlayerOccParams>& GetHidePlayerOccParams() const { return hidePlayerOccParams; }
     void UpdateCameraPos();
 
     void Prepare();

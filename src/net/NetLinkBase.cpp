@@ -237,7 +237,14 @@ void NetLinkBase::Close() {
 // ---- receiving (I/O thread) ----
 
 void NetLinkBase::DoOnceRecv() {
-    if (!recvValid || !isConnected) return;
+    // Closed between two reads: no read is pending whose cancellation would report the end, so
+    // report it here, as a cancelled read would.
+    if (!isConnected) {
+        Log::Error("Net:OnRecvComplete:Error");
+        OnRecvError();
+        return;
+    }
+    if (!recvValid) return;
     int want = kRecvChunk;
     // A packet larger than the free tail: ask for all of it at once rather than grow in chunks.
     if (recvBuff.Size() >= kHeader) {

@@ -1,4 +1,6 @@
 #include "SceneCameraFixture.h"
+#include "app/Lua.h"
+#include "app/LuaBinder.h"
 #include "engine/render/GL.h"
 
 namespace scenecamtest {
@@ -62,7 +64,7 @@ TEST_F(CameraManagerFixture, TheMainCameraIsTakenAtTheStartUpVote) {
     EXPECT_EQ(prepared, 1);
     ASSERT_NE(manager->processor(), nullptr);
     EXPECT_FALSE(manager->processor()->enabled());
-    EXPECT_NE(manager->hidePlayerOccParams.shaderHideOccScene, nullptr);
+    EXPECT_NE(manager->GetHidePlayerOccParams()->shaderHideOccScene, nullptr);
 
     // A second main manager made later prepares at once and stays secondary.
     CaptureLog();
@@ -194,10 +196,35 @@ TEST_F(CameraManagerFixture, TheImageChainRunsInPriorityOrderThroughTemporaries)
     EXPECT_EQ(log, (std::vector<std::string>{"Off shutdown", "B shutdown", "C shutdown"}));
 }
 
+TEST_F(CameraManagerFixture, ScriptsReachTheMainManager) {
+    Settle();
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/src/engine/script/lua/VantorBase.lua");
+    std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    app::Lua::Prepare();
+    std::string bound = app::LuaBinder::Bind();
+    app::Lua::FileReader = [&](const std::string& n) -> std::optional<std::string> {
+        if (n == "VantorBase.lua") return base;
+        return std::nullopt;
+    };
+    app::Lua::Initialize();
+    app::Lua::Execute(bound);
+    EXPECT_NO_THROW(app::Lua::Execute(R"(
+        local m = CameraManager.Main
+        assert(m ~= nil and m.Camera == CameraManager.MainCamera)
+        m.ObserveLocation = 1.7
+        assert(m.ObserveLocation == 1)
+        assert(m.HidePlayerOccParams.hideOccFadeTime == 2)
+        m:SetRenderSetting(true, 0.5)
+    )"));
+    app::Lua::Shutdown();
+    EXPECT_FLOAT_EQ(manager->scale(), 0.5f);
+}
+
 TEST_F(CameraManagerFixture, TheManagerIsRegisteredForScripts) {
     const engine::TypeInfo* t = engine::TypeRegistry::Instance().Find("CameraManager");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->IsSubclassOf(engine::Behaviour::StaticType()));
+    EXPECT_NE(engine::TypeRegistry::Instance().Find("HidePlayerOccParams"), nullptr);
 }
 
 }  // namespace

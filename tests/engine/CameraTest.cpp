@@ -126,6 +126,59 @@ TEST_F(CameraFixture, MainIsTheFirstEnabledCameraTaggedMainCamera) {
     EXPECT_NE(TypeRegistry::Instance().Find("Camera"), nullptr);
 }
 
+struct Listener : Behaviour, CameraRenderListener {
+    VANTOR_OBJECT(Listener, Behaviour)
+public:
+    std::vector<std::string>* log = nullptr;
+    std::string tag;
+    bool processes = false;
+    RenderTexture* src = nullptr;
+    RenderTexture* dst = nullptr;
+    void OnPreCull() override { log->push_back(tag + " cull"); }
+    void OnPreRender() override { log->push_back(tag + " pre"); }
+    void OnPostRender() override { log->push_back(tag + " post"); }
+    bool OnRenderImage(RenderTexture* s, RenderTexture* d) override {
+        log->push_back(tag + " image");
+        src = s, dst = d;
+        return processes;
+    }
+};
+
+}  // namespace
+
+VANTOR_DEFINE_TYPE(Listener, "CameraTestListener")
+void Listener::Bind(ClassBuilder<Listener>&) {}
+
+namespace {
+
+TEST_F(CameraFixture, RenderCallsTheNodesListenersAroundTheEvents) {
+    Camera* cam = Make();
+    std::vector<std::string> log;
+    auto add = [&](const char* tag, bool processes) {
+        auto* l = static_cast<Listener*>(cam->gameObject()->AddComponent(Listener::StaticType()));
+        l->log = &log, l->tag = tag, l->processes = processes;
+        return l;
+    };
+    Listener* a = add("a", false);
+    Listener* b = add("b", true);
+    Listener* c = add("c", true);
+    add("off", true)->set_enabled(false);
+    Camera::onPreCull.Add([&](Camera*) { log.push_back("onPreCull"); });
+    Camera::onPreRender.Add([&](Camera*) { log.push_back("onPreRender"); });
+    Camera::onPostRender.Add([&](Camera*) { log.push_back("onPostRender"); });
+    cam->set_rect(Rect(0, 0, 0.5f, 1));
+    cam->Render();
+    EXPECT_EQ(log, (std::vector<std::string>{"onPreCull", "a cull", "b cull", "c cull", "onPreRender", "a pre", "b pre",
+                                             "c pre", "a image", "b image", "a post", "b post", "c post",
+                                             "onPostRender"}));
+    ASSERT_NE(b->src, nullptr);
+    EXPECT_EQ(b->src->width(), 100);  // the viewport's size
+    EXPECT_EQ(b->dst, nullptr);       // the screen
+    EXPECT_EQ(a->src, b->src);
+    EXPECT_EQ(c->src, nullptr);
+    EXPECT_EQ(RenderTexture::temporaryInUse(), 0);
+}
+
 TEST(RenderTexturePool, TemporariesAreReusedAndReleaseIgnoresStrangers) {
     RenderTexture::ResetForTests();
     RenderTexture* a = RenderTexture::GetTemporary(8, 8);

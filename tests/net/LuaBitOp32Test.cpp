@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -107,7 +108,7 @@ TEST_F(ScriptBitOp, MatchesPythonIntegersOnRandomValues) {
         }
     }
     lua << "result = t\n";
-    std::string pyPath = ::testing::TempDir() + "bitop_reference.py";
+    std::string pyPath = ::testing::TempDir() + "bitop_reference_" + std::to_string(::getpid()) + ".py";
     std::ofstream(pyPath) << py.str();
     FILE* p = popen(("python3 " + pyPath).c_str(), "r");
     ASSERT_NE(p, nullptr);

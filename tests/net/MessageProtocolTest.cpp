@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,7 +101,7 @@ std::string PythonSampleHex(const std::string& protocol) {
     const char* py = "/usr/bin/python3";
     if (FILE* f = std::fopen(py, "rb")) std::fclose(f);
     else return {};
-    const std::string script = std::string(VANTOR_BINARY_DIR) + "/thrift_sample_" + protocol + ".py";
+    const std::string script = std::string(VANTOR_BINARY_DIR) + "/thrift_sample_" + protocol + "_" + std::to_string(::getpid()) + ".py";
     if (FILE* f = std::fopen(script.c_str(), "wb")) {
         std::fputs(kPythonSample, f);
         std::fclose(f);

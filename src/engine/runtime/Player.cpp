@@ -1,5 +1,6 @@
 #include "engine/runtime/Player.h"
 
+#include "engine/gui/Gui.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
@@ -34,8 +35,9 @@ void Player::RunFrame() {
     if (onAnimation) onAnimation();
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
-    // 7. render
+    // 7. render, then the immediate-mode GUI of the frame
     if (onRender) onRender();
+    Gui::RunPass();
     // 8. end of frame
     routines_.ResumeEndOfFrame();
     Lifecycle::ProcessDestroys();

@@ -1,0 +1,20 @@
+#pragma once
+#include "engine/math/Vector3.h"
+
+namespace vantor::services {
+
+// The scripts' static modules `GameApp`, `InputProxy`, `Debug` and `NetProxy`, and the script
+// view of the network links they hand out. Register() puts them into the type registry; the
+// binder then exposes them under their script names.
+struct ScriptModules {
+    static void Register();
+
+    // One simulated touch (id 1, starting and staying at pos) handed to the input handler:
+    // type 0 down, 1 up, 2 click, 3 double click; other types reach nothing.
+    static void SimulateInput(int type, engine::Vector3 pos);
+
+    // "Windows", "iOS", "Android" or "Other" for the running platform.
+    static const char* PlatformName();
+};
+
+}  // namespace vantor::services
