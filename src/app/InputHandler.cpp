@@ -96,7 +96,7 @@ void InputHandler::Enable(bool enable) { InputManager::EnableInput = enable; }
 Vector2 InputHandler::ConvertUICoord(Vector3 pos) { return Vector2(pos.x * factorX_, pos.y * factorY_); }
 
 void InputHandler::InitJoystickParams() {
-    Vector2 size(float(engine::Screen::width()), float(engine::Screen::height()));
+    Vector2 size{float(engine::Screen::width()), float(engine::Screen::height())};
     if (Hooks::uiRootCanvasSize) Hooks::uiRootCanvasSize(size);
     CanvasWidth = size.x;
     CanvasHeight = size.y;
