@@ -19,6 +19,7 @@
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
+#include "services/GameServices.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -43,7 +44,7 @@ T Number(const std::string& opt, const std::string& text) {
 std::string PlayerCommand::Usage() {
     return "usage: vantor --help | --version\n"
            "       vantor run [--content DIR] [--scene NAME] [--frames N | --seconds S] [--fps N]\n"
-           "                  [--persistent DIR] [--arg KEY=VALUE]...\n"
+           "                  [--persistent DIR] [--streaming DIR] [--arg KEY=VALUE]...\n"
            "\n"
            "run    loads the content folder's settings and scene and runs frames headless\n"
            "  --content DIR      content folder (default content/demo)\n"
@@ -52,6 +53,7 @@ std::string PlayerCommand::Usage() {
            "  --seconds S        stop after S seconds\n"
            "  --fps N            frames per second, 1-1000 (default 30)\n"
            "  --persistent DIR   folder for downloads and saved preferences\n"
+           "  --streaming DIR    built-in bundles (vantor-pack output; default: the content folder)\n"
            "  --arg KEY=VALUE    a value for the game's boot code (repeatable)\n"
            "Without --frames or --seconds, runs until the game quits.\n";
 }
@@ -82,6 +84,8 @@ PlayerCommand::RunOptions PlayerCommand::ParseRun(std::span<const std::string> a
             o.fps = n;
         } else if (a == "--persistent") {
             o.persistent = value();
+        } else if (a == "--streaming") {
+            o.streaming = value();
         } else if (a == "--arg") {
             const std::string& kv = value();
             auto eq = kv.find('=');
@@ -124,6 +128,7 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     RegisterSceneTypes();
     demo::RegisterDemoComponents();
     CoreFoundation::RegisterFrameworkTypes();
+    services::GameServices::Install();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);
 
@@ -140,6 +145,8 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         std::string root = ContentFolder::root();
         Application::SetDataPath(root);
         Application::SetStreamingAssetsPath(root);
+        if (!o.streaming.empty())
+            Application::SetStreamingAssetsPath(std::filesystem::weakly_canonical(o.streaming).string());
         if (!o.persistent.empty()) {
             std::filesystem::create_directories(o.persistent);
             Application::SetPersistentDataPath(std::filesystem::weakly_canonical(o.persistent).string());

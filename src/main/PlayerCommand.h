@@ -29,6 +29,7 @@ public:
         std::optional<double> seconds;
         int fps = 30;
         std::string persistent;
+        std::string streaming;
         std::vector<std::pair<std::string, std::string>> args;  // --arg KEY=VALUE
     };
 

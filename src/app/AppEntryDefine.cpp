@@ -1,0 +1,26 @@
+#include "app/AppEntryDefine.h"
+
+#include "app/GameApp.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "framework/AppHooks.h"
+
+namespace vantor::app {
+
+VANTOR_DEFINE_TYPE(AppEntryDefine, "AppEntryDefine")
+
+void AppEntryDefine::Bind(engine::ClassBuilder<AppEntryDefine>&) {}
+
+void AppEntryDefine::Awake() {
+    static const CoreFoundation::Launcher::MakeAppFunc factory = [] {
+        return std::unique_ptr<CoreFoundation::App>(std::make_unique<GameApp>());
+    };
+    auto* launcher = gameObject()->GetComponent<CoreFoundation::Launcher>();
+    if (!launcher) return;
+    launcher->SetMakeAppFunc(factory);
+    // Until the camera manager answers, a node tagged "MainCamera" counts as the main camera.
+    if (!CoreFoundation::AppHooks::hasMainCamera)
+        CoreFoundation::AppHooks::hasMainCamera = [] { return engine::GameObject::FindWithTag("MainCamera") != nullptr; };
+}
+
+}  // namespace vantor::app

@@ -1,0 +1,295 @@
+#include "app/GameApp.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/GameLoop.h"
+#include "app/Lua.h"
+#include "app/LuaBinder.h"
+#include "app/LuaLooper.h"
+#include "app/LuaUtility.h"
+#include "app/TraceAnimator.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/core/Error.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Console.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/Time.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "framework/Log.h"
+#include "framework/LogManager.h"
+#include "framework/TimerManager.h"
+
+namespace vantor::app {
+
+using CoreFoundation::Log;
+using CoreFoundation::LogManager;
+using engine::Routine;
+
+namespace {
+void Run(const GameAppHooks::Action& a) {
+    if (a) a();
+}
+
+std::vector<std::string_view> VersionParts(const std::string& s) {
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t j = s.find_first_of(".\n", i);
+        if (j == std::string::npos) j = s.size();
+        if (j > i) parts.emplace_back(s.data() + i, j - i);
+        i = j + 1;
+    }
+    return parts;
+}
+
+int32_t VersionPart(const std::vector<std::string_view>& parts, size_t i, const std::string& whole) {
+    if (i >= parts.size()) return 0;
+    std::string_view p = parts[i];
+    // A leading '+' or surrounding blanks are not part of a decimal integer here.
+    int32_t v = 0;
+    auto r = std::from_chars(p.data(), p.data() + p.size(), v);
+    if (r.ec != std::errc() || r.ptr != p.data() + p.size())
+        throw FormatError("version text '" + whole + "' has a part that is not an integer: '" + std::string(p) + "'");
+    return v;
+}
+}  // namespace
+
+void GameAppHooks::ResetForTests() {
+    openBundle = nullptr;
+    setLoadABFromExt = nullptr;
+    installBundleLoader = installDefaultLoader = simpleBundleLoaderDestroy = nullptr;
+    registerScriptTypes = nullptr;
+    openNetModules = openTimerModule = nullptr;
+    closeTimerModule = nullptr;
+    netInit = netExecute = netUnInit = nullptr;
+    makeTPSCameraController = tweenInit = uiSetup = uiInit = uiShutdown = hudUpdate = nullptr;
+    inputHandlerInitialize = mouseClickEffectInit = inputExUpdate = nullptr;
+    effectsInit = qualityInit = audioInit = nullptr;
+    openDebugTools = nullptr;
+}
+
+GameApp::GameApp()
+    : luaFileReader(std::make_unique<LuaFileReader>([](const std::string& name) -> engine::AssetBundle* {
+          return GameAppHooks::openBundle ? GameAppHooks::openBundle(name) : nullptr;
+      })) {}
+
+GameApp::~GameApp() = default;
+
+GameApp* GameApp::GetInstance() { return dynamic_cast<GameApp*>(CoreFoundation::App::Instance()); }
+
+void GameApp::EnterGame() { GameLoop::Instance().Start(); }
+
+void GameApp::ResetForTests() { baseAssetVersion.clear(), extAssetVersion.clear(), curAssetVersion.clear(); }
+
+int GameApp::CompareVersionString(const std::string& s, const std::string& d) {
+    auto a = VersionParts(s), b = VersionParts(d);
+    for (size_t i = 0; i < 4; ++i) {
+        int32_t x = VersionPart(a, i, s), y = VersionPart(b, i, d);
+        if (x < y) return -1;
+        if (x > y) return 1;
+    }
+    return 0;
+}
+
+GameApp::VersionChoice GameApp::ChooseVersion(const std::string& base, const std::string& ext) {
+    if (ext.empty()) return {base, false};
+    if (base.empty()) {
+        try {
+            CompareVersionString(ext, ext);
+        } catch (const FormatError& e) {
+            Log::Error(std::string("[AssetVersion] downloaded version ignored: ") + e.what());
+            return {base, false};
+        }
+        return {ext, true};
+    }
+    try {
+        if (CompareVersionString(base, ext) < 0) return {ext, true};
+    } catch (const FormatError& e) {
+        // Unreadable versions must not stall start-up: keep the built-in bundles.
+        Log::Error(std::string("[AssetVersion] falling back to the built-in version: ") + e.what());
+    }
+    return {base, false};
+}
+
+std::optional<std::string> GameApp::ReadVersionBundle(const std::string& path) {
+    engine::AssetBundle* ab = engine::AssetBundle::LoadFromFile(path);
+    if (!ab) return std::nullopt;
+    std::optional<std::string> text;
+    if (auto* t = ab->LoadAsset<engine::TextAsset>("version")) text = t->text();
+    ab->Unload(true);
+    return text;
+}
+
+void GameApp::RefreshAppVersion(bool isUpdateEnd) {
+    if (!loadFromAssetBundle_) return;
+    extAssetVersion = baseAssetVersion = "";
+    namespace fs = std::filesystem;
+    const std::string streaming = engine::Application::streamingAssetsPath();
+    const std::string persistent = engine::Application::persistentDataPath();
+    if (auto v = ReadVersionBundle((fs::path(streaming) / "version.vantor3d").string())) {
+        baseAssetVersion = *v;
+        if (engine::PlayerPrefs::GetString("AssetBaseVersion", "") != baseAssetVersion)
+            engine::PlayerPrefs::SetString("AssetBaseVersion", baseAssetVersion);
+    }
+    const fs::path inUse = fs::path(persistent) / "bundles/_version.vantor3d";
+    if (isUpdateEnd) {
+        const fs::path fresh = fs::path(persistent) / "bundles/version.vantor3d";
+        std::error_code ec;
+        // rename replaces the old file in one step: there is never a moment without either.
+        if (!persistent.empty() && fs::exists(fresh, ec)) {
+            fs::rename(fresh, inUse, ec);
+            if (ec) Log::Error("[AssetVersion] could not take the new version file into use: " + ec.message());
+        }
+    }
+    std::error_code ec;
+    if (!persistent.empty() && fs::exists(inUse, ec)) {
+        if (auto v = ReadVersionBundle(inUse.string())) {
+            extAssetVersion = *v;
+            if (engine::PlayerPrefs::GetString("AssetExtVersion", "") != extAssetVersion)
+                engine::PlayerPrefs::SetString("AssetExtVersion", extAssetVersion);
+        }
+    } else {
+        engine::Console::Error("没有扩展的 assetbundles");
+    }
+    if (isUpdateEnd) {
+        bool useBase = extAssetVersion.empty();
+        if (!useBase && !baseAssetVersion.empty()) {
+            try {
+                useBase = CompareVersionString(baseAssetVersion, extAssetVersion) >= 0;
+            } catch (const FormatError& e) {
+                Log::Error(std::string("[AssetVersion] falling back to the built-in version: ") + e.what());
+                useBase = true;
+            }
+        }
+        curAssetVersion = useBase ? baseAssetVersion : extAssetVersion;
+    }
+}
+
+void GameApp::SetLuaPath2AssetBundle(const std::string& path, const std::string& assetBundle) {
+    luaFileReader->SetLuaPath2AssetBundle(path, assetBundle);
+}
+
+void GameApp::ClearLuaPath2AssetBundle() {
+    luaFileReader->ClearLuaPath2AssetBundle();
+    luaFileReader->SetLuaPath2AssetBundle(LuaFileReader::kDefaultPrefix, "lua_include.vantor3d");
+}
+
+void GameApp::ShowWarning(const std::string& str) { Log::Warning(str); }
+void GameApp::ShowError(const std::string& str) { Log::Error(str); }
+
+bool GameApp::DebugToolsEnabled() {
+#ifndef NDEBUG
+    return true;
+#else
+    return CoreFoundation::App::GetAppArg("DebugTools") == "1";
+#endif
+}
+
+Routine GameApp::OnInitializing() {
+    loadFromAssetBundle_ = !engine::Application::isEditor();
+    co_await AppBase::OnInitializing();
+    RefreshAppVersion(false);
+    VersionChoice choice = ChooseVersion(baseAssetVersion, extAssetVersion);
+    curAssetVersion = choice.current;
+    if (loadFromAssetBundle_ && GameAppHooks::setLoadABFromExt) GameAppHooks::setLoadABFromExt(choice.preferExt);
+    engine::Console::Log(fmt::format("<color=#FFFF00>[AssetVersion]</color> {0}, {1}, {2}", baseAssetVersion,
+                                     extAssetVersion, curAssetVersion));
+    Run(GameAppHooks::makeTPSCameraController);
+    Run(GameAppHooks::tweenInit);
+    Run(loadFromAssetBundle_ ? GameAppHooks::installBundleLoader : GameAppHooks::installDefaultLoader);
+    InitLuaVM();
+    engine::GameObject* root = CoreFoundation::App::gameObject();
+    engine::Transform* uiRoot = root ? root->transform()->Find("UIRoot") : nullptr;
+    if (!uiRoot) {
+        engine::GameObject::Create("UIRoot");
+        Log::Warning((root ? root->name() : std::string()) + "/UIRoot transform could not be found.");
+    }
+    Run(GameAppHooks::uiSetup);
+    Run(GameAppHooks::uiInit);
+    Run(GameAppHooks::inputHandlerInitialize);
+    Run(GameAppHooks::mouseClickEffectInit);
+    Run(GameAppHooks::netInit);
+    LogManager& logs = LogManager::Instance();
+    logs.WarningLogHandler = &GameApp::ShowWarning;
+    logs.ErrorLogHandler = &GameApp::ShowError;
+    logs.SwitchLog(LogManager::WARNING, true);
+    logs.SwitchLog(LogManager::ERROR, true);
+    Run(GameAppHooks::effectsInit);
+    if (DebugToolsEnabled()) Run(GameAppHooks::openDebugTools);
+    co_yield true;
+}
+
+void GameApp::InitLuaVM() {
+    luaFileReader->set_LoadFromAssetBundle(loadFromAssetBundle_);
+    std::string dbg = CoreFoundation::App::GetAppArg("ZBSDebuggerAddress");
+    if (!dbg.empty()) Lua::ZbsDebuggerAddress = dbg;
+    Lua::Prepare();
+    Lua::lua()->SetCallbackFactory(
+        [](const std::string& type, const engine::LuaFunctionPtr& fn, const engine::LuaTablePtr& self) -> engine::CallablePtr {
+            (void)type;
+            return std::make_shared<engine::LuaCallback>(fn, self);
+        });
+    Lua::CreateDelegateHandler = [](const std::string& type, const engine::LuaFunctionPtr& fn) -> engine::CallablePtr {
+        (void)type;
+        return std::make_shared<engine::LuaCallback>(fn, nullptr);
+    };
+    Run(GameAppHooks::registerScriptTypes);
+    std::string text = LuaBinder::Bind();
+    if (GameAppHooks::openNetModules) GameAppHooks::openNetModules(*Lua::lua());
+    if (GameAppHooks::openTimerModule) GameAppHooks::openTimerModule(*Lua::lua());
+    LuaUtility::Init(*Lua::lua());
+    TraceAnimator::Init(*Lua::lua());
+    Lua::FileReader = [this](const std::string& name) { return luaFileReader->LoadLuaAsset(name); };
+    Lua::Initialize();
+    Lua::Execute(text);
+    if (engine::GameObject* root = CoreFoundation::App::gameObject()) root->AddComponent<LuaLooper>();
+}
+
+void GameApp::OnInitialized() {
+    Run(GameAppHooks::qualityInit);
+    Run(GameAppHooks::audioInit);
+    Lua::Load("Main");
+    GameLoop::Instance().Init();
+}
+
+void GameApp::OnUpdate() {
+    AppBase::OnUpdate();
+    GameLoop::Instance().Update();
+    CoreFoundation::TimerManager::Update();
+    CoreFoundation::TimerManager::Execute();
+    Run(GameAppHooks::netExecute);
+    logUpdateInterval -= engine::Time::deltaTime();
+    if (logUpdateInterval < 0) {
+        logUpdateInterval = 0.3f;
+        LogManager::Instance().Execute();
+    }
+    Run(GameAppHooks::hudUpdate);
+    Run(GameAppHooks::inputExUpdate);
+}
+
+void GameApp::OnLateUpdate() {
+    AppBase::OnLateUpdate();
+    GameLoop::Instance().LateUpdate();
+}
+
+void GameApp::OnFixedUpdate() { AppBase::OnFixedUpdate(); }
+
+void GameApp::OnShutdown() {
+    Run(GameAppHooks::simpleBundleLoaderDestroy);
+    GameLoop::Instance().Shutdown();
+    Run(GameAppHooks::netUnInit);
+    Run(GameAppHooks::uiShutdown);
+    Run(GameAppHooks::closeTimerModule);
+    CoreFoundation::TimerManager::Clear();
+    // The reader reads through this application object, which is about to go.
+    Lua::FileReader = nullptr;
+    Lua::Shutdown();
+    AppBase::OnShutdown();
+}
+
+}  // namespace vantor::app

@@ -1,0 +1,90 @@
+#include "app/GameLoop.h"
+
+#include <memory>
+
+#include "app/Lua.h"
+#include "engine/runtime/Time.h"
+#include "framework/Profiler.h"
+
+namespace vantor::app {
+
+namespace {
+std::unique_ptr<GameLoop>& Slot() {
+    static std::unique_ptr<GameLoop> s;
+    return s;
+}
+
+// The function `fn` of the global table `tbl`, or none.
+engine::LuaFunctionPtr WorldFunc(const char* tbl, const char* fn) {
+    QVLuaState* L = Lua::lua();
+    if (!L || L->disposed()) return nullptr;
+    engine::LuaTablePtr t = L->GetTable(tbl);
+    if (!t) return nullptr;
+    try {
+        return t->GetLuaFunction(fn);
+    } catch (const engine::LuaException&) {
+        return nullptr;
+    }
+}
+
+void Call0(const engine::LuaFunctionPtr& f) {
+    f->BeginPCall();
+    f->PCall();
+    f->EndPCall();
+}
+}  // namespace
+
+GameLoop& GameLoop::Instance() {
+    auto& s = Slot();
+    if (!s) s = std::make_unique<GameLoop>();
+    return *s;
+}
+
+void GameLoop::ResetForTests() {
+    Slot().reset();
+    Hooks::objectManagerInit = nullptr;
+    Hooks::aoiUpdate = Hooks::objectManagerUpdate = Hooks::objectManagerLateUpdate = nullptr;
+    Hooks::pooledObjectsUpdate = Hooks::pooledAssetsUpdate = Hooks::renderPipelineUpdate = nullptr;
+}
+
+bool GameLoop::IsSet(const engine::LuaFunctionPtr& f) { return f && f->IsAlive(); }
+
+void GameLoop::Start() {
+    luaFuncUpdate = WorldFunc("WorldInterface", "OnUpdate");
+    luaFuncPlayerAiUpdate = WorldFunc("WorldInterface", "OnPlayerAiUpdate");
+    luaFuncShutdown = WorldFunc("WorldInterface", "OnShutdown");
+    if (Hooks::objectManagerInit) Hooks::objectManagerInit();
+}
+
+void GameLoop::Update() {
+    CoreFoundation::Profiler::BeginSample("GameScene.Update");
+    float now = engine::Time::realtimeSinceStartup();
+    if (IsSet(luaFuncUpdate) && now - lastLuaUpdateTime >= luaUpdateDelay) {
+        lastLuaUpdateTime = now;
+        CoreFoundation::Profiler::BeginSample("CallLua");
+        Call0(luaFuncUpdate);
+        CoreFoundation::Profiler::EndSample();
+        if (Hooks::pooledObjectsUpdate) Hooks::pooledObjectsUpdate();
+        if (Hooks::pooledAssetsUpdate) Hooks::pooledAssetsUpdate();
+    }
+    if (IsSet(luaFuncPlayerAiUpdate) && now - lastLuaPlayerAiUpdateTime >= luaPlayerAiUpdateDelay) {
+        lastLuaPlayerAiUpdateTime = now;
+        Call0(luaFuncPlayerAiUpdate);
+    }
+    if (Hooks::aoiUpdate) Hooks::aoiUpdate(now);
+    if (Hooks::objectManagerUpdate) Hooks::objectManagerUpdate(now);
+    if (Hooks::renderPipelineUpdate) Hooks::renderPipelineUpdate();
+    CoreFoundation::Profiler::EndSample();
+}
+
+void GameLoop::LateUpdate() {
+    CoreFoundation::Profiler::BeginSample("GameScene.LateUpdate");
+    if (Hooks::objectManagerLateUpdate) Hooks::objectManagerLateUpdate(engine::Time::realtimeSinceStartup());
+    CoreFoundation::Profiler::EndSample();
+}
+
+void GameLoop::Shutdown() {
+    if (IsSet(luaFuncShutdown)) Call0(luaFuncShutdown);
+}
+
+}  // namespace vantor::app

@@ -1,0 +1,28 @@
+#pragma once
+#include <functional>
+
+#include "engine/math/Vector2.h"
+#include "engine/script/LuaState.h"
+
+namespace vantor::engine {
+class Object;
+}
+
+namespace vantor::app {
+
+// The scripts' raw table `TraceAnimator`: trace-line animations between world objects. The
+// animation itself belongs to the avatar layer, which installs the two hooks; until then a
+// well-formed call does nothing.
+class TraceAnimator {
+public:
+    static constexpr const char* rpcModuleName = "TraceAnimator";
+    using Done = std::function<void()>;
+    static inline std::function<void(engine::Object* source, engine::Object* target, int bodyPoint, float time, Done done)>
+        createTraceLine;
+    static inline std::function<void(engine::Object* source, engine::Vector2 target, float time, Done done)> createTraceLinePos;
+
+    static void Init(engine::LuaState& state);
+    static int luaopen_TraceAnimator(lua_State* L);
+};
+
+}  // namespace vantor::app

@@ -1,0 +1,188 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/AppStartHook.h"
+#include "engine/core/Ref.h"
+#include "engine/math/AnimationCurve.h"
+#include "engine/math/Ray.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/Behaviour.h"
+#include "framework/Delegate.h"
+#include "framework/Whether.h"
+
+namespace vantor::engine {
+class RenderTexture;
+}
+
+namespace vantor::assets {
+
+class CameraManager;
+
+// Fading of scenery between the camera and the player, read by the third-person controller.
+class HidePlayerOccParams {
+    VANTOR_SYSTEM_TYPE(HidePlayerOccParams)
+public:
+    bool enableHideOcc = true;
+    float hideOccCheckBoxHalfWidth = 0.5f;
+    float hideOccCheckBoxHalfHeight = 0.5f;
+    float hideOccFadeTime = 2;  // seconds
+    float hideOccAlpha = 0.2f;
+    engine::Object* shaderHideOccScene = nullptr;  // a shader of the render layer
+};
+
+// Moves the view; the manager drives it each frame while it is enabled.
+class CameraController {
+public:
+    virtual ~CameraController() = default;
+    bool IsEnabled = false;
+    CameraManager* Manager = nullptr;
+    virtual void OnUpdating() {}
+    virtual void OnLateUpdating() {}
+    virtual void SetYaw(float val) = 0;
+    virtual void SetPitch(float val) = 0;
+    virtual void SetZoom(float val) = 0;
+};
+
+// One step of the camera's image chain.
+class ImageEffect {
+public:
+    explicit ImageEffect(std::string name) : Name(std::move(name)) {}
+    virtual ~ImageEffect() = default;
+    std::string Name;
+    int32_t Priority = -1;
+    bool IsEnabled = true;
+
+    virtual void Refresh(int key, float value) {}
+    virtual void Commond(const std::vector<engine::Variant>& args) {}
+    virtual void OnInitialize() {}
+    virtual void OnShutdown() {}
+    virtual bool IsValid() { return true; }
+    virtual void OnUpdating() {}
+    virtual void OnPreCull() {}
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
+    virtual void OnRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) = 0;
+
+    void DoInitialize() { OnInitialize(); }
+    void DoShutdown() { OnShutdown(); }
+    bool CheckIsValid() { return IsValid(); }
+    void DoUpdating() { OnUpdating(); }
+    void DoPreCull() { OnPreCull(); }
+    void DoPreRender() { OnPreRender(); }
+    void DoPostRender() { OnPostRender(); }
+    void DoRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) { OnRenderImage(src, dst); }
+};
+
+// Runs the effect chain around its camera's rendering. Added disabled.
+class ImageEffectProcessor final : public engine::Behaviour, public engine::CameraRenderListener {
+    VANTOR_OBJECT(ImageEffectProcessor, engine::Behaviour)
+public:
+    ImageEffectProcessor() = default;
+    std::vector<ImageEffect*> imageEffectList;  // not owned
+    const std::vector<ImageEffect*>& ImageEffectList() const { return imageEffectList; }
+
+    void OnPreCull() override;
+    void OnPreRender() override;
+    void OnPostRender() override;
+    bool OnRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) override;
+
+protected:
+    void Update() override;
+
+private:
+    std::vector<ImageEffect*> validList_;
+};
+
+// The component on every camera node: the main and UI cameras, the controller, the observe
+// curves, rays with the render scale and the image-effect chain.
+class CameraManager final : public engine::Behaviour, public engine::CameraRenderListener {
+    VANTOR_OBJECT(CameraManager, engine::Behaviour)
+public:
+    CameraManager();
+    ~CameraManager() override;
+
+    bool WireFrame = false;
+    CoreFoundation::Delegate<void(engine::RenderTexture*)> TargetChange;
+
+    // Scene values.
+    bool mainCamera = false;
+    float observePitchOffset = 0, observePitchRange = 0;
+    engine::AnimationCurve curveObservePitch;
+    float observeZoomOffset = 0, observeZoomRange = 0;
+    engine::AnimationCurve curveObserveZoom;
+    HidePlayerOccParams hidePlayerOccParams;
+
+    static CameraManager* Main();  // null once destroyed
+    static engine::Camera* MainCamera();
+    static engine::Camera* UICamera();
+
+    engine::Camera* Camera() const { return camera_.get(); }
+    CameraController* Controller() const { return cameraController_; }
+    void SetController(CameraController* controller);  // not owned
+    ImageEffectProcessor* processor() const { return processor_.get(); }
+
+    void SetRenderSetting(bool isRenderTex, float scale);
+    bool isRenderTex() const { return isRenderTex_; }
+    float scale() const { return scale_; }
+    engine::Ray ScreenPointToRay(engine::Vector3 position) const;
+
+    void AddImageEffect(ImageEffect* imageEffect);
+    bool RemoveImageEffect(const std::string& name);
+    bool RemoveImageEffect(ImageEffect* imageEffect);
+    ImageEffect* GetImageEffect(const std::string& name) const;
+
+    float ObserveLocation() const { return observeLocation_; }
+    void SetObserveLocation(float v);
+    float ObservePitchOffset() const { return observePitchOffset; }
+    void SetObservePitchOffset(float v) { SetDirty(observePitchOffset, v); }
+    float ObservePitchRange() const { return observePitchRange; }
+    void SetObservePitchRange(float v) { SetDirty(observePitchRange, v); }
+    float ObserveZoomOffset() const { return observeZoomOffset; }
+    void SetObserveZoomOffset(float v) { SetDirty(observeZoomOffset, v); }
+    float ObserveZoomRange() const { return observeZoomRange; }
+    void SetObserveZoomRange(float v) { SetDirty(observeZoomRange, v); }
+    bool observeLocationDirty() const { return observeLocationDirty_; }
+    void UpdateObserveLocation();
+    float GetObserveLocationPitch() const;
+    float GetObserveLocationZoom() const;
+
+    HidePlayerOccParams& GetHidePlayerOccParams() { return hidePlayerOccParams; }
+    void UpdateCameraPos();
+
+    void Prepare();
+    void Initialize();
+
+    // Filled by the render layer: the shader lookup by name, and the re-read of the post-process and
+    // instancing components when the main camera changes.
+    static inline std::function<engine::Object*(const std::string&)> findShader;
+    static inline std::function<void()> mainCameraChanged;
+    static void ResetForTests();
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+    void OnPreRender() override;
+    void OnPostRender() override;
+
+private:
+    void SetDirty(float& field, float v);
+    bool Driving() const;
+
+    float observeLocation_ = 0.5f;
+    bool observeLocationDirty_ = true;
+    bool isRenderTex_ = false;
+    float scale_ = 1;
+    engine::Ref<engine::Camera> camera_;
+    engine::Ref<ImageEffectProcessor> processor_;
+    CameraController* cameraController_ = nullptr;
+    AppStartHook start_;
+
+    static inline engine::Ref<CameraManager> mainCameraManager_;
+    static inline engine::Ref<engine::Camera> uiCamera_;
+};
+
+}  // namespace vantor::assets

@@ -1,0 +1,112 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Ray.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector3.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/SceneManager.h"
+
+namespace vantor::engine {
+
+class RenderTexture;
+
+enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+
+// Components on a camera's node that take part in its rendering derive from this as well; they are
+// called while they are enabled (see Camera::Render).
+class CameraRenderListener {
+public:
+    virtual ~CameraRenderListener() = default;
+    virtual void OnPreCull() {}
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
+    // Return false when the listener does not process images (the image then passes unchanged).
+    virtual bool OnRenderImage(RenderTexture* /*src*/, RenderTexture* /*dst*/) { return false; }
+};
+
+// A view into the scene. Projection and viewport math follow docs/engine-math.md: the camera looks
+// down its node's +Z, clip z runs -1 (near) .. +1 (far), viewport and screen start bottom left.
+// The viewport is `rect` (0..1) of the screen, or of the target texture when one is set.
+class Camera final : public Behaviour {
+    VANTOR_OBJECT(Camera, Behaviour)
+public:
+    Camera() = default;
+    ~Camera() override;
+
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    bool orthographic = false;
+    float orthographicSize = 5;  // half the view height
+    float depth = 0;             // render order: lower first
+    int cullingMask = -1;
+    CameraClearFlags clearFlags = CameraClearFlags::Skybox;
+    Color backgroundColor{0.19f, 0.30f, 0.47f, 0};
+    RenderTexture* targetTexture = nullptr;  // not owned
+
+    Rect rect() const { return rect_; }
+    void set_rect(Rect r);  // clamped to 0..1
+    Rect pixelRect() const;
+    int pixelWidth() const { return int(pixelRect().width); }
+    int pixelHeight() const { return int(pixelRect().height); }
+
+    // The viewport's width over height (1 for an empty viewport) unless set explicitly.
+    float aspect() const;
+    void set_aspect(float a) { aspect_ = a; }
+    void ResetAspect() { aspect_ = 0; }
+
+    Matrix4x4 projectionMatrix() const;
+    // The inverse of the node's position and rotation (scale does not affect the view).
+    Matrix4x4 worldToCameraMatrix() const;
+    Matrix4x4 cameraToWorldMatrix() const;
+
+    // z of the results is the distance in front of the camera along its forward axis.
+    Vector3 WorldToViewportPoint(Vector3 p) const;
+    Vector3 WorldToScreenPoint(Vector3 p) const;
+    Vector3 ScreenToViewportPoint(Vector3 p) const;
+    Vector3 ViewportToScreenPoint(Vector3 p) const;
+    // A viewport/screen z is a distance in front of the camera.
+    Vector3 ViewportToWorldPoint(Vector3 p) const;
+    Vector3 ScreenToWorldPoint(Vector3 p) const { return ViewportToWorldPoint(ScreenToViewportPoint(p)); }
+    // The ray starts on the near plane; z of the point is ignored.
+    Ray ViewportPointToRay(Vector3 p) const;
+    Ray ScreenPointToRay(Vector3 p) const { return ViewportPointToRay(ScreenToViewportPoint(p)); }
+
+    // The first enabled camera tagged "MainCamera", or null.
+    static Camera* main();
+    // Enabled cameras on active nodes, in the order they were enabled.
+    static const std::vector<Camera*>& allCameras();
+    static int allCamerasCount() { return int(allCameras().size()); }
+
+    // One headless render of this camera: onPreCull, the node's listeners' OnPreCull, onPreRender,
+    // their OnPreRender, the image pass (the first listener that processes images gets a temporary
+    // source of the viewport's size and the target texture, or null for the screen), their
+    // OnPostRender, onPostRender.
+    void Render();
+    static inline SceneEvent<Camera*> onPreCull;
+    static inline SceneEvent<Camera*> onPreRender;
+    static inline SceneEvent<Camera*> onPostRender;
+
+    static void ResetForTests();  // forgets the camera list and clears the events
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Listeners(std::vector<CameraRenderListener*>& out) const;
+    Rect rect_{0, 0, 1, 1};
+    float aspect_ = 0;  // 0: from the viewport
+};
+
+}  // namespace vantor::engine
+
+VANTOR_ENUM_TYPE(vantor::engine::CameraClearFlags, "CameraClearFlags",
+                 {{"Skybox", vantor::engine::CameraClearFlags::Skybox},
+                  {"SolidColor", vantor::engine::CameraClearFlags::SolidColor},
+                  {"Depth", vantor::engine::CameraClearFlags::Depth},
+                  {"Nothing", vantor::engine::CameraClearFlags::Nothing}})

@@ -1,0 +1,162 @@
+#include "services/ScriptModules.h"
+
+#include <memory>
+#include <string>
+
+#include "app/GameApp.h"
+#include "app/GameLoop.h"
+#include "assets/NavMeshHelper.h"
+#include "engine/core/Error.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/SystemInfo.h"
+#include "engine/script/LuaRef.h"
+#include "framework/BinaryData.h"
+#include "framework/Log.h"
+#include "framework/MemoryBuffer.h"
+#include "net/LuaBinaryProtocol.h"
+#include "net/LuaCompactProtocol.h"
+#include "net/NetClientLink.h"
+#include "net/NetProxy.h"
+
+namespace vantor::services {
+
+using CoreFoundation::Log;
+using engine::Variant;
+
+namespace {
+
+app::GameApp& Game() {
+    app::GameApp* g = app::GameApp::GetInstance();
+    if (!g) throw InvalidOperationError("GameApp: the application object does not exist");
+    return *g;
+}
+
+engine::LuaFunctionPtr ScriptFunction(const engine::CallablePtr& c, const char* what) {
+    if (!c) return nullptr;
+    auto cb = std::dynamic_pointer_cast<engine::LuaCallback>(c);
+    if (!cb) throw ArgumentError(std::string(what) + " wants a script function");
+    return cb->func();
+}
+
+const engine::TypeInfo& LinkBaseType() {
+    static const engine::TypeInfo* t = [] {
+        auto& reg = engine::TypeRegistry::Instance();
+        engine::TypeInfo& info = reg.DeclareType<net::NetLinkBase>("NetLinkBase", nullptr);
+        reg.BindType<net::NetLinkBase>(info, [](engine::ClassBuilder<net::NetLinkBase>& b) {
+            b.Method("Send", [](net::NetLinkBase& l, const std::string& bytes) {
+                 return l.Send(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+             })
+                .Method("Close", [](net::NetLinkBase& l) { l.Close(); })
+                .Method("Disconnect", [](net::NetLinkBase& l) { l.Disconnect(); })
+                .Method("IsConnected", [](net::NetLinkBase& l) { return l.IsConnected(); })
+                .Method("GetPing", [](net::NetLinkBase& l) { return l.GetPing(); })
+                .Property("LinkID", [](net::NetLinkBase& l) { return int64_t(l.LinkID()); });
+        });
+        return &info;
+    }();
+    return *t;
+}
+
+const engine::TypeInfo& ClientLinkType() {
+    static const engine::TypeInfo* t = [] {
+        auto& reg = engine::TypeRegistry::Instance();
+        engine::TypeInfo& info = reg.DeclareType<net::NetClientLink>("NetClientLink", &LinkBaseType());
+        reg.BindType<net::NetClientLink>(info, [](engine::ClassBuilder<net::NetClientLink>&) {});
+        return &info;
+    }();
+    return *t;
+}
+
+}  // namespace
+
+const char* ScriptModules::PlatformName() {
+    using engine::RuntimePlatform;
+    switch (engine::Application::platform()) {
+    case RuntimePlatform::WindowsPlayer:
+    case RuntimePlatform::WindowsEditor: return "Windows";
+    case RuntimePlatform::IPhonePlayer: return "iOS";
+    case RuntimePlatform::Android: return "Android";
+    default: return "Other";
+    }
+}
+
+void ScriptModules::Register() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto& reg = engine::TypeRegistry::Instance();
+    ClientLinkType();
+    // The script classes of the modules below this one register on first use: touch them so
+    // that the binder finds them.
+    CoreFoundation::MemoryBuffer::StaticType();
+    CoreFoundation::BinaryData::StaticType();
+    assets::NavMeshHelper::StaticType();
+    // Scripts make the message protocol objects their protocol creator hands the network layer.
+    reg.BindType<net::LuaBinaryProtocol>(const_cast<engine::TypeInfo&>(net::LuaBinaryProtocol::StaticType()),
+                                         [](engine::ClassBuilder<net::LuaBinaryProtocol>& b) {
+                                             b.StaticMethod("New", [] { return std::make_shared<net::LuaBinaryProtocol>(); });
+                                         });
+    reg.BindType<net::LuaCompactProtocol>(const_cast<engine::TypeInfo&>(net::LuaCompactProtocol::StaticType()),
+                                          [](engine::ClassBuilder<net::LuaCompactProtocol>& b) {
+                                              b.StaticMethod("New", [] { return std::make_shared<net::LuaCompactProtocol>(); });
+                                          });
+
+    reg.DefineStatic("GameAppProxy", [](engine::ClassBuilder<void>& b) {
+        b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
+            .StaticMethod("SetLuaPath2AssetBundle",
+                          [](const std::string& path, const std::string& ab) { Game().SetLuaPath2AssetBundle(path, ab); })
+            .StaticMethod("ClearLuaPath2AssetBundle", [] { Game().ClearLuaPath2AssetBundle(); })
+            .StaticMethod("GetAssetBaseVersion", [] { return (void)Game(), app::GameApp::BaseAssetVersion(); })
+            .StaticMethod("GetAssetExtVersion", [] { return (void)Game(), app::GameApp::ExtAssetVersion(); })
+            .StaticMethod("GetAssetCurVersion", [] { return (void)Game(), app::GameApp::CurAssetVersion(); })
+            .StaticMethod("CompareVersionString",
+                          [](const std::string& s, const std::string& d) { return app::GameApp::CompareVersionString(s, d); })
+            .StaticMethod("RefreshUdpateAppVersion", [] { Game().RefreshAppVersion(true); })
+            .StaticMethod("GetEngineVersion", [] { return std::string("0.1.5"); })
+            .StaticMethod("GetPlatformName", [] { return std::string(PlatformName()); })
+            .StaticProperty<float>(
+                "LuaUpdateInterval", [] { return app::GameLoop::Instance().LuaUpdateDelay(); },
+                [](float v) { app::GameLoop::Instance().SetLuaUpdateDelay(v); });
+    });
+
+    reg.DefineStatic("InputProxy", [](engine::ClassBuilder<void>& b) {
+        b.StaticMethod("SimulateInput",
+                       [](int type, engine::Vector3 pos) {
+                           if (type >= 0 && type <= 3 && ScriptModules::simulateTouch) ScriptModules::simulateTouch(type, pos);
+                       })
+            .StaticMethod("EnableInput", [](bool on) {
+                if (ScriptModules::enableInput) ScriptModules::enableInput(on);
+            });
+    });
+
+    reg.DefineStatic("DebugProxy", [](engine::ClassBuilder<void>& b) {
+        b.StaticMethod("DebugLevel", [] { return Log::LogLevel(); })
+            .StaticMethod("Log", [](const std::string& m) { Log::Info(m); })
+            .StaticMethod("LogWarning", [](const std::string& m) { Log::Warning(m); })
+            .StaticMethod("LogError", [](const std::string& m) { Log::Error(m); })
+            // Debug lines are drawn only by an editor's scene view; headless they cost nothing.
+            .StaticMethod("DrawLine", [](engine::Vector3, engine::Vector3) {})
+            .StaticMethod("DrawLine", [](engine::Vector3, engine::Vector3, engine::Color) {})
+            .StaticMethod("DrawLine", [](engine::Vector3, engine::Vector3, engine::Color, float) {});
+    });
+
+    reg.DefineStatic("NetProxy", [](engine::ClassBuilder<void>& b) {
+        b.StaticMethod("Connect",
+                       [](const std::string& ip, int port, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress) {
+                           if (port < 0 || port > 65535) throw ArgumentError("NetProxy.Connect: port must be 0-65535");
+                           auto link = net::NetProxy::Connect(ip, uint16_t(port), reusable, needCheckValid, isEncrypt, isCompress);
+                           if (!link) return Variant();
+                           return Variant(engine::SystemObject{std::static_pointer_cast<void>(link), &ClientLinkType()});
+                       })
+            .StaticMethod("SetPrococolCreater",
+                          [](engine::CallablePtr fn) { net::NetProxy::SetPrococolCreater(ScriptFunction(fn, "SetPrococolCreater")); })
+            .StaticMethod("SetLuaMsgDispatcher",
+                          [](engine::CallablePtr fn) { net::NetProxy::SetLuaMsgDispatcher(ScriptFunction(fn, "SetLuaMsgDispatcher")); })
+            .StaticMethod("GetOsName", [] { return std::string(PlatformName()); })
+            .StaticMethod("GetDeviceName", [] { return engine::SystemInfo::deviceName(); })
+            .StaticMethod("GetDeviceModel", [] { return engine::SystemInfo::deviceModel(); });
+    });
+}
+
+}  // namespace vantor::services

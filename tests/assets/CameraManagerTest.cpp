@@ -1,0 +1,204 @@
+#include "SceneCameraFixture.h"
+#include "engine/render/GL.h"
+
+namespace scenecamtest {
+namespace {
+
+using va::CameraManager;
+
+struct Controller : va::CameraController {
+    std::vector<std::string> log;
+    void OnUpdating() override { log.push_back("update"); }
+    void OnLateUpdating() override { log.push_back("late"); }
+    void SetYaw(float v) override { log.push_back("yaw " + std::to_string(int(v))); }
+    void SetPitch(float v) override { log.push_back("pitch " + std::to_string(int(v))); }
+    void SetZoom(float v) override { log.push_back("zoom " + std::to_string(int(v))); }
+};
+
+struct Effect : va::ImageEffect {
+    std::vector<std::string>* log;
+    Effect(std::string name, std::vector<std::string>* l, int prio = -1) : ImageEffect(std::move(name)), log(l) {
+        Priority = prio;
+    }
+    void Note(const char* what) { log->push_back(Name + " " + what); }
+    void OnInitialize() override { Note("init"); }
+    void OnShutdown() override { Note("shutdown"); }
+    void OnPreCull() override { Note("precull"); }
+    void OnPreRender() override { Note("prerender"); }
+    void OnPostRender() override { Note("postrender"); }
+    void OnRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) override {
+        reads.push_back(src);
+        writes.push_back(dst);
+        inUse.push_back(engine::RenderTexture::temporaryInUse());
+        wireframe = engine::GL::wireframe;
+        Note("image");
+    }
+    std::vector<engine::RenderTexture*> reads, writes;
+    std::vector<int> inUse;
+    bool wireframe = false;
+};
+
+struct CameraManagerFixture : SceneCameraFixture {
+    void Settle() {
+        Boot();
+        ASSERT_GT(RunUntilSettled(), 0);
+    }
+};
+
+TEST_F(CameraManagerFixture, TheMainCameraIsTakenAtTheStartUpVote) {
+    Boot();
+    int prepared = 0;
+    CameraManager::mainCameraChanged = [&] { ++prepared; };
+    CameraManager::findShader = [](const std::string& n) -> engine::Object* {
+        return n == "Game/Scene/Standard/BlendAlpha" ? engine::GameObject::Create("shader") : nullptr;
+    };
+    EXPECT_EQ(CameraManager::Main(), nullptr);  // waits for the vote
+    EXPECT_EQ(CameraManager::MainCamera(), nullptr);
+    ASSERT_GT(RunUntilSettled(), 0);
+    EXPECT_EQ(CameraManager::Main(), manager);
+    EXPECT_EQ(CameraManager::MainCamera(), cam);
+    EXPECT_EQ(CameraManager::UICamera(), uiCam);
+    EXPECT_EQ(manager->Camera(), cam);
+    EXPECT_EQ(prepared, 1);
+    ASSERT_NE(manager->processor(), nullptr);
+    EXPECT_FALSE(manager->processor()->enabled());
+    EXPECT_NE(manager->hidePlayerOccParams.shaderHideOccScene, nullptr);
+
+    // A second main manager made later prepares at once and stays secondary.
+    CaptureLog();
+    auto* second = engine::GameObject::Create("Second");
+    second->AddComponent<engine::Camera>();
+    second->SetActive(false);
+    auto* m2 = second->AddComponent<CameraManager>();
+    m2->mainCamera = true;
+    second->SetActive(true);
+    EXPECT_EQ(CameraManager::Main(), manager);
+    EXPECT_EQ(Count("The main camera already exists."), 1);
+
+    // A destroyed main manager counts as absent: the engine's main camera answers.
+    engine::DestroyImmediate(manager->gameObject());
+    EXPECT_EQ(CameraManager::Main(), nullptr);
+    second->set_tag("MainCamera");
+    EXPECT_EQ(CameraManager::MainCamera(), second->GetComponent<engine::Camera>());
+}
+
+TEST_F(CameraManagerFixture, StartUpFailsWithoutAMainCamera) {
+    Boot();
+    manager->mainCamera = false;
+    CaptureLog();
+    bool done = false;
+    for (int i = 0; i < 20 && !done; ++i) {
+        Frame();
+        done = App::IsInitialized() || Count("The main camera is not set.") > 0;
+    }
+    EXPECT_FALSE(App::IsInitialized());
+    EXPECT_GT(Count("The main camera is not set."), 0);
+}
+
+TEST_F(CameraManagerFixture, ScreenPointToRayAppliesTheRenderScale) {
+    Settle();
+    engine::Screen::SetResolution(200, 100);
+    cam->fieldOfView = 90;
+    manager->SetRenderSetting(true, 0.6f);
+    EXPECT_TRUE(manager->isRenderTex());
+    engine::Ray scaled = manager->ScreenPointToRay({100, 200, 5});
+    engine::Ray direct = cam->ScreenPointToRay({60, 120, 5});
+    EXPECT_EQ(scaled.origin, direct.origin);
+    EXPECT_EQ(scaled.direction, direct.direction);
+}
+
+TEST_F(CameraManagerFixture, ObserveLocationClampsMarksDirtyAndFeedsTheController) {
+    Settle();
+    manager->curveObservePitch = engine::AnimationCurve::Linear(0, 0, 1, 10);
+    manager->curveObserveZoom = engine::AnimationCurve::Linear(0, 2, 1, 4);
+    manager->SetObservePitchRange(3);
+    manager->SetObservePitchOffset(5);
+    manager->SetObserveZoomRange(10);
+
+    // No controller: the flag stays for the first frame after one is installed and enabled.
+    manager->UpdateObserveLocation();
+    EXPECT_TRUE(manager->observeLocationDirty());
+    Controller ctl;
+    manager->SetController(&ctl);
+    EXPECT_EQ(ctl.Manager, manager);
+    Frame();
+    EXPECT_TRUE(ctl.log.empty());  // not enabled
+    ctl.IsEnabled = true;
+    Frame();
+    // 0.5 on the curves: pitch 5 * 3 + 5, zoom 3 * 10 + 0.
+    EXPECT_EQ(ctl.log, (std::vector<std::string>{"pitch 20", "zoom 30", "update", "late"}));
+    EXPECT_FALSE(manager->observeLocationDirty());
+
+    manager->SetObserveLocation(1.7f);
+    EXPECT_FLOAT_EQ(manager->ObserveLocation(), 1.0f);
+    EXPECT_TRUE(manager->observeLocationDirty());
+    manager->UpdateObserveLocation();
+    manager->SetObserveLocation(1.7f);  // compared with the stored, clamped value
+    EXPECT_TRUE(manager->observeLocationDirty());
+    manager->UpdateObserveLocation();
+    manager->SetObserveLocation(1.0f);
+    manager->SetObservePitchRange(3);
+    EXPECT_FALSE(manager->observeLocationDirty());
+    EXPECT_FLOAT_EQ(manager->GetObserveLocationPitch(), 35.0f);
+    EXPECT_FLOAT_EQ(manager->GetObserveLocationZoom(), 40.0f);
+
+    ctl.log.clear();
+    manager->UpdateCameraPos();
+    EXPECT_EQ(ctl.log, (std::vector<std::string>{"late"}));
+    manager->SetController(nullptr);
+}
+
+TEST_F(CameraManagerFixture, TheImageChainRunsInPriorityOrderThroughTemporaries) {
+    Settle();
+    std::vector<std::string> log;
+    Effect c("C", &log, 3), a("A", &log, 1), b("B", &log, 2), off("Off", &log, 0);
+    off.IsEnabled = false;
+    for (Effect* e : {&c, &a, &b, &off}) manager->AddImageEffect(e);
+    manager->AddImageEffect(&a);  // already in the chain
+    EXPECT_EQ(log, (std::vector<std::string>{"C init", "A init", "B init", "Off init"}));
+    EXPECT_EQ(manager->GetImageEffect("B"), &b);
+    EXPECT_EQ(manager->GetImageEffect("b"), nullptr);
+
+    manager->processor()->set_enabled(true);
+    Frame();  // sorts the chain
+    log.clear();
+    engine::RenderTexture target(200, 100);
+    cam->targetTexture = &target;
+    manager->WireFrame = true;
+    cam->Render();
+    EXPECT_TRUE(a.wireframe);
+    EXPECT_FALSE(engine::GL::wireframe);  // turned off after the camera rendered
+    cam->targetTexture = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string>{"A precull", "B precull", "C precull", "A prerender", "B prerender",
+                                             "C prerender", "A image", "B image", "C image", "C postrender",
+                                             "B postrender", "A postrender"}));
+    // The first reads the source, the last writes the destination; two temporaries in between,
+    // each released once its reader ran (the source itself is one too).
+    ASSERT_EQ(a.reads.size(), 1u);
+    EXPECT_EQ(a.writes[0], b.reads[0]);
+    EXPECT_EQ(b.writes[0], c.reads[0]);
+    EXPECT_NE(a.writes[0], b.writes[0]);
+    EXPECT_EQ(c.writes[0], &target);
+    EXPECT_EQ(a.writes[0]->width(), a.reads[0]->width());
+    EXPECT_EQ(c.inUse[0], 2);  // the source and B's output; A's output is back
+    EXPECT_EQ(engine::RenderTexture::temporaryInUse(), 0);
+    EXPECT_TRUE(off.reads.empty());
+
+    log.clear();
+    EXPECT_TRUE(manager->RemoveImageEffect("A"));
+    EXPECT_FALSE(manager->RemoveImageEffect("A"));
+    EXPECT_FALSE(manager->RemoveImageEffect(nullptr));
+    EXPECT_EQ(log, (std::vector<std::string>{"A shutdown"}));
+    log.clear();
+    engine::DestroyImmediate(manager->gameObject());
+    EXPECT_EQ(log, (std::vector<std::string>{"Off shutdown", "B shutdown", "C shutdown"}));
+}
+
+TEST_F(CameraManagerFixture, TheManagerIsRegisteredForScripts) {
+    const engine::TypeInfo* t = engine::TypeRegistry::Instance().Find("CameraManager");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->IsSubclassOf(engine::Behaviour::StaticType()));
+}
+
+}  // namespace
+}  // namespace scenecamtest

@@ -1,0 +1,133 @@
+#pragma once
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/GameApp.h"
+#include "app/GameLoop.h"
+#include "app/GlobalMessage.h"
+#include "app/Lua.h"
+#include "app/LuaBinder.h"
+#include "app/LuaUtility.h"
+#include "assets/AssetManager.h"
+#include "assets/SimpleBundleLoader.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Clock.h"
+#include "engine/runtime/Console.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/Routine.h"
+#include "engine/runtime/Time.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/script/LuaFileUtils.h"
+#include "framework/App.h"
+#include "framework/AppHooks.h"
+#include "framework/Launcher.h"
+#include "framework/Log.h"
+#include "framework/TimerManager.h"
+#include "net/NetManager.h"
+#include "net/NetParser.h"
+#include "services/GameServices.h"
+#include "services/LuaTimer.h"
+#include "services/ScriptModules.h"
+
+namespace servicestest {
+
+namespace fs = std::filesystem;
+using namespace vantor;
+
+inline std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A manual clock, a temporary folder, console capture, and every process-wide piece the game
+// application touches put back afterwards.
+class ServicesFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("vantor_services_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        clock = std::make_shared<engine::ManualClock>();
+        engine::Time::SetClock(clock);
+        engine::Console::SetEcho(false);
+        engine::Console::StartCapture();
+        services::GameServices::Install();
+    }
+    void TearDown() override {
+        app::Lua::FileReader = nullptr;
+        app::Lua::Shutdown();
+        engine::RoutineScheduler::Main().StopEverything();
+        engine::SceneManager::ResetForTests();
+        CoreFoundation::Launcher::ResetForTests();
+        CoreFoundation::App::ResetForTests();
+        CoreFoundation::AppHooks::ResetForTests();
+        net::NetManager::ResetForTests();
+        net::NetParser::ResetForTests();
+        CoreFoundation::TimerManager::ResetForTests();
+        services::LuaTimer::ResetForTests();
+        app::GameLoop::ResetForTests();
+        app::GameApp::ResetForTests();
+        app::GameAppHooks::ResetForTests();
+        app::GlobalMessage::ResetForTests();
+        assets::SimpleBundleLoader::ResetForTests();
+        assets::AssetManager::ResetForTests();
+        engine::LuaFileUtils::Instance().ResetForTests();
+        engine::PlayerPrefs::ResetForTests();
+        engine::Application::ResetForTests();
+        engine::Console::StopCapture();
+        engine::Console::SetEcho(true);
+        engine::Time::ResetForTests();
+        fs::remove_all(root);
+    }
+
+    // The captured console lines that contain `text`.
+    size_t Logged(const std::string& text) const {
+        size_t n = 0;
+        for (auto& e : engine::Console::Captured())
+            if (e.message.find(text) != std::string::npos) ++n;
+        return n;
+    }
+
+    // The interpreter as the game application sets it up, without the rest of start-up.
+    void StartScriptHost() {
+        std::string base = ReadFile(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
+        app::Lua::Prepare();
+        services::ScriptModules::Register();
+        app::LuaBinder::Bind();
+        services::LuaTimer::Init(*app::Lua::lua());
+        app::LuaUtility::Init(*app::Lua::lua());
+        app::Lua::FileReader = [base](const std::string& n) -> std::optional<std::string> {
+            if (n == "VantorBase.lua") return base;
+            return std::nullopt;
+        };
+        app::Lua::Initialize();
+    }
+    // Runs a chunk and returns the global `r` as text ("nil" when unset).
+    std::string Eval(const std::string& code) {
+        app::Lua::Execute("r = nil " + code + " r = tostring(r)");
+        return app::Lua::lua()->GetTable("_G")->RawGet("r").AsString();
+    }
+    void Tick(double seconds) {
+        clock->Advance(seconds);
+        CoreFoundation::TimerManager::Update();
+        CoreFoundation::TimerManager::Execute();
+    }
+
+    fs::path root;
+    std::shared_ptr<engine::ManualClock> clock;
+};
+
+}  // namespace servicestest
