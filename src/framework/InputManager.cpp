@@ -40,9 +40,12 @@ InputData::InputData(int id, Vector3 pos, Vector3 start, bool stay)
 engine::Variant ToScriptValue(const InputData& d) { return engine::VariantTraits<std::shared_ptr<InputData>>::To(std::make_shared<InputData>(d)); }
 
 engine::Variant ToScriptValue(const InputDataList& list) {
-    // The lists live as long as the process; the handle does not own them.
-    std::shared_ptr<InputDataList> alias(std::shared_ptr<void>(), const_cast<InputDataList*>(&list));
-    return engine::VariantTraits<std::shared_ptr<InputDataList>>::To(alias);
+    // The recogniser's lists live as long as the process and go over as themselves; any other list
+    // (one made for an injected touch) goes as a copy, since a script may keep what it is given.
+    std::shared_ptr<InputDataList> p = InputManager::IsOwnList(&list)
+                                           ? std::shared_ptr<InputDataList>(std::shared_ptr<void>(), const_cast<InputDataList*>(&list))
+                                           : std::make_shared<InputDataList>(list);
+    return engine::VariantTraits<std::shared_ptr<InputDataList>>::To(p);
 }
 
 VANTOR_DEFINE_SYSTEM_TYPE(InputData, "InputData", nullptr)
@@ -229,6 +232,11 @@ bool InputManager::ValidScreenPos(Vector3 pos) {
 
 void InputManager::SetPickSelector(PickSelector pickSelector) { pickSelectorCallback_ = std::move(pickSelector); }
 void InputManager::SetValidPosition(ValidPosition validPosition) { validPositionCallback_ = std::move(validPosition); }
+
+bool InputManager::IsOwnList(const InputDataList* l) {
+    return l == &downEvents_ || l == &upEvents_ || l == &clickEvents_ || l == &doubleClickEvents_ ||
+           l == &holdingEvents_ || l == &slidingEvents_ || l == &multiClickEvents_;
+}
 
 void InputManager::InstallFrameHook() {
     if (!AppHooks::inputManagerUpdate) AppHooks::inputManagerUpdate = [] { InputManager::Update(); };

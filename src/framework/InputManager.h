@@ -85,6 +85,9 @@ public:
     static const InputDataList& HoldingEvents() { return holdingEvents_; }
     static const InputDataList& SlidingEvents() { return slidingEvents_; }
 
+    // Whether the list is one of the recogniser's own (which live as long as the process).
+    static bool IsOwnList(const InputDataList* list);
+
     // Fills the application's per-frame input hook with Update (once; an installed hook stays).
     static void InstallFrameHook();
 

@@ -271,3 +271,22 @@ TEST_F(InputHandlerTest, ScriptPickSelectorDecidesClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputHandlerTest, ScriptsKeepingAnInjectedListHoldACopy) {
+    using CoreFoundation::Inputs::InputManager;
+    Lua::Execute("InputManager.Down:Add(function(list) kept = list end)");
+    {
+        CoreFoundation::Inputs::InputDataList injected{CoreFoundation::Inputs::InputData(4, Vector3(1, 2, 0))};
+        InputManager::Down(injected);
+    }
+    Lua::Execute("Note(kept.Count .. ' ' .. kept:get_Item(0).Id)");
+    Frame(0.02, {Finger(6, B, 10, 10)});
+    Lua::Execute("Note(kept:get_Item(0).Id)");  // the recogniser's own list, as it is now
+    // The handler sees the raise too: finger 4 takes the drag, so finger 6 finds it owned.
+    EXPECT_EQ(TakeLog(), "TD4 1,2;SB 0.00,0.00;1 4;TD6 10,10;6;");
+    Lua::Execute("kept = nil");
+}
+
+}  // namespace
