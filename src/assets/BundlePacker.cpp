@@ -1,0 +1,179 @@
+#include "assets/BundlePacker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/AssetBundleDatabase.h"
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/BundleFile.h"
+#include "engine/core/Error.h"
+
+namespace vantor::assets {
+
+namespace fs = std::filesystem;
+using engine::BundleFile;
+using engine::BundleWriter;
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f) throw Error("cannot read '" + p.string() + "'");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) throw Error("cannot read '" + p.string() + "'");
+    return bytes;
+}
+
+// Every regular file below `root`, as '/'-separated relative paths in a stable order.
+std::vector<std::string> Walk(const fs::path& root) {
+    std::vector<std::string> out;
+    if (!fs::exists(root)) return out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
+        if (ec) throw Error("cannot list '" + root.string() + "': " + ec.message());
+        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    if (ec) throw Error("cannot list '" + root.string() + "': " + ec.message());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct PendingBundle {
+    BundleWriter writer;
+    std::vector<std::string> names;
+    std::set<std::string> deps;
+};
+
+void CollectStrings(const nlohmann::json& j, std::vector<std::string>& out, int depth = 0) {
+    if (depth > 256) return;
+    if (j.is_string()) out.push_back(j.get<std::string>());
+    else if (j.is_array() || j.is_object())
+        for (auto& e : j) CollectStrings(e, out, depth + 1);
+}
+
+}  // namespace
+
+std::string BundlePacker::ScriptAssetName(const std::string& rel) {
+    std::string s = Lower(rel);
+    if (s.find('/') == std::string::npos && s.find('\\') == std::string::npos) s = "_" + s;
+    std::replace(s.begin(), s.end(), '/', '_');
+    return s;
+}
+
+std::string BundlePacker::TypeTagFor(const std::string& fileName) {
+    std::string ext = Lower(fs::path(fileName).extension().string());
+    if (ext == ".prefab") return "GameObject";
+    if (ext == ".scene") return "Scene";
+    if (ext == ".png") return "Texture2D";
+    if (ext == ".mat") return "Material";
+    if (ext == ".mesh") return "Mesh";
+    if (ext == ".anim") return "AnimationClip";
+    if (ext == ".navmesh") return "NavMeshData";
+    return "TextAsset";
+}
+
+bool BundlePacker::IsValidVersion(const std::string& v) {
+    if (v.empty()) return false;
+    int parts = 0;
+    size_t i = 0;
+    while (i <= v.size()) {
+        size_t j = v.find('.', i);
+        if (j == std::string::npos) j = v.size();
+        std::string part = v.substr(i, j - i);
+        if (part.empty() || part.size() > 9 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
+        ++parts;
+        i = j + 1;
+    }
+    return parts >= 1 && parts <= 4;
+}
+
+BundlePacker::Result BundlePacker::Pack(const Options& o) {
+    if (!IsValidVersion(o.version)) throw Error("bad version '" + o.version + "': expected A.B.C.D of decimal integers");
+    fs::path content(o.contentDir);
+    if (!fs::is_directory(content)) throw Error("content folder '" + o.contentDir + "' does not exist");
+    fs::path out = fs::absolute(o.outDir).lexically_normal();
+    std::map<std::string, PendingBundle> bundles;
+    Result result;
+
+    auto addEntry = [&](const std::string& bundle, BundleFile::EntryKind kind, const std::string& name,
+                        const std::string& type, std::vector<uint8_t> bytes, const std::string& source) {
+        PendingBundle& b = bundles[bundle];
+        for (auto& n : b.names)
+            if (n == name) throw Error("'" + source + "' maps to the entry '" + name + "' of " + bundle + ", already taken");
+        b.writer.Add(kind, name, type, std::move(bytes));
+        b.names.push_back(name);
+        ++result.files;
+    };
+
+    // Scripts.
+    for (const std::string& rel : Walk(content / "Lua")) {
+        std::string bundle = rel.starts_with("Include") ? "Lua/lua_include.vantor3d" : "Lua/lua.vantor3d";
+        addEntry(bundle, BundleFile::EntryKind::Asset, ScriptAssetName(rel), "TextAsset", ReadFile(content / "Lua" / rel),
+                 "Lua/" + rel);
+    }
+
+    // Assets: remember where each asset path went, to turn references into dependencies.
+    std::map<std::string, std::string> bundleOfAsset;  // path (with and without extension) -> bundle
+    std::vector<std::pair<std::string, std::string>> referrers;  // (bundle, source file)
+    for (const std::string& rel : Walk(content / "Assets")) {
+        std::string bundle = AssetBundleDatabase::GetAssetBundleNameByAssetName(rel);
+        std::string file = fs::path(rel).filename().string();
+        std::string type = TypeTagFor(file);
+        addEntry(bundle, BundleFile::EntryKind::Asset, file, type, ReadFile(content / "Assets" / rel), "Assets/" + rel);
+        bundleOfAsset[rel] = bundle;
+        bundleOfAsset[fs::path(rel).replace_extension().generic_string()] = bundle;
+        if (type == "GameObject") referrers.emplace_back(bundle, (content / "Assets" / rel).string());
+    }
+    for (const std::string& rel : Walk(content / "Scenes")) {
+        std::string sceneName = fs::path(rel).stem().string();
+        std::string bundle = AssetBundleDatabase::GetSceneABNameByName(sceneName);
+        addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", ReadFile(content / "Scenes" / rel), "Scenes/" + rel);
+        referrers.emplace_back(bundle, (content / "Scenes" / rel).string());
+    }
+    for (auto& [bundle, source] : referrers) {
+        auto bytes = ReadFile(source);
+        nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (j.is_discarded()) continue;  // not JSON: nothing to follow
+        std::vector<std::string> strings;
+        CollectStrings(j, strings);
+        for (auto& s : strings)
+            if (auto it = bundleOfAsset.find(s); it != bundleOfAsset.end() && it->second != bundle)
+                bundles[bundle].deps.insert(it->second);
+    }
+
+    // Version and manifest.
+    addEntry("version.vantor3d", BundleFile::EntryKind::Asset, "version", "TextAsset",
+             std::vector<uint8_t>(o.version.begin(), o.version.end()), "--version");
+    engine::AssetBundleManifest manifest;
+    for (auto& [name, b] : bundles) {
+        if (name == "version.vantor3d") continue;
+        manifest.Add(name, std::vector<std::string>(b.deps.begin(), b.deps.end()));
+        result.dependencies[name] = {b.deps.begin(), b.deps.end()};
+    }
+    addEntry("StreamingAssets", BundleFile::EntryKind::Asset, "AssetBundleManifest", "AssetBundleManifest",
+             manifest.ToBytes(), "manifest");
+
+    size_t index = 0;
+    for (auto& [name, b] : bundles) {
+        fs::path target = (out / name).lexically_normal();
+        auto rel = target.lexically_relative(out);
+        if (rel.empty() || rel.native().starts_with("..") || rel.is_absolute())
+            throw Error("bundle name '" + name + "' would leave the output folder");
+        b.writer.Save(target.string());
+        result.bundles[name] = b.names;
+        if (o.progress) o.progress(++index, bundles.size(), name);
+    }
+    return result;
+}
+
+}  // namespace vantor::assets
