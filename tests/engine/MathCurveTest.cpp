@@ -65,6 +65,8 @@ TEST(MathCurve, EdgeCasesAndHelpers) {
     EXPECT_FLOAT_EQ(AnimationCurve::Constant(0, 1, 4).Evaluate(0.3f), 4.0f);
     EXPECT_FLOAT_EQ(AnimationCurve::Linear(1, 2, 1, 5).Evaluate(1), 5.0f);  // one key survives
     EXPECT_TRUE(std::isfinite(lin.Evaluate(std::nanf(""))));
+    lin.postWrapMode = WrapMode::Loop;
+    EXPECT_TRUE(std::isfinite(lin.Evaluate(std::numeric_limits<float>::infinity())));
 }
 
 TEST(MathCurve, WrapModes) {

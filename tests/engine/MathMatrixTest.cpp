@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MathTestSupport.h"
+#include "engine/math/Ray.h"
 
 namespace vantor::engine {
 namespace {
@@ -107,6 +108,33 @@ TEST(MathMatrix, PerspectiveClipConventions) {
     EXPECT_LT(p.MultiplyPoint({0, 0, 5}).z, p.MultiplyPoint({0, 0, 6}).z);
     Vector3 view(1.5f, -2.0f, 42.0f);
     EXPECT_TRUE(Near(p.inverse().MultiplyPoint(p.MultiplyPoint(view)), view, 1e-2f));
+}
+
+TEST(MathMatrix, CameraUnprojectionRecoversTheRay) {
+    // The recipe cameras follow: world -> ndc through projection * view, and back.
+    Inputs in;
+    for (int i = 0; i < 50; ++i) {
+        Matrix4x4 cam = Matrix4x4::TRS(in.Vec(), in.Rot(), Vector3::one());
+        Matrix4x4 view = cam.inverse();
+        Matrix4x4 proj = Matrix4x4::Perspective(in.Uniform(30, 90), in.Uniform(0.5f, 2), 0.1f, 500);
+        Matrix4x4 inv = (proj * view).inverse();
+        Vector3 local(in.Uniform(-1, 1), in.Uniform(-1, 1), in.Uniform(1, 50));  // ahead of the camera
+        Vector3 world = cam.MultiplyPoint3x4(local);
+        Vector3 ndc = (proj * view).MultiplyPoint(world);
+        ASSERT_GE(ndc.z, -1.0f);
+        Vector3 nearP = inv.MultiplyPoint({ndc.x, ndc.y, -1}), farP = inv.MultiplyPoint({ndc.x, ndc.y, 1});
+        Ray ray(nearP, farP - nearP);
+        Vector3 toWorld = world - ray.origin;
+        EXPECT_NEAR(Vector3::Cross(ray.direction, toWorld).magnitude(), 0.0f, 2e-3f * toWorld.magnitude());
+        EXPECT_GT(Vector3::Dot(ray.direction, cam.MultiplyVector(Vector3::forward())), 0.0f);
+        // The near point sits on the near plane.
+        EXPECT_NEAR(view.MultiplyPoint3x4(nearP).z, 0.1f, 1e-3f);
+    }
+    // Viewport (bottom left origin): a point up and to the right lands in the upper right.
+    Matrix4x4 proj = Matrix4x4::Perspective(60, 1, 0.3f, 100);
+    Vector3 ndc = proj.MultiplyPoint({1, 1, 10});
+    EXPECT_GT((ndc.x + 1) / 2, 0.5f);
+    EXPECT_GT((ndc.y + 1) / 2, 0.5f);
 }
 
 TEST(MathMatrix, OrthoMapsBoxToCube) {

@@ -155,6 +155,12 @@ TEST(MathQuaternion, AngleRotateTowardsAngleAxis) {
     EXPECT_TRUE(Near(axis, Vector3::right()));
 }
 
+TEST(MathQuaternion, ZeroAxisIsIdentity) {
+    Quaternion q = Quaternion::AngleAxis(90, Vector3::zero());
+    EXPECT_TRUE(SameRotation(q, Quaternion::identity()));
+    EXPECT_TRUE(Near(q * Vector3(1, 2, 3), {1, 2, 3}));  // no shrinking
+}
+
 TEST(MathQuaternion, EqualityTreatsNegatedAsSame) {
     Quaternion q = Quaternion::Euler(10, 20, 30);
     EXPECT_TRUE(q == Quaternion(-q.x, -q.y, -q.z, -q.w));

@@ -50,6 +50,7 @@ float AnimationCurve::Evaluate(float time) const {
         time = Wrap(postWrapMode, time, first.time, length, clamped);
         if (clamped) return last.value;
     }
+    if (std::isnan(time)) return first.value;  // an infinite time wrapped
     if (time >= last.time) return last.value;
     auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
                                [](float t, const Keyframe& k) { return t < k.time; });

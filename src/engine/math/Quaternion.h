@@ -15,8 +15,10 @@ struct Quaternion {
 
     static constexpr Quaternion identity() { return {0, 0, 0, 1}; }
 
+    // A zero axis gives the identity (not a shrunken, non-unit quaternion).
     static Quaternion AngleAxis(float degrees, Vector3 axis) {
         Vector3 n = axis.normalized();
+        if (n.sqrMagnitude() == 0.0f) return identity();
         float h = degrees * Mathf::Deg2Rad * 0.5f;
         float s = std::sin(h);
         return {n.x * s, n.y * s, n.z * s, std::cos(h)};
