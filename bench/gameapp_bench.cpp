@@ -27,19 +27,9 @@
 #include "framework/FrameworkTypes.h"
 #include "services/GameServices.h"
 
-namespace {
-std::atomic<size_t> gAllocs{0};
-}
+#include "support/CountingNew.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+using vantor::bench::gAllocs;
 
 using namespace vantor;
 namespace fs = std::filesystem;

@@ -13,20 +13,9 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 
-namespace {
-std::atomic<size_t> gAllocs{0};
-}
+#include "support/CountingNew.h"
 
-// GCC sees malloc/free behind the replaced operators and warns about a mismatch that is not one.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+using vantor::bench::gAllocs;
 
 using namespace vantor::engine;
 
