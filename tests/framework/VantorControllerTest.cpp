@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CaptureLog.h"
+
 #include <string>
 #include <vector>
 
@@ -44,13 +46,7 @@ struct Meddler : Named {
     }
 };
 
-struct CaptureLog : ILogHandler {
-    std::vector<std::string> lines;
-    void Info(const std::string& m, uint32_t) override { lines.push_back("I:" + m); }
-    void Warning(const std::string& m) override { lines.push_back("W:" + m); }
-    void Error(const std::string& m) override { lines.push_back("E:" + m); }
-    void Exception(const std::exception& e) override { lines.push_back(std::string("X:") + e.what()); }
-};
+using vantor::testsupport::CaptureLog;
 
 class ControllerTest : public testing::Test {
 protected:
