@@ -17,6 +17,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "framework/Log.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -61,6 +62,8 @@ void Turret::Bind(ClassBuilder<Turret>& b) {
         .Method("Shoot", static_cast<int (Turret::*)(int)>(&Turret::Shoot))
         .Method("Aim", &Turret::Aim);
 }
+
+VANTOR_TEST_TYPES(Turret);
 
 namespace {
 
