@@ -22,7 +22,7 @@
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/App.h"
 #include "framework/FrameworkTypes.h"
 #include "services/GameServices.h"
@@ -75,7 +75,7 @@ struct BootedClient {
 
         engine::Console::SetEcho(false);
         engine::Time::SetClock(clock);
-        engine::RegisterSceneTypes();
+        engine::RegisterEngineTypes();
         CoreFoundation::RegisterFrameworkTypes();
         services::GameServices::Install();
         engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);

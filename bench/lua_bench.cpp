@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Lua.h"
+#include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaState.h"
 
@@ -33,6 +34,8 @@ int RawAdd(lua_State* L) {
 struct Host {
     Host() {
         LuaFileUtils::Instance().SetReader([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+        RegisterEngineTypes();
+        RegisterTypes<BenchUnit>();
         Lua::Prepare();
         app::QVLuaState& S = *Lua::lua();
         S.BeginModule("");

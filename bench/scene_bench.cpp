@@ -8,7 +8,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "engine/scene/Transform.h"
 
 using namespace vantor::engine;
@@ -18,7 +18,7 @@ namespace {
 // A chain root -> ... -> leaf, each node offset, turned and scaled a little.
 std::vector<Transform*> Chain(int depth) {
     SceneManager::ResetForTests();
-    RegisterSceneTypes();
+    RegisterEngineTypes();
     std::vector<Transform*> chain;
     Transform* parent = nullptr;
     for (int i = 0; i < depth; ++i) {
@@ -83,7 +83,7 @@ struct Objects {
     std::vector<Ref<GameObject>> refs;
     Objects() {
         SceneManager::ResetForTests();
-        RegisterSceneTypes();
+        RegisterEngineTypes();
         for (int i = 0; i < kObjects; ++i) {
             GameObject* g = GameObject::Create("g");
             g->set_layer(i & 31);

@@ -6,10 +6,10 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = (vantor::engine::RegisterSceneTypes(), true);
+    static bool once = (vantor::engine::RegisterEngineTypes(), true);
     (void)once;
     vantor::engine::AssetBundle* b =
         vantor::engine::AssetBundle::LoadFromMemory(std::vector<uint8_t>(data, data + size), "fuzz");

@@ -8,13 +8,13 @@
 #include "engine/assets/SceneFile.h"
 #include "engine/assets/SettingsFile.h"
 #include "engine/core/Error.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 
 using namespace vantor::engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    static bool registered = (RegisterSceneTypes(), SceneManager::HoldingScene(), true);
+    static bool registered = (RegisterEngineTypes(), SceneManager::HoldingScene(), true);
     (void)registered;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     size_t alive = HandleTable::AliveCount();

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
+#include "framework/FrameworkTypes.h"
 #include "framework/USerializer.h"
 
 using namespace vantor;
@@ -29,7 +31,7 @@ public:
 
 }  // namespace
 
-VANTOR_DEFINE_SYSTEM_TYPE(FuzzNode, "FuzzNode", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(FuzzNode, "FuzzNode", void)
 void FuzzNode::Bind(ClassBuilder<FuzzNode>& b) {
     b.Field("i", &FuzzNode::i)
         .Field("f", &FuzzNode::f)
@@ -44,7 +46,9 @@ void FuzzNode::Bind(ClassBuilder<FuzzNode>& b) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzNode::StaticType();
+    static bool registered =
+        (engine::RegisterEngineTypes(), CoreFoundation::RegisterFrameworkTypes(), engine::RegisterTypes<FuzzNode>(), true);
+    (void)registered;
     static Object sideObject;
     CoreFoundation::USerializer s;
     s.VantorObjects().emplace_back(&sideObject);

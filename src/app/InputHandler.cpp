@@ -288,7 +288,7 @@ void InputHandler::ResetForTests() {
 
 // ---- script view
 
-VANTOR_DEFINE_SYSTEM_TYPE(JoystickData, "JoystickData", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(JoystickData, "JoystickData", void)
 void JoystickData::Bind(engine::ClassBuilder<JoystickData>& b) {
     using engine::PropNone;
     b.Field("center", &JoystickData::center, PropNone)
@@ -297,7 +297,7 @@ void JoystickData::Bind(engine::ClassBuilder<JoystickData>& b) {
         .StaticMethod("New", [] { return std::make_shared<JoystickData>(); });
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(SingleTouchData, "SingleTouchData", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(SingleTouchData, "SingleTouchData", void)
 void SingleTouchData::Bind(engine::ClassBuilder<SingleTouchData>& b) {
     using engine::PropNone;
     b.Field("start", &SingleTouchData::start, PropNone)
@@ -306,7 +306,7 @@ void SingleTouchData::Bind(engine::ClassBuilder<SingleTouchData>& b) {
         .StaticMethod("New", [] { return std::make_shared<SingleTouchData>(); });
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(KeyData, "KeyData", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(KeyData, "KeyData", void)
 void KeyData::Bind(engine::ClassBuilder<KeyData>& b) {
     b.Field("keyCode", &KeyData::keyCode, engine::PropNone)
         .StaticMethod("New", [] { return std::make_shared<KeyData>(); })
@@ -317,52 +317,46 @@ void KeyData::Bind(engine::ClassBuilder<KeyData>& b) {
         });
 }
 
-const engine::TypeInfo& InputHandler::StaticType() {
-    JoystickData::StaticType();
-    SingleTouchData::StaticType();
-    KeyData::StaticType();
-    InputManager::StaticType();
-    static const engine::TypeInfo& t = engine::TypeRegistry::Instance().DefineStatic("InputHandler", [](engine::ClassBuilder<void>& b) {
-        auto prop = [&b]<class V>(const char* name, V* var) {
-            b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }), std::function<void(V)>([var](V v) { *var = v; }));
-        };
-        prop("JoystickRadius", &JoystickRadius);
-        prop("JoystickRect", &JoystickRect);
-        prop("JoystickRectWidth", &JoystickRectWidth);
-        prop("JoystickRectHeight", &JoystickRectHeight);
-        prop("CanvasWidth", &CanvasWidth);
-        prop("CanvasHeight", &CanvasHeight);
-        auto need = [](const auto& p) {
-            if (!p) throw ArgumentError("InputHandler: a record is required");
-            return *p;
-        };
-        b.StaticMethod("IsInitialized", [] { return IsInitialized(); })
-            .StaticMethod("Initialize", [] { Initialize(); })
-            .StaticMethod("OnSceneLoadEffects", [] { OnSceneLoadEffects(); })
-            .StaticMethod("Shutdown", [] { Shutdown(); })
-            .StaticMethod("Enable", [](bool on) { Enable(on); })
-            .StaticMethod("ExInputUpdate", [] { ExInputUpdate(); })
-            .StaticMethod("DoJoystickTouchMoving", [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchMoving(need(d)); })
-            .StaticMethod("DoJoystickTouchEnd", [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchEnd(need(d)); })
-            .StaticMethod("DoSkillButtonDown", [need](std::shared_ptr<KeyData> d) { DoSkillButtonDown(need(d)); })
-            .StaticMethod("ProcessSingleTouchEnd", [need](std::shared_ptr<InputData> d) { return ProcessSingleTouchEnd(need(d)); })
-            .StaticMethod("ScreenToWorldPosition", [](Vector3 p) { return ScreenToWorldPosition(p); });
-        auto& events = b.info().events;
-        events.push_back(StaticScriptEvent("UIClick", UIClick));
-        events.push_back(StaticScriptEvent("SceneClick", SceneClick));
-        events.push_back(StaticScriptEvent("ScreenTouchDown", ScreenTouchDown));
-        events.push_back(StaticScriptEvent("ScreenTouchUp", ScreenTouchUp));
-        events.push_back(StaticScriptEvent("ScreenTouchClick", ScreenTouchClick));
-        events.push_back(StaticScriptEvent("JoystickTouchBegin", JoystickTouchBegin));
-        events.push_back(StaticScriptEvent("JoystickTouchMoving", JoystickTouchMoving));
-        events.push_back(StaticScriptEvent("JoystickTouchEnd", JoystickTouchEnd));
-        events.push_back(StaticScriptEvent("SingleTouchBegin", SingleTouchBegin));
-        events.push_back(StaticScriptEvent("SingleTouchMoving", SingleTouchMoving));
-        events.push_back(StaticScriptEvent("SingleTouchEnd", SingleTouchEnd));
-        events.push_back(StaticScriptEvent("SkillButtonDown", SkillButtonDown));
-        events.push_back(StaticScriptEvent("ExUpdateAction", ExUpdateAction));
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(InputHandler, "InputHandler")
+void InputHandler::Bind(engine::ClassBuilder<void>& b) {
+    auto prop = [&b]<class V>(const char* name, V* var) {
+        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }), std::function<void(V)>([var](V v) { *var = v; }));
+    };
+    prop("JoystickRadius", &JoystickRadius);
+    prop("JoystickRect", &JoystickRect);
+    prop("JoystickRectWidth", &JoystickRectWidth);
+    prop("JoystickRectHeight", &JoystickRectHeight);
+    prop("CanvasWidth", &CanvasWidth);
+    prop("CanvasHeight", &CanvasHeight);
+    auto need = [](const auto& p) {
+        if (!p) throw ArgumentError("InputHandler: a record is required");
+        return *p;
+    };
+    b.StaticMethod("IsInitialized", [] { return IsInitialized(); })
+        .StaticMethod("Initialize", [] { Initialize(); })
+        .StaticMethod("OnSceneLoadEffects", [] { OnSceneLoadEffects(); })
+        .StaticMethod("Shutdown", [] { Shutdown(); })
+        .StaticMethod("Enable", [](bool on) { Enable(on); })
+        .StaticMethod("ExInputUpdate", [] { ExInputUpdate(); })
+        .StaticMethod("DoJoystickTouchMoving", [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchMoving(need(d)); })
+        .StaticMethod("DoJoystickTouchEnd", [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchEnd(need(d)); })
+        .StaticMethod("DoSkillButtonDown", [need](std::shared_ptr<KeyData> d) { DoSkillButtonDown(need(d)); })
+        .StaticMethod("ProcessSingleTouchEnd", [need](std::shared_ptr<InputData> d) { return ProcessSingleTouchEnd(need(d)); })
+        .StaticMethod("ScreenToWorldPosition", [](Vector3 p) { return ScreenToWorldPosition(p); });
+    auto& events = b.info().events;
+    events.push_back(StaticScriptEvent("UIClick", UIClick));
+    events.push_back(StaticScriptEvent("SceneClick", SceneClick));
+    events.push_back(StaticScriptEvent("ScreenTouchDown", ScreenTouchDown));
+    events.push_back(StaticScriptEvent("ScreenTouchUp", ScreenTouchUp));
+    events.push_back(StaticScriptEvent("ScreenTouchClick", ScreenTouchClick));
+    events.push_back(StaticScriptEvent("JoystickTouchBegin", JoystickTouchBegin));
+    events.push_back(StaticScriptEvent("JoystickTouchMoving", JoystickTouchMoving));
+    events.push_back(StaticScriptEvent("JoystickTouchEnd", JoystickTouchEnd));
+    events.push_back(StaticScriptEvent("SingleTouchBegin", SingleTouchBegin));
+    events.push_back(StaticScriptEvent("SingleTouchMoving", SingleTouchMoving));
+    events.push_back(StaticScriptEvent("SingleTouchEnd", SingleTouchEnd));
+    events.push_back(StaticScriptEvent("SkillButtonDown", SkillButtonDown));
+    events.push_back(StaticScriptEvent("ExUpdateAction", ExUpdateAction));
 }
 
 }  // namespace vantor::app

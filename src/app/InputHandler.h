@@ -114,7 +114,7 @@ public:
     static int PickLayers();
     static int MoveableMask();
 
-    static const engine::TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
     static void ResetForTests();
 
 private:

@@ -1,24 +1,8 @@
 #include "app/LuaBinder.h"
 
-#include "app/InputHandler.h"
 #include "app/Lua.h"
-#include "framework/Launcher.h"
 #include "framework/Log.h"
-#include "framework/PlatformSetting.h"
-#include "framework/Profiler.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/runtime/Application.h"
-#include "engine/runtime/AsyncOperation.h"
-#include "engine/runtime/Screen.h"
-#include "engine/runtime/SystemInfo.h"
-#include "engine/runtime/Time.h"
-#include "engine/scene/Behaviour.h"
-#include "engine/scene/Component.h"
-#include "engine/scene/GameObject.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/TagManager.h"
-#include "engine/scene/Transform.h"
-#include "engine/script/LuaValueTypes.h"
 
 namespace vantor::app {
 
@@ -61,7 +45,7 @@ std::string LuaBinder::Bind() {
 namespace {
 
 // Script names in the generated order. A class or enumeration is bound when its type is registered
-// (by registry or script name); a later module's types appear as soon as they register.
+// (by registry or script name); the binder logs every name it cannot resolve.
 const char* const kClasses[] = {
     // engine
     "Object", "Component", "Behaviour", "GameObject", "Transform", "Vector2", "Vector3", "Vector4", "Quaternion",
@@ -156,33 +140,19 @@ const char* const kPreloads[] = {"BoxCollider", "MeshCollider", "SphereCollider"
 }  // namespace
 
 void LuaAutoBinder::Bind(LuaState& S) {
-    // Types register on first use; the game application runs each module's type registration
-    // before binding. The engine core's own are touched here.
-    engine::Object::StaticType();
-    engine::LuaValueTypes::RegisterAll();
-    engine::Component::StaticType();
-    engine::Behaviour::StaticType();
-    engine::GameObject::StaticType();
-    engine::Transform::StaticType();
-    engine::AsyncOperation::StaticType();
-    engine::Application::StaticType();
-    engine::Time::StaticType();
-    engine::Screen::StaticType();
-    engine::SystemInfo::StaticType();
-    engine::SceneManager::StaticType();
-    engine::LayerMask::StaticType();
-    engine::EnumTraits<engine::RuntimePlatform>::Type();
-    engine::EnumTraits<engine::Space>::Type();
-    CoreFoundation::Log::StaticType();
-    CoreFoundation::Profiler::StaticType();
-    CoreFoundation::Launcher::StaticType();
-    CoreFoundation::PlatformSetting::StaticType();
-    InputHandler::StaticType();  // with the recogniser and the input records
     TypeRegistry& reg = TypeRegistry::Instance();
     S.BeginModule("");
+    // Start-up registered every library's types before this runs: a name still unknown belongs to
+    // a part of the system not built yet, and is reported rather than skipped in silence.
+    auto unresolved = [](const char* what, const char* name) {
+        CoreFoundation::Log::Info(std::string("LuaAutoBinder: ") + what + " '" + name + "' is not registered; not bound");
+    };
     for (const char* name : kClasses) {
         const TypeInfo* t = reg.Find(name);
-        if (!t || t->kind == TypeKind::Enum) continue;
+        if (!t || t->kind == TypeKind::Enum) {
+            unresolved("class", name);
+            continue;
+        }
         S.BeginClass(*t, t->base, name);
         S.EndClass();
     }
@@ -191,13 +161,17 @@ void LuaAutoBinder::Bind(LuaState& S) {
             S.BeginClass(*t, nullptr, name);
             S.EndClass();
         } else {
+            unresolved("library", typeName);
             S.BeginStaticLibs(name);
             S.EndStaticLibs();
         }
     }
     for (const char* name : kEnums) {
         const TypeInfo* t = reg.Find(name);
-        if (!t || t->kind != TypeKind::Enum) continue;
+        if (!t || t->kind != TypeKind::Enum) {
+            unresolved("enumeration", name);
+            continue;
+        }
         S.BeginEnum(*t, name);
         S.EndEnum();
     }
@@ -205,9 +179,12 @@ void LuaAutoBinder::Bind(LuaState& S) {
     S.EndModule();
 
     S.BeginPreLoad();
-    for (const char* name : kPreloads)
+    for (const char* name : kPreloads) {
         if (const TypeInfo* t = reg.Find(name))
             S.AddPreLoad(std::string(LuaState::kPreloadModule) + "." + name, LuaState::OpenPreloadedClass, *t);
+        else
+            unresolved("preloaded class", name);
+    }
     S.EndPreLoad();
 }
 

@@ -64,7 +64,7 @@ void ImageEffectProcessor::Bind(engine::ClassBuilder<ImageEffectProcessor>&) {}
 
 // ---- HidePlayerOccParams ----
 
-VANTOR_DEFINE_SYSTEM_TYPE(HidePlayerOccParams, "HidePlayerOccParams", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(HidePlayerOccParams, "HidePlayerOccParams", void)
 void HidePlayerOccParams::Bind(engine::ClassBuilder<HidePlayerOccParams>& b) {
     b.Field("enableHideOcc", &HidePlayerOccParams::enableHideOcc)
         .Field("hideOccCheckBoxHalfWidth", &HidePlayerOccParams::hideOccCheckBoxHalfWidth)

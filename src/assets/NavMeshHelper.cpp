@@ -161,17 +161,14 @@ bool NavMeshHelper::GetHeight(float x, float z, float& h) {
     return false;
 }
 
-const engine::TypeInfo& NavMeshHelper::StaticType() {
-    static const engine::TypeInfo& t =
-        engine::TypeRegistry::Instance().DefineStatic("NavMeshHelper", [](engine::ClassBuilder<void>& b) {
-            b.StaticMethod("Initialize", [] { NavMeshHelper::Initialize(); })
-                .StaticMethod("Release", [] { NavMeshHelper::Release(); })
-                .StaticMethod("GetHeight", [](float x, float z, float& h) { return NavMeshHelper::GetHeight(x, z, h); })
-                .StaticProperty<bool>("IsInitialized", [] { return NavMeshHelper::IsInitialized(); })
-                .StaticProperty<int>("SceneTreeDepth", [] { return NavMeshHelper::SceneTreeDepth(); },
-                                     [](int d) { NavMeshHelper::SetSceneTreeDepth(d); });
-        });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(NavMeshHelper, "NavMeshHelper")
+void NavMeshHelper::Bind(engine::ClassBuilder<void>& b) {
+    b.StaticMethod("Initialize", [] { NavMeshHelper::Initialize(); })
+        .StaticMethod("Release", [] { NavMeshHelper::Release(); })
+        .StaticMethod("GetHeight", [](float x, float z, float& h) { return NavMeshHelper::GetHeight(x, z, h); })
+        .StaticProperty<bool>("IsInitialized", [] { return NavMeshHelper::IsInitialized(); })
+        .StaticProperty<int>("SceneTreeDepth", [] { return NavMeshHelper::SceneTreeDepth(); },
+                             [](int d) { NavMeshHelper::SetSceneTreeDepth(d); });
 }
 
 }  // namespace vantor::assets

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <array>
 #include <memory>
 #include <vector>
@@ -63,7 +64,7 @@ public:
     // Triangles kept by the last build (degenerate and vertical ones are skipped).
     static size_t TriangleCount() { return triangles_.size(); }
 
-    static const engine::TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 
 private:
     static bool AddTriangle(int i0, int i1, int i2);

@@ -286,9 +286,6 @@ void SceneManager::Shutdown() {
 
 void SceneManager::InstallHooks() {
     using CoreFoundation::AppHooks;
-    SceneRoot::StaticType();
-    engine::Camera::StaticType();
-    CameraManager::StaticType();
     AppHooks::sceneManagerInitialize = [] { return SceneManager::Initialize(); };
     AppHooks::sceneManagerUpdate = [] { SceneManager::Update(); };
     AppHooks::sceneManagerShutdown = [] { SceneManager::Shutdown(); };

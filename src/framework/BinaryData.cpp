@@ -170,7 +170,7 @@ template int BinaryData::WriteFixed<std::u16string_view>(const Encoding&, std::u
 
 namespace vantor::CoreFoundation {
 
-VANTOR_DEFINE_SYSTEM_TYPE(BinaryData, "BinaryData", &MemoryBuffer::StaticType())
+VANTOR_DEFINE_SYSTEM_TYPE(BinaryData, "BinaryData", MemoryBuffer)
 void BinaryData::Bind(engine::ClassBuilder<BinaryData>& b) {
     b.Field("IsBigEndian", &BinaryData::IsBigEndian, engine::PropNone)
         .Field("StrLenBytes", &BinaryData::StrLenBytes, engine::PropNone)

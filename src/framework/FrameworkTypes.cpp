@@ -1,23 +1,29 @@
 #include "framework/FrameworkTypes.h"
 
+#include "engine/core/TypeRegistry.h"
+#include "framework/BinaryData.h"
 #include "framework/BootTestEntry.h"
 #include "framework/CoroutineState.h"
+#include "framework/InputData.h"
 #include "framework/InputManager.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
+#include "framework/MemoryBuffer.h"
+#include "framework/ObjectMapper.h"
 #include "framework/PlatformSetting.h"
+#include "framework/PoolComponent.h"
 #include "framework/Profiler.h"
+#include "framework/YieldHandle.h"
 
 namespace vantor::CoreFoundation {
 
 void RegisterFrameworkTypes() {
-    Launcher::StaticType();
-    PlatformSetting::StaticType();
-    BootTestEntry::StaticType();
-    Log::StaticType();
-    Profiler::StaticType();
-    engine::EnumTraits<CoroutineState>::Type();
-    Inputs::InputManager::StaticType();
+    engine::TypeRegistration r;
+    r.AddAll<CoroutineState>();
+    r.AddAll<MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
+    r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
+    r.AddAll<Log, Profiler, Inputs::InputManager>();
+    r.Bind();
 }
 
 }  // namespace vantor::CoreFoundation

@@ -2,9 +2,10 @@
 
 namespace vantor::CoreFoundation {
 
-// Registers the framework's spine types with the type registry (so content files and lookups by
-// name find them): the launcher and its singleton base, the platform settings, the boot test
-// entry, the log and profiler libraries, CoroutineState, the gesture recogniser and its records.
+// Registers every type of the framework library in dependency order (after the engine's):
+// the launcher and its singleton base, the components, buffers, yield handles, the object mapper,
+// the log and profiler libraries, CoroutineState, the gesture recogniser and its records.
+// Idempotent.
 void RegisterFrameworkTypes();
 
 }  // namespace vantor::CoreFoundation

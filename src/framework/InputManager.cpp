@@ -48,7 +48,7 @@ engine::Variant ToScriptValue(const InputDataList& list) {
     return engine::VariantTraits<std::shared_ptr<InputDataList>>::To(p);
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(InputData, "InputData", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(InputData, "InputData", void)
 void InputData::Bind(engine::ClassBuilder<InputData>& b) {
     using engine::PropNone;
     b.Field("Id", &InputData::Id, PropNone)
@@ -64,7 +64,7 @@ void InputData::Bind(engine::ClassBuilder<InputData>& b) {
         });
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(InputDataList, "List_CoreFoundation_Inputs_InputData", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(InputDataList, "List_CoreFoundation_Inputs_InputData", void)
 void InputDataList::Bind(engine::ClassBuilder<InputDataList>& b) {
     b.Property("Count", [](InputDataList& l) { return int(l.size()); })
         .Method("get_Item", [](InputDataList& l, int i) {
@@ -262,35 +262,31 @@ void InputManager::ResetForTests() {
     ValidRect = engine::Rect(0, 0, 1, 1);
 }
 
-const engine::TypeInfo& InputManager::StaticType() {
-    InputData::StaticType();
-    InputDataList::StaticType();
-    static const engine::TypeInfo& t = engine::TypeRegistry::Instance().DefineStatic("InputManager", [](engine::ClassBuilder<void>& b) {
-        auto prop = [&b]<class V>(const char* name, V* var) {
-            b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }), std::function<void(V)>([var](V v) { *var = v; }));
-        };
-        prop("ClickInterval", &ClickInterval);
-        prop("MultiClickInterval", &MultiClickInterval);
-        prop("DoubleClickInterval", &DoubleClickInterval);
-        prop("SlidingMinTime", &SlidingMinTime);
-        prop("SlidingMinPixel", &SlidingMinPixel);
-        prop("HoldingMinTime", &HoldingMinTime);
-        prop("HoldingTosliding", &HoldingTosliding);
-        prop("EnableInput", &EnableInput);
-        prop("DebugMessage", &DebugMessage);
-        prop("ValidRect", &ValidRect);
-        b.StaticMethod("SetPickSelector", [](std::function<engine::GameObject*(Vector3)> f) { SetPickSelector(std::move(f)); })
-            .StaticMethod("SetValidPosition", [](std::function<bool(engine::Object*)> f) { SetValidPosition(std::move(f)); });
-        auto& events = b.info().events;
-        events.push_back(StaticScriptEvent("Down", Down));
-        events.push_back(StaticScriptEvent("Up", Up));
-        events.push_back(StaticScriptEvent("Click", Click));
-        events.push_back(StaticScriptEvent("MultiClick", MultiClick));
-        events.push_back(StaticScriptEvent("DoubleClick", DoubleClick));
-        events.push_back(StaticScriptEvent("Holding", Holding));
-        events.push_back(StaticScriptEvent("Sliding", Sliding));
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(InputManager, "InputManager")
+void InputManager::Bind(engine::ClassBuilder<void>& b) {
+    auto prop = [&b]<class V>(const char* name, V* var) {
+        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }), std::function<void(V)>([var](V v) { *var = v; }));
+    };
+    prop("ClickInterval", &ClickInterval);
+    prop("MultiClickInterval", &MultiClickInterval);
+    prop("DoubleClickInterval", &DoubleClickInterval);
+    prop("SlidingMinTime", &SlidingMinTime);
+    prop("SlidingMinPixel", &SlidingMinPixel);
+    prop("HoldingMinTime", &HoldingMinTime);
+    prop("HoldingTosliding", &HoldingTosliding);
+    prop("EnableInput", &EnableInput);
+    prop("DebugMessage", &DebugMessage);
+    prop("ValidRect", &ValidRect);
+    b.StaticMethod("SetPickSelector", [](std::function<engine::GameObject*(Vector3)> f) { SetPickSelector(std::move(f)); })
+        .StaticMethod("SetValidPosition", [](std::function<bool(engine::Object*)> f) { SetValidPosition(std::move(f)); });
+    auto& events = b.info().events;
+    events.push_back(StaticScriptEvent("Down", Down));
+    events.push_back(StaticScriptEvent("Up", Up));
+    events.push_back(StaticScriptEvent("Click", Click));
+    events.push_back(StaticScriptEvent("MultiClick", MultiClick));
+    events.push_back(StaticScriptEvent("DoubleClick", DoubleClick));
+    events.push_back(StaticScriptEvent("Holding", Holding));
+    events.push_back(StaticScriptEvent("Sliding", Sliding));
 }
 
 }  // namespace vantor::CoreFoundation::Inputs

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <functional>
 #include <map>
 #include <vector>
@@ -92,7 +93,7 @@ public:
     static void InstallFrameHook();
 
     // Scripts see the static library "InputManager"; registers InputData and its list type too.
-    static const engine::TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
     static void ResetForTests();
 
 private:

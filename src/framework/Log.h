@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -84,7 +85,7 @@ public:
     // Back to the values at load: level -1, enabled, the default handler.
     static void ResetForTests();
     // The scripts' view: the static library "LogEx".
-    static const engine::TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 
     // Composite "{0}"-style formatting; a malformed format yields the format text itself.
     template <class... A>

@@ -266,7 +266,7 @@ void MemoryBuffer::consume_virt(uint32_t len) {
 namespace vantor::CoreFoundation {
 
 // Scripts see byte arrays as strings of bytes.
-VANTOR_DEFINE_SYSTEM_TYPE(MemoryBuffer, "MemoryBuffer", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(MemoryBuffer, "MemoryBuffer", void)
 void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
     b.Property("ReadPos", &MemoryBuffer::ReadPos, &MemoryBuffer::SetReadPos)
         .Property("WritePos", &MemoryBuffer::WritePos)

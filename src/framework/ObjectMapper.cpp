@@ -11,7 +11,7 @@ public:
 
 std::function<std::shared_ptr<IMapperDataSet>()> ObjectMapper::DataSetFactory;
 
-VANTOR_DEFINE_SYSTEM_TYPE(ObjectMapper, "ObjectMapper", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(ObjectMapper, "ObjectMapper", void)
 void ObjectMapper::Bind(engine::ClassBuilder<ObjectMapper>& b) {
     b.Field("className", &ObjectMapper::className_, engine::PropSerialized | engine::PropNonPublic)
         .Property("ClassName", &ObjectMapper::ClassName)

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     static void SetEnable(bool on) { isEnable_ = on; }
     static std::vector<IProfiler*>& profilers() { return profilers_; }
     // The scripts' view: the static library "Profiler".
-    static const engine::TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 
     static void BeginSample(std::string_view name) {
         if (isEnable_) [[unlikely]]

@@ -20,19 +20,23 @@ template <class T>
 class SingletonComponent : public engine::Behaviour {
 public:
     using Super = engine::Behaviour;
+    // Registered like any component: list SingletonComponent<T> before T in the library's
+    // registration.
     static const engine::TypeInfo& StaticType() {
-        static engine::TypeInfo* t = nullptr;
-        if (!t) {
-            auto& reg = engine::TypeRegistry::Instance();
-            t = &reg.DeclareType<SingletonComponent>(SingletonComponentTypeName(typeid(T)), &Super::StaticType());
+        return engine::RegisteredType<SingletonComponent>(SingletonComponentTypeName(typeid(T)));
+    }
+    static engine::TypeInfo* RegistryDeclare(engine::TypeRegistry& reg) {
+        engine::TypeInfo* t = reg.DeclareRegistered<SingletonComponent, Super>(SingletonComponentTypeName(typeid(T)));
+        if (t) {
             t->isAbstract = true;
             t->factory = nullptr;
-            reg.BindType<SingletonComponent>(*t, [](engine::ClassBuilder<SingletonComponent>& b) {
-                // Typed as Object: resolving T here would register T while its base is being made.
-                b.template StaticProperty<engine::Object*>("Instance", [] { return static_cast<engine::Object*>(instance_); });
-            });
         }
-        return *t;
+        return t;
+    }
+    static void RegistryBind(engine::TypeInfo& t) {
+        engine::ClassBuilder<SingletonComponent> b(t);
+        // Typed as Object: the instance is read as whatever T is registered as.
+        b.template StaticProperty<engine::Object*>("Instance", [] { return static_cast<engine::Object*>(instance_); });
     }
     const engine::TypeInfo& GetType() const override { return StaticType(); }
 

@@ -135,7 +135,7 @@ void YieldHandle::Interrupt(bool fireCompletion) {
 }
 
 // Scripts see every handle as a YieldHandle; a script listener is called with the handle.
-VANTOR_DEFINE_SYSTEM_TYPE(YieldHandle, "YieldHandle", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(YieldHandle, "YieldHandle", void)
 void YieldHandle::Bind(engine::ClassBuilder<YieldHandle>& b) {
     using engine::CallablePtr;
     using engine::Variant;

@@ -79,11 +79,6 @@ void DemoPulse::Bind(ClassBuilder<DemoPulse>& b) {
         .Field("pulses", &DemoPulse::pulses, PropNone);
 }
 
-void RegisterDemoComponents() {
-    DemoLifecycleLogger::StaticType();
-    DemoSpinner::StaticType();
-    DemoFollower::StaticType();
-    DemoPulse::StaticType();
-}
+void RegisterDemoComponents() { engine::RegisterTypes<DemoLifecycleLogger, DemoSpinner, DemoFollower, DemoPulse>(); }
 
 }  // namespace vantor::demo

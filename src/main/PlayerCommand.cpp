@@ -16,10 +16,14 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "app/AppTypes.h"
+#include "assets/AssetsTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
+#include "net/NetTypes.h"
 #include "services/GameServices.h"
+#include "services/ServicesTypes.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -100,6 +104,16 @@ PlayerCommand::RunOptions PlayerCommand::ParseRun(std::span<const std::string> a
     return o;
 }
 
+void PlayerCommand::RegisterTypes() {
+    engine::RegisterEngineTypes();
+    CoreFoundation::RegisterFrameworkTypes();
+    app::RegisterAppTypes();
+    net::RegisterNetTypes();
+    assets::RegisterAssetsTypes();
+    services::RegisterServicesTypes();
+    demo::RegisterDemoComponents();
+}
+
 int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, std::ostream& err, const Pacing* pacing) {
     if (args.empty()) {
         err << Usage();
@@ -125,9 +139,7 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         return kExitUsage;
     }
 
-    RegisterSceneTypes();
-    demo::RegisterDemoComponents();
-    CoreFoundation::RegisterFrameworkTypes();
+    RegisterTypes();
     services::GameServices::Install();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);

@@ -43,6 +43,9 @@ public:
     static int Main(std::span<const std::string> args, std::ostream& out, std::ostream& err,
                     const Pacing* pacing = nullptr);
     // ArgumentError for anything it cannot take.
+    // Registers every library's types in layer order (engine, framework, app, net, assets,
+    // services, the demo components): what the client runs before anything else. Idempotent.
+    static void RegisterTypes();
     static RunOptions ParseRun(std::span<const std::string> args);
     static std::string Usage();
 };

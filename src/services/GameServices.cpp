@@ -20,7 +20,6 @@ namespace vantor::services {
 using app::GameAppHooks;
 
 void GameServices::Install() {
-    app::AppEntryDefine::StaticType();
     GameAppHooks::openBundle = [](const std::string& name) {
         return assets::SimpleBundleLoader::Instance().LoadBundleByName(name);
     };

@@ -40,34 +40,7 @@ engine::LuaFunctionPtr ScriptFunction(const engine::CallablePtr& c, const char* 
     return cb->func();
 }
 
-const engine::TypeInfo& LinkBaseType() {
-    static const engine::TypeInfo* t = [] {
-        auto& reg = engine::TypeRegistry::Instance();
-        engine::TypeInfo& info = reg.DeclareType<net::NetLinkBase>("NetLinkBase", nullptr);
-        reg.BindType<net::NetLinkBase>(info, [](engine::ClassBuilder<net::NetLinkBase>& b) {
-            b.Method("Send", [](net::NetLinkBase& l, const std::string& bytes) {
-                 return l.Send(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
-             })
-                .Method("Close", [](net::NetLinkBase& l) { l.Close(); })
-                .Method("Disconnect", [](net::NetLinkBase& l) { l.Disconnect(); })
-                .Method("IsConnected", [](net::NetLinkBase& l) { return l.IsConnected(); })
-                .Method("GetPing", [](net::NetLinkBase& l) { return l.GetPing(); })
-                .Property("LinkID", [](net::NetLinkBase& l) { return int64_t(l.LinkID()); });
-        });
-        return &info;
-    }();
-    return *t;
-}
-
-const engine::TypeInfo& ClientLinkType() {
-    static const engine::TypeInfo* t = [] {
-        auto& reg = engine::TypeRegistry::Instance();
-        engine::TypeInfo& info = reg.DeclareType<net::NetClientLink>("NetClientLink", &LinkBaseType());
-        reg.BindType<net::NetClientLink>(info, [](engine::ClassBuilder<net::NetClientLink>&) {});
-        return &info;
-    }();
-    return *t;
-}
+const engine::TypeInfo& ClientLinkType() { return engine::RegisteredType<net::NetClientLink>("NetClientLink"); }
 
 }  // namespace
 
@@ -96,28 +69,11 @@ void ScriptModules::SimulateInput(int type, engine::Vector3 pos) {
     list.clear();
 }
 
-void ScriptModules::Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    auto& reg = engine::TypeRegistry::Instance();
-    ClientLinkType();
-    // The script classes of the modules below this one register on first use: touch them so
-    // that the binder finds them.
-    CoreFoundation::MemoryBuffer::StaticType();
-    CoreFoundation::BinaryData::StaticType();
-    assets::NavMeshHelper::StaticType();
-    // Scripts make the message protocol objects their protocol creator hands the network layer.
-    reg.BindType<net::LuaBinaryProtocol>(const_cast<engine::TypeInfo&>(net::LuaBinaryProtocol::StaticType()),
-                                         [](engine::ClassBuilder<net::LuaBinaryProtocol>& b) {
-                                             b.StaticMethod("New", [] { return std::make_shared<net::LuaBinaryProtocol>(); });
-                                         });
-    reg.BindType<net::LuaCompactProtocol>(const_cast<engine::TypeInfo&>(net::LuaCompactProtocol::StaticType()),
-                                          [](engine::ClassBuilder<net::LuaCompactProtocol>& b) {
-                                              b.StaticMethod("New", [] { return std::make_shared<net::LuaCompactProtocol>(); });
-                                          });
+void ScriptModules::Register() { RegisterServicesTypes(); }
 
-    reg.DefineStatic("GameAppProxy", [](engine::ClassBuilder<void>& b) {
+void RegisterServicesTypes() {
+    engine::TypeRegistration r;
+    r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
             .StaticMethod("SetLuaPath2AssetBundle",
                           [](const std::string& path, const std::string& ab) { Game().SetLuaPath2AssetBundle(path, ab); })
@@ -129,18 +85,18 @@ void ScriptModules::Register() {
                           [](const std::string& s, const std::string& d) { return app::GameApp::CompareVersionString(s, d); })
             .StaticMethod("RefreshUdpateAppVersion", [] { Game().RefreshAppVersion(true); })
             .StaticMethod("GetEngineVersion", [] { return std::string("0.1.5"); })
-            .StaticMethod("GetPlatformName", [] { return std::string(PlatformName()); })
+            .StaticMethod("GetPlatformName", [] { return std::string(ScriptModules::PlatformName()); })
             .StaticProperty<float>(
                 "LuaUpdateInterval", [] { return app::GameLoop::Instance().LuaUpdateDelay(); },
                 [](float v) { app::GameLoop::Instance().SetLuaUpdateDelay(v); });
     });
 
-    reg.DefineStatic("InputProxy", [](engine::ClassBuilder<void>& b) {
+    r.Library("InputProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("SimulateInput", [](int type, engine::Vector3 pos) { ScriptModules::SimulateInput(type, pos); })
             .StaticMethod("EnableInput", [](bool on) { app::InputHandler::Enable(on); });
     });
 
-    reg.DefineStatic("DebugProxy", [](engine::ClassBuilder<void>& b) {
+    r.Library("DebugProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("DebugLevel", [] { return Log::LogLevel(); })
             .StaticMethod("Log", [](const std::string& m) { Log::Info(m); })
             .StaticMethod("LogWarning", [](const std::string& m) { Log::Warning(m); })
@@ -151,7 +107,7 @@ void ScriptModules::Register() {
             .StaticMethod("DrawLine", [](engine::Vector3, engine::Vector3, engine::Color, float) {});
     });
 
-    reg.DefineStatic("NetProxy", [](engine::ClassBuilder<void>& b) {
+    r.Library("NetProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("Connect",
                        [](const std::string& ip, int port, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress) {
                            if (port < 0 || port > 65535) throw ArgumentError("NetProxy.Connect: port must be 0-65535");
@@ -163,10 +119,11 @@ void ScriptModules::Register() {
                           [](engine::CallablePtr fn) { net::NetProxy::SetPrococolCreater(ScriptFunction(fn, "SetPrococolCreater")); })
             .StaticMethod("SetLuaMsgDispatcher",
                           [](engine::CallablePtr fn) { net::NetProxy::SetLuaMsgDispatcher(ScriptFunction(fn, "SetLuaMsgDispatcher")); })
-            .StaticMethod("GetOsName", [] { return std::string(PlatformName()); })
+            .StaticMethod("GetOsName", [] { return std::string(ScriptModules::PlatformName()); })
             .StaticMethod("GetDeviceName", [] { return engine::SystemInfo::deviceName(); })
             .StaticMethod("GetDeviceModel", [] { return engine::SystemInfo::deviceModel(); });
     });
+    r.Bind();
 }
 
 }  // namespace vantor::services

@@ -1,11 +1,11 @@
 #pragma once
 #include "engine/math/Vector3.h"
+#include "services/ServicesTypes.h"
 
 namespace vantor::services {
 
-// The scripts' static modules `GameApp`, `InputProxy`, `Debug` and `NetProxy`, and the script
-// view of the network links they hand out. Register() puts them into the type registry; the
-// binder then exposes them under their script names.
+// The scripts' static modules `GameApp`, `InputProxy`, `Debug` and `NetProxy`. Register() is
+// RegisterServicesTypes(); the binder then exposes them under their script names.
 struct ScriptModules {
     static void Register();
 

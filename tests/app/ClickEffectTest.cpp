@@ -8,6 +8,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "framework/AppHooks.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -51,6 +52,8 @@ public:
 };
 VANTOR_DEFINE_TYPE(ClickTestEffect, "ClickTestEffect")
 void ClickTestEffect::Bind(ClassBuilder<ClickTestEffect>&) {}
+
+VANTOR_TEST_TYPES(ClickTestEffect);
 
 namespace {
 

@@ -262,12 +262,12 @@ TEST_F(DebugOverlayTest, InfoHudShowsFramesPerSecondAfterHalfASecond) {
 
 }  // namespace
 
-#include "app/InputTypes.h"
+#include "app/AppTypes.h"
 
 namespace {
 
 TEST(InputTypes, OverlayComponentsAreFoundByName) {
-    vantor::app::RegisterInputTypes();
+    vantor::app::RegisterAppTypes();
     auto& reg = TypeRegistry::Instance();
     for (const char* name : {"DebugConsole", "GMGUI", "InfoHud", "InputHandler", "InputManager", "InputData",
                              "List_CoreFoundation_Inputs_InputData", "JoystickData", "SingleTouchData", "KeyData"})

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "framework/Log.h"
+#include "support/CaptureLog.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -61,6 +64,8 @@ void Turret::Bind(ClassBuilder<Turret>& b) {
         .Method("Shoot", static_cast<int (Turret::*)(int)>(&Turret::Shoot))
         .Method("Aim", &Turret::Aim);
 }
+
+VANTOR_TEST_TYPES(Turret);
 
 namespace {
 
@@ -333,6 +338,38 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::searchPathList.clear();
     LuaFileUtils::Instance().ResetForTests();
     LuaLog::ResetForTests();
+}
+
+}  // namespace
+
+namespace {
+
+// Every name of the binder's lists that start-up did not register is reported, each by name;
+// the registered ones are bound without a word.
+TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
+    LuaFileUtils::Instance().ResetForTests();
+    auto lines = std::make_shared<testsupport::CaptureLog>();
+    CoreFoundation::Log::SetLogHandler(lines);
+    Lua::Prepare();
+    LuaBinder::Bind();
+    Lua::Shutdown();
+    CoreFoundation::Log::ResetForTests();
+    LuaFileUtils::Instance().ResetForTests();
+    auto has = [&](const std::string& m) {
+        return std::find(lines->lines.begin(), lines->lines.end(), "I:LuaAutoBinder: " + m + " is not registered; not bound") !=
+               lines->lines.end();
+    };
+    EXPECT_TRUE(has("class 'Rigidbody'"));
+    EXPECT_TRUE(has("class 'UIPanel'"));
+    EXPECT_TRUE(has("library 'AudioManagerProxy'"));
+    EXPECT_TRUE(has("enumeration 'BodyPoint'"));
+    EXPECT_TRUE(has("preloaded class 'BoxCollider'"));
+    for (const char* bound : {"class 'GameObject'", "class 'Launcher'", "class 'JoystickData'", "library 'LogEx'",
+                              "library 'InputHandler'", "enumeration 'Space'", "enumeration 'RuntimePlatform'"})
+        EXPECT_FALSE(has(bound)) << bound;
+    size_t reported = 0;
+    for (auto& l : lines->lines) reported += l.rfind("I:LuaAutoBinder: ", 0) == 0;
+    EXPECT_GT(reported, 100u);
 }
 
 }  // namespace

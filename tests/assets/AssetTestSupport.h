@@ -16,7 +16,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/Log.h"
 
 namespace assettest {
@@ -29,7 +29,7 @@ using namespace vantor::assets;
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::RegisterSceneTypes();
+        engine::RegisterEngineTypes();
         engine::SceneManager::ResetForTests();
         clock = engine::Time::ResetForTestsWithManualClock();
         engine::Time::set_maximumDeltaTime(1.0f);

@@ -9,6 +9,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/Lifecycle.h"
+#include "support/TestTypes.h"
 
 namespace {
 
@@ -148,6 +149,8 @@ public:
 
 VANTOR_DEFINE_TYPE(Listener, "CameraTestListener")
 void Listener::Bind(ClassBuilder<Listener>&) {}
+
+VANTOR_TEST_TYPES(Listener);
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/TagManager.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -82,11 +83,12 @@ void ContentProbe::Bind(ClassBuilder<ContentProbe>& b) {
         .Field("small", &ContentProbe::small);
 }
 
+VANTOR_TEST_TYPES(PanelRect, Fragile, ContentProbe);
+
 class ContentFiles : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        ContentProbe::StaticType();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -82,6 +83,8 @@ Routine WatchKey() {
 
 VANTOR_DEFINE_TYPE(FrameProbe, "FrameProbe")
 void FrameProbe::Bind(ClassBuilder<FrameProbe>&) {}
+
+VANTOR_TEST_TYPES(FrameProbe);
 
 TEST_F(PlayerFrame, RunsTheStepsInOrder) {
     auto* p = GameObject::Create("g")->AddComponent<FrameProbe>();

@@ -7,7 +7,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
-#include "engine/runtime/RuntimeTypes.h"
+#include "engine/EngineTypes.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/SystemInfo.h"
 
@@ -112,8 +112,8 @@ TEST_F(ApplicationTest, ScreenSafeAreaFollowsTheScreen) {
 }
 
 TEST(RuntimeTypes, AllRuntimeServicesAreFoundByName) {
-    RegisterRuntimeTypes();
-    RegisterRuntimeTypes();
+    RegisterEngineTypes();
+    RegisterEngineTypes();
     for (const char* name : {"Time", "Application", "Screen", "SystemInfo", "PlayerPrefs", "Input", "AsyncOperation",
                              "Touch", "RuntimePlatform", "ThreadPriority", "LogType", "ScreenOrientation",
                              "TouchPhase", "KeyCode"})

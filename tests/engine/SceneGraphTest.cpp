@@ -2,6 +2,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/TagManager.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -70,6 +71,8 @@ void Holder::Bind(ClassBuilder<Holder>& b) {
         .Field("list", &Holder::list)
         .Field("hpSeenInAwake", &Holder::hpSeenInAwake, PropNone);
 }
+
+VANTOR_TEST_TYPES(UiRect, QBase, QDerived, QOther, Holder);
 
 class SceneGraph : public scenetest::SceneFixture {};
 
@@ -321,7 +324,6 @@ TEST_F(SceneGraph, ScenesCreateMoveAndUnload) {
 
 // What scripts see is what the registry holds: drive a node through it alone.
 TEST_F(SceneGraph, RegistryExposesTheSceneMembers) {
-    QBase::StaticType();  // types register on first use
     auto& reg = TypeRegistry::Instance();
     const TypeInfo* goType = reg.Find("GameObject");
     ASSERT_TRUE(goType);

@@ -3,6 +3,7 @@
 #include "SceneTestSupport.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -39,6 +40,8 @@ protected:
 
 VANTOR_DEFINE_TYPE(LifeProbe, "LifeProbe")
 void LifeProbe::Bind(ClassBuilder<LifeProbe>& b) {}
+
+VANTOR_TEST_TYPES(LifeProbe);
 
 class SceneLifecycle : public scenetest::SceneFixture {};
 

@@ -4,6 +4,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaException.h"
 #include "engine/script/LuaState.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -22,6 +23,8 @@ public:
 
 VANTOR_DEFINE_TYPE(ScriptMover, "ScriptMover")
 void ScriptMover::Bind(ClassBuilder<ScriptMover>& b) { b.Field("speed", &ScriptMover::speed).Method("OnHit", &ScriptMover::OnHit); }
+
+VANTOR_TEST_TYPES(ScriptMover);
 
 class SceneScript : public scenetest::SceneFixture {
 protected:

@@ -11,7 +11,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "engine/scene/Transform.h"
 
 namespace scenetest {
@@ -30,7 +30,7 @@ inline std::string Joined() {
 class SceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        vantor::engine::RegisterSceneTypes();
+        vantor::engine::RegisterEngineTypes();
         vantor::engine::SceneManager::ResetForTests();
         Trace().clear();
     }

@@ -7,6 +7,7 @@
 #include "engine/script/LuaLog.h"
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaState.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -103,10 +104,12 @@ void Unit::Bind(ClassBuilder<Unit>& b) {
 VANTOR_DEFINE_TYPE(Hero, "Hero")
 void Hero::Bind(ClassBuilder<Hero>& b) { b.Field("title", &Hero::title); }
 
-VANTOR_DEFINE_SYSTEM_TYPE(Bag, "Bag", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(Bag, "Bag", void)
 void Bag::Bind(ClassBuilder<Bag>& b) {
     b.Method("Count", &Bag::Count).Method("Put", &Bag::Put).StaticMethod("New", [] { return std::make_shared<Bag>(); });
 }
+
+VANTOR_TEST_TYPES(Team, Unit, Hero, Bag);
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -47,8 +48,9 @@ void Probe::Bind(ClassBuilder<Probe>& b) {
         .Constant("MaxHp", 100);
 }
 
+VANTOR_TEST_TYPES(Mood, Probe);
+
 TEST(TypeRegistry, CreatesByNameAndAccessesFields) {
-    Probe::StaticType();
     auto obj = TypeRegistry::Instance().Create("Probe");
     ASSERT_TRUE(obj);
     const TypeInfo& t = obj->GetType();

@@ -4,6 +4,7 @@
 #include "framework/DefaultHandle.h"
 #include "framework/VantorController.h"
 #include "framework/IAppSetup.h"
+#include "support/TestTypes.h"
 
 using namespace boottest;
 using engine::Console;
@@ -38,6 +39,8 @@ VANTOR_DEFINE_TYPE(ShutdownReceiver, "ShutdownReceiver")
 void ShutdownReceiver::Bind(engine::ClassBuilder<ShutdownReceiver>& b) {
     b.Method("OnWillDestroy", &ShutdownReceiver::OnWillDestroy).Method("OnDidDestroy", &ShutdownReceiver::OnDidDestroy);
 }
+
+VANTOR_TEST_TYPES(ShutdownReceiver);
 
 class AppTest : public LauncherFixture {
 protected:

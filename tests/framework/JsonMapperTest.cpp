@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/JsonMapper.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -56,7 +57,7 @@ public:
 
 VANTOR_ENUM_TYPE(Tint, "JsonTint", {{"Red", Tint::Red}, {"Blue", Tint::Blue}})
 
-VANTOR_DEFINE_SYSTEM_TYPE(MemberRules, "JsonMemberRules", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(MemberRules, "JsonMemberRules", void)
 void MemberRules::Bind(ClassBuilder<MemberRules>& b) {
     b.Field("a", &MemberRules::a)
         .Field("b", &MemberRules::b, PropNonPublic | SerializedProperty)
@@ -66,10 +67,10 @@ void MemberRules::Bind(ClassBuilder<MemberRules>& b) {
         .Property("R", &MemberRules::q, SerializedProperty);  // read-only: never mapped
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(Child, "JsonChild", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(Child, "JsonChild", void)
 void Child::Bind(ClassBuilder<Child>& b) { b.Field("label", &Child::label); }
 
-VANTOR_DEFINE_SYSTEM_TYPE(Everything, "JsonEverything", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(Everything, "JsonEverything", void)
 void Everything::Bind(ClassBuilder<Everything>& b) {
     b.Implements<IJsonSerialization>()
         .Field("flag", &Everything::flag)
@@ -86,8 +87,10 @@ void Everything::Bind(ClassBuilder<Everything>& b) {
         .Field("kids", &Everything::kids);
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(Link, "JsonLink", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(Link, "JsonLink", void)
 void Link::Bind(ClassBuilder<Link>& b) { b.Field("next", &Link::next); }
+
+VANTOR_TEST_TYPES(Tint, MemberRules, Child, Everything, Link);
 
 namespace {
 

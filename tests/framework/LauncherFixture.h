@@ -16,7 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/App.h"
 #include "framework/AppHooks.h"
 #include "framework/CoreUtility.h"
@@ -71,7 +71,7 @@ protected:
 class LauncherFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        engine::RegisterSceneTypes();
+        engine::RegisterEngineTypes();
         engine::SceneManager::ResetForTests();
         clock = engine::Time::ResetForTestsWithManualClock();
         engine::Application::ResetForTests();

@@ -2,6 +2,7 @@
 
 #include "framework/DefaultHandle.h"
 #include "framework/IAppSetup.h"
+#include "support/TestTypes.h"
 
 using namespace boottest;
 using engine::Console;
@@ -55,6 +56,8 @@ public:
 
 VANTOR_DEFINE_TYPE(FailureReceiver, "FailureReceiver")
 void FailureReceiver::Bind(engine::ClassBuilder<FailureReceiver>& b) { b.Method("OnBootFailed", &FailureReceiver::OnBootFailed); }
+
+VANTOR_TEST_TYPES(FailureReceiver);
 
 class LauncherTest : public LauncherFixture {
 protected:

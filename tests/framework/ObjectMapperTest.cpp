@@ -6,6 +6,7 @@
 #include "framework/Flags.h"
 #include "framework/MapTypeAttribute.h"
 #include "framework/ObjectMapper.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -22,7 +23,7 @@ public:
 
 }  // namespace
 
-VANTOR_DEFINE_SYSTEM_TYPE(MapperOwner, "MapperOwner", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(MapperOwner, "MapperOwner", void)
 void MapperOwner::Bind(ClassBuilder<MapperOwner>& b) {
     b.Field("mappers", &MapperOwner::mappers)
         .Field("autoStop", &MapperOwner::autoStop)
@@ -33,6 +34,8 @@ void MapperOwner::Bind(ClassBuilder<MapperOwner>& b) {
         .AddAttribute(std::make_shared<DisplayName>("Owner"))
         .AddAttribute(std::make_shared<Flags>(std::vector<std::string>{"a", "b"}));
 }
+
+VANTOR_TEST_TYPES(MapperOwner);
 
 TEST(ObjectMapper, NeverMapsAnything) {
     ObjectMapper m;

@@ -5,7 +5,7 @@
 
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/Log.h"
 #include "framework/ObjectSpawner.h"
 #include "framework/PoolComponent.h"
@@ -42,8 +42,7 @@ struct Silent : ILogHandler {
 class SpawnerTest : public testing::Test {
 protected:
     void SetUp() override {
-        RegisterSceneTypes();
-        PoolComponent::StaticType();
+        RegisterEngineTypes();
         SceneManager::ResetForTests();
         Bullet::trace.clear();
         Bullet::made = 0;

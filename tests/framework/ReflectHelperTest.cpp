@@ -2,6 +2,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "framework/ReflectHelper.h"
+#include "support/TestTypes.h"
 
 using namespace vantor::CoreFoundation;
 using namespace vantor::engine;
@@ -42,8 +43,9 @@ void Unit::Bind(ClassBuilder<Unit>& b) {
 VANTOR_DEFINE_TYPE(Hero, "Hero")
 void Hero::Bind(ClassBuilder<Hero>&) {}
 
+VANTOR_TEST_TYPES(Rank, Stats, Unit, Hero);
+
 TEST(ReflectHelper, TypesSubtypesAndDefaults) {
-    Hero::StaticType();
     EXPECT_EQ(ReflectHelper::GetType(""), nullptr);
     EXPECT_EQ(ReflectHelper::GetType("NoSuchType"), nullptr);
     EXPECT_EQ(ReflectHelper::GetType("Unit"), &Unit::StaticType());

@@ -4,8 +4,9 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/UObjectHelper.h"
+#include "support/TestTypes.h"
 
 using namespace vantor::CoreFoundation;
 using namespace vantor::engine;
@@ -29,8 +30,7 @@ public:
 class HelperTest : public testing::Test {
 protected:
     void SetUp() override {
-        RegisterSceneTypes();
-        Marker::StaticType();
+        RegisterEngineTypes();
         SceneManager::ResetForTests();
         clock = Time::ResetForTestsWithManualClock();
         UObjectHelper::ResetForTests();
@@ -56,6 +56,8 @@ VANTOR_DEFINE_TYPE(Marker, "Marker")
 void Marker::Bind(ClassBuilder<Marker>& b) {
     b.Field("hp", &Marker::hp).Field("speed", &Marker::speed).Property("weight", &Marker::weight, &Marker::set_weight);
 }
+
+VANTOR_TEST_TYPES(Marker);
 
 TEST_F(HelperTest, CloneAsyncPacesCopiesPerFrame) {
     GameObject* original = GameObject::Create("orc");

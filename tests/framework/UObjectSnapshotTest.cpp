@@ -7,10 +7,11 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "engine/scene/Transform.h"
 #include "framework/Log.h"
 #include "framework/UObjectSnapshot.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -53,13 +54,14 @@ void SnapProbe::Bind(ClassBuilder<SnapProbe>& b) {
         .Property("failing", &SnapProbe::failing, [](SnapProbe&, float) { throw InvalidOperationError("refused"); });
 }
 
+VANTOR_TEST_TYPES(SnapProbe);
+
 namespace {
 
 class UObjectSnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterSceneTypes();
-        SnapProbe::StaticType();
+        RegisterEngineTypes();
         SceneManager::ResetForTests();
         warnings = std::make_shared<Warnings>();
         Log::SetLogHandler(warnings);

@@ -5,6 +5,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "framework/NrbfWriter.h"
 #include "framework/USerializer.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -64,13 +65,13 @@ public:
 }  // namespace
 
 VANTOR_ENUM_TYPE(Grade, "SerGrade", {{"Low", Grade::Low}, {"High", Grade::High}})
-VANTOR_DEFINE_SYSTEM_TYPE(SerChild, "SerChild", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(SerChild, "SerChild", void)
 void SerChild::Bind(ClassBuilder<SerChild>& b) { b.Field("a", &SerChild::a).Field("b", &SerChild::b); }
 VANTOR_DEFINE_TYPE(SerProbe, "SerProbe")
 void SerProbe::Bind(ClassBuilder<SerProbe>&) {}
-VANTOR_DEFINE_SYSTEM_TYPE(SerLink, "SerLink", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(SerLink, "SerLink", void)
 void SerLink::Bind(ClassBuilder<SerLink>& b) { b.Field("next", &SerLink::next); }
-VANTOR_DEFINE_SYSTEM_TYPE(SerAll, "SerAll", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(SerAll, "SerAll", void)
 void SerAll::Bind(ClassBuilder<SerAll>& b) {
     b.Field("flag", &SerAll::flag)
         .Field("i32", &SerAll::i32)
@@ -98,6 +99,8 @@ void SerAll::Bind(ClassBuilder<SerAll>& b) {
         .Field("probe", &SerAll::probe)
         .Field("transientValue", &SerAll::transientValue, PropSerialized | PropNonSerialized);
 }
+
+VANTOR_TEST_TYPES(Grade, SerChild, SerProbe, SerLink, SerAll);
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/Log.h"
 #include "framework/VantorController.h"
 
@@ -51,7 +51,7 @@ using vantor::testsupport::CaptureLog;
 class ControllerTest : public testing::Test {
 protected:
     void SetUp() override {
-        RegisterSceneTypes();
+        RegisterEngineTypes();
         SceneManager::ResetForTests();
         VantorController::ResetForTests();
         trace.clear();

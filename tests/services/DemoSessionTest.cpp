@@ -6,7 +6,7 @@
 #include "main/devserver/DevServer.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/runtime/Player.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 
 namespace servicestest {
@@ -30,7 +30,7 @@ TEST_F(ServicesFixture, DemoSessionLogsInEntersTheGameTradesMessagesAndQuits) {
     o.outDir = (root / "streaming").string();
     assets::BundlePacker::Pack(o);
 
-    engine::RegisterSceneTypes();
+    engine::RegisterEngineTypes();
     CoreFoundation::RegisterFrameworkTypes();
     std::string addr = "ServerAddress=127.0.0.1:" + std::to_string(port);
     const char* argv[] = {"vantor", addr.c_str(), "DemoSeconds=2"};

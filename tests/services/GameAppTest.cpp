@@ -5,7 +5,7 @@
 #include "engine/assets/ContentFolder.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/PlayerCommand.h"
 #include "app/InputHandler.h"
@@ -65,7 +65,7 @@ class GameAppBoot : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        engine::RegisterSceneTypes();
+        engine::RegisterEngineTypes();
         CoreFoundation::RegisterFrameworkTypes();
         content = root / "content";
         WriteFile(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");

@@ -14,7 +14,6 @@
 #include "engine/runtime/Routine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "engine/scene/SceneTypes.h"
 
 namespace vantor::engine {
 namespace {
@@ -42,7 +41,6 @@ std::map<std::string, AssetDecoders::Entry, std::less<>>& decoders() {
                                         return mf;
                                     },
                                     &AssetBundleManifest::StaticType()};
-        RegisterSceneTypes();  // in their order: the scene types refer to each other while binding
         m["GameObject"] = {[](const std::string& n, std::vector<uint8_t> b) -> std::unique_ptr<Object> {
                                SceneContent c = SceneFile::Parse(std::string_view((const char*)b.data(), b.size()), n);
                                if (c.roots.size() != 1) throw FormatError(n + ": a prefab holds exactly one root object");

@@ -75,17 +75,11 @@ Object::~Object() {
     --t.alive;
 }
 
-const TypeInfo& Object::StaticType() {
-    static TypeInfo& type = [] () -> TypeInfo& {
-        TypeInfo& t = TypeRegistry::Instance().DeclareType<Object>("Object", nullptr);
-        TypeRegistry::Instance().BindType<Object>(t, [](ClassBuilder<Object>& b) {
-            b.Property("name", &Object::name, [](Object& o, std::string n) { o.set_name(std::move(n)); });
-            b.Method("GetInstanceID", &Object::GetInstanceID);
-            b.Method("ToString", &Object::ToString);
-        });
-        return t;
-    }();
-    return type;
+VANTOR_DEFINE_TYPE_WITH_BASE(Object, "Object", void)
+void Object::Bind(ClassBuilder<Object>& b) {
+    b.Property("name", &Object::name, [](Object& o, std::string n) { o.set_name(std::move(n)); });
+    b.Method("GetInstanceID", &Object::GetInstanceID);
+    b.Method("ToString", &Object::ToString);
 }
 
 const TypeInfo& Object::GetType() const { return StaticType(); }

@@ -5,6 +5,7 @@
 namespace vantor::engine {
 
 struct TypeInfo;
+class TypeRegistry;
 template <class T>
 class ClassBuilder;
 
@@ -24,6 +25,9 @@ public:
     // Registered type of the dynamic object (see VANTOR_OBJECT).
     virtual const TypeInfo& GetType() const;
     static const TypeInfo& StaticType();
+    static TypeInfo* RegistryDeclare(TypeRegistry& reg);
+    static void RegistryBind(TypeInfo& t);
+    static void Bind(ClassBuilder<Object>& b);
     bool IsA(const TypeInfo& t) const;
     template <class T>
     bool IsA() const { return IsA(T::StaticType()); }
@@ -72,5 +76,7 @@ private:
 public:                                                                          \
     using Super = Base;                                                          \
     static const ::vantor::engine::TypeInfo& StaticType();                       \
+    static ::vantor::engine::TypeInfo* RegistryDeclare(::vantor::engine::TypeRegistry& reg); \
+    static void RegistryBind(::vantor::engine::TypeInfo& t);                     \
     static void Bind(::vantor::engine::ClassBuilder<Type>& b);                   \
     const ::vantor::engine::TypeInfo& GetType() const override { return StaticType(); }

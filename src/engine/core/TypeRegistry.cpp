@@ -1,6 +1,24 @@
 #include "engine/core/TypeRegistry.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+
 namespace vantor::engine {
+
+void ThrowUnregistered(std::string_view name) {
+    throw InvalidOperationError("type '" + std::string(name) +
+                                "' is used before it is registered: its library's Register...Types() must run at start-up");
+}
+
+void ThrowBaseUnregistered(std::string_view name, const std::type_info& base) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(base.name(), nullptr, nullptr, &status);
+    std::string baseName = status == 0 && d ? d : base.name();
+    std::free(d);
+    throw InvalidOperationError("type '" + std::string(name) + "' is registered before its base '" + baseName +
+                                "': register the base first");
+}
 
 TypeRegistry& TypeRegistry::Instance() {
     static TypeRegistry r;

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/TypeHooks.h"
 #include "engine/core/TypeInfo.h"
 #include "engine/core/VariantTraits.h"
 
@@ -18,9 +20,26 @@ namespace vantor::engine {
 template <class T>
 class ClassBuilder;
 
+// Where a registered type's info lives once its library registered it (immutable afterwards).
+template <class T>
+struct TypeSlot {
+    static inline const TypeInfo* info = nullptr;
+};
+
+// A type used before its library's Register...Types() ran: InvalidOperationError naming it.
+[[noreturn]] void ThrowUnregistered(std::string_view name);
+// A type registered before its base: InvalidOperationError naming both.
+[[noreturn]] void ThrowBaseUnregistered(std::string_view name, const std::type_info& base);
+
+template <class T>
+const TypeInfo& RegisteredType(std::string_view name) {
+    if (const TypeInfo* t = TypeSlot<T>::info) return *t;
+    ThrowUnregistered(name);
+}
+
 // Every class that scripts, content files or reflection touch is registered here once, by its
-// own Bind function. Types register lazily on first StaticType() call; each module also has a
-// RegisterTypes() that touches all of its types so that lookup by name works.
+// own Bind function. Each library registers its types explicitly, in dependency order, from one
+// Register<Library>Types() function (see TypeRegistration); StaticType() only reads the result.
 class TypeRegistry {
 public:
     static TypeRegistry& Instance();
@@ -41,6 +60,29 @@ public:
     template <class E>
     const TypeInfo& DefineEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values);
     const TypeInfo& DefineStatic(std::string name, const std::function<void(ClassBuilder<void>&)>& bind);
+    TypeInfo& DeclareStatic(std::string name) { return Add(std::move(name), TypeKind::StaticLibrary, nullptr); }
+
+    // Declares T under its slot; Base (void for none) must be registered already. Returns null
+    // when T is registered already, so that registering twice is harmless.
+    template <class T, class Base>
+    TypeInfo* DeclareRegistered(std::string name) {
+        if (TypeSlot<T>::info) return nullptr;
+        const TypeInfo* base = nullptr;
+        if constexpr (!std::is_void_v<Base>) {
+            base = TypeSlot<Base>::info;
+            if (!base) ThrowBaseUnregistered(name, typeid(Base));
+        }
+        TypeInfo& t = DeclareType<T>(std::move(name), base);
+        TypeSlot<T>::info = &t;
+        return &t;
+    }
+    template <class T>
+    TypeInfo* DeclareLibrary(std::string name) {
+        if (TypeSlot<T>::info) return nullptr;
+        TypeInfo& t = DeclareStatic(std::move(name));
+        TypeSlot<T>::info = &t;
+        return &t;
+    }
 
 private:
     TypeInfo& Add(std::string name, TypeKind kind, const TypeInfo* base);
@@ -369,6 +411,70 @@ private:
     }
 };
 
+// One library's registration: types are declared in the order added (a base before its derived
+// types), then bound in that order once all are declared, so that members may name any type of
+// the batch or of a library registered before. Types registered already are skipped.
+class TypeRegistration {
+public:
+    explicit TypeRegistration(TypeRegistry& reg = TypeRegistry::Instance()) : reg_(reg) {}
+
+    // A VANTOR_OBJECT / VANTOR_SYSTEM_TYPE / VANTOR_STATIC_LIBRARY class, or a VANTOR_ENUM_TYPE enum.
+    template <class T>
+    TypeRegistration& Add() {
+        if constexpr (std::is_enum_v<T>) EnumTraits<T>::RegistryDeclare(reg_);
+        else if (TypeInfo* t = T::RegistryDeclare(reg_)) pending_.push_back({t, &T::RegistryBind});
+        return *this;
+    }
+    template <class... T>
+    TypeRegistration& AddAll() {
+        (Add<T>(), ...);
+        return *this;
+    }
+    // A type whose class carries no registry hooks (Base void for none): declared under its slot.
+    template <class T, class Base>
+    TypeRegistration& External(std::string name, void (*bind)(ClassBuilder<T>&)) {
+        if (TypeInfo* t = reg_.DeclareRegistered<T, Base>(std::move(name))) {
+            external_.push_back([t, bind] {
+                ClassBuilder<T> b(*t);
+                bind(b);
+            });
+        }
+        return *this;
+    }
+    // A static library that no class stands behind (script-side proxies).
+    TypeRegistration& Library(std::string name, std::function<void(ClassBuilder<void>&)> bind) {
+        if (reg_.Find(name)) return *this;
+        libraries_.push_back({&reg_.DeclareStatic(std::move(name)), std::move(bind)});
+        return *this;
+    }
+    // Binds the members of everything added.
+    void Bind() {
+        auto pending = std::move(pending_);
+        for (auto& [t, bind] : pending) bind(*t);
+        auto external = std::move(external_);
+        for (auto& bind : external) bind();
+        auto libraries = std::move(libraries_);
+        for (auto& [t, bind] : libraries) {
+            ClassBuilder<void> b(*t);
+            bind(b);
+        }
+    }
+
+private:
+    TypeRegistry& reg_;
+    std::vector<std::pair<TypeInfo*, void (*)(TypeInfo&)>> pending_;
+    std::vector<std::function<void()>> external_;
+    std::vector<std::pair<TypeInfo*, std::function<void(ClassBuilder<void>&)>>> libraries_;
+};
+
+// Registers the given types as one batch (declared in order, then bound).
+template <class... T>
+void RegisterTypes() {
+    TypeRegistration r;
+    r.AddAll<T...>();
+    r.Bind();
+}
+
 template <class T>
 TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
     TypeKind kind = std::is_base_of_v<Object, T> ? TypeKind::Class
@@ -393,39 +499,41 @@ const TypeInfo& TypeRegistry::DefineEnum(std::string name, std::initializer_list
 
 }  // namespace vantor::engine
 
-// Defines Type::StaticType() for a class declared with VANTOR_OBJECT (or VANTOR_SYSTEM_TYPE);
-// Type::Bind(ClassBuilder<Type>&) registers its members. Registration happens on the main thread.
-#define VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, BasePtr)                                    \
-    const ::vantor::engine::TypeInfo& Type::StaticType() {                                    \
-        static ::vantor::engine::TypeInfo* t = nullptr;                                       \
-        /* Resolving the base may bind a base whose members name this type and so register */ \
-        /* it first (SingletonComponent<T>::Instance); check again after it. */              \
-        if (!t) {                                                                              \
-            const ::vantor::engine::TypeInfo* base = BasePtr;                                 \
-            if (t) return *t;                                                                  \
-            auto& reg = ::vantor::engine::TypeRegistry::Instance();                           \
-            t = &reg.DeclareType<Type>(Name, base);                                           \
-            reg.BindType<Type>(*t, [](::vantor::engine::ClassBuilder<Type>& b) { Type::Bind(b); }); \
-        }                                                                                      \
-        return *t;                                                                             \
+// Defines the registry hooks of a class declared with VANTOR_OBJECT (or VANTOR_SYSTEM_TYPE);
+// Type::Bind(ClassBuilder<Type>&) registers its members. Base is void for a root type.
+// StaticType() reads what the library's registration made; before it, it throws.
+#define VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Base)                                            \
+    const ::vantor::engine::TypeInfo& Type::StaticType() { return ::vantor::engine::RegisteredType<Type>(Name); } \
+    ::vantor::engine::TypeInfo* Type::RegistryDeclare(::vantor::engine::TypeRegistry& reg) {      \
+        return reg.DeclareRegistered<Type, Base>(Name);                                            \
+    }                                                                                              \
+    void Type::RegistryBind(::vantor::engine::TypeInfo& t) {                                      \
+        ::vantor::engine::ClassBuilder<Type> b(t);                                                 \
+        Type::Bind(b);                                                                             \
     }
-#define VANTOR_DEFINE_TYPE(Type, Name) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, &Type::Super::StaticType())
+#define VANTOR_DEFINE_TYPE(Type, Name) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Type::Super)
 
-// A plain C++ class visible to scripts and reflection (no engine Object base).
-#define VANTOR_SYSTEM_TYPE(Type)                              \
-public:                                                       \
-    static const ::vantor::engine::TypeInfo& StaticType();    \
-    static void Bind(::vantor::engine::ClassBuilder<Type>& b);
+// Base is void, or the registered system type Type derives from.
+#define VANTOR_DEFINE_SYSTEM_TYPE(Type, Name, Base) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Base)
 
-#define VANTOR_DEFINE_SYSTEM_TYPE(Type, Name, BasePtr) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, BasePtr)
+#define VANTOR_DEFINE_STATIC_LIBRARY(Type, Name)                                                  \
+    const ::vantor::engine::TypeInfo& Type::StaticType() { return ::vantor::engine::RegisteredType<Type>(Name); } \
+    ::vantor::engine::TypeInfo* Type::RegistryDeclare(::vantor::engine::TypeRegistry& reg) {      \
+        return reg.DeclareLibrary<Type>(Name);                                                     \
+    }                                                                                              \
+    void Type::RegistryBind(::vantor::engine::TypeInfo& t) {                                      \
+        ::vantor::engine::ClassBuilder<void> b(t);                                                 \
+        Type::Bind(b);                                                                             \
+    }
 
-// Registers an enum: VANTOR_ENUM_TYPE(ns::E, "E", {{"A", ns::E::A}, ...}) at global scope.
+// Registers an enum: VANTOR_ENUM_TYPE(ns::E, "E", {{"A", ns::E::A}, ...}) at global scope; its
+// library's registration adds it (TypeRegistration::Add<ns::E>()).
 #define VANTOR_ENUM_TYPE(E, Name, ...)                                                       \
     template <>                                                                               \
     struct vantor::engine::EnumTraits<E> {                                                    \
-        static const ::vantor::engine::TypeInfo* Type() {                                     \
-            static const ::vantor::engine::TypeInfo& t =                                      \
-                ::vantor::engine::TypeRegistry::Instance().DefineEnum<E>(Name, __VA_ARGS__); \
-            return &t;                                                                         \
+        static const ::vantor::engine::TypeInfo* Type() { return &::vantor::engine::RegisteredType<E>(Name); } \
+        static void RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                    \
+            if (::vantor::engine::TypeSlot<E>::info) return;                                  \
+            ::vantor::engine::TypeSlot<E>::info = &reg.DefineEnum<E>(Name, __VA_ARGS__);      \
         }                                                                                      \
     };

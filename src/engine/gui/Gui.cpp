@@ -1,4 +1,5 @@
 #include "engine/gui/Gui.h"
+#include "engine/runtime/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,7 @@ bool TakePress(std::string_view caption) {
 }  // namespace
 
 int Gui::AddDrawer(Drawer d) {
+    VANTOR_ASSERT_MAIN_THREAD("Gui.AddDrawer");
     auto& st = S();
     int token = st.nextToken++;
     st.drawers.emplace_back(token, std::move(d));
@@ -101,6 +103,7 @@ void Gui::RunPass() {
 }
 
 void Gui::BeginPass() {
+    VANTOR_ASSERT_MAIN_THREAD("the GUI pass");
     auto& st = S();
     st.drawing.clear();
     st.regions.assign(1, Region{});

@@ -171,32 +171,28 @@ void Application::RemoveLogMessageReceived(int token) {
 
 void Application::ResetForTests() {
     S() = AppState();
+    Console::ClearQueuedForTests();
     std::lock_guard lock(Hub().mu);
     Hub().listeners.clear();  // the console hook stays; it does nothing without listeners
 }
 
-const TypeInfo& Application::StaticType() {
-    EnumTraits<RuntimePlatform>::Type();
-    EnumTraits<ThreadPriority>::Type();
-    EnumTraits<LogType>::Type();
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("Application", [](ClassBuilder<void>& b) {
-        b.StaticProperty<RuntimePlatform>("platform", &Application::platform)
-            .StaticProperty<bool>("isEditor", &Application::isEditor)
-            .StaticProperty<bool>("isMobilePlatform", &Application::isMobilePlatform)
-            .StaticProperty<std::string>("dataPath", [] { return Application::dataPath(); })
-            .StaticProperty<std::string>("streamingAssetsPath", [] { return Application::streamingAssetsPath(); })
-            .StaticProperty<std::string>("persistentDataPath", [] { return Application::persistentDataPath(); })
-            .StaticProperty<bool>("isPlaying", &Application::isPlaying)
-            .StaticProperty<int>("targetFrameRate", &Application::targetFrameRate, &Application::set_targetFrameRate)
-            .StaticProperty<int>("vSyncCount", &Application::vSyncCount, &Application::set_vSyncCount)
-            .StaticProperty<bool>("runInBackground", &Application::runInBackground, &Application::set_runInBackground)
-            .StaticProperty<ThreadPriority>("backgroundLoadingPriority", &Application::backgroundLoadingPriority,
-                                            &Application::set_backgroundLoadingPriority)
-            .StaticMethod("Quit", [](int code) { Application::Quit(code); })
-            .StaticMethod("Quit", [] { Application::Quit(0); })
-            .StaticMethod("GetCommandLineArg", [](const std::string& key) { return Application::GetCommandLineArg(key); });
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(Application, "Application")
+void Application::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<RuntimePlatform>("platform", &Application::platform)
+        .StaticProperty<bool>("isEditor", &Application::isEditor)
+        .StaticProperty<bool>("isMobilePlatform", &Application::isMobilePlatform)
+        .StaticProperty<std::string>("dataPath", [] { return Application::dataPath(); })
+        .StaticProperty<std::string>("streamingAssetsPath", [] { return Application::streamingAssetsPath(); })
+        .StaticProperty<std::string>("persistentDataPath", [] { return Application::persistentDataPath(); })
+        .StaticProperty<bool>("isPlaying", &Application::isPlaying)
+        .StaticProperty<int>("targetFrameRate", &Application::targetFrameRate, &Application::set_targetFrameRate)
+        .StaticProperty<int>("vSyncCount", &Application::vSyncCount, &Application::set_vSyncCount)
+        .StaticProperty<bool>("runInBackground", &Application::runInBackground, &Application::set_runInBackground)
+        .StaticProperty<ThreadPriority>("backgroundLoadingPriority", &Application::backgroundLoadingPriority,
+                                        &Application::set_backgroundLoadingPriority)
+        .StaticMethod("Quit", [](int code) { Application::Quit(code); })
+        .StaticMethod("Quit", [] { Application::Quit(0); })
+        .StaticMethod("GetCommandLineArg", [](const std::string& key) { return Application::GetCommandLineArg(key); });
 }
 
 }  // namespace vantor::engine

@@ -77,7 +77,7 @@ public:
     static void RemoveLogMessageReceived(int token);
 
     static void ResetForTests();
-    static const TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 };
 
 }  // namespace vantor::engine

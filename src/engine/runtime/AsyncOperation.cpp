@@ -40,7 +40,7 @@ void AsyncOperation::Complete() {
     for (auto& cb : cbs) cb(*this);
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(AsyncOperation, "AsyncOperation", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(AsyncOperation, "AsyncOperation", void)
 void AsyncOperation::Bind(ClassBuilder<AsyncOperation>& b) {
     b.Property("isDone", &AsyncOperation::isDone)
         .Property("progress", &AsyncOperation::progress)

@@ -3,11 +3,20 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/runtime/MainThread.h"
+
 namespace vantor::engine {
 namespace {
 
+struct Line {
+    LogType type;
+    std::string message;
+    std::string stackTrace;
+};
+
 struct State {
     std::mutex mu;
+    std::vector<Line> queued;  // from other threads, for the main thread's Pump
     std::vector<std::pair<int, Console::Listener>> listeners;
     int nextToken = 1;
     bool echo = true;
@@ -35,13 +44,13 @@ const char* LogTypeName(LogType t) {
 
 void Console::Write(LogType type, std::string_view message, std::string_view stackTrace) {
     State& s = state();
-    std::vector<std::pair<int, Listener>> listeners;
+    bool main = MainThread::IsCurrent();
     bool echo;
     {
         std::lock_guard lock(s.mu);
         if (s.capturing) s.captured.push_back({type, std::string(message)});
-        listeners = s.listeners;
         echo = s.echo;
+        if (!main) s.queued.push_back({type, std::string(message), std::string(stackTrace)});
     }
     if (echo) {
         const char* tag = type == LogType::Log ? "" : LogTypeName(type);
@@ -49,8 +58,41 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
         else std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
         if (!stackTrace.empty()) std::fprintf(stderr, "%.*s\n", int(stackTrace.size()), stackTrace.data());
     }
+    if (!main) return;
+    Pump();  // lines from other threads first: listeners see them in the order written
+    std::vector<std::pair<int, Listener>> listeners;
+    {
+        std::lock_guard lock(s.mu);
+        listeners = s.listeners;
+    }
     // Outside the lock: a listener may log again.
     for (auto& [token, l] : listeners) l(message, stackTrace, type);
+}
+
+size_t Console::Pump() {
+    VANTOR_ASSERT_MAIN_THREAD("Console::Pump");
+    State& s = state();
+    std::vector<Line> lines;
+    std::vector<std::pair<int, Listener>> listeners;
+    {
+        std::lock_guard lock(s.mu);
+        if (s.queued.empty()) return 0;
+        lines.swap(s.queued);
+        listeners = s.listeners;
+    }
+    for (auto& line : lines)
+        for (auto& [token, l] : listeners) l(line.message, line.stackTrace, line.type);
+    return lines.size();
+}
+
+void Console::ClearQueuedForTests() {
+    std::lock_guard lock(state().mu);
+    state().queued.clear();
+}
+
+size_t Console::Queued() {
+    std::lock_guard lock(state().mu);
+    return state().queued.size();
 }
 
 int Console::AddListener(Listener l) {

@@ -12,7 +12,10 @@ namespace vantor::engine {
 enum class LogType : uint8_t { Error, Assert, Warning, Log, Exception };
 
 // The engine's console log. Every entry raises the log-message notification (message, stack trace,
-// type) and is written to stderr unless echo is off.
+// type) and is written to stderr unless echo is off. Any thread may write; the notification is
+// raised on the main thread only: a line from another thread is echoed and captured at once and
+// queued, and the main thread takes the queue (Pump) during the frame and before any line of its
+// own, so listeners (the debug console, the launcher) never run concurrently with the GUI pass.
 class Console {
 public:
     using Listener = std::function<void(std::string_view message, std::string_view stackTrace, LogType type)>;
@@ -23,7 +26,14 @@ public:
     static void Error(std::string_view m) { Write(LogType::Error, m); }
     static void Exception(std::string_view m, std::string_view stack = {}) { Write(LogType::Exception, m, stack); }
 
-    // Returns a token for RemoveListener. Listeners run on the writing thread, outside any lock.
+    // Raises the notifications of lines queued from other threads, in order. Main thread only;
+    // the player runs it at frame step 4. Returns how many it raised.
+    static size_t Pump();
+    static size_t Queued();
+    // Test support: drops what other threads queued and nobody took.
+    static void ClearQueuedForTests();
+
+    // Returns a token for RemoveListener. Listeners run on the main thread, outside any lock.
     static int AddListener(Listener l);
     static void RemoveListener(int token);
 

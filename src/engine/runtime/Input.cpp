@@ -325,7 +325,7 @@ bool Input::anyKeyDown() {
 
 void Input::ResetForTests() { S() = InputState(); }
 
-VANTOR_DEFINE_SYSTEM_TYPE(Touch, "Touch", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(Touch, "Touch", void)
 void Touch::Bind(ClassBuilder<Touch>& b) {
     b.Field("fingerId", &Touch::fingerId, PropNone)
         .Field("phase", &Touch::phase, PropNone)
@@ -334,26 +334,21 @@ void Touch::Bind(ClassBuilder<Touch>& b) {
         .Field("tapCount", &Touch::tapCount, PropNone);
 }
 
-const TypeInfo& Input::StaticType() {
-    EnumTraits<TouchPhase>::Type();
-    EnumTraits<KeyCode>::Type();
-    Touch::StaticType();
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("Input", [](ClassBuilder<void>& b) {
-        b.StaticProperty<int>("touchCount", &Input::touchCount)
-            .StaticProperty<bool>("touchSupported", &Input::touchSupported)
-            .StaticProperty<Vector3>("mousePosition", &Input::mousePosition)
-            .StaticProperty<bool>("anyKey", &Input::anyKey)
-            .StaticProperty<bool>("anyKeyDown", &Input::anyKeyDown)
-            // Scripts get their own copy of the touch.
-            .StaticMethod("GetTouch", [](int i) { return std::make_shared<Touch>(Input::GetTouch(i)); })
-            .StaticMethod("GetMouseButton", [](int b) { return Input::GetMouseButton(b); })
-            .StaticMethod("GetMouseButtonDown", [](int b) { return Input::GetMouseButtonDown(b); })
-            .StaticMethod("GetMouseButtonUp", [](int b) { return Input::GetMouseButtonUp(b); })
-            .StaticMethod("GetKey", [](KeyCode k) { return Input::GetKey(k); })
-            .StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); })
-            .StaticMethod("GetKeyUp", [](KeyCode k) { return Input::GetKeyUp(k); });
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(Input, "Input")
+void Input::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<int>("touchCount", &Input::touchCount)
+        .StaticProperty<bool>("touchSupported", &Input::touchSupported)
+        .StaticProperty<Vector3>("mousePosition", &Input::mousePosition)
+        .StaticProperty<bool>("anyKey", &Input::anyKey)
+        .StaticProperty<bool>("anyKeyDown", &Input::anyKeyDown)
+        // Scripts get their own copy of the touch.
+        .StaticMethod("GetTouch", [](int i) { return std::make_shared<Touch>(Input::GetTouch(i)); })
+        .StaticMethod("GetMouseButton", [](int b) { return Input::GetMouseButton(b); })
+        .StaticMethod("GetMouseButtonDown", [](int b) { return Input::GetMouseButtonDown(b); })
+        .StaticMethod("GetMouseButtonUp", [](int b) { return Input::GetMouseButtonUp(b); })
+        .StaticMethod("GetKey", [](KeyCode k) { return Input::GetKey(k); })
+        .StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); })
+        .StaticMethod("GetKeyUp", [](KeyCode k) { return Input::GetKeyUp(k); });
 }
 
 }  // namespace vantor::engine

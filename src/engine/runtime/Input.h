@@ -91,7 +91,7 @@ public:
     static bool anyKeyDown();
 
     static void ResetForTests();
-    static const TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 };
 
 }  // namespace vantor::engine

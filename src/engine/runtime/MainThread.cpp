@@ -1,9 +1,15 @@
 #include "engine/runtime/MainThread.h"
 
+#include <string>
+
+#include "engine/core/Error.h"
 #include "engine/runtime/Console.h"
 
 namespace vantor::engine {
 namespace {
+
+// Set while the process starts, before any other thread exists; read-only afterwards.
+const std::thread::id kMainThread = std::this_thread::get_id();
 
 struct Queue {
     std::mutex mu;
@@ -16,6 +22,12 @@ Queue& queue() {
 }
 
 }  // namespace
+
+bool MainThread::IsCurrent() { return std::this_thread::get_id() == kMainThread; }
+
+void MainThread::Check(const char* what) {
+    if (!IsCurrent()) throw InvalidOperationError(std::string(what) + " may only be called on the main thread");
+}
 
 void MainThread::Post(std::function<void()> fn) {
     Queue& q = queue();

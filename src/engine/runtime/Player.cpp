@@ -1,6 +1,7 @@
 #include "engine/runtime/Player.h"
 
 #include "engine/gui/Gui.h"
+#include "engine/runtime/Console.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
@@ -30,6 +31,7 @@ void Player::RunFrame() {
     // awaiting them resume in the same frame
     SceneManager::UpdateOperations();
     MainThread::Drain();
+    Console::Pump();  // lines logged by other threads reach the listeners here, before the GUI pass
     routines_.ResumeFrame();
     // 5. animation
     if (onAnimation) onAnimation();

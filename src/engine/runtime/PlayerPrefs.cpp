@@ -291,23 +291,21 @@ bool PlayerPrefs::Save() {
 
 void PlayerPrefs::ResetForTests() { S() = PrefsState(); }
 
-const TypeInfo& PlayerPrefs::StaticType() {
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("PlayerPrefs", [](ClassBuilder<void>& b) {
-        b.StaticMethod("SetInt", [](const std::string& k, int32_t v) { PlayerPrefs::SetInt(k, v); })
-            .StaticMethod("SetFloat", [](const std::string& k, float v) { PlayerPrefs::SetFloat(k, v); })
-            .StaticMethod("SetString", [](const std::string& k, const std::string& v) { PlayerPrefs::SetString(k, v); })
-            .StaticMethod("GetInt", [](const std::string& k) { return PlayerPrefs::GetInt(k); })
-            .StaticMethod("GetInt", [](const std::string& k, int32_t d) { return PlayerPrefs::GetInt(k, d); })
-            .StaticMethod("GetFloat", [](const std::string& k) { return PlayerPrefs::GetFloat(k); })
-            .StaticMethod("GetFloat", [](const std::string& k, float d) { return PlayerPrefs::GetFloat(k, d); })
-            .StaticMethod("GetString", [](const std::string& k) { return PlayerPrefs::GetString(k); })
-            .StaticMethod("GetString", [](const std::string& k, const std::string& d) { return PlayerPrefs::GetString(k, d); })
-            .StaticMethod("HasKey", [](const std::string& k) { return PlayerPrefs::HasKey(k); })
-            .StaticMethod("DeleteKey", [](const std::string& k) { PlayerPrefs::DeleteKey(k); })
-            .StaticMethod("DeleteAll", [] { PlayerPrefs::DeleteAll(); })
-            .StaticMethod("Save", [] { return PlayerPrefs::Save(); });
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(PlayerPrefs, "PlayerPrefs")
+void PlayerPrefs::Bind(ClassBuilder<void>& b) {
+    b.StaticMethod("SetInt", [](const std::string& k, int32_t v) { PlayerPrefs::SetInt(k, v); })
+        .StaticMethod("SetFloat", [](const std::string& k, float v) { PlayerPrefs::SetFloat(k, v); })
+        .StaticMethod("SetString", [](const std::string& k, const std::string& v) { PlayerPrefs::SetString(k, v); })
+        .StaticMethod("GetInt", [](const std::string& k) { return PlayerPrefs::GetInt(k); })
+        .StaticMethod("GetInt", [](const std::string& k, int32_t d) { return PlayerPrefs::GetInt(k, d); })
+        .StaticMethod("GetFloat", [](const std::string& k) { return PlayerPrefs::GetFloat(k); })
+        .StaticMethod("GetFloat", [](const std::string& k, float d) { return PlayerPrefs::GetFloat(k, d); })
+        .StaticMethod("GetString", [](const std::string& k) { return PlayerPrefs::GetString(k); })
+        .StaticMethod("GetString", [](const std::string& k, const std::string& d) { return PlayerPrefs::GetString(k, d); })
+        .StaticMethod("HasKey", [](const std::string& k) { return PlayerPrefs::HasKey(k); })
+        .StaticMethod("DeleteKey", [](const std::string& k) { PlayerPrefs::DeleteKey(k); })
+        .StaticMethod("DeleteAll", [] { PlayerPrefs::DeleteAll(); })
+        .StaticMethod("Save", [] { return PlayerPrefs::Save(); });
 }
 
 }  // namespace vantor::engine

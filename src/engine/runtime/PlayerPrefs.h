@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,7 +37,7 @@ public:
     static size_t CheckFile(std::span<const uint8_t> bytes);
     // Forgets the in-memory values without saving: the next use loads the file again (a restart).
     static void ResetForTests();
-    static const TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 };
 
 }  // namespace vantor::engine

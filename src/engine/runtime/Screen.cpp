@@ -60,20 +60,17 @@ void Screen::set_orientation(ScreenOrientation o) { S().orientation = o; }
 
 void Screen::ResetForTests() { S() = ScreenState(); }
 
-const TypeInfo& Screen::StaticType() {
-    EnumTraits<ScreenOrientation>::Type();
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("Screen", [](ClassBuilder<void>& b) {
-        b.StaticProperty<int>("width", &Screen::width)
-            .StaticProperty<int>("height", &Screen::height)
-            .StaticProperty<Rect>("safeArea", &Screen::safeArea)
-            .StaticProperty<float>("dpi", &Screen::dpi)
-            .StaticProperty<int>("sleepTimeout", &Screen::sleepTimeout, &Screen::set_sleepTimeout)
-            .StaticProperty<ScreenOrientation>("orientation", &Screen::orientation, &Screen::set_orientation)
-            .StaticMethod("SetResolution", [](int w, int h) { Screen::SetResolution(w, h); })
-            .Constant("NeverSleep", SleepTimeout::NeverSleep)
-            .Constant("SystemSetting", SleepTimeout::SystemSetting);
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(Screen, "Screen")
+void Screen::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<int>("width", &Screen::width)
+        .StaticProperty<int>("height", &Screen::height)
+        .StaticProperty<Rect>("safeArea", &Screen::safeArea)
+        .StaticProperty<float>("dpi", &Screen::dpi)
+        .StaticProperty<int>("sleepTimeout", &Screen::sleepTimeout, &Screen::set_sleepTimeout)
+        .StaticProperty<ScreenOrientation>("orientation", &Screen::orientation, &Screen::set_orientation)
+        .StaticMethod("SetResolution", [](int w, int h) { Screen::SetResolution(w, h); })
+        .Constant("NeverSleep", SleepTimeout::NeverSleep)
+        .Constant("SystemSetting", SleepTimeout::SystemSetting);
 }
 
 }  // namespace vantor::engine

@@ -41,7 +41,7 @@ public:
     static void set_orientation(ScreenOrientation o);
 
     static void ResetForTests();  // 1280 x 720, 96 dpi, system sleep setting, landscape left
-    static const TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 };
 
 }  // namespace vantor::engine

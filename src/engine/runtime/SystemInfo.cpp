@@ -47,14 +47,12 @@ void SystemInfo::SetOperatingSystem(std::string v) { D().os = std::move(v); }
 void SystemInfo::SetDeviceUniqueIdentifier(std::string v) { D().id = std::move(v); }
 void SystemInfo::ResetForTests() { D() = DeviceState(); }
 
-const TypeInfo& SystemInfo::StaticType() {
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("SystemInfo", [](ClassBuilder<void>& b) {
-        b.StaticProperty<std::string>("deviceName", [] { return SystemInfo::deviceName(); })
-            .StaticProperty<std::string>("deviceModel", [] { return SystemInfo::deviceModel(); })
-            .StaticProperty<std::string>("operatingSystem", [] { return SystemInfo::operatingSystem(); })
-            .StaticProperty<std::string>("deviceUniqueIdentifier", [] { return SystemInfo::deviceUniqueIdentifier(); });
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(SystemInfo, "SystemInfo")
+void SystemInfo::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<std::string>("deviceName", [] { return SystemInfo::deviceName(); })
+        .StaticProperty<std::string>("deviceModel", [] { return SystemInfo::deviceModel(); })
+        .StaticProperty<std::string>("operatingSystem", [] { return SystemInfo::operatingSystem(); })
+        .StaticProperty<std::string>("deviceUniqueIdentifier", [] { return SystemInfo::deviceUniqueIdentifier(); });
 }
 
 }  // namespace vantor::engine

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <string>
 
 namespace vantor::engine {
@@ -19,7 +20,7 @@ public:
     static void SetDeviceUniqueIdentifier(std::string v);
 
     static void ResetForTests();
-    static const TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 };
 
 }  // namespace vantor::engine

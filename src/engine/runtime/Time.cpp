@@ -138,22 +138,20 @@ std::shared_ptr<ManualClock> Time::ResetForTestsWithManualClock() {
     return clock;
 }
 
-const TypeInfo& Time::StaticType() {
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("Time", [](ClassBuilder<void>& b) {
-        b.StaticProperty<float>("time", &Time::time)
-            .StaticProperty<float>("deltaTime", &Time::deltaTime)
-            .StaticProperty<float>("unscaledTime", &Time::unscaledTime)
-            .StaticProperty<float>("unscaledDeltaTime", &Time::unscaledDeltaTime)
-            .StaticProperty<float>("realtimeSinceStartup", &Time::realtimeSinceStartup)
-            .StaticProperty<float>("timeScale", &Time::timeScale, &Time::set_timeScale)
-            .StaticProperty<float>("fixedDeltaTime", &Time::fixedDeltaTime, &Time::set_fixedDeltaTime)
-            .StaticProperty<float>("fixedTime", &Time::fixedTime)
-            .StaticProperty<float>("maximumDeltaTime", &Time::maximumDeltaTime, &Time::set_maximumDeltaTime)
-            .StaticProperty<bool>("inFixedTimeStep", &Time::inFixedTimeStep)
-            .StaticProperty<int>("frameCount", &Time::frameCount)
-            .StaticProperty<int>("renderedFrameCount", &Time::renderedFrameCount);
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(Time, "Time")
+void Time::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<float>("time", &Time::time)
+        .StaticProperty<float>("deltaTime", &Time::deltaTime)
+        .StaticProperty<float>("unscaledTime", &Time::unscaledTime)
+        .StaticProperty<float>("unscaledDeltaTime", &Time::unscaledDeltaTime)
+        .StaticProperty<float>("realtimeSinceStartup", &Time::realtimeSinceStartup)
+        .StaticProperty<float>("timeScale", &Time::timeScale, &Time::set_timeScale)
+        .StaticProperty<float>("fixedDeltaTime", &Time::fixedDeltaTime, &Time::set_fixedDeltaTime)
+        .StaticProperty<float>("fixedTime", &Time::fixedTime)
+        .StaticProperty<float>("maximumDeltaTime", &Time::maximumDeltaTime, &Time::set_maximumDeltaTime)
+        .StaticProperty<bool>("inFixedTimeStep", &Time::inFixedTimeStep)
+        .StaticProperty<int>("frameCount", &Time::frameCount)
+        .StaticProperty<int>("renderedFrameCount", &Time::renderedFrameCount);
 }
 
 }  // namespace vantor::engine

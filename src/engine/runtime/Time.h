@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <cstdint>
 #include <memory>
 
@@ -61,7 +62,7 @@ public:
     static void ResetForTests();
     static std::shared_ptr<ManualClock> ResetForTestsWithManualClock();
 
-    static const TypeInfo& StaticType();
+    VANTOR_STATIC_LIBRARY()
 };
 
 }  // namespace vantor::engine

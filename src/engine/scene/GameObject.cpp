@@ -10,10 +10,12 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TagManager.h"
 #include "engine/scene/Transform.h"
+#include "engine/runtime/MainThread.h"
 
 namespace vantor::engine {
 
 GameObject::GameObject() {
+    VANTOR_ASSERT_MAIN_THREAD("GameObject creation");
     transform_ = new Transform();
     transform_->owner_ = this;
     components_.push_back(transform_);
@@ -90,6 +92,7 @@ void GameObject::SetSceneRecursive(Scene* s) {
 }
 
 Component* GameObject::AddComponent(const TypeInfo& type) {
+    VANTOR_ASSERT_MAIN_THREAD("GameObject.AddComponent");
     if (!type.IsSubclassOf(Component::StaticType()))
         throw ArgumentError("'" + type.name + "' is not a component type");
     if (type.IsSubclassOf(Transform::StaticType())) {

@@ -8,6 +8,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "engine/runtime/MainThread.h"
 
 namespace vantor::engine {
 namespace {
@@ -172,6 +173,7 @@ void Lifecycle::RemoveObjectDestroyer(int token) {
 }
 
 void Destroy(Object* obj) {
+    VANTOR_ASSERT_MAIN_THREAD("Destroy");
     if (!obj || obj->destroyRequested()) return;
     if (auto* t = dynamic_cast<Transform*>(obj)) obj = t->gameObject();
     if (!obj || obj->destroyRequested()) return;
@@ -180,6 +182,7 @@ void Destroy(Object* obj) {
 }
 
 void DestroyImmediate(Object* obj, bool allowDestroyingAssets) {
+    VANTOR_ASSERT_MAIN_THREAD("DestroyImmediate");
     if (!obj) return;
     if (auto* t = dynamic_cast<Transform*>(obj)) {
         if (t->gameObject()) Lifecycle::DestroyGameObjectNow(t->gameObject());

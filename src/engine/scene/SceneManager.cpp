@@ -276,24 +276,22 @@ void SceneManager::ResetForTests() {
     TagManager::Reset();
 }
 
-const TypeInfo& SceneManager::StaticType() {
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("SceneManager", [](ClassBuilder<void>& b) {
-        b.StaticProperty<int>("sceneCount", [] { return SceneManager::sceneCount(); })
-            .StaticMethod("GetActiveScene", [] { return SceneManager::GetActiveScene(); })
-            .StaticMethod("SetActiveScene", [](Scene* s) { return SceneManager::SetActiveScene(s); })
-            .StaticMethod("GetSceneAt", [](int i) { return SceneManager::GetSceneAt(i); })
-            .StaticMethod("GetSceneByName", [](const std::string& n) { return SceneManager::GetSceneByName(n); })
-            .StaticMethod("CreateScene", [](const std::string& n) { return SceneManager::CreateScene(n); })
-            .StaticMethod("LoadScene", [](const std::string& n) { return SceneManager::LoadScene(n); })
-            .StaticMethod("LoadScene", [](const std::string& n, LoadSceneMode m) { return SceneManager::LoadScene(n, m); })
-            .StaticMethod("LoadSceneAsync", [](const std::string& n) { return SceneManager::LoadSceneAsync(n); })
-            .StaticMethod("LoadSceneAsync",
-                          [](const std::string& n, LoadSceneMode m) { return SceneManager::LoadSceneAsync(n, m); })
-            .StaticMethod("UnloadSceneAsync", [](Scene* s) { return SceneManager::UnloadSceneAsync(s); })
-            .StaticMethod("MoveGameObjectToScene",
-                          [](GameObject* g, Scene* s) { SceneManager::MoveGameObjectToScene(g, s); });
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(SceneManager, "SceneManager")
+void SceneManager::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<int>("sceneCount", [] { return SceneManager::sceneCount(); })
+        .StaticMethod("GetActiveScene", [] { return SceneManager::GetActiveScene(); })
+        .StaticMethod("SetActiveScene", [](Scene* s) { return SceneManager::SetActiveScene(s); })
+        .StaticMethod("GetSceneAt", [](int i) { return SceneManager::GetSceneAt(i); })
+        .StaticMethod("GetSceneByName", [](const std::string& n) { return SceneManager::GetSceneByName(n); })
+        .StaticMethod("CreateScene", [](const std::string& n) { return SceneManager::CreateScene(n); })
+        .StaticMethod("LoadScene", [](const std::string& n) { return SceneManager::LoadScene(n); })
+        .StaticMethod("LoadScene", [](const std::string& n, LoadSceneMode m) { return SceneManager::LoadScene(n, m); })
+        .StaticMethod("LoadSceneAsync", [](const std::string& n) { return SceneManager::LoadSceneAsync(n); })
+        .StaticMethod("LoadSceneAsync",
+                      [](const std::string& n, LoadSceneMode m) { return SceneManager::LoadSceneAsync(n, m); })
+        .StaticMethod("UnloadSceneAsync", [](Scene* s) { return SceneManager::UnloadSceneAsync(s); })
+        .StaticMethod("MoveGameObjectToScene",
+                      [](GameObject* g, Scene* s) { SceneManager::MoveGameObjectToScene(g, s); });
 }
 
 }  // namespace vantor::engine

@@ -91,7 +91,7 @@ public:
 
     // Internal: the scene of nodes not attached to any loaded scene.
     static Scene* HoldingScene();
-    static const TypeInfo& StaticType();  // the script library
+    VANTOR_STATIC_LIBRARY()  // the script library
 
 private:
     static Scene* Attach(SceneContent content, LoadSceneMode mode);

@@ -30,18 +30,16 @@ Names& names() {
 
 }  // namespace
 
-const TypeInfo& LayerMask::StaticType() {
-    static const TypeInfo& t = TypeRegistry::Instance().DefineStatic("LayerMask", [](ClassBuilder<void>& b) {
-        b.StaticMethod("NameToLayer", [](const std::string& n) { return TagManager::NameToLayer(n); })
-            .StaticMethod("LayerToName", [](int l) { return TagManager::LayerToName(l); })
-            .StaticMethod("GetMask", [](std::vector<std::string> names) {
-                int mask = 0;
-                for (auto& n : names)
-                    if (int l = TagManager::NameToLayer(n); l >= 0) mask |= 1 << l;
-                return mask;
-            });
-    });
-    return t;
+VANTOR_DEFINE_STATIC_LIBRARY(LayerMask, "LayerMask")
+void LayerMask::Bind(ClassBuilder<void>& b) {
+    b.StaticMethod("NameToLayer", [](const std::string& n) { return TagManager::NameToLayer(n); })
+        .StaticMethod("LayerToName", [](int l) { return TagManager::LayerToName(l); })
+        .StaticMethod("GetMask", [](std::vector<std::string> names) {
+            int mask = 0;
+            for (auto& n : names)
+                if (int l = TagManager::NameToLayer(n); l >= 0) mask |= 1 << l;
+            return mask;
+        });
 }
 
 int TagManager::NameToLayer(std::string_view name) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <array>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ public:
 struct TypeInfo;
 
 struct LayerMask {
-    static const TypeInfo& StaticType();  // the script library
+    VANTOR_STATIC_LIBRARY()  // the script library
     static int NameToLayer(std::string_view name) { return TagManager::NameToLayer(name); }
     static std::string LayerToName(int layer) { return TagManager::LayerToName(layer); }
     // Mask of the named layers; unknown names are skipped.

@@ -5,6 +5,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/runtime/MainThread.h"
 
 namespace vantor::engine {
 
@@ -153,6 +154,7 @@ void Transform::Unlink() {
 }
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
+    VANTOR_ASSERT_MAIN_THREAD("Transform.SetParent");
     if (p == parent_) return;
     if (p && p->IsChildOf(this))
         throw ArgumentError("cannot parent '" + owner_->name() + "' to itself or to one of its descendants");

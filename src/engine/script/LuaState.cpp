@@ -11,6 +11,7 @@
 #include "engine/script/LuaTypeGlue.h"
 #include "engine/script/LuaUserData.h"
 #include "engine/script/LuaValueTypes.h"
+#include "engine/runtime/MainThread.h"
 
 namespace vantor::engine {
 
@@ -212,6 +213,7 @@ void LuaState::Start() {
 void LuaState::PushErrorHandler() { lua_rawgeti(L(), LUA_REGISTRYINDEX, tracebackRef_); }
 
 void LuaState::ProtectedCall(int nargs, int nresults, int restoreTop) {
+    VANTOR_ASSERT_MAIN_THREAD("a call into Lua");
     lua_State* L = this->L();
     int handler = lua_gettop(L) - nargs - 1;
     if (lua_pcall(L, nargs, nresults, handler) != 0) {
@@ -235,6 +237,7 @@ void LuaState::LoadBuffer(std::string_view code, const std::string& chunkName) {
 }
 
 void LuaState::DoString(std::string_view code, const std::string& chunkName) {
+    VANTOR_ASSERT_MAIN_THREAD("LuaState.DoString");
     if (disposed()) throw InvalidOperationError("LuaState is disposed");
     lua_State* L = this->L();
     int top = lua_gettop(L);

@@ -6,11 +6,13 @@ namespace vantor::engine {
 
 namespace {
 
+// Value types have no class of their own to hold the hooks: RegisterAll declares each once.
 template <class T, class Bind>
 const TypeInfo& Declare(const char* name, Bind bind) {
+    if (const TypeInfo* t = TypeSlot<T>::info) return *t;
     auto& reg = TypeRegistry::Instance();
-    if (const TypeInfo* t = reg.Find(name)) return *t;
     TypeInfo& t = reg.DeclareType<T>(name, nullptr);
+    TypeSlot<T>::info = &t;
     reg.BindType<T>(t, bind);
     return t;
 }
@@ -119,20 +121,23 @@ const TypeInfo& RectType() {
 
 const TypeInfo& LuaValueTypes::Get(VariantKind kind) {
     switch (kind) {
-    case VariantKind::Vector2: return Vector2Type();
-    case VariantKind::Vector3: return Vector3Type();
-    case VariantKind::Vector4: return Vector4Type();
-    case VariantKind::Quaternion: return QuaternionType();
-    case VariantKind::Color: return ColorType();
-    case VariantKind::Rect: return RectType();
+    case VariantKind::Vector2: return RegisteredType<Vector2>("Vector2");
+    case VariantKind::Vector3: return RegisteredType<Vector3>("Vector3");
+    case VariantKind::Vector4: return RegisteredType<Vector4>("Vector4");
+    case VariantKind::Quaternion: return RegisteredType<Quaternion>("Quaternion");
+    case VariantKind::Color: return RegisteredType<Color>("Color");
+    case VariantKind::Rect: return RegisteredType<Rect>("Rect");
     default: throw ArgumentError(std::string("not a value type: ") + VariantKindName(kind));
     }
 }
 
 void LuaValueTypes::RegisterAll() {
-    for (VariantKind k : {VariantKind::Vector2, VariantKind::Vector3, VariantKind::Vector4, VariantKind::Quaternion,
-                          VariantKind::Color, VariantKind::Rect})
-        Get(k);
+    Vector2Type();
+    Vector3Type();
+    Vector4Type();
+    QuaternionType();
+    ColorType();
+    RectType();
 }
 
 }  // namespace vantor::engine

@@ -8,8 +8,9 @@ namespace vantor::engine {
 // hold them as userdata with the value stored inline.
 class LuaValueTypes {
 public:
+    // The registered type; throws when RegisterAll has not run.
     static const TypeInfo& Get(VariantKind kind);
-    // Registers all of them (idempotent).
+    // Registers all of them (idempotent); part of the engine's type registration.
     static void RegisterAll();
 };
 

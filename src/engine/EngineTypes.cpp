@@ -1,0 +1,45 @@
+#include "engine/EngineTypes.h"
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/math/Gradient.h"
+#include "engine/math/WrapMode.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/AsyncOperation.h"
+#include "engine/runtime/Console.h"
+#include "engine/runtime/Input.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/Screen.h"
+#include "engine/runtime/SystemInfo.h"
+#include "engine/runtime/Time.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TagManager.h"
+#include "engine/scene/Transform.h"
+#include "engine/script/LuaValueTypes.h"
+
+namespace vantor::engine {
+
+void RegisterEngineTypes() {
+    LuaValueTypes::RegisterAll();
+    TypeRegistration r;
+    // Enumerations first: members of the classes below are typed with them.
+    r.AddAll<LogType, ScreenOrientation, TouchPhase, KeyCode, RuntimePlatform, ThreadPriority, WrapMode, GradientMode,
+             LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags>();
+    // The object model, each base before the types deriving from it.
+    r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
+    r.AddAll<TextAsset, AssetBundle, AssetBundleManifest, RenderTexture, Camera>();
+    r.AddAll<AsyncOperation, Touch>();
+    // Static libraries.
+    r.AddAll<Time, Application, Screen, SystemInfo, PlayerPrefs, Input, SceneManager, LayerMask>();
+    r.Bind();
+}
+
+}  // namespace vantor::engine

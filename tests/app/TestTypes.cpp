@@ -1,0 +1,17 @@
+#include "support/TestTypes.h"
+
+#include "app/AppTypes.h"
+#include "engine/EngineTypes.h"
+#include "framework/FrameworkTypes.h"
+
+namespace vantor::testsupport {
+
+void RegisterSuiteTypes() {
+    engine::RegisterEngineTypes();
+    CoreFoundation::RegisterFrameworkTypes();
+    app::RegisterAppTypes();
+}
+
+}  // namespace vantor::testsupport
+
+VANTOR_TEST_TYPES();

@@ -1,0 +1,21 @@
+#include "support/TestTypes.h"
+
+#include "app/AppTypes.h"
+#include "assets/AssetsTypes.h"
+#include "engine/EngineTypes.h"
+#include "framework/FrameworkTypes.h"
+#include "net/NetTypes.h"
+
+namespace vantor::testsupport {
+
+void RegisterSuiteTypes() {
+    engine::RegisterEngineTypes();
+    CoreFoundation::RegisterFrameworkTypes();
+    app::RegisterAppTypes();
+    net::RegisterNetTypes();
+    assets::RegisterAssetsTypes();
+}
+
+}  // namespace vantor::testsupport
+
+VANTOR_TEST_TYPES();

@@ -1,0 +1,19 @@
+#include "support/TestTypes.h"
+
+#include "app/AppTypes.h"
+#include "engine/EngineTypes.h"
+#include "framework/FrameworkTypes.h"
+#include "net/NetTypes.h"
+
+namespace vantor::testsupport {
+
+void RegisterSuiteTypes() {
+    engine::RegisterEngineTypes();
+    CoreFoundation::RegisterFrameworkTypes();
+    app::RegisterAppTypes();
+    net::RegisterNetTypes();
+}
+
+}  // namespace vantor::testsupport
+
+VANTOR_TEST_TYPES();
