@@ -177,7 +177,7 @@ void GameApp::SetLuaPath2AssetBundle(const std::string& path, const std::string&
 
 void GameApp::ClearLuaPath2AssetBundle() {
     luaFileReader->ClearLuaPath2AssetBundle();
-    luaFileReader->SetLuaPath2AssetBundle(LuaFileReader::kDefaultPrefix, "lua_include.vantor3d");
+    luaFileReader->SetLuaPath2AssetBundle(LuaFileReader::kDefaultPrefix, LuaFileReader::kDefaultPrefixBundle);
 }
 
 void GameApp::ShowWarning(const std::string& str) { Log::Warning(str); }

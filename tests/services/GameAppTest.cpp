@@ -197,8 +197,9 @@ TEST_F(GameAppBoot, WithoutDownloadsTheBuiltInVersionIsCurrentAndTheMissingFileI
     EXPECT_EQ(GameApp::CurAssetVersion(), "2.0");
     EXPECT_FALSE(assets::SimpleBundleLoader::Instance().loadABFromExt());
     EXPECT_EQ(Logged("没有扩展的 assetbundles"), 1u);
-    // Include scripts come from their bundle, also after the prefix table is cleared.
-    EXPECT_EQ(Eval("r = require('Include.probe')"), "7");
+    // Include scripts come from their bundle, also when the prefix table was cleared before the
+    // include bundle was first opened.
+    EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() r = require('Include.probe')"), "7");
     EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() package.loaded['Include.probe'] = nil r = require('Include.probe')"), "7");
 }
 
