@@ -1,5 +1,7 @@
 #include "app/GameApp.h"
 
+#include "app/DebugOverlayGate.h"
+
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -177,19 +179,14 @@ void GameApp::SetLuaPath2AssetBundle(const std::string& path, const std::string&
 
 void GameApp::ClearLuaPath2AssetBundle() {
     luaFileReader->ClearLuaPath2AssetBundle();
-    luaFileReader->SetLuaPath2AssetBundle(LuaFileReader::kDefaultPrefix, "lua_include.vantor3d");
+    luaFileReader->SetLuaPath2AssetBundle(LuaFileReader::kDefaultPrefix, LuaFileReader::kDefaultPrefixBundle);
 }
 
 void GameApp::ShowWarning(const std::string& str) { Log::Warning(str); }
 void GameApp::ShowError(const std::string& str) { Log::Error(str); }
 
-bool GameApp::DebugToolsEnabled() {
-#ifndef NDEBUG
-    return true;
-#else
-    return CoreFoundation::App::GetAppArg("DebugTools") == "1";
-#endif
-}
+// One gate for every developer tool, so the overlays and the GM window never disagree.
+bool GameApp::DebugToolsEnabled() { return DebugOverlayGate::Enabled(); }
 
 Routine GameApp::OnInitializing() {
     loadFromAssetBundle_ = !engine::Application::isEditor();

@@ -75,8 +75,8 @@ public:
     static void ShowWarning(const std::string& str);
     static void ShowError(const std::string& str);
 
-    // Debug overlays and the GM window: on with the application argument "DebugTools" = "1",
-    // or in a debug build.
+    // Debug overlays and the GM window: DebugOverlayGate (a debug build, or the application
+    // argument "DebugOverlay" true or 1).
     static bool DebugToolsEnabled();
 
     bool loadFromAssetBundle() const { return loadFromAssetBundle_; }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/Lua.h"
+#include "app/LuaHelper.h"
 #include "engine/runtime/Time.h"
 #include "framework/Profiler.h"
 
@@ -12,19 +13,6 @@ namespace {
 std::unique_ptr<GameLoop>& Slot() {
     static std::unique_ptr<GameLoop> s;
     return s;
-}
-
-// The function `fn` of the global table `tbl`, or none.
-engine::LuaFunctionPtr WorldFunc(const char* tbl, const char* fn) {
-    QVLuaState* L = Lua::lua();
-    if (!L || L->disposed()) return nullptr;
-    engine::LuaTablePtr t = L->GetTable(tbl);
-    if (!t) return nullptr;
-    try {
-        return t->GetLuaFunction(fn);
-    } catch (const engine::LuaException&) {
-        return nullptr;
-    }
 }
 
 void Call0(const engine::LuaFunctionPtr& f) {
@@ -50,9 +38,11 @@ void GameLoop::ResetForTests() {
 bool GameLoop::IsSet(const engine::LuaFunctionPtr& f) { return f && f->IsAlive(); }
 
 void GameLoop::Start() {
-    luaFuncUpdate = WorldFunc("WorldInterface", "OnUpdate");
-    luaFuncPlayerAiUpdate = WorldFunc("WorldInterface", "OnPlayerAiUpdate");
-    luaFuncShutdown = WorldFunc("WorldInterface", "OnShutdown");
+    // A missing world table is logged once per look-up by the helper; each missing function then
+    // skips its call silently.
+    luaFuncUpdate = LuaHelper::GetFunc("WorldInterface", "OnUpdate");
+    luaFuncPlayerAiUpdate = LuaHelper::GetFunc("WorldInterface", "OnPlayerAiUpdate");
+    luaFuncShutdown = LuaHelper::GetFunc("WorldInterface", "OnShutdown");
     if (Hooks::objectManagerInit) Hooks::objectManagerInit();
 }
 

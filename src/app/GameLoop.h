@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 
 #include "engine/script/LuaRef.h"
@@ -17,6 +18,9 @@ public:
         if (value != luaUpdateDelay) luaUpdateDelay = value;
     }
     float LuaPlayerAiUpdateDelay() const { return luaPlayerAiUpdateDelay; }
+    // The scene the scripts report as current (their scene module writes it).
+    uint16_t CurrSceneID() const { return currSceneID; }
+    void SetCurrSceneID(uint16_t id) { currSceneID = id; }
 
     void Init() {}
     void Start();
@@ -46,6 +50,7 @@ private:
     float luaPlayerAiUpdateDelay = 0.03f;
     float lastLuaUpdateTime = 0;
     float lastLuaPlayerAiUpdateTime = 0;
+    uint16_t currSceneID = 0;
 };
 
 }  // namespace vantor::app

@@ -54,7 +54,7 @@ void WantArgs(lua_State* L, int n, const char* fn) {
 }
 
 MemoryBuffer& CheckBuffer(lua_State* L, int idx, const char* fn) {
-    engine::Variant v = Lua::lua()->ToAny(idx);
+    engine::Variant v = Lua::lua()->ToAny(L, idx);
     if (v.kind() == engine::VariantKind::System) {
         const engine::SystemObject& s = v.AsSystem();
         if (s.ptr && s.type && s.type->IsSubclassOf(MemoryBuffer::StaticType()))
@@ -98,7 +98,7 @@ int BuffToString(lua_State* L) {
 
 engine::Object* LuaUtility::CheckVantorObject(lua_State* L, int stackPos, const engine::TypeInfo& type) {
     if (lua_type(L, stackPos) != LUA_TUSERDATA) return nullptr;
-    engine::Variant v = Lua::lua()->ToAny(stackPos);
+    engine::Variant v = Lua::lua()->ToAny(L, stackPos);
     if (v.kind() == engine::VariantKind::System) throw InvalidCastError("the value is not an engine object");
     if (v.kind() != engine::VariantKind::Object) return nullptr;
     engine::Object* o = v.AsObject();

@@ -6,14 +6,12 @@ namespace vantor::CoreFoundation {
 
 void LogicTick::StartIfNeeded() {
     if (nowTick_ != 0) return;
-    nowTick_ = lastReal_ = engine::Time::realtimeSinceStartupAsDouble();
+    nowTick_ = engine::Time::realtimeSinceStartupAsDouble();
 }
 
 void LogicTick::Update() {
     StartIfNeeded();
-    const double real = engine::Time::realtimeSinceStartupAsDouble();
-    if (real > lastReal_) nowTick_ += (real - lastReal_) * double(scale);
-    lastReal_ = real;
+    nowTick_ += double(engine::Time::unscaledDeltaTime()) * double(scale);
 }
 
 uint64_t LogicTick::GetTick() {

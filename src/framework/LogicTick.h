@@ -9,8 +9,8 @@ class LogicTick {
 public:
     float scale = 1.0f;  // 0 stops it
 
-    // Once per frame: adds the real time since the previous update times scale. Real time is read
-    // in double seconds (the frame's float delta would drift over a long session).
+    // Once per frame: starts at the real time since start-up when not started, then adds the
+    // frame's unscaled delta times scale (summed in double seconds, so long sessions stay exact).
     void Update();
     uint64_t GetTick();  // milliseconds
     double nowTick() const { return nowTick_; }
@@ -18,7 +18,6 @@ public:
 private:
     void StartIfNeeded();
     double nowTick_ = 0;  // seconds; 0 means not started
-    double lastReal_ = 0;
 };
 
 }  // namespace vantor::CoreFoundation

@@ -133,6 +133,27 @@ Variant ReflectHelper::GetDefaultValue(VariantKind kind) {
     }
 }
 
+bool ReflectHelper::IsStruct(const ValueShape* shape) {
+    if (!shape) return false;
+    switch (shape->kind) {
+    case VariantKind::Vector2:
+    case VariantKind::Vector3:
+    case VariantKind::Vector4:
+    case VariantKind::Quaternion:
+    case VariantKind::Color:
+    case VariantKind::Rect: return true;
+    case VariantKind::System: {
+        const TypeInfo* t = shape->registered();
+        return t && t->kind == TypeKind::Value;
+    }
+    default: return false;
+    }
+}
+
+void ReflectHelper::ReportCannotCreate(const TypeInfo& type) {
+    Log::Exception(NotSupportedError("the engine object type " + type.name + " does not support creating an instance"));
+}
+
 Variant ReflectHelper::GetDefaultEnum(const TypeInfo* type) {
     if (!type || type->kind != TypeKind::Enum || type->constants.empty()) return {};
     return type->constants.front().value;
@@ -186,6 +207,32 @@ const ValueShape* ReflectHelper::GetTypeByPath(const TypeInfo& type, std::string
         current = shape->registered();
     }
     return shape;
+}
+
+const PropertyInfo* ReflectHelper::GetFieldInfoByPath(const TypeInfo& type, std::string_view path) {
+    const PropertyInfo* field = nullptr;
+    const TypeInfo* current = &type;
+    const ValueShape* shape = nullptr;
+    while (!path.empty()) {
+        if (IsArrayOrList(shape)) {
+            // "Array.data[i]" then the rest after "]." (or nothing).
+            const size_t close = path.find(']');
+            if (close == std::string_view::npos) return nullptr;
+            path = close + 2 <= path.size() ? path.substr(close + 2) : std::string_view();
+            shape = GetArrayOrListElementType(shape);
+            current = shape ? shape->registered() : nullptr;
+            continue;
+        }
+        const size_t dot = path.find('.');
+        const std::string_view name = path.substr(0, dot);
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        const PropertyInfo* p = Member(current, name);
+        if (!p || !p->isField()) return nullptr;
+        field = p;
+        shape = p->shape;
+        current = shape ? shape->registered() : nullptr;
+    }
+    return field;
 }
 
 bool ReflectHelper::PasePathName(std::string_view name, std::vector<PathSegment>& segments) {

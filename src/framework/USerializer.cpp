@@ -43,6 +43,37 @@ void ForEachStoredField(const TypeInfo& type, F&& f) {
 
 [[noreturn]] void Malformed(const std::string& what) { throw FormatError("serialized data: " + what); }
 
+// Graphs are written acyclic: a reader could only rebuild a cycle as shared objects owning each
+// other (never freed), so a cycle is refused before any byte is written, naming the class that
+// closes it. Shared references without a cycle are fine.
+class CycleCheck {
+public:
+    void Walk(const Variant& v) {
+        const void* key = nullptr;
+        if (v.kind() == VariantKind::System) key = v.AsSystem().ptr.get();
+        else if (v.kind() == VariantKind::List) key = &v.AsList();
+        if (!key || done_.count(key)) return;
+        if (!onPath_.insert(key).second) {
+            const std::string what = v.kind() == VariantKind::List ? std::string("a list")
+                                     : v.AsSystem().type                ? v.AsSystem().type->name
+                                                                        : std::string("an object");
+            throw InvalidOperationError("the object graph has a reference cycle through " + what +
+                                        "; cycles can't be serialized");
+        }
+        if (v.kind() == VariantKind::List) {
+            for (const Variant& e : v.AsList()) Walk(e);
+        } else if (const TypeInfo* t = v.AsSystem().type) {
+            void* self = v.AsSystem().ptr.get();
+            ForEachStoredField(*t, [&](const engine::PropertyInfo& p) { Walk(p.get(self)); });
+        }
+        onPath_.erase(key);
+        done_.insert(key);
+    }
+
+private:
+    std::unordered_set<const void*> onPath_, done_;
+};
+
 // Rebuilds the graph from the parsed records. Shared references stay shared; a reference back
 // into an object still being built (a cycle) is refused, as is any class the registry lacks.
 class GraphBuilder {
@@ -193,6 +224,7 @@ NrbfReader::Limits& USerializer::limits() {
 
 void USerializer::Serialize(const Variant& value) {
     if (value.IsNil()) return;
+    CycleCheck().Walk(value);
     USerializeSelector selector(*this);
     NrbfWriter writer([&](const Variant& obj, SerializationInfo& info) {
         if (ISerializationSurrogate* s = selector.GetSurrogate(obj)) {

@@ -66,6 +66,7 @@ public:
     explicit USerializer(const engine::Variant& value) { Serialize(value); }
 
     // Nothing for nil. The side list grows as engine objects are met; it is not cleared first.
+    // A graph with a reference cycle is refused (InvalidOperationError) and nothing is written.
     void Serialize(const engine::Variant& value);
     // A fresh graph on every call; nil without bytes. FormatError for damaged bytes.
     engine::Variant Deserialize();

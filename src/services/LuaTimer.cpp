@@ -119,7 +119,7 @@ int SetTimerGameObject(lua_State* L) {
         if (t) {
             found = true;
             try {
-                engine::Variant v = app::Lua::lua()->ToAny(3);
+                engine::Variant v = app::Lua::lua()->ToAny(L, 3);
                 engine::Object* node = v.kind() == engine::VariantKind::Object ? v.AsObject() : nullptr;
                 if (node) t->SetHoldGameObject(node);
                 else badNode = true;

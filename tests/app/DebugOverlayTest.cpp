@@ -4,6 +4,7 @@
 #include "app/DebugConsole.h"
 #include "app/DebugOverlayGate.h"
 #include "app/GMGUI.h"
+#include "app/GameApp.h"
 #include "app/InfoHud.h"
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
@@ -240,6 +241,22 @@ TEST_F(DebugOverlayTest, GateKeepsOverlaysOffInReleaseBuildsWithoutTheArgument) 
     Run(0.02);
     EXPECT_NE(Gui::Find(GuiControlKind::Window, "Debug"), nullptr);
     EXPECT_NE(Gui::Find(GuiControlKind::Window, "GMWindow"), nullptr);
+}
+
+// The game application opens the developer tools under the same gate as the overlays.
+TEST_F(DebugOverlayTest, GameApplicationToolsFollowTheOverlayGate) {
+    DebugOverlayGate::debugBuild = false;
+    std::string arg;
+    DebugOverlayGate::readAppArg = [&](const std::string&) { return arg; };
+    for (const char* v : {"", "0", "1", "true", "TRUE", "yes"}) {
+        arg = v;
+        EXPECT_EQ(app::GameApp::DebugToolsEnabled(), DebugOverlayGate::Enabled()) << v;
+    }
+    arg = "1";
+    EXPECT_TRUE(app::GameApp::DebugToolsEnabled());
+    DebugOverlayGate::debugBuild = true;
+    arg = "";
+    EXPECT_TRUE(app::GameApp::DebugToolsEnabled());
 }
 
 TEST_F(DebugOverlayTest, InfoHudShowsFramesPerSecondAfterHalfASecond) {

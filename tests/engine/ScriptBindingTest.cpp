@@ -303,6 +303,65 @@ TEST_F(ScriptBinding, CallbacksEventsAndEquality) {
     EXPECT_EQ(lua_gettop(S->L()), 0);
 }
 
+// Calls made from inside a coroutine push their results on the coroutine's stack: every kind of
+// bound member, callbacks from C++ back into the coroutine, and errors raised there.
+TEST_F(ScriptBinding, CallsFromCoroutinesAnswerOnTheCallingThread) {
+    Unit u;
+    u.hp = 7;
+    S->Push(Variant(&u));
+    lua_setglobal(S->L(), "u");
+    Eval(R"(
+        out = {}
+        local co = coroutine.create(function(a)
+            out.arg = a
+            out.hp = u.hp                      -- field
+            out.doubled = u.doubled            -- property
+            u.hp = 9                           -- setter
+            out.sum = u:Add(2, 3)              -- method, overload by count
+            out.bang = u:Add("x")              -- overload by type
+            local ok, v, label = u:TryGet(4)   -- out parameters
+            out.tryget = tostring(ok) .. v .. label
+            out.max = Unit.MaxHp               -- constant
+            out.created = Unit.created         -- static property
+            out.big = u:Echo(12345)
+            out.name = tostring(u):find("Unit") ~= nil
+            u.onHit = function(d) return d + 1 end
+            out.hit = u:Hit(4)                 -- C++ calls back into a script function
+            got = 0
+            u.onFire:Add(function(v) got = got + v end)
+            u:Fire(3)                          -- event raised from the coroutine
+            out.got = got
+            local y = coroutine.yield(out.sum)
+            out.afterYield = u:Add(y, 1)
+            local okFail, e = pcall(u.Fail, u)
+            out.fail = not okFail and e:find("unit refuses") ~= nil
+            return "done"
+        end)
+        local ok1, first = coroutine.resume(co, "go")
+        local ok2, last = coroutine.resume(co, 40)
+        out.resumes = tostring(ok1) .. tostring(first) .. tostring(ok2) .. tostring(last)
+    )");
+    auto field = [&](const char* k) { return Eval(std::string("r = out.") + k); };
+    EXPECT_EQ(field("arg").AsString(), "go");
+    EXPECT_EQ(field("hp").AsInt(), 7);
+    EXPECT_EQ(field("doubled").AsInt(), 14);
+    EXPECT_EQ(u.hp, 9);
+    EXPECT_EQ(field("sum").AsInt(), 5);
+    EXPECT_EQ(field("bang").AsString(), "x!");
+    EXPECT_EQ(field("tryget").AsString(), "true8k4");
+    EXPECT_EQ(field("max").AsInt(), 100);
+    EXPECT_EQ(field("big").AsInt(), 12345);
+    EXPECT_TRUE(field("name").AsBool());
+    EXPECT_EQ(field("hit").AsInt(), 5);
+    EXPECT_EQ(field("got").AsInt(), 3);
+    EXPECT_EQ(field("afterYield").AsInt(), 41);
+    EXPECT_TRUE(field("fail").AsBool());
+    EXPECT_EQ(field("resumes").AsString(), "true5truedone");
+    // Outside the coroutine the main stack is as it was.
+    EXPECT_EQ(lua_gettop(S->L()), 0);
+    EXPECT_EQ(S->L(), S->MainThread());
+}
+
 TEST_F(ScriptBinding, ReferencesAndCallsSurviveDisposeSafely) {
     S->DoString("function add(a, b) return a + b, 'x' end; tbl = { f = add, n = 3 }");
     LuaFunctionPtr add = S->GetFunction("add");

@@ -2,6 +2,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "framework/ReflectHelper.h"
+#include "engine/runtime/Console.h"
 #include "support/TestTypes.h"
 
 using namespace vantor::CoreFoundation;
@@ -31,6 +32,18 @@ class Hero : public Unit {
     VANTOR_OBJECT(Hero, Unit)
 };
 
+struct Tag : Attribute {
+    explicit Tag(std::string t) : text(std::move(t)) {}
+    std::string text;
+};
+
+// A plain class (no engine object).
+struct Bag {
+    VANTOR_SYSTEM_TYPE(Bag)
+    std::vector<Stats*> stats;
+    Vector3 origin;
+};
+
 }  // namespace
 
 VANTOR_ENUM_TYPE(Rank, "Rank", {{"Low", Rank::Low}, {"High", Rank::High}})
@@ -39,11 +52,14 @@ void Stats::Bind(ClassBuilder<Stats>& b) { b.Field("hp", &Stats::hp).Field("item
 VANTOR_DEFINE_TYPE(Unit, "Unit")
 void Unit::Bind(ClassBuilder<Unit>& b) {
     b.Field("level_", &Unit::level_).Field("title", &Unit::title).Field("stats", &Unit::stats).Field("secret", &Unit::secret, PropNone);
+    b.AddAttribute("title", std::make_shared<Tag>("own"));
 }
 VANTOR_DEFINE_TYPE(Hero, "Hero")
-void Hero::Bind(ClassBuilder<Hero>&) {}
+void Hero::Bind(ClassBuilder<Hero>& b) { b.AddAttribute(std::make_shared<Tag>("hero")); }
+VANTOR_DEFINE_SYSTEM_TYPE(Bag, "Bag", nullptr)
+void Bag::Bind(ClassBuilder<Bag>& b) { b.Field("stats", &Bag::stats).Field("origin", &Bag::origin); }
 
-VANTOR_TEST_TYPES(Rank, Stats, Unit, Hero);
+VANTOR_TEST_TYPES(Rank, Stats, Unit, Hero, Bag);
 
 TEST(ReflectHelper, TypesSubtypesAndDefaults) {
     EXPECT_EQ(ReflectHelper::GetType(""), nullptr);
@@ -114,4 +130,43 @@ TEST(ReflectHelper, PathsAndMaps) {
     auto created = ReflectHelper::CreateObject(Hero::StaticType());
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->IsA<Hero>());
+}
+
+TEST(ReflectHelper, ShapesAttributesFieldPathsAndCreation) {
+    const TypeInfo& bag = Bag::StaticType();
+    const ValueShape* list = bag.FindProperty("stats")->shape;
+    EXPECT_TRUE(ReflectHelper::IsList(list));
+    EXPECT_FALSE(ReflectHelper::IsStruct(list));
+    EXPECT_TRUE(ReflectHelper::IsStruct(bag.FindProperty("origin")->shape));  // a math value
+    EXPECT_FALSE(ReflectHelper::IsStruct(Unit::StaticType().FindProperty("level_")->shape));
+    EXPECT_FALSE(ReflectHelper::IsStruct(Unit::StaticType().FindProperty("title")->shape));
+    EXPECT_FALSE(ReflectHelper::IsStruct(&ShapeOf<Rank>()));
+    EXPECT_FALSE(ReflectHelper::IsStruct(nullptr));
+
+    // Attributes on the class (inherited through bases only when asked) and on members.
+    EXPECT_EQ(ReflectHelper::GetAttribute<Tag>(&Hero::StaticType(), false)->text, "hero");
+    EXPECT_EQ((ReflectHelper::GetAttribute<Hero, Tag>(true))->text, "hero");
+    EXPECT_EQ(ReflectHelper::GetAttribute<Tag>(&Unit::StaticType(), true), nullptr);
+    EXPECT_EQ(ReflectHelper::GetAttribute<Tag>(static_cast<const TypeInfo*>(nullptr), true), nullptr);
+    const PropertyInfo* title = Hero::StaticType().FindProperty("title");  // declared by Unit
+    EXPECT_EQ(ReflectHelper::GetAttribute<Tag>(title, false)->text, "own");
+    EXPECT_EQ(ReflectHelper::GetAttribute<Tag>(static_cast<const PropertyInfo*>(nullptr), true), nullptr);
+
+    // Field paths in the engine's serialized form.
+    const PropertyInfo* hp = ReflectHelper::GetFieldInfoByPath(bag, "stats.Array.data[2].hp");
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(hp, Stats::StaticType().FindProperty("hp"));
+    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, "stats"), bag.FindProperty("stats"));
+    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, "stats.Array"), nullptr);  // no ']' after a list
+    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, "nope"), nullptr);
+    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, ""), nullptr);
+    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(Unit::StaticType(), "secret"), Unit::StaticType().FindProperty("secret"));
+
+    // Create<T>: plain classes are made; engine objects are refused through the log.
+    EXPECT_NE(ReflectHelper::Create<Bag>(), nullptr);
+    Console::StartCapture();
+    EXPECT_EQ(ReflectHelper::Create<Stats>(), nullptr);
+    auto lines = Console::StopCapture();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].message.find("does not support creating an instance"), std::string::npos);
 }

@@ -49,6 +49,16 @@ TEST(LogicTick, StartsAtRealTimeAndRunsAtItsScale) {
     LogicTick before;
     EXPECT_EQ(before.GetTick(), 2000u);  // read before any Update: real time since start
 
+    // The first update starts at real time and already adds this frame's unscaled step.
+    clock->Advance(0.5);
+    Time::BeginFrame();
+    Time::set_timeScale(3.0f);  // unscaled: the engine's time scale does not reach it
+    LogicTick first;
+    first.scale = 2.0f;
+    first.Update();
+    EXPECT_EQ(first.GetTick(), 2500u + 1000u);
+    Time::set_timeScale(1.0f);
+
     for (float scale : {0.5f, 2.0f, 0.0f}) {
         LogicTick l;
         l.scale = scale;

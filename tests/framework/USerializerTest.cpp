@@ -312,6 +312,36 @@ TEST(USerializer, LongChainsReadBackUpToTheReferenceDepth) {
     EXPECT_THROW(tooDeep.Deserialize(), FormatError);
 }
 
+// Shared references are kept; a cycle is refused when writing, and a cycle forged into bytes is
+// refused when reading (below).
+TEST(USerializer, CyclesAreRefusedWhenWritten) {
+    auto a = std::make_shared<SerLink>();
+    auto b = std::make_shared<SerLink>();
+    a->next = b;
+    b->next = a;
+    USerializer s;
+    try {
+        s.Serialize(Sys(a));
+        ADD_FAILURE() << "a cycle was written";
+    } catch (const InvalidOperationError& e) {
+        EXPECT_NE(std::string(e.what()).find("reference cycle through SerLink"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(s.bytes());
+    auto self = std::make_shared<SerLink>();
+    self->next = self;
+    EXPECT_THROW(USerializer(Sys(self)), InvalidOperationError);
+    b->next = nullptr;  // break the cycles so the links are freed
+    self->next = nullptr;
+
+    // A diamond (one object reached twice) is no cycle.
+    auto tail = std::make_shared<SerLink>();
+    engine::VariantList both{Sys(tail), Sys(tail)};
+    USerializer diamond{Variant(both)};
+    const Variant back = diamond.Deserialize();
+    ASSERT_EQ(back.kind(), VariantKind::List);
+    EXPECT_EQ(back.AsList()[0].AsSystem().ptr, back.AsList()[1].AsSystem().ptr);
+}
+
 TEST(USerializer, DamagedStreamsAreClearErrors) {
     auto link = std::make_shared<SerLink>();
     link->next = std::make_shared<SerLink>();

@@ -7,6 +7,12 @@
 #include "framework/ParallelHandle.h"
 #include "framework/ProgressHandle.h"
 #include "framework/StepHandle.h"
+#include "framework/WWWHandle.h"
+#include "engine/runtime/MainThread.h"
+#include "support/TestHttpServer.h"
+
+#include <chrono>
+#include <thread>
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -190,6 +196,38 @@ TEST(AsyncOperationHandle, FollowsTheOperation) {
     op->Complete();
     EXPECT_TRUE(h->IsCompleted());  // done with the operation, no Complete call
     EXPECT_FALSE(h->keepWaiting());
+    owner->Complete();
+    EXPECT_TRUE(owner->IsCompleted());
+}
+
+TEST(WWWHandle, FollowsTheWebRequest) {
+    testhttp::TestHttpServer server;
+    server.SetContent(std::string(5000, 'w'), "\"w1\"");
+    auto www = engine::WebRequest::Get(server.Url());
+    www->SetDownloadHandler(std::make_shared<engine::DownloadHandlerBuffer>());
+    auto h = std::make_shared<WWWHandle>();
+    EXPECT_FALSE(h->IsCompleted());
+    EXPECT_EQ(h->Progress(), 0);
+    h->Assign(www);
+    Console::StartCapture();
+    h->Assign(engine::WebRequest::Get(server.Url("/other")));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"WWW can only be assigned once in WWWHandle."});
+    EXPECT_EQ(h->www(), www);
+
+    auto owner = std::make_shared<DefaultHandle>();
+    owner->Depend(h);
+    owner->Complete();
+    EXPECT_FALSE(owner->IsCompleted());  // the request has not even started
+    www->SendWebRequest();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!www->isDone() && std::chrono::steady_clock::now() < deadline) {
+        engine::MainThread::Drain();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(www->isDone());
+    EXPECT_TRUE(h->IsCompleted());  // done with the request, no Complete call
+    EXPECT_FALSE(h->keepWaiting());
+    EXPECT_FLOAT_EQ(owner->Progress(), 1.0f);
     owner->Complete();
     EXPECT_TRUE(owner->IsCompleted());
 }

@@ -9,13 +9,13 @@
 #include "app/Lua.h"
 #include "engine/runtime/Console.h"
 #include "net/LuaBitOp32.h"
-#include "net/LuaHelper.h"
+#include "app/LuaHelper.h"
 
 using namespace vantor;
 using namespace vantor::engine;
 using vantor::app::Lua;
 using vantor::net::LuaBitOp32;
-using vantor::net::LuaHelper;
+using vantor::app::LuaHelper;
 
 namespace {
 

@@ -176,6 +176,18 @@ TEST_F(GameAppBoot, BootsPicksTheNewerDownloadAndTicksTheWorldAtItsIntervals) {
     EXPECT_NE(services::LuaTimer::AddToSlots(&fresh), 0u);
 }
 
+// Entering the game without a world table is reported by the script function lookup, and the
+// loop then skips the world calls.
+TEST_F(GameAppBoot, EnteringWithoutAWorldInterfaceIsLogged) {
+    Boot("function Enter() GameApp.EnterGame() end", "1.0", "");
+    for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
+    ASSERT_TRUE(CoreFoundation::App::IsInitialized());
+    EXPECT_EQ(Logged("GetFunc: 指定的Lua表不存在, WorldInterface"), 0u);
+    app::Lua::Execute("Enter()");
+    EXPECT_GE(Logged("GetFunc: 指定的Lua表不存在, WorldInterface"), 1u);
+    for (int i = 0; i < 5; ++i) Frame();
+}
+
 TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {
     Boot(kCountingMain, "1.0.3", "1.0.10");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
@@ -197,8 +209,9 @@ TEST_F(GameAppBoot, WithoutDownloadsTheBuiltInVersionIsCurrentAndTheMissingFileI
     EXPECT_EQ(GameApp::CurAssetVersion(), "2.0");
     EXPECT_FALSE(assets::SimpleBundleLoader::Instance().loadABFromExt());
     EXPECT_EQ(Logged("没有扩展的 assetbundles"), 1u);
-    // Include scripts come from their bundle, also after the prefix table is cleared.
-    EXPECT_EQ(Eval("r = require('Include.probe')"), "7");
+    // Include scripts come from their bundle, also when the prefix table was cleared before the
+    // include bundle was first opened.
+    EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() r = require('Include.probe')"), "7");
     EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() package.loaded['Include.probe'] = nil r = require('Include.probe')"), "7");
 }
 

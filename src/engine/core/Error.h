@@ -31,4 +31,10 @@ public:
     using Error::Error;
 };
 
+// The operation exists but this kind of object does not support it.
+class NotSupportedError : public Error {
+public:
+    using Error::Error;
+};
+
 }  // namespace vantor

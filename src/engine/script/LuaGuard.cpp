@@ -24,10 +24,21 @@ void PushCurrentException(lua_State* L) noexcept {
     lua_concat(L, 2);
 }
 
+namespace {
+thread_local lua_State* active = nullptr;
+}
+
+lua_State* ActiveThread() noexcept { return active; }
+
 int Run(lua_CFunction f, lua_State* L) noexcept {
+    lua_State* outer = active;
+    active = L;
     try {
-        return f(L);
+        int n = f(L);
+        active = outer;
+        return n;
     } catch (...) {
+        active = outer;
         PushCurrentException(L);
         return -1;
     }

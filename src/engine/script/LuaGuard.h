@@ -12,6 +12,8 @@ namespace luaguard {
 // Runs f; returns its result count, or -1 with the error message pushed.
 int Run(lua_CFunction f, lua_State* L) noexcept;
 [[noreturn]] void Raise(lua_State* L);
+// The thread whose C function is running (innermost), or null outside any.
+lua_State* ActiveThread() noexcept;
 // Pushes "where: message" for a caught exception (inside a catch block).
 void PushCurrentException(lua_State* L) noexcept;
 }  // namespace luaguard

@@ -13,21 +13,21 @@ void LuaRefBase::CheckAlive() const {
 
 void LuaRefBase::Push() const {
     CheckAlive();
-    lua_rawgeti(core_->L, LUA_REGISTRYINDEX, ref_);
+    lua_rawgeti(core_->Thread(), LUA_REGISTRYINDEX, ref_);
 }
 
 bool LuaRefBase::RefersToSame(const LuaRefBase& o) const {
     if (!IsAlive() || !o.IsAlive() || core_ != o.core_) return false;
     Push();
     o.Push();
-    bool same = lua_rawequal(core_->L, -1, -2);
-    lua_pop(core_->L, 2);
+    bool same = lua_rawequal(core_->Thread(), -1, -2);
+    lua_pop(core_->Thread(), 2);
     return same;
 }
 
 void LuaFunction::BeginPCall() {
     CheckAlive();
-    lua_State* L = core_->L;
+    lua_State* L = core_->Thread();
     int top = lua_gettop(L);
     frames_.push_back({top, 0});
     state().PushErrorHandler();
@@ -36,7 +36,7 @@ void LuaFunction::BeginPCall() {
 
 void LuaFunction::PCall() {
     if (frames_.empty()) throw InvalidOperationError("LuaFunction.PCall without BeginPCall");
-    lua_State* L = core_->L;
+    lua_State* L = core_->Thread();
     Frame& f = frames_.back();
     int handler = f.oldTop + 1;
     int nargs = lua_gettop(L) - handler - 1;
@@ -52,7 +52,7 @@ void LuaFunction::PCall() {
 
 Variant LuaFunction::CheckVariant() {
     if (frames_.empty()) throw InvalidOperationError("LuaFunction.CheckVariant outside a call");
-    lua_State* L = core_->L;
+    lua_State* L = core_->Thread();
     Frame& f = frames_.back();
     if (f.next == 0) throw InvalidOperationError("LuaFunction.CheckVariant before PCall");
     int idx = f.next++;
@@ -67,7 +67,7 @@ Variant LuaFunction::CheckVariant() {
 
 void LuaFunction::EndPCall() {
     if (frames_.empty()) return;
-    if (core_->L) lua_settop(core_->L, frames_.back().oldTop);
+    if (core_->L) lua_settop(core_->Thread(), frames_.back().oldTop);
     frames_.pop_back();
 }
 
@@ -85,7 +85,7 @@ void LuaFunction::Call(std::span<const Variant> args, std::vector<Variant>* resu
 }
 
 void LuaFunction::CollectResults(std::vector<Variant>& out) {
-    int last = lua_gettop(core_->L);
+    int last = lua_gettop(core_->Thread());
     while (!frames_.empty() && frames_.back().next <= last) out.push_back(CheckVariant());
 }
 
@@ -100,7 +100,7 @@ int IndexedGet(lua_State* L) {
 
 LuaFunctionPtr LuaTable::GetLuaFunction(const std::string& key) {
     CheckAlive();
-    lua_State* L = core_->L;
+    lua_State* L = core_->Thread();
     int top = lua_gettop(L);
     state().PushErrorHandler();
     lua_pushcfunction(L, IndexedGet);
@@ -121,7 +121,7 @@ LuaFunctionPtr LuaTable::GetLuaFunction(const std::string& key) {
 
 Variant LuaTable::RawGet(const std::string& key) {
     Push();
-    lua_State* L = core_->L;
+    lua_State* L = core_->Thread();
     lua_pushlstring(L, key.data(), key.size());
     lua_rawget(L, -2);
     Variant v;
@@ -137,7 +137,7 @@ Variant LuaTable::RawGet(const std::string& key) {
 
 void LuaTable::RawSet(const std::string& key, const Variant& v) {
     Push();
-    lua_State* L = core_->L;
+    lua_State* L = core_->Thread();
     lua_pushlstring(L, key.data(), key.size());
     try {
         state().Push(v);
@@ -151,8 +151,8 @@ void LuaTable::RawSet(const std::string& key, const Variant& v) {
 
 size_t LuaTable::Length() {
     Push();
-    size_t n = lua_objlen(core_->L, -1);
-    lua_pop(core_->L, 1);
+    size_t n = lua_objlen(core_->Thread(), -1);
+    lua_pop(core_->Thread(), 1);
     return n;
 }
 

@@ -22,7 +22,7 @@ public:
     void Dispose();
     // Pushes the referenced value (InvalidOperationError when not alive).
     void Push() const;
-    lua_State* L() const { return core_ ? core_->L : nullptr; }
+    lua_State* L() const { return core_ ? core_->Thread() : nullptr; }
     LuaState& state() const { return *core_->owner; }
     const std::shared_ptr<LuaStateCore>& core() const { return core_; }
     // Same Lua value (raw equality).

@@ -143,11 +143,24 @@ std::string TypeNameAt(lua_State* L, int idx) {
 
 int LuaState::OpenPreloadedClass(lua_State* L) { return LuaGuard<OpenPreloadedClassImpl>(L); }
 
+lua_State* LuaStateCore::Thread() const {
+    lua_State* a = luaguard::ActiveThread();
+    if (!a || a == L || !L) return L;
+    // Another interpreter's thread, or a coroutine of this one: they share this one's registry.
+    lua_pushvalue(a, LUA_REGISTRYINDEX);
+    bool ours = lua_topointer(a, -1) == registry;
+    lua_pop(a, 1);
+    return ours ? a : L;
+}
+
 LuaState::LuaState() : core_(std::make_shared<LuaStateCore>()) {
     lua_State* L = luaL_newstate();
     if (!L) throw InvalidOperationError("cannot open a Lua state");
     core_->L = L;
     core_->owner = this;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    core_->registry = lua_topointer(L, -1);
+    lua_pop(L, 1);
     OpenBindingLibs();
     LuaFileUtils& fu = LuaFileUtils::Instance();
     if (!fu.beZip)
@@ -660,13 +673,12 @@ bool LuaState::Matches(lua_State* L, int idx, const ParamInfo& want) {
     return false;
 }
 
-Variant LuaState::ToVariant(int idx, const ParamInfo& want) {
-    lua_State* L = this->L();
+Variant LuaState::ToVariant(lua_State* L, int idx, const ParamInfo& want) {
     auto mismatch = [&]() -> ArgumentError {
         return ArgumentError(std::string(VariantKindName(want.kind)) + " expected, got " + TypeNameAt(L, idx));
     };
     switch (want.kind) {
-    case VariantKind::Any: return ToAny(idx);
+    case VariantKind::Any: return ToAny(L, idx);
     case VariantKind::Nil: return Variant();
     case VariantKind::Bool:
         if (!lua_isboolean(L, idx)) throw mismatch();
@@ -699,15 +711,14 @@ Variant LuaState::ToVariant(int idx, const ParamInfo& want) {
     case VariantKind::List:
         if (lua_isnil(L, idx)) return Variant();
         if (!lua_istable(L, idx)) throw mismatch();
-        return ToAny(idx);
+        return ToAny(L, idx);
     default:
         if (!Matches(L, idx, want)) throw mismatch();
-        return ToAny(idx);
+        return ToAny(L, idx);
     }
 }
 
-Variant LuaState::ToAny(int idx) {
-    lua_State* L = this->L();
+Variant LuaState::ToAny(lua_State* L, int idx) {
     if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
     switch (lua_type(L, idx)) {
     case LUA_TNONE:
@@ -739,7 +750,7 @@ Variant LuaState::ToAny(int idx) {
         for (size_t i = 1; i <= n; ++i) {
             lua_rawgeti(L, idx, static_cast<int>(i));
             try {
-                list.push_back(ToAny(-1));
+                list.push_back(ToAny(L, -1));
             } catch (...) {
                 lua_pop(L, 1);
                 throw;

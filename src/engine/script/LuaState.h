@@ -21,9 +21,15 @@ using LuaTablePtr = std::shared_ptr<LuaTable>;
 
 // Shared by the state and every reference into it: once the state is disposed, `L` is null and
 // the references read as invalid instead of touching a closed interpreter.
+//
+// Scripts call into C++ from coroutines too: `Thread()` is the thread of this interpreter that is
+// calling C++ right now (LuaGuard records it), else the main thread. Everything that pushes or
+// reads values for a call uses it, so results land on the caller's stack.
 struct LuaStateCore {
     lua_State* L = nullptr;
     LuaState* owner = nullptr;
+    const void* registry = nullptr;  // shared by every thread of the interpreter
+    lua_State* Thread() const;
 };
 
 // Makes the callback object for a script function (and an optional `self` table) on behalf of a
@@ -50,7 +56,9 @@ public:
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
 
-    lua_State* L() const { return core_->L; }
+    // The calling thread (see LuaStateCore::Thread); the main thread outside calls from scripts.
+    lua_State* L() const { return core_->Thread(); }
+    lua_State* MainThread() const { return core_->L; }
     const std::shared_ptr<LuaStateCore>& core() const { return core_; }
     static LuaState* FromCore(const std::shared_ptr<LuaStateCore>& c) { return c ? c->owner : nullptr; }
 
@@ -112,8 +120,11 @@ public:
     void PushInteger(int64_t v);
     void PushVector3(Vector3 v) { PushValue(VariantKind::Vector3, &v); }
     // Conversions to C++ (ArgumentError with a clear message on a mismatch).
-    Variant ToVariant(int idx, const ParamInfo& want);
-    Variant ToAny(int idx);
+    Variant ToVariant(int idx, const ParamInfo& want) { return ToVariant(L(), idx, want); }
+    Variant ToAny(int idx) { return ToAny(L(), idx); }
+    // The same, reading the stack of `L`, a thread of this interpreter (for raw C functions).
+    Variant ToVariant(lua_State* L, int idx, const ParamInfo& want);
+    Variant ToAny(lua_State* L, int idx);
     static int64_t CheckInteger(lua_State* L, int idx);
     static Vector3 CheckVector3(lua_State* L, int idx);
     static Object* CheckObject(lua_State* L, int idx, const TypeInfo& type);  // null for nil

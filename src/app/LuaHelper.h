@@ -3,7 +3,7 @@
 
 #include "engine/script/LuaRef.h"
 
-namespace vantor::net {
+namespace vantor::app {
 
 // Fetches script functions from named script tables for native code; main thread only.
 class LuaHelper {
@@ -17,4 +17,4 @@ private:
     static inline engine::LuaTablePtr lastTbl;
 };
 
-}  // namespace vantor::net
+}  // namespace vantor::app

@@ -1,14 +1,14 @@
-#include "net/LuaHelper.h"
+#include "app/LuaHelper.h"
 
 #include "app/Lua.h"
 #include "framework/Log.h"
 
-namespace vantor::net {
+namespace vantor::app {
 
 engine::LuaFunctionPtr LuaHelper::GetFunc(const std::string& tblName, const std::string& funcName) {
     // A cached table from a state that has since closed is looked up again.
     if (tblName != lastTblName || !lastTbl || !lastTbl->IsAlive()) {
-        engine::LuaTablePtr t = app::Lua::lua() ? app::Lua::lua()->GetTable(tblName) : nullptr;
+        engine::LuaTablePtr t = Lua::lua() ? Lua::lua()->GetTable(tblName) : nullptr;
         if (!t) {
             CoreFoundation::Log::Error("GetFunc: 指定的Lua表不存在, " + tblName);
             return nullptr;
@@ -24,4 +24,4 @@ void LuaHelper::ResetForTests() {
     lastTbl.reset();
 }
 
-}  // namespace vantor::net
+}  // namespace vantor::app
