@@ -56,7 +56,7 @@ void Unit::Bind(ClassBuilder<Unit>& b) {
 }
 VANTOR_DEFINE_TYPE(Hero, "Hero")
 void Hero::Bind(ClassBuilder<Hero>& b) { b.AddAttribute(std::make_shared<Tag>("hero")); }
-VANTOR_DEFINE_SYSTEM_TYPE(Bag, "Bag", nullptr)
+VANTOR_DEFINE_SYSTEM_TYPE(Bag, "ReflectBag", void)
 void Bag::Bind(ClassBuilder<Bag>& b) { b.Field("stats", &Bag::stats).Field("origin", &Bag::origin); }
 
 VANTOR_TEST_TYPES(Rank, Stats, Unit, Hero, Bag);
