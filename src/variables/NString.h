@@ -13,6 +13,11 @@ public:
     explicit NString(std::string v) : Base(std::move(v)) {}
     explicit NString(const NString& other) : Base() { Copy(&other); }
     const engine::TypeInfo& DynamicType() const override { return StaticType(); }
+    // Unbound, or linked to nothing of this kind: none (nil), not empty text.
+    engine::Variant GetValue() const override {
+        if (id == 0 || (id > 0 && !Linked())) return {};
+        return Base::GetValue();
+    }
 };
 
 }  // namespace vantor::CoreFoundation

@@ -67,7 +67,10 @@ struct VectorTraits {
     static V New() { return V(); }
     static V Unbound() { return V(); }
     static Variant Box(V v) { return Variant(v); }
-    static V Unbox(const Variant& v) { return engine::VariantTraits<V>::From(v); }
+    static V Unbox(const Variant& v) {
+        if (v.kind() != VK) throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to " + engine::VariantKindName(VK));
+        return engine::VariantTraits<V>::From(v);
+    }
     static bool IsExact(const Variant& v) { return v.kind() == VK; }
     static int32_t Compare(V a, V b) { return (a - b).sqrMagnitude() < kVectorEpsilonSq ? 0 : kNotEqual; }
     static std::string Text(V v) { return Variant(v).ToString(); }
