@@ -11,7 +11,7 @@ using engine::Variant;
 using engine::VariantKind;
 
 namespace {
-const engine::TypeInfo& NoneType() { return *engine::EnumTraits<None>::Type(); }
+const engine::TypeInfo& NoneType() { return *engine::EnumTraits<variables::None>::Type(); }
 }  // namespace
 
 NEnum::NEnum(const Variant& v) : NEnum() {

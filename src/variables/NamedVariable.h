@@ -24,9 +24,6 @@ enum class NamedVariableType : int32_t {
 inline constexpr int32_t kNotComparable = INT32_MIN;
 inline constexpr int32_t kNotEqual = INT32_MAX;
 
-// A small typed value that authored data holds as a field. The raw id picks the mode: below 0
-// the variable keeps its own value (local), 0 it is unbound (reads give the kind's default,
-// writes are dropped), above 0 it links to the variable of that entry id in `database`.
 }  // namespace vantor::CoreFoundation
 
 VANTOR_ENUM_TYPE(vantor::CoreFoundation::NamedVariableType, "CoreFoundation::NamedVariableType",
@@ -46,6 +43,9 @@ VANTOR_ENUM_TYPE(vantor::CoreFoundation::NamedVariableType, "CoreFoundation::Nam
 
 namespace vantor::CoreFoundation {
 
+// A small typed value that authored data holds as a field. The raw id picks the mode: below 0
+// the variable keeps its own value (local), 0 it is unbound (reads give the kind's default,
+// writes are dropped), above 0 it links to the variable of that entry id in `database`.
 class NamedVariable : public IValue<> {
     VANTOR_SYSTEM_TYPE(NamedVariable)
 public:

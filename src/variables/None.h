@@ -1,14 +1,11 @@
 #pragma once
-#include <cstdint>
-
 #include "engine/core/TypeRegistry.h"
 
-namespace vantor::CoreFoundation {
+namespace vantor::variables {
 
-// The enumeration of "no enumeration chosen": what an enumeration value falls back to when its
-// authored type is unknown.
-enum class None : int32_t { None = 0 };
+// Stands for "no enumeration chosen" where a stored enumeration type is missing.
+enum class None { None = 0 };
 
-}  // namespace vantor::CoreFoundation
+}  // namespace vantor::variables
 
-VANTOR_ENUM_TYPE(vantor::CoreFoundation::None, "CoreFoundation::None", {{"None", vantor::CoreFoundation::None::None}})
+VANTOR_ENUM_TYPE(vantor::variables::None, "None", {{"None", vantor::variables::None::None}})

@@ -9,7 +9,7 @@
 namespace vantor::CoreFoundation {
 
 void RegisterVariablesTypes() {
-    engine::EnumTraits<None>::Type();
+    engine::EnumTraits<variables::None>::Type();
     engine::EnumTraits<LoopMode>::Type();
     engine::EnumTraits<NamedVariableType>::Type();
     engine::EnumTraits<MutableType>::Type();

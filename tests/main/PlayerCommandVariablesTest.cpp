@@ -15,7 +15,7 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/SceneManager.h"
 #include "main/PlayerCommand.h"
-#include "variables/NamedDataSource.h"
+#include "variables/NamedDataSourceStore.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -25,23 +25,11 @@ namespace {
 
 // Carries its store as the cutscene player will, with a variable linked into it; on Start it
 // reads through the link and writes back.
-class StoreProbe : public engine::Behaviour, public INamedDatabase {
+class StoreProbe : public engine::Behaviour, public NamedDataSourceStore {
     VANTOR_OBJECT(StoreProbe, engine::Behaviour)
 public:
     static inline float seen = -1, storedAfter = -1;
     std::string DatabaseName() const override { return "Probe"; }
-    std::string GetVariableName(int32_t id) override { return dataSource->GetVariableName(id); }
-    void SetVariableName(int32_t id, const std::string& n) override { dataSource->SetVariableName(id, n); }
-    std::shared_ptr<NamedVariable> GetVariable(int32_t id) override { return dataSource->GetVariable(id); }
-    std::shared_ptr<NamedVariable> GetVariable(const std::string& n) override { return dataSource->GetVariable(n); }
-    std::shared_ptr<NamedVariable> AddVariable(NamedVariableType t, const std::string& n) override { return dataSource->AddVariable(t, n); }
-    bool RemoveVariable(int32_t id) override { return dataSource->RemoveVariable(id); }
-    void GetVariableList(std::vector<std::shared_ptr<NamedVariable>>& l) override { dataSource->GetVariableList(l); }
-    void GetVariableList(NamedVariableType t, std::vector<std::shared_ptr<NamedVariable>>& l) override {
-        dataSource->GetVariableList(t, l);
-    }
-
-    std::shared_ptr<NamedDataSource> dataSource = std::make_shared<NamedDataSource>();
     std::shared_ptr<NFloat> speed = std::make_shared<NFloat>();
 
 protected:
@@ -56,7 +44,8 @@ protected:
 
 VANTOR_DEFINE_TYPE(StoreProbe, "PlayerCommandStoreProbe")
 void StoreProbe::Bind(engine::ClassBuilder<StoreProbe>& b) {
-    b.Implements<INamedDatabase>().Field("dataSource", &StoreProbe::dataSource).Field("speed", &StoreProbe::speed);
+    BindStore<StoreProbe>(b);
+    b.Field("speed", &StoreProbe::speed);
 }
 
 TEST(PlayerCommandVariablesTest, SceneWithANamedVariableStoreRuns) {

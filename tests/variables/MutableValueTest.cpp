@@ -43,8 +43,8 @@ TEST_F(MutableValueTest, KindsStorageAndTypedAccessors) {
          [](auto& m) { return Variant(m.RectValue()); }},
         {MutableType::Color, Variant(Color(0.5f, 0, 0, 1)), [](auto& m) { return m.vector4Value == Vector4(0.5f, 0, 0, 1); },
          [](auto& m) { return Variant(m.ColorValue()); }},
-        {MutableType::Enum, Variant(engine::VariantTraits<None>::To(None::None)),
-         [](auto& m) { return m.stringValue == "CoreFoundation::None" && m.intValue == 0; }, [](auto& m) { return m.EnumValue(); }},
+        {MutableType::Enum, Variant(engine::VariantTraits<variables::None>::To(variables::None::None)),
+         [](auto& m) { return m.stringValue == "None" && m.intValue == 0; }, [](auto& m) { return m.EnumValue(); }},
         {MutableType::Object, Variant(static_cast<const engine::Object*>(store.get())),
          [this](auto& m) { return m.objectValue.get() == store.get(); }, [](auto& m) { return Variant(m.ObjectValue()); }},
     };
@@ -93,7 +93,7 @@ TEST_F(MutableValueTest, FailuresDefaultsAndTypes) {
 
     MutableValue e(MutableType::Enum);
     e.intValue = 7;
-    e.stringValue = "CoreFoundation::None";
+    e.stringValue = "None";
     e.set_EnumValue(Variant());
     EXPECT_EQ(e.stringValue, "");
     EXPECT_EQ(e.intValue, 7);
@@ -101,10 +101,10 @@ TEST_F(MutableValueTest, FailuresDefaultsAndTypes) {
 
     // Authored: the type name and integer only; read builds the value through the registry.
     MutableValue loaded(MutableType::Enum);
-    loaded.stringValue = "CoreFoundation::None";
+    loaded.stringValue = "None";
     loaded.intValue = 0;
     EXPECT_EQ(loaded.Value().kind(), engine::VariantKind::Enum);
-    EXPECT_EQ(loaded.ValueType().type, engine::EnumTraits<None>::Type());
+    EXPECT_EQ(loaded.ValueType().type, engine::EnumTraits<variables::None>::Type());
 
     MutableValue c(MutableType::Color);
     c.SetValue(Variant(Color(1, 1, 1, 1)));
@@ -118,7 +118,7 @@ TEST_F(MutableValueTest, FailuresDefaultsAndTypes) {
     EXPECT_EQ(MutableValue::GetType(ValueTypeInfo::Of<double>()), -1);
     EXPECT_EQ(MutableValue::GetType(ValueTypeInfo::Of<engine::Rect>()), 8);
     EXPECT_EQ(MutableValue::GetType(ValueTypeInfo::Of<std::vector<int>>()), -1);
-    EXPECT_EQ(MutableValue::GetType(ValueTypeInfo::FromType(engine::EnumTraits<None>::Type())), 10);
+    EXPECT_EQ(MutableValue::GetType(ValueTypeInfo::FromType(engine::EnumTraits<variables::None>::Type())), 10);
     EXPECT_EQ(MutableValue::GetType(ValueTypeInfo::FromType(&NamedDatabaseAsset::StaticType())), 11);
     EXPECT_EQ(MutableValue::GetType({}), -1);
 }

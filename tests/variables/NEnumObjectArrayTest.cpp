@@ -32,9 +32,9 @@ TEST_F(NEnumObjectArrayTest, EnumFallbacksAndIntegersWithoutAConstant) {
     unknown.typeName = "No.Such.Enum";
     unknown.enumValue = 3;
     Variant v = unknown.Value();
-    EXPECT_EQ(v.AsEnum().type, engine::EnumTraits<None>::Type());
+    EXPECT_EQ(v.AsEnum().type, engine::EnumTraits<variables::None>::Type());
     EXPECT_EQ(v.AsEnum().value, 0);
-    EXPECT_EQ(unknown.typeName, "CoreFoundation::None");
+    EXPECT_EQ(unknown.typeName, "None");
     EXPECT_EQ(unknown.enumValue, 0);
     EXPECT_TRUE(Logged("No.Such.Enum"));
 
@@ -43,7 +43,7 @@ TEST_F(NEnumObjectArrayTest, EnumFallbacksAndIntegersWithoutAConstant) {
     NEnum notEnum;
     notEnum.typeName = NInt::StaticType().name;
     notEnum.enumValue = 1;
-    EXPECT_EQ(notEnum.Value().AsEnum().type, engine::EnumTraits<None>::Type());
+    EXPECT_EQ(notEnum.Value().AsEnum().type, engine::EnumTraits<variables::None>::Type());
     EXPECT_EQ(notEnum.Value().AsEnum().value, 0);
 
     NEnum odd;
@@ -58,7 +58,7 @@ TEST_F(NEnumObjectArrayTest, EnumFallbacksAndIntegersWithoutAConstant) {
     EXPECT_EQ(clamp.CompareTo(Wrap(engine::WrapMode::PingPong)), 0);
     EXPECT_EQ(clamp.CompareTo(Variant()), INT_MIN);
     EXPECT_EQ(clamp.CompareTo(Variant(1)), INT_MIN);
-    EXPECT_THROW(clamp.CompareTo(engine::VariantTraits<None>::To(None::None)), ArgumentError);
+    EXPECT_THROW(clamp.CompareTo(engine::VariantTraits<variables::None>::To(variables::None::None)), ArgumentError);
 
     // Writing none to a built value sets the integer to 0; the next read rebuilds integer 0.
     clamp.set_Value(Variant());
@@ -214,7 +214,7 @@ TEST_F(NEnumObjectArrayTest, CyclicLinksEnd) {
     int32_t i1 = e1->Id(), i2 = e2->Id();
     e1->id = i2;
     e2->id = i1;
-    EXPECT_EQ(e1->Value().AsEnum().type, engine::EnumTraits<None>::Type());
-    EXPECT_EQ(e1->ValueType().type, engine::EnumTraits<None>::Type());
+    EXPECT_EQ(e1->Value().AsEnum().type, engine::EnumTraits<variables::None>::Type());
+    EXPECT_EQ(e1->ValueType().type, engine::EnumTraits<variables::None>::Type());
     e1->set_Value(Variant());
 }

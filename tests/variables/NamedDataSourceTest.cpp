@@ -17,22 +17,10 @@ using testsupport::VariablesTest;
 namespace {
 
 // A component that carries a store, as the cutscene player does, and a variable linked into it.
-class StoreHolder : public engine::Behaviour, public INamedDatabase {
+class StoreHolder : public engine::Behaviour, public NamedDataSourceStore {
     VANTOR_OBJECT(StoreHolder, engine::Behaviour)
 public:
     std::string DatabaseName() const override { return "Holder"; }
-    std::string GetVariableName(int32_t id) override { return dataSource->GetVariableName(id); }
-    void SetVariableName(int32_t id, const std::string& n) override { dataSource->SetVariableName(id, n); }
-    std::shared_ptr<NamedVariable> GetVariable(int32_t id) override { return dataSource->GetVariable(id); }
-    std::shared_ptr<NamedVariable> GetVariable(const std::string& n) override { return dataSource->GetVariable(n); }
-    std::shared_ptr<NamedVariable> AddVariable(NamedVariableType t, const std::string& n) override { return dataSource->AddVariable(t, n); }
-    bool RemoveVariable(int32_t id) override { return dataSource->RemoveVariable(id); }
-    void GetVariableList(std::vector<std::shared_ptr<NamedVariable>>& l) override { dataSource->GetVariableList(l); }
-    void GetVariableList(NamedVariableType t, std::vector<std::shared_ptr<NamedVariable>>& l) override {
-        dataSource->GetVariableList(t, l);
-    }
-
-    std::shared_ptr<NamedDataSource> dataSource = std::make_shared<NamedDataSource>();
     std::shared_ptr<NSFloat> speed = std::make_shared<NSFloat>();
     std::shared_ptr<NArray> path = std::make_shared<NArray>();
 };
@@ -46,9 +34,8 @@ protected:
 
 VANTOR_DEFINE_TYPE(StoreHolder, "VariablesTestStoreHolder")
 void StoreHolder::Bind(engine::ClassBuilder<StoreHolder>& b) {
-    b.Implements<INamedDatabase>()
-        .Field("dataSource", &StoreHolder::dataSource)
-        .Field("speed", &StoreHolder::speed)
+    BindStore<StoreHolder>(b);
+    b.Field("speed", &StoreHolder::speed)
         .Field("path", &StoreHolder::path);
 }
 
