@@ -159,33 +159,31 @@ void NArray::Set(int32_t index, const Variant& v) {
     SaveChanges();
 }
 
-ValueTypeInfo NArray::ValueType() const {
-    if (typeName.empty()) {
-        switch (elementType) {
-            case K::Int: return ValueTypeInfo::Of<int32_t>();
-            case K::Float: return ValueTypeInfo::Of<float>();
-            case K::Bool: return ValueTypeInfo::Of<bool>();
-            case K::String: return ValueTypeInfo::Of<std::string>();
-            case K::Vector2: return ValueTypeInfo::Of<engine::Vector2>();
-            case K::Vector3: return ValueTypeInfo::Of<engine::Vector3>();
-            case K::Vector4: return ValueTypeInfo::Of<engine::Vector4>();
-            case K::Quaternion: return ValueTypeInfo::Of<engine::Quaternion>();
-            case K::Rect: return ValueTypeInfo::Of<engine::Rect>();
-            case K::Color: return ValueTypeInfo::Of<engine::Color>();
-            default: return {};
-        }
+namespace {
+// The element type that a fixed kind gives; none for objects, enumerations and arrays.
+ValueTypeInfo KindType(NamedVariableType kind) {
+    switch (kind) {
+        case K::Int: return ValueTypeInfo::Of<int32_t>();
+        case K::Float: return ValueTypeInfo::Of<float>();
+        case K::Bool: return ValueTypeInfo::Of<bool>();
+        case K::String: return ValueTypeInfo::Of<std::string>();
+        case K::Vector2: return ValueTypeInfo::Of<engine::Vector2>();
+        case K::Vector3: return ValueTypeInfo::Of<engine::Vector3>();
+        case K::Vector4: return ValueTypeInfo::Of<engine::Vector4>();
+        case K::Quaternion: return ValueTypeInfo::Of<engine::Quaternion>();
+        case K::Rect: return ValueTypeInfo::Of<engine::Rect>();
+        case K::Color: return ValueTypeInfo::Of<engine::Color>();
+        default: return {};
     }
+}
+}  // namespace
+
+ValueTypeInfo NArray::ValueType() const {
+    if (typeName.empty()) return KindType(elementType);
     if (!valueType) {
-        // The fixed kinds name no registered type; their type follows from the kind.
+        // The fixed kinds name no registered type; theirs follows from the kind.
         const engine::TypeInfo* t = ReflectHelper::GetType(typeName);
-        if (t) valueType = ValueTypeInfo::FromType(t);
-        else if (elementType < K::Object) {
-            std::string keep = typeName;
-            auto* self = const_cast<NArray*>(this);
-            self->typeName.clear();
-            valueType = ValueType();
-            self->typeName = keep;
-        }
+        valueType = t ? ValueTypeInfo::FromType(t) : KindType(elementType);
     }
     return valueType;
 }
