@@ -330,7 +330,7 @@ void NArray::Resize(int32_t newLength) {
 
 void NArray::SetElementType(const ValueTypeInfo& type) {
     if (!type) {
-        Log::Exception(ArgumentError("Value cannot be null. (Parameter 'type')"));
+        Log::Exception(ArgumentError("NArray: the element type 'type' is null"));
         return;
     }
     valueType = type;
@@ -350,7 +350,7 @@ void NArray::SetElementType(const ValueTypeInfo& type) {
     else if (type.IsEnum()) k = K::Enum;
     else if (type.IsObject()) k = K::Object;
     else {
-        Log::Exception(ArgumentError("Specified type '" + type.FullName() + "' is not supported. (Parameter 'type')"));
+        Log::Exception(ArgumentError("NArray: element type 'type' (" + type.FullName() + ") is not supported"));
         return;
     }
     set_ElementType(k);
