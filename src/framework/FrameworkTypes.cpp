@@ -4,6 +4,7 @@
 #include "framework/BinaryData.h"
 #include "framework/BootTestEntry.h"
 #include "framework/CoroutineState.h"
+#include "framework/IPlayable.h"
 #include "framework/InputData.h"
 #include "framework/InputManager.h"
 #include "framework/Launcher.h"
@@ -19,7 +20,7 @@ namespace vantor::CoreFoundation {
 
 void RegisterFrameworkTypes() {
     engine::TypeRegistration r;
-    r.AddAll<CoroutineState>();
+    r.AddAll<CoroutineState, LoopMode>();
     r.AddAll<MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
     r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
     r.AddAll<Log, Profiler, Inputs::InputManager>();

@@ -1,12 +1,23 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/TypeRegistry.h"
 #include "engine/core/Variant.h"
 #include "framework/Delegate.h"
 
 namespace vantor::CoreFoundation {
 
 enum class LoopMode : int32_t { Once = 0, Loop = 1, PingPong = 2, Clamp = 3 };
+
+}  // namespace vantor::CoreFoundation
+
+VANTOR_ENUM_TYPE(vantor::CoreFoundation::LoopMode, "LoopMode",
+                 {{"Once", vantor::CoreFoundation::LoopMode::Once},
+                  {"Loop", vantor::CoreFoundation::LoopMode::Loop},
+                  {"PingPong", vantor::CoreFoundation::LoopMode::PingPong},
+                  {"Clamp", vantor::CoreFoundation::LoopMode::Clamp}})
+
+namespace vantor::CoreFoundation {
 
 // The common face of anything that plays over time (effects, the cutscene player); each
 // implementation decides how the operations act.

@@ -24,6 +24,7 @@
 #include "net/NetTypes.h"
 #include "services/GameServices.h"
 #include "services/ServicesTypes.h"
+#include "variables/VariablesTypes.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -110,6 +111,7 @@ void PlayerCommand::RegisterTypes() {
     app::RegisterAppTypes();
     net::RegisterNetTypes();
     assets::RegisterAssetsTypes();
+    CoreFoundation::RegisterVariablesTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }

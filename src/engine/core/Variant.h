@@ -44,6 +44,11 @@ enum class VariantKind : uint8_t {
 
 const char* VariantKindName(VariantKind k);
 
+// The C++ type a number was boxed from, so that code which must tell a 32-bit from a 64-bit
+// integer, or a float from a double, can (a boxed value keeps its exact type). Other for every
+// other kind and for numbers of other widths.
+enum class BoxedType : uint8_t { Other, Int32, Int64, Float, Double };
+
 // The value type of the type registry: what properties, fields, method arguments and results are.
 class Variant {
 public:
@@ -54,14 +59,14 @@ public:
     Variant() = default;
     Variant(std::nullptr_t) {}
     Variant(bool b) : v_(b) {}
-    Variant(int v) : v_(int64_t(v)) {}
+    Variant(int v) : v_(int64_t(v)), boxed_(sizeof(int) == 4 ? BoxedType::Int32 : BoxedType::Other) {}
     Variant(unsigned v) : v_(int64_t(v)) {}
-    Variant(long v) : v_(int64_t(v)) {}
+    Variant(long v) : v_(int64_t(v)), boxed_(sizeof(long) == 8 ? BoxedType::Int64 : BoxedType::Int32) {}
     Variant(unsigned long v) : v_(int64_t(v)) {}
-    Variant(long long v) : v_(int64_t(v)) {}
+    Variant(long long v) : v_(int64_t(v)), boxed_(BoxedType::Int64) {}
     Variant(unsigned long long v) : v_(int64_t(v)) {}
-    Variant(float v) : v_(double(v)) {}
-    Variant(double v) : v_(v) {}
+    Variant(float v) : v_(double(v)), boxed_(BoxedType::Float) {}
+    Variant(double v) : v_(v), boxed_(BoxedType::Double) {}
     Variant(const char* s) : v_(std::string(s)) {}
     Variant(std::string s) : v_(std::move(s)) {}
     Variant(std::string_view s) : v_(std::string(s)) {}
@@ -80,6 +85,12 @@ public:
     Variant(VariantList l) : v_(std::make_shared<VariantList>(std::move(l))) {}
 
     VariantKind kind() const { return static_cast<VariantKind>(v_.index()); }
+    // The exact type of a boxed number; Other for the other kinds.
+    BoxedType boxed() const { return IsNumeric() ? boxed_ : BoxedType::Other; }
+    Variant& set_boxed(BoxedType b) {
+        boxed_ = b;
+        return *this;
+    }
     bool IsNil() const { return kind() == VariantKind::Nil; }
     // Nil, or an object handle whose object is gone.
     bool IsNullLike() const;
@@ -116,6 +127,7 @@ public:
 private:
     [[noreturn]] void Mismatch(VariantKind wanted) const;
     Storage v_;
+    BoxedType boxed_ = BoxedType::Other;
 };
 
 }  // namespace vantor::engine

@@ -19,6 +19,12 @@ struct EnumTraits {
 
 template <class T, class = void>
 struct HasStaticType : std::false_type {};
+// A plain class whose objects know their own registered type (a virtual DynamicType()), so that a
+// handle of the base type still travels as the object's own class.
+template <class T, class = void>
+struct HasDynamicType : std::false_type {};
+template <class T>
+struct HasDynamicType<T, std::void_t<decltype(std::declval<const T&>().DynamicType())>> : std::true_type {};
 template <class T>
 struct HasStaticType<T, std::void_t<decltype(T::StaticType())>> : std::true_type {};
 
@@ -56,7 +62,11 @@ template <class T>
 struct VariantTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr VariantKind kind = VariantKind::Int;
     static const TypeInfo* type() { return nullptr; }
-    static Variant To(T v) { return Variant(static_cast<int64_t>(v)); }
+    static Variant To(T v) {
+        Variant r(static_cast<int64_t>(v));
+        constexpr bool s = std::is_signed_v<T>;
+        return r.set_boxed(s && sizeof(T) == 4 ? BoxedType::Int32 : s && sizeof(T) == 8 ? BoxedType::Int64 : BoxedType::Other);
+    }
     static T From(const Variant& v) {
         int64_t i = v.AsInt();
         if constexpr (sizeof(T) < 8 || std::is_signed_v<T>) {
@@ -74,7 +84,10 @@ template <class T>
 struct VariantTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static constexpr VariantKind kind = VariantKind::Number;
     static const TypeInfo* type() { return nullptr; }
-    static Variant To(T v) { return Variant(static_cast<double>(v)); }
+    static Variant To(T v) {
+        Variant r(static_cast<double>(v));
+        return r.set_boxed(std::is_same_v<T, float> ? BoxedType::Float : BoxedType::Double);
+    }
     static T From(const Variant& v) { return static_cast<T>(v.AsNumber()); }
 };
 
@@ -119,7 +132,12 @@ struct VariantTraits<std::shared_ptr<T>, std::enable_if_t<!std::is_base_of_v<Obj
     }
     static Variant To(const std::shared_ptr<T>& v) {
         if (!v) return Variant();
-        return Variant(SystemObject{std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(v)), type()});
+        auto p = std::const_pointer_cast<std::remove_const_t<T>>(v);
+        if constexpr (HasDynamicType<T>::value) {
+            // The registry addresses a member through the object's own class: hand out that address.
+            return Variant(SystemObject{std::shared_ptr<void>(p, dynamic_cast<void*>(p.get())), &v->DynamicType()});
+        }
+        return Variant(SystemObject{std::static_pointer_cast<void>(p), type()});
     }
     static std::shared_ptr<T> From(const Variant& v) {
         if (v.IsNil()) return nullptr;
