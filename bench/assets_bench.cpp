@@ -21,6 +21,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "framework/Log.h"
+#include "support/BenchTypes.h"
 
 namespace {
 
@@ -197,4 +198,4 @@ BENCHMARK(BM_PlainFileRead);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

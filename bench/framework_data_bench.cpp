@@ -10,6 +10,7 @@
 #include "framework/BinaryData.h"
 #include "framework/MemoryBuffer.h"
 #include "framework/TimerManager.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::CoreFoundation;
 
@@ -211,4 +212,4 @@ BENCHMARK(BM_Vector_Blocks)->Arg(1024);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

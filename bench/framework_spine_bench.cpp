@@ -12,6 +12,7 @@
 #include "framework/IOHelper.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::CoreFoundation;
 
@@ -82,4 +83,4 @@ static void BM_PathHashViaIcuUtf16(benchmark::State& state) {
 }
 BENCHMARK(BM_PathHashViaIcuUtf16);
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

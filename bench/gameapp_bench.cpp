@@ -28,6 +28,7 @@
 #include "services/GameServices.h"
 
 #include "support/CountingNew.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 
@@ -145,6 +146,7 @@ BENCHMARK(BM_EmptyPlayerFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
+    vantor::benchsupport::RegisterAllTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (gClient) engine::Time::SetClock(gClient->clock);

@@ -5,6 +5,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaState.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -162,4 +163,4 @@ BENCHMARK(Vector3PushCheck_ThreeNumbers);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

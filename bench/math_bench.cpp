@@ -8,6 +8,7 @@
 
 #include "engine/math/AnimationCurve.h"
 #include "engine/math/Matrix4x4.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::engine;
 
@@ -159,4 +160,4 @@ BENCHMARK(BM_Slerp_Vantor);
 BENCHMARK(BM_Slerp_Eigen);
 BENCHMARK(BM_CurveEvaluate)->Arg(4)->Arg(64);
 BENCHMARK(BM_CurveEvaluate_LinearScan)->Arg(4)->Arg(64);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include "assets/NavMeshHelper.h"
 #include "engine/navmesh/NavMesh.h"
+#include "support/BenchTypes.h"
 
 using vantor::assets::NavMeshHelper;
 using vantor::engine::NavMeshTriangulation;
@@ -83,4 +84,4 @@ BENCHMARK(BM_GetHeight_BruteForce);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "net/MsgHeader.h"
 #include "net/QuickLZ.h"
 #include "net/RC6.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::net;
 using Bytes = std::vector<uint8_t>;
@@ -270,4 +271,4 @@ BENCHMARK(BM_Cipher_Memcpy)->Name("BM_Compress_Memcpy")->Arg(1024)->Arg(65536);
 BENCHMARK(BM_Decompress_QuickLZ)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_Decompress_LZ4)->Arg(1024)->Arg(65536);
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

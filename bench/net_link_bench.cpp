@@ -8,6 +8,7 @@
 #include "net/MsgHeader.h"
 #include "net/NetManager.h"
 #include "net/NetParser.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 
@@ -98,4 +99,4 @@ void BM_RawAsioEcho(benchmark::State& state) {
 
 BENCHMARK(BM_LinkEcho)->Arg(64)->Arg(4096)->UseRealTime();
 BENCHMARK(BM_RawAsioEcho)->Arg(64)->Arg(4096)->UseRealTime();
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

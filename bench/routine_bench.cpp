@@ -14,6 +14,7 @@
 #include "engine/runtime/Time.h"
 
 #include "support/CountingNew.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 
@@ -100,4 +101,4 @@ void BM_NaiveScheduler(benchmark::State& state) {
 
 BENCHMARK(BM_RoutineScheduler)->Arg(1000);
 BENCHMARK(BM_NaiveScheduler)->Arg(1000);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
 #include "engine/scene/Transform.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::engine;
 
@@ -125,4 +126,4 @@ BENCHMARK(BM_RootMovedReadAll_Naive)->Arg(8)->Arg(64);
 BENCHMARK(BM_ReadThroughRef);
 BENCHMARK(BM_ReadThroughRawPointer);
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "framework/SensitiveWordFilter.h"
+#include "support/BenchTypes.h"
 
 using vantor::CoreFoundation::SensitiveWordFilter;
 
@@ -116,4 +117,4 @@ BENCHMARK(BM_Filter_Has);
 BENCHMARK(BM_Naive_Has);
 BENCHMARK(BM_Filter_Replace);
 BENCHMARK(BM_Naive_Replace);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/EngineTypes.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaState.h"
 #include "framework/EncodeHelper.h"
@@ -15,6 +16,7 @@ using namespace vantor::net;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vantor::engine::LuaState* S = [] {
         vantor::CoreFoundation::Log::SetEnable(false);
+        vantor::engine::RegisterEngineTypes();
         return new vantor::engine::LuaState();
     }();
     if (size < 1 || size > (1u << 16)) return 0;

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/EngineTypes.h"
 #include "engine/core/Error.h"
 #include "engine/runtime/Input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool registered = (vantor::engine::RegisterEngineTypes(), true);  // key names come from KeyCode
+    (void)registered;
     try {
         vantor::engine::Input::LoadTimeline(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const vantor::FormatError&) {

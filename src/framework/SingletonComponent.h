@@ -23,7 +23,8 @@ public:
     // Registered like any component: list SingletonComponent<T> before T in the library's
     // registration.
     static const engine::TypeInfo& StaticType() {
-        return engine::RegisteredType<SingletonComponent>(SingletonComponentTypeName(typeid(T)));
+        if (const engine::TypeInfo* t = engine::TypeSlot<SingletonComponent>::info) return *t;
+        engine::ThrowUnregistered(SingletonComponentTypeName(typeid(T)));
     }
     static engine::TypeInfo* RegistryDeclare(engine::TypeRegistry& reg) {
         engine::TypeInfo* t = reg.DeclareRegistered<SingletonComponent, Super>(SingletonComponentTypeName(typeid(T)));

@@ -8,8 +8,13 @@
 namespace vantor::engine {
 namespace {
 
-// Set while the process starts, before any other thread exists; read-only afterwards.
-const std::thread::id kMainThread = std::this_thread::get_id();
+// Taken while the process starts (at the latest by the initialiser below, during static
+// initialisation, before any other thread exists); read-only afterwards.
+std::thread::id MainId() {
+    static const std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+[[maybe_unused]] const bool kMainIdTaken = (MainId(), true);
 
 struct Queue {
     std::mutex mu;
@@ -23,7 +28,7 @@ Queue& queue() {
 
 }  // namespace
 
-bool MainThread::IsCurrent() { return std::this_thread::get_id() == kMainThread; }
+bool MainThread::IsCurrent() { return std::this_thread::get_id() == MainId(); }
 
 void MainThread::Check(const char* what) {
     if (!IsCurrent()) throw InvalidOperationError(std::string(what) + " may only be called on the main thread");

@@ -1,0 +1,34 @@
+#pragma once
+// The benchmarks register every library's types as the client's start-up does, before any
+// benchmark runs.
+#include <benchmark/benchmark.h>
+
+#include "app/AppTypes.h"
+#include "assets/AssetsTypes.h"
+#include "engine/EngineTypes.h"
+#include "framework/FrameworkTypes.h"
+#include "net/NetTypes.h"
+#include "services/ServicesTypes.h"
+
+namespace vantor::benchsupport {
+
+inline void RegisterAllTypes() {
+    engine::RegisterEngineTypes();
+    CoreFoundation::RegisterFrameworkTypes();
+    app::RegisterAppTypes();
+    net::RegisterNetTypes();
+    assets::RegisterAssetsTypes();
+    services::RegisterServicesTypes();
+}
+
+}  // namespace vantor::benchsupport
+
+#define VANTOR_BENCHMARK_MAIN()                                        \
+    int main(int argc, char** argv) {                                  \
+        ::vantor::benchsupport::RegisterAllTypes();                    \
+        ::benchmark::Initialize(&argc, argv);                          \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+        ::benchmark::RunSpecifiedBenchmarks();                         \
+        ::benchmark::Shutdown();                                       \
+        return 0;                                                      \
+    }
