@@ -20,6 +20,8 @@
 #include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
 #include "services/GameServices.h"
+#include "variables/DataSetTypes.h"
+#include "variables/UFullDataSet.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -128,6 +130,8 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     RegisterSceneTypes();
     demo::RegisterDemoComponents();
     CoreFoundation::RegisterFrameworkTypes();
+    variables::RegisterDataSetTypes();
+    variables::UFullDataSet::InstallMapperDataSet();
     services::GameServices::Install();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);

@@ -198,7 +198,7 @@ private:
             const PropertyInfo* p = type.FindProperty(k);
             if (!p || !p->serialized() || !p->set || p->isStatic())
                 FailKey(f, k, "\"" + type.name + "\" has no stored field \"" + k + "\"");
-            Variant value = Value(f, k, v, p->kind, p->valueType);
+            Variant value = Value(f, k, v, p->kind, p->valueType, p->shape);
             try {
                 p->set(static_cast<Object*>(comp), value);
             } catch (const Error& e) {
@@ -224,7 +224,31 @@ private:
         return Variant(static_cast<const Object*>(o));
     }
 
-    Variant Value(const Json& f, std::string_view k, const Json& v, VariantKind kind, const TypeInfo* valueType) {
+    // A plain registered object held by a field: a JSON object of its stored fields by name.
+    Variant Plain(const Json& f, std::string_view k, const Json& v, const TypeInfo* type, int depth) {
+        if (v.is_null()) return Variant();
+        if (!v.is_object()) FailKey(f, k, "field \"" + std::string(k) + "\" must be null or an object");
+        if (!type || type->kind != TypeKind::System || !type->systemFactory || type->isAbstract)
+            FailKey(f, k, "field \"" + std::string(k) + "\" cannot be stored in a file");
+        if (depth > kMaxPlainDepth) FailKey(f, k, "objects nested too deep");
+        SystemObject obj = type->systemFactory();
+        for (auto& [mk, mv] : v.items()) {
+            if (JsonDocument::IsHidden(mk)) continue;
+            const PropertyInfo* p = type->FindProperty(mk);
+            if (!p || !p->serialized() || !p->set || p->isStatic())
+                FailKey(v, mk, "\"" + type->name + "\" has no stored field \"" + mk + "\"");
+            Variant value = Value(v, mk, mv, p->kind, p->valueType, p->shape, depth + 1);
+            try {
+                p->set(obj.ptr.get(), value);
+            } catch (const Error& e) {
+                FailKey(v, mk, "field \"" + mk + "\": " + e.what());
+            }
+        }
+        return Variant(std::move(obj));
+    }
+
+    Variant Value(const Json& f, std::string_view k, const Json& v, VariantKind kind, const TypeInfo* valueType,
+                  const ValueShape* shape, int depth = 0) {
         auto bad = [&](const char* what) { FailKey(f, k, "field \"" + std::string(k) + "\" must be " + what); };
         switch (kind) {
             case VariantKind::Bool:
@@ -256,12 +280,19 @@ private:
             }
             case VariantKind::Object:
                 return Ref(f, k, v, valueType);
+            case VariantKind::System:
+                return Plain(f, k, v, valueType, depth);
             case VariantKind::List:
             case VariantKind::Any: {
                 if (kind == VariantKind::Any && !v.is_array()) return Loose(f, k, v);
                 if (!v.is_array()) bad("a list");
+                // A list whose element type the field declares reads each element as that type.
+                const ValueShape* es = kind == VariantKind::List && shape && shape->element ? shape->element() : nullptr;
+                if (es && es->kind == VariantKind::List) es = nullptr;
                 VariantList list;
-                for (const Json& e : v) list.push_back(Loose(f, k, e));
+                for (const Json& e : v)
+                    list.push_back(es && es->kind != VariantKind::Any ? Value(f, k, e, es->kind, es->registered(), es, depth + 1)
+                                                                     : Loose(f, k, e));
                 return Variant(std::move(list));
             }
             default:
@@ -280,6 +311,7 @@ private:
         FailKey(f, k, "field \"" + std::string(k) + "\" holds a list element of a kind files cannot store");
     }
 
+    static constexpr int kMaxPlainDepth = 32;
     std::string file_;
     bool prefab_ = false;
     std::vector<GameObject*> roots_;
@@ -384,7 +416,18 @@ private:
                     if (auto j = Value(e)) a.push_back(std::move(*j));
                 return a;
             }
-            default: return std::nullopt;  // functions and plain C++ objects have no file form
+            case VariantKind::System: {
+                // A registered plain object: its stored fields, as the reader takes them.
+                const SystemObject& so = v.AsSystem();
+                if (!so.type || !so.ptr) return Json(nullptr);
+                Json o = Json::object();
+                for (const PropertyInfo* pi : so.type->AllProperties()) {
+                    if (!pi->serialized() || pi->isStatic() || !pi->get || !pi->set) continue;
+                    if (std::optional<Json> j = Value(pi->get(so.ptr.get()))) o[pi->name] = std::move(*j);
+                }
+                return o;
+            }
+            default: return std::nullopt;  // functions have no file form
         }
     }
 
