@@ -73,10 +73,13 @@ DataType DataType::OfValue(const Variant& v) {
     }
 }
 
+// A number met as a value (no declared width) counts as the set's own width.
 bool DataType::IsInt32() const {
-    return kind_ == VariantKind::Int && scalar_ == ScalarType::Int32 && !IsLayerMask();
+    return kind_ == VariantKind::Int && (scalar_ == ScalarType::Int32 || (!cpp_ && scalar_ == ScalarType::None));
 }
-bool DataType::IsFloat() const { return kind_ == VariantKind::Number && scalar_ == ScalarType::Float; }
+bool DataType::IsFloat() const {
+    return kind_ == VariantKind::Number && (scalar_ == ScalarType::Float || (!cpp_ && scalar_ == ScalarType::None));
+}
 bool DataType::IsCurve() const {
     return kind_ == VariantKind::System && info_ == &engine::AnimationCurve::StaticType();
 }
