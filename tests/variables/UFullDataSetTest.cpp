@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/assets/SceneFile.h"
+#include "engine/scene/Instantiate.h"
 #include "framework/ObjectMapper.h"
 #include "variables/DataSetTestSupport.h"
 
@@ -287,6 +288,26 @@ TEST_F(UFullDataSetTest, AnObjectMapperMapsMembersFromItsFullDataSet) {
     // A member whose stored kind differs is left out.
     EXPECT_FALSE(data.GetData("level", ShapeOf<std::string>()).Result());
     EXPECT_FALSE(data.GetData("steps", ShapeOf<std::vector<float>>()).Result());
+}
+
+}  // namespace
+
+namespace {
+
+// A copied widget owns its own set, and references into the original point into the copy.
+TEST_F(UFullDataSetTest, AnInstantiatedOwnerGetsItsOwnSet) {
+    GameObject* g = Node("widget");
+    auto* part = g->AddComponent<PartA>();
+    auto* holder = g->AddComponent<DataSetHolder>();
+    holder->dataSet->SetObject("part", part);
+    holder->dataSet->SetInts("steps", std::vector<int32_t>{1});
+    auto* copy = static_cast<GameObject*>(Instantiate(static_cast<const Object*>(g)));
+    nodes.push_back(copy);
+    auto& set = *copy->GetComponent<DataSetHolder>()->dataSet;
+    ASSERT_NE(&set, holder->dataSet.get());
+    EXPECT_EQ(set.GetObject("part").Value(), copy->GetComponent<PartA>());
+    set.GetInts("steps").Value()->push_back(2);
+    EXPECT_EQ(holder->dataSet->GetInts("steps").Value()->size(), 1u);
 }
 
 }  // namespace
