@@ -215,8 +215,9 @@ protected:
     bool CheckTypeAndKey(const DataType& type, std::string_view key) const;
 
     const KeyValue* Find(std::string_view key) const {
+        const size_t n = key.size();
         for (const KeyValue& kv : keysList)
-            if (kv.key == key) return &kv;
+            if (kv.key.size() == n && std::char_traits<char>::compare(kv.key.data(), key.data(), n) == 0) return &kv;
         return nullptr;
     }
     // False (and logged) when a list already addresses every index a key can hold.
