@@ -184,11 +184,8 @@ TResult<engine::Object*> UDataSet::GetObject(std::string_view key) const {
 }
 
 void UDataSet::SetObject(std::string_view key, engine::Object* value) {
-    auto ov = std::make_shared<ObjectValue>();
-    if (value) ov->SetType(&value->GetType());
-    ov->SetValue(value);
-    DataType type = DataType::Of(ov->Type());
-    SetValue(key, objectVals, std::move(ov), &type);
+    // The object's own type, or the base object type for none.
+    SetObject(key, value ? &value->GetType() : &engine::Object::StaticType(), value);
 }
 
 void UDataSet::SetObject(std::string_view key, const engine::TypeInfo* type, engine::Object* value) {
