@@ -201,9 +201,6 @@ public:
     // Untyped read that succeeds only with a non-null value assignable to `type`.
     virtual TResult<engine::Variant> GetData(std::string_view key, const DataType& type) const;
 
-    // Number of keys (for owners' diagnostics; there is no enumeration of keys).
-    size_t KeyCount() const { return keysList.size(); }
-
 protected:
     template <class T>
     bool TryGetValue(std::string_view key, T& value) const;
