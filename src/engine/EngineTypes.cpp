@@ -4,6 +4,7 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/math/AnimationCurve.h"
 #include "engine/math/Gradient.h"
 #include "engine/math/WrapMode.h"
 #include "engine/render/Camera.h"
@@ -36,7 +37,7 @@ void RegisterEngineTypes() {
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest, RenderTexture, Camera>();
-    r.AddAll<AsyncOperation, Touch>();
+    r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Static libraries.
     r.AddAll<Time, Application, Screen, SystemInfo, PlayerPrefs, Input, SceneManager, LayerMask>();
     r.Bind();

@@ -14,6 +14,7 @@
 #include "framework/PlatformSetting.h"
 #include "framework/PoolComponent.h"
 #include "framework/Profiler.h"
+#include "framework/USerializer.h"
 #include "framework/YieldHandle.h"
 
 namespace vantor::CoreFoundation {
@@ -23,7 +24,7 @@ void RegisterFrameworkTypes() {
     r.AddAll<CoroutineState, LoopMode>();
     r.AddAll<MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
     r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
-    r.AddAll<Log, Profiler, Inputs::InputManager>();
+    r.AddAll<Log, Profiler, Inputs::InputManager, USerializer>();
     r.Bind();
 }
 

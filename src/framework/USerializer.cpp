@@ -217,6 +217,19 @@ ISerializationSurrogate* USerializeSelector::GetSurrogateByName(std::string_view
     return nullptr;
 }
 
+VANTOR_DEFINE_SYSTEM_TYPE(USerializer, "USerializer", void)
+void USerializer::Bind(engine::ClassBuilder<USerializer>& b) {
+    b.Property(
+         "bytes", [](USerializer& s) { return s.bytes_ ? *s.bytes_ : std::vector<uint8_t>{}; },
+         [](USerializer& s, std::vector<uint8_t> v) {
+             if (v.empty()) s.bytes_.reset();
+             else s.bytes_ = std::move(v);
+             s.instance_ = {};
+         },
+         engine::PropSerialized | engine::PropField)
+        .Field("uObjects", &USerializer::uObjects_);
+}
+
 NrbfReader::Limits& USerializer::limits() {
     static NrbfReader::Limits l;
     return l;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/core/TypeRegistry.h"
 #include "framework/NrbfReader.h"
 #include "framework/NrbfRecords.h"
 
@@ -61,6 +62,9 @@ private:
 // types of an object graph and only classes the type registry knows (plain registered classes,
 // enums, engine object types, the math values, boxed primitives), within size and depth limits.
 class USerializer {
+    // Registered with its stored form ("bytes", "uObjects") so that content files and owners'
+    // records can hold serializers.
+    VANTOR_SYSTEM_TYPE(USerializer)
 public:
     USerializer() = default;
     explicit USerializer(const engine::Variant& value) { Serialize(value); }

@@ -25,6 +25,8 @@
 #include "services/GameServices.h"
 #include "services/ServicesTypes.h"
 #include "variables/VariablesTypes.h"
+#include "variables/DataSetTypes.h"
+#include "variables/UFullDataSet.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -112,6 +114,7 @@ void PlayerCommand::RegisterTypes() {
     net::RegisterNetTypes();
     assets::RegisterAssetsTypes();
     CoreFoundation::RegisterVariablesTypes();
+    variables::RegisterDataSetTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }
@@ -142,6 +145,7 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     }
 
     RegisterTypes();
+    variables::UFullDataSet::InstallMapperDataSet();
     services::GameServices::Install();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);

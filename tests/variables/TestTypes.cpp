@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "variables/DataSetTypes.h"
 #include "variables/VariablesTypes.h"
 
 namespace vantor::testsupport {
@@ -10,6 +11,7 @@ void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();
     CoreFoundation::RegisterFrameworkTypes();
     CoreFoundation::RegisterVariablesTypes();
+    variables::RegisterDataSetTypes();
 }
 
 }  // namespace vantor::testsupport

@@ -126,3 +126,32 @@ void AnimationCurve::CheckIndex(int index) const {
 }
 
 }  // namespace vantor::engine
+
+#include "engine/core/TypeRegistry.h"
+#include "engine/math/Vector4.h"
+
+namespace vantor::engine {
+
+VANTOR_DEFINE_SYSTEM_TYPE(AnimationCurve, "AnimationCurve", void)
+void AnimationCurve::Bind(ClassBuilder<AnimationCurve>& b) {
+    b.Property(
+         "keys",
+         [](AnimationCurve& c) {
+             std::vector<Vector4> out;
+             out.reserve(c.keys_.size());
+             for (const Keyframe& k : c.keys_) out.emplace_back(k.time, k.value, k.inTangent, k.outTangent);
+             return out;
+         },
+         [](AnimationCurve& c, std::vector<Vector4> keys) {
+             std::vector<Keyframe> in;
+             in.reserve(keys.size());
+             for (const Vector4& k : keys) in.emplace_back(k.x, k.y, k.z, k.w);
+             c.set_keys(std::move(in));
+         },
+         PropSerialized | PropField)
+        .Field("preWrapMode", &AnimationCurve::preWrapMode)
+        .Field("postWrapMode", &AnimationCurve::postWrapMode)
+        .Method("Evaluate", &AnimationCurve::Evaluate);
+}
+
+}  // namespace vantor::engine

@@ -5,6 +5,10 @@
 
 namespace vantor::engine {
 
+struct TypeInfo;
+template <class T>
+class ClassBuilder;
+
 // Tangents are slopes (value per second). An infinite tangent makes the segment a step.
 struct Keyframe {
     float time = 0, value = 0, inTangent = 0, outTangent = 0;
@@ -18,6 +22,11 @@ struct Keyframe {
 // Keys sorted by time, at most one per finite time; cubic Hermite between neighbours.
 class AnimationCurve {
 public:
+    // Registered so that content files and the object serializer can hold curves (keys as
+    // [time, value, inTangent, outTangent]).
+    static const TypeInfo& StaticType();
+    static void Bind(ClassBuilder<AnimationCurve>& b);
+
     WrapMode preWrapMode = WrapMode::Clamp;
     WrapMode postWrapMode = WrapMode::Clamp;
 

@@ -60,3 +60,42 @@ Color Gradient::Evaluate(float t) const {
 }
 
 }  // namespace vantor::engine
+
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector4.h"
+
+namespace vantor::engine {
+
+VANTOR_DEFINE_SYSTEM_TYPE(Gradient, "Gradient", void)
+void Gradient::Bind(ClassBuilder<Gradient>& b) {
+    b.Property(
+         "colorKeys",
+         [](Gradient& g) {
+             std::vector<Vector4> out;
+             for (const GradientColorKey& k : g.colorKeys_) out.emplace_back(k.color.r, k.color.g, k.color.b, k.time);
+             return out;
+         },
+         [](Gradient& g, std::vector<Vector4> keys) {
+             std::vector<GradientColorKey> in;
+             for (const Vector4& k : keys) in.emplace_back(Color(k.x, k.y, k.z, 1), k.w);
+             g.set_colorKeys(std::move(in));
+         },
+         PropSerialized | PropField)
+        .Property(
+            "alphaKeys",
+            [](Gradient& g) {
+                std::vector<Vector2> out;
+                for (const GradientAlphaKey& k : g.alphaKeys_) out.emplace_back(k.alpha, k.time);
+                return out;
+            },
+            [](Gradient& g, std::vector<Vector2> keys) {
+                std::vector<GradientAlphaKey> in;
+                for (const Vector2& k : keys) in.emplace_back(k.x, k.y);
+                g.set_alphaKeys(std::move(in));
+            },
+            PropSerialized | PropField)
+        .Field("mode", &Gradient::mode)
+        .Method("Evaluate", &Gradient::Evaluate);
+}
+
+}  // namespace vantor::engine

@@ -33,6 +33,8 @@ namespace vantor::engine {
 
 // Colour over t in [0, 1], colour and alpha keyed separately. Defaults to opaque white.
 class Gradient {
+    // Colour keys travel as [r, g, b, time], alpha keys as [alpha, time].
+    VANTOR_SYSTEM_TYPE(Gradient)
 public:
     GradientMode mode = GradientMode::Blend;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/core/TypeHooks.h"
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,15 @@ public:
     static void Reset();
 };
 
-// Layer mask helpers: bit n is layer n.
+// A layer mask value (bit n is layer n) and the layer helpers.
 struct TypeInfo;
 
 struct LayerMask {
+    int32_t value = 0;
+    constexpr LayerMask() = default;
+    constexpr explicit LayerMask(int32_t mask) : value(mask) {}
+    bool operator==(const LayerMask&) const = default;
+
     VANTOR_STATIC_LIBRARY()  // the script library
     static int NameToLayer(std::string_view name) { return TagManager::NameToLayer(name); }
     static std::string LayerToName(int layer) { return TagManager::LayerToName(layer); }
