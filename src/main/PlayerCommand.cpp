@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/assets/ContentFolder.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/core/Error.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
@@ -19,6 +20,7 @@
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
+#include "render/RenderModuleTypes.h"
 #include "services/GameServices.h"
 
 #ifndef VANTOR_VERSION
@@ -128,6 +130,8 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     RegisterSceneTypes();
     demo::RegisterDemoComponents();
     CoreFoundation::RegisterFrameworkTypes();
+    RegisterRenderTypes();
+    render::RegisterRenderModuleTypes();
     services::GameServices::Install();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);

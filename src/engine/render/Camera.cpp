@@ -5,6 +5,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Vector4.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
@@ -125,6 +126,7 @@ void Camera::Listeners(std::vector<CameraRenderListener*>& out) const {
 }
 
 void Camera::Render() {
+    if (RenderPipelineManager::RenderCamera(this)) return;  // the installed pipeline draws it
     std::vector<CameraRenderListener*> ls;
     onPreCull.Invoke(this);
     Listeners(ls);
