@@ -6,6 +6,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Vector4.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/script/LuaValueTypes.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
@@ -155,7 +156,7 @@ void Camera::ResetForTests() {
 }
 
 VANTOR_DEFINE_TYPE(Camera, "Camera")
-// Matrices and rays have no script value type yet, so they stay C++ only.
+// Rays have no script value type yet, so they stay C++ only.
 void Camera::Bind(ClassBuilder<Camera>& b) {
     b.Field("fieldOfView", &Camera::fieldOfView)
         .Field("nearClipPlane", &Camera::nearClipPlane)
@@ -173,6 +174,9 @@ void Camera::Bind(ClassBuilder<Camera>& b) {
         .Property("pixelHeight", &Camera::pixelHeight)
         .Property("aspect", &Camera::aspect, &Camera::set_aspect)
         .Method("ResetAspect", &Camera::ResetAspect)
+        .Property("projectionMatrix", &Camera::projectionMatrix)
+        .Property("worldToCameraMatrix", &Camera::worldToCameraMatrix)
+        .Property("cameraToWorldMatrix", &Camera::cameraToWorldMatrix)
         .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
         .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
         .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint)

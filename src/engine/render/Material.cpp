@@ -5,6 +5,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/render/Texture.h"
+#include "engine/script/LuaValueTypes.h"
 
 namespace vantor::engine {
 
@@ -152,7 +153,13 @@ void Material::Bind(ClassBuilder<Material>& b) {
         .Method("GetFloat", [](Material& m, const std::string& n) { return m.GetFloat(Shader::PropertyToID(n)); })
         .Method("GetVector", [](Material& m, const std::string& n) { return m.GetVector(Shader::PropertyToID(n)); })
         .Method("GetColor", [](Material& m, const std::string& n) { return m.GetColor(Shader::PropertyToID(n)); })
-        .Method("GetTexture", [](Material& m, const std::string& n) { return m.GetTexture(Shader::PropertyToID(n)); });
+        .Method("GetTexture", [](Material& m, const std::string& n) { return m.GetTexture(Shader::PropertyToID(n)); })
+        .Method("SetMatrix", [](Material& m, const std::string& n, Matrix4x4 v) { m.SetMatrix(Shader::PropertyToID(n), v); })
+        .Method("GetMatrix", [](Material& m, const std::string& n) { return m.GetMatrix(Shader::PropertyToID(n)); })
+        .Method("SetFloatArray", [](Material& m, const std::string& n, std::vector<float> v) {
+            m.SetFloatArray(Shader::PropertyToID(n), v);
+        })
+        .Method("GetFloatArray", [](Material& m, const std::string& n) { return m.GetFloatArray(Shader::PropertyToID(n)); });
 }
 
 VANTOR_DEFINE_SYSTEM_TYPE(MaterialPropertyBlock, "MaterialPropertyBlock", nullptr)
@@ -164,7 +171,11 @@ void MaterialPropertyBlock::Bind(ClassBuilder<MaterialPropertyBlock>& b) {
         .Method("SetVector",
                 [](MaterialPropertyBlock& p, const std::string& n, Vector4 v) { p.SetVector(Shader::PropertyToID(n), v); })
         .Method("SetColor",
-                [](MaterialPropertyBlock& p, const std::string& n, Color v) { p.SetColor(Shader::PropertyToID(n), v); });
+                [](MaterialPropertyBlock& p, const std::string& n, Color v) { p.SetColor(Shader::PropertyToID(n), v); })
+        .Method("SetMatrix", [](MaterialPropertyBlock& p, const std::string& n, Matrix4x4 v) {
+            p.SetMatrix(Shader::PropertyToID(n), v);
+        })
+        .Method("GetFloat", [](MaterialPropertyBlock& p, const std::string& n) { return p.GetFloat(Shader::PropertyToID(n)); });
 }
 
 }  // namespace vantor::engine
