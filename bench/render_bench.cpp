@@ -40,6 +40,7 @@ struct Scene1000 {
         Shader::EnableKeyword("FOG_ON");
         GameObject* cam = GameObject::Create("Camera");
         camera = static_cast<Camera*>(cam->AddComponent(Camera::StaticType()));
+        cam->transform()->set_position(Vector3(0, 2, -40));  // every renderer in view
         MaterialPropertyBlock block;
         block.SetVector(Shader::PropertyToID("_Offset"), Vector4(1, 2, 3, 4));
         for (int i = 0; i < 1000; ++i) {
