@@ -80,6 +80,12 @@ TEST_F(RenderFixture, MaterialFilesParseCopyAndRefuseBadInput) {
     m->set_renderQueue(2222);
     EXPECT_EQ(m->renderQueue(), 2222);
 
+    // A material read before its shader finds it once it is loaded.
+    auto late = Material::Parse(R"({"shader": "Game/Late"})", "late.mat");
+    EXPECT_EQ(late->shader(), nullptr);
+    auto lateShader = Shader::Parse("shader Game/Late\npass A\n", "late.shader");
+    EXPECT_EQ(late->shader(), lateShader.get());
+
     for (const char* bad : {"", "[]", "{\"shader\": 5}", "{\"renderQueue\": 7000}", "{\"floats\": {\"_A\": \"x\"}}",
                             "{\"colors\": {\"_C\": [1, 2]}}", "{\"keywords\": \"A\"}", "{\"other\": 1}",
                             "{\"enableInstancing\": 1}", "{\"floats\": []}"})

@@ -12,11 +12,17 @@ namespace vantor::engine {
 Material::Material(const Material* src) {
     if (!src) throw ArgumentError("Material: no material to copy");
     shader_ = src->shader_;
+    shaderName_ = src->shaderName_;
     renderQueue_ = src->renderQueue_;
     enableInstancing = src->enableInstancing;
     keywords_ = src->keywords_;
     values_ = src->values_;
     set_name(src->name());
+}
+
+Shader* Material::shader() const {
+    if (!shader_ && !shaderName_.empty()) shader_ = Ref<Shader>(Shader::Find(shaderName_));
+    return shader_.get();
 }
 
 int Material::renderQueue() const {
@@ -101,7 +107,10 @@ std::unique_ptr<Material> Material::Parse(std::string_view text, std::string_vie
         if (k != "shader" && k != "renderQueue" && k != "enableInstancing" && k != "keywords" && k != "floats" &&
             k != "vectors" && k != "colors")
             fail("unknown key '" + k + "'");
-    if (j.contains("shader")) m->set_shader(Shader::Find(name(j["shader"], "shader")));
+    if (j.contains("shader")) {
+        m->shaderName_ = name(j["shader"], "shader");
+        m->shader_ = Ref<Shader>(Shader::Find(m->shaderName_));
+    }
     if (j.contains("renderQueue")) {
         const Json& q = j["renderQueue"];
         if (!q.is_number_integer() || q.get<int64_t>() < -1 || q.get<int64_t>() > 5000) fail("renderQueue must be -1..5000");

@@ -20,8 +20,13 @@ public:
     // A copy: shader, keywords, queue, instancing switch and every value.
     explicit Material(const Material* source);
 
-    Shader* shader() const { return shader_.get(); }
-    void set_shader(Shader* s) { shader_ = Ref<Shader>(s); }  // keeps keywords and values
+    // A material read from a file names its shader; a shader loaded after the material is found
+    // on first use.
+    Shader* shader() const;
+    void set_shader(Shader* s) {  // keeps keywords and values
+        shader_ = Ref<Shader>(s);
+        shaderName_.clear();
+    }
     // The material's own queue, or its shader's when none is set (-1); 2000 without a shader.
     int renderQueue() const;
     void set_renderQueue(int q) { renderQueue_ = q; }
@@ -53,13 +58,14 @@ public:
 
     // The material file (JSON, docs/rendering.md): shader name, queue, instancing, keywords and
     // float, vector and colour values. Throws FormatError on a malformed or oversized file; the
-    // shader is looked up by name (Shader::Find) and may be absent.
+    // shader is looked up by name (Shader::Find), now or on first use.
     static std::unique_ptr<Material> Parse(std::string_view text, std::string_view label);
     static constexpr size_t kMaxFileBytes = 256 * 1024;
     static constexpr size_t kMaxEntries = 1024;
 
 private:
-    Ref<Shader> shader_;
+    mutable Ref<Shader> shader_;
+    std::string shaderName_;  // a file's shader not found yet
     int renderQueue_ = -1;
     std::vector<int> keywords_;
     ShaderValues values_;
