@@ -176,8 +176,13 @@ TEST_F(ScenePipeline, TheFrameTraceShowsCullingPassesSortingKeywordsValuesTempor
     // front to back within one material, both listed passes in list order; transparent: back to front.
     EXPECT_EQ(Draws("Main"), (std::vector<std::string>{"stoneNear:Forward", "stoneNear:Outline", "stoneFar:Forward",
                                                        "stoneFar:Outline", "glassFar:Forward", "glassNear:Forward"}));
-    // The probe (layer 0 only, at z 30 looking further on) sees nothing of the scene.
+    // The probe (layer 0 only, at z 30 looking further on) sees nothing of the scene, but its
+    // render is in this frame's trace, before Main's.
     EXPECT_TRUE(Draws("Probe").empty());
+    std::vector<std::string> setups;
+    for (const TraceRecord& r : RenderDevice::trace().records())
+        if (r.kind == TraceKind::SetupCamera) setups.push_back(r.camera->gameObject()->name());
+    EXPECT_EQ(setups, (std::vector<std::string>{"Probe", "Main"}));
     EXPECT_TRUE(near->isVisible());
     EXPECT_FALSE(GameObject::Find("onLayer9")->GetComponent<MeshRenderer>()->isVisible());
     EXPECT_FALSE(GameObject::Find("behind")->GetComponent<MeshRenderer>()->isVisible());
