@@ -58,15 +58,22 @@ bool ScriptableRenderContext::TryGetCullingParameters(Camera* camera, Scriptable
 
 CullingResults& ScriptableRenderContext::Cull(const ScriptableCullingParameters& p) {
     cull_.visibleRenderers.clear();
+    cull_.visibleCenters.clear();
     cull_.visibleLights.clear();
     cull_.camera = p.camera;
     cull_.cameraPosition = p.position;
     for (Renderer* r : Renderer::all()) {
         GameObject* g = r->gameObject();
-        bool visible = r->enabled() && g && g->activeInHierarchy() && InLayer(p.cullingMask, g->layer()) &&
-                       InFrustum(p.planes, r->bounds());
+        bool visible = r->enabled() && g && g->activeInHierarchy() && InLayer(p.cullingMask, g->layer());
+        if (visible) {
+            Bounds b = r->bounds();
+            visible = InFrustum(p.planes, b);
+            if (visible) {
+                cull_.visibleRenderers.push_back(r);
+                cull_.visibleCenters.push_back(b.center);
+            }
+        }
         r->SetVisibleFromCull(visible);
-        if (visible) cull_.visibleRenderers.push_back(r);
     }
     for (Renderer* r : cull_.visibleRenderers) r->WillRender();
     for (Light* l : Light::allLights())
@@ -87,22 +94,25 @@ void ScriptableRenderContext::SetupCameraProperties(Camera* camera) {
 void ScriptableRenderContext::DrawRenderers(const CullingResults& cull, const DrawingSettings& ds,
                                             const FilteringSettings& fs) {
     sort_.clear();
-    for (Renderer* r : cull.visibleRenderers) {
-        Material* m = ds.overrideMaterial ? ds.overrideMaterial : r->sharedMaterial();
-        if (!m || !m->shader()) continue;
-        int q = r->sharedMaterial() ? r->sharedMaterial()->renderQueue() : m->renderQueue();
+    for (size_t i = 0; i < cull.visibleRenderers.size(); ++i) {
+        Renderer* r = cull.visibleRenderers[i];
+        Material* own = r->sharedMaterial();
+        Material* m = ds.overrideMaterial ? ds.overrideMaterial : own;
+        Shader* shader = m ? m->shader() : nullptr;
+        if (!shader) continue;
+        int q = own ? own->renderQueue() : m->renderQueue();
         if (q < fs.renderQueueMin || q > fs.renderQueueMax) continue;
         if (!InLayer(fs.layerMask, r->gameObject()->layer())) continue;
-        float d = (r->bounds().center - cull.cameraPosition).sqrMagnitude();
-        sort_.push_back({r, m, q, d, uint32_t(sort_.size())});
+        Vector3 center = i < cull.visibleCenters.size() ? cull.visibleCenters[i] : r->bounds().center;
+        float d = (center - cull.cameraPosition).sqrMagnitude();
+        sort_.push_back({r, m, shader, shader->GetInstanceID(), m->GetInstanceID(), q, d, uint32_t(sort_.size())});
     }
     auto byQueue = [](const SortItem& a, const SortItem& b) { return a.queue < b.queue; };
     if (ds.sorting == SortingCriteria::CommonOpaque) {
         std::sort(sort_.begin(), sort_.end(), [&](const SortItem& a, const SortItem& b) {
             if (a.queue != b.queue) return byQueue(a, b);
-            int sa = a.material->shader()->GetInstanceID(), sb = b.material->shader()->GetInstanceID();
-            if (sa != sb) return sa < sb;
-            if (a.material != b.material) return a.material->GetInstanceID() < b.material->GetInstanceID();
+            if (a.shaderId != b.shaderId) return a.shaderId < b.shaderId;
+            if (a.materialId != b.materialId) return a.materialId < b.materialId;
             if (a.distance != b.distance) return a.distance < b.distance;
             return a.index < b.index;
         });
@@ -114,7 +124,9 @@ void ScriptableRenderContext::DrawRenderers(const CullingResults& cull, const Dr
         });
     }
     for (const SortItem& it : sort_) {
-        Shader* s = it.material->shader();
+        Shader* s = it.shader;
+        Mesh* mesh = it.renderer->drawnMesh();
+        const Matrix4x4& matrix = it.renderer->transform()->localToWorldMatrix();
         for (int i = 0; i < ds.passNameCount; ++i) {
             int pass = ds.overrideMaterial ? ds.overrideMaterialPass : s->FindPassById(ds.passNames[i]);
             if (pass < 0) continue;
@@ -125,9 +137,8 @@ void ScriptableRenderContext::DrawRenderers(const CullingResults& cull, const Dr
             c.pass = pass;
             c.passName = ds.passNames[i];
             c.block = it.renderer->propertyBlock();
-            c.matrix = it.renderer->transform()->localToWorldMatrix();
-            if (auto* mr = dynamic_cast<MeshRenderer*>(it.renderer)) c.mesh = mr->mesh();
-            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(it.renderer)) c.mesh = sr->sharedMesh();
+            c.matrix = matrix;
+            c.mesh = mesh;
             if (ds.overrideMaterial) break;
         }
     }

@@ -12,6 +12,7 @@ namespace vantor::engine {
 class Camera;
 class Light;
 class Renderer;
+class Shader;
 
 struct ScriptableCullingParameters {
     Camera* camera = nullptr;
@@ -23,6 +24,7 @@ struct ScriptableCullingParameters {
 class CullingResults {
 public:
     std::vector<Renderer*> visibleRenderers;  // in the order culling met them
+    std::vector<Vector3> visibleCenters;       // their world bounds' centres
     std::vector<Light*> visibleLights;
     Camera* camera = nullptr;
     Vector3 cameraPosition;
@@ -100,6 +102,8 @@ private:
     struct SortItem {
         Renderer* renderer;
         Material* material;
+        Shader* shader;
+        int shaderId, materialId;  // the state sort's keys, read once
         int queue;
         float distance;
         uint32_t index;

@@ -55,6 +55,7 @@ Bounds Renderer::bounds() const {
 }
 
 void Renderer::WillRender() {
+    if (RenderObjectListener::liveCount() == 0) return;
     gameObject()->GetComponents(Component::StaticType(), scratch_);
     for (Component* c : scratch_)
         if (auto* l = dynamic_cast<RenderObjectListener*>(c)) l->OnWillRenderObject();
@@ -70,7 +71,11 @@ Mesh* MeshFilter::sharedMesh() const {
 }
 
 Mesh* MeshRenderer::mesh() const {
-    auto* f = gameObject()->GetComponent<MeshFilter>();
+    MeshFilter* f = filter_.get();
+    if (!f) {
+        f = gameObject()->GetComponent<MeshFilter>();
+        filter_ = Ref<MeshFilter>(f);
+    }
     return f ? f->sharedMesh() : nullptr;
 }
 Bounds MeshRenderer::localBounds() const {

@@ -15,8 +15,15 @@ namespace vantor::engine {
 // camera (after culling found it visible) derive from this as well.
 class RenderObjectListener {
 public:
-    virtual ~RenderObjectListener() = default;
+    RenderObjectListener() { ++live_; }
+    RenderObjectListener(const RenderObjectListener&) { ++live_; }
+    virtual ~RenderObjectListener() { --live_; }
     virtual void OnWillRenderObject() = 0;
+    // Culling skips the search for listeners while none exists.
+    static int liveCount() { return live_; }
+
+private:
+    static inline int live_ = 0;
 };
 
 // What draws a node. Content files name its material by asset path ("materialName"), resolved
@@ -55,6 +62,8 @@ public:
 
     // World-space bounds of what it draws.
     virtual Bounds bounds() const;
+    // The mesh it draws, or null.
+    virtual Mesh* drawnMesh() const { return nullptr; }
     // Calls OnWillRenderObject on the node's listeners (the culling step does).
     void WillRender();
 
@@ -95,9 +104,13 @@ class MeshRenderer final : public Renderer {
 public:
     MeshRenderer() = default;
     Mesh* mesh() const;  // from the node's MeshFilter
+    Mesh* drawnMesh() const override { return mesh(); }
 
 protected:
     Bounds localBounds() const override;
+
+private:
+    mutable Ref<MeshFilter> filter_;  // the node's filter, looked up again once it is gone
 };
 
 // Draws a skinned mesh; its bounds are the authored local bounds (the pose moves the vertices).
@@ -107,6 +120,7 @@ public:
     SkinnedMeshRenderer() = default;
     Mesh* sharedMesh() const { return mesh_.get(); }
     void set_sharedMesh(Mesh* m) { mesh_ = Ref<Mesh>(m); }
+    Mesh* drawnMesh() const override { return sharedMesh(); }
     Bounds localBoundsValue{Vector3(), Vector3(1, 1, 1)};
     Vector3 localBoundsCenter() const { return localBoundsValue.center; }
     Vector3 localBoundsSize() const { return localBoundsValue.size(); }
