@@ -45,6 +45,9 @@ struct RenderScript : ::testing::Test {
 };
 
 TEST_F(RenderScript, MatricesMaterialsLightsTexturesAndCameras) {
+    EXPECT_TRUE(Eval("r = Matrix4x4 ~= nil and Material ~= nil and Light ~= nil and Texture ~= nil and Texture2D ~= nil"
+                     " and RenderTexture ~= nil and RenderPipelineAsset ~= nil and Camera ~= nil")
+                    .AsBool());
     // Matrices are values: a script's copy changes alone.
     EXPECT_FLOAT_EQ(Eval("local m = Matrix4x4.TRS(Vector3.New(1, 2, 3), Quaternion.identity, Vector3.one)\n"
                          "local c = Matrix4x4.identity; c.m03 = 9\n"
