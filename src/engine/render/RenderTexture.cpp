@@ -26,7 +26,6 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
     if (width <= 0 || height <= 0)
         throw ArgumentError("render texture size must be positive, got " + std::to_string(width) + "x" +
                             std::to_string(height));
-    if (depth != 0 && depth != 16 && depth != 24 && depth != 32) throw ArgumentError("depth bits must be 0, 16, 24 or 32");
     width_ = width;
     height_ = height;
     ++RenderDevice::counters().targetsMade;
