@@ -235,3 +235,18 @@ TEST_F(RenderFixture, ATemporaryReleasedBeforeSubmitLivesToTheEndOfTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using rendertest::RenderFixture;
+
+TEST_F(RenderFixture, ATargetNeverMadeFailsTheSubmitAndDropsWhatWasRecorded) {
+    CommandBuffer cb("Broken");
+    cb.SetRenderTarget(RenderTargetIdentifier(Shader::PropertyToID("_NeverMade")));
+    ScriptableRenderContext ctx;
+    ctx.ExecuteCommandBuffer(cb);
+    EXPECT_THROW(ctx.Submit(), InvalidOperationError);
+    EXPECT_EQ(ctx.pendingCount(), 0u);
+}
+
+}  // namespace

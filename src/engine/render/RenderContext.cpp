@@ -242,7 +242,22 @@ void ScriptableRenderContext::Draw(const Command& c, TraceKind kind, const Camer
     }
 }
 
+void ScriptableRenderContext::Discard() {
+    for (const Command& c : pending_) Pin(c, -1);
+    pending_.clear();
+    matrices_.clear();
+}
+
 void ScriptableRenderContext::Submit() {
+    try {
+        Play();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void ScriptableRenderContext::Play() {
     FrameTrace& t = RenderDevice::trace();
     t.BeginIfNewFrame();
     const Camera* camera = nullptr;

@@ -78,8 +78,11 @@ public:
     void DrawSkybox(Camera* camera);
     // Copies the buffer's commands; the buffer may be cleared or reused at once.
     void ExecuteCommandBuffer(const CommandBuffer& buffer);
-    // Plays what was recorded into the frame trace, then forgets it.
+    // Plays what was recorded into the frame trace, then forgets it. A command naming a temporary
+    // that was never made throws InvalidOperationError; what was recorded is dropped then.
     void Submit();
+    // Forgets what was recorded without playing it.
+    void Discard();
 
     size_t pendingCount() const { return pending_.size(); }
 
@@ -90,6 +93,7 @@ private:
         int colorCount = 0;
         TraceTarget depth;
     };
+    void Play();
     void Pin(const Command& c, int delta);
     TraceTarget Resolve(const RenderTargetIdentifier& id, const Camera* camera);
     RenderTexture* Temporary(int id) const;

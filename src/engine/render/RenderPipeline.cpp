@@ -5,6 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderContext.h"
 #include "engine/render/RenderDevice.h"
+#include "engine/runtime/Console.h"
 
 namespace vantor::engine {
 
@@ -31,9 +32,10 @@ void Run(std::span<Camera* const> cameras) {
     RenderDevice::trace().BeginIfNewFrame();
     try {
         p->Render(ctx, cameras);
-    } catch (...) {
-        --s.depth;
-        throw;
+    } catch (const std::exception& e) {
+        // A failing pipeline loses this render, not the frame loop.
+        Console::Error(std::string("render pipeline failed: ") + e.what());
+        ctx.Discard();
     }
     --s.depth;
 }
