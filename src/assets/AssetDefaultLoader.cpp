@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "assets/AssetManager.h"
+#include "assets/ShaderCache.h"
+#include "engine/render/Shader.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Time.h"
@@ -20,6 +22,12 @@ using CoreFoundation::Log;
 using engine::Next;
 using engine::Routine;
 using engine::SceneManager;
+
+Routine AssetDefaultLoader::Initialize() {
+    ShaderCache::Get().Cache(engine::Shader::loadedShaders());
+    for (engine::ShaderVariantCollection* c : engine::ShaderVariantCollection::loadedCollections()) c->WarmUp();
+    return AssetLoader::Initialize();
+}
 
 bool AssetDefaultLoader::IsExist(const std::string& name, const engine::TypeInfo* type) {
     return LoadImpl(name, type) != nullptr;

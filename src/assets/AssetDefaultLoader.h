@@ -15,6 +15,9 @@ public:
     // Shared by every instance; nothing installs one by default.
     static inline ExtendLoaderCallback ExtendLoader;
 
+    // Caches every shader loaded at this moment (ShaderCache) and warms up every loaded shader
+    // variant collection, then initialises as the base loader does.
+    engine::Routine Initialize() override;
     bool IsExist(const std::string& name, const engine::TypeInfo* type) override;
     bool LoadScene(const std::string& name) override;
     bool UnloadScene(const std::string& name) override;

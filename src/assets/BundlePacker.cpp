@@ -73,6 +73,8 @@ std::string BundlePacker::TypeTagFor(const std::string& fileName) {
     if (ext == ".scene") return "Scene";
     if (ext == ".png") return "Texture2D";
     if (ext == ".mat") return "Material";
+    if (ext == ".shader") return "Shader";
+    if (ext == ".shadervariants") return "ShaderVariantCollection";
     if (ext == ".mesh") return "Mesh";
     if (ext == ".anim") return "AnimationClip";
     if (ext == ".navmesh") return "NavMeshData";

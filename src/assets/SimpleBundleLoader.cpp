@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "assets/AssetManager.h"
+#include "assets/ShaderCache.h"
+#include "engine/render/Shader.h"
 #include "engine/assets/RelativePath.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -79,12 +81,35 @@ engine::AssetBundle* SimpleBundleLoader::LoadBundleByName(const std::string& nam
     if (bundle) {
         Open& open = loadedAssetBundle_[key];
         open.bundle = bundle;
-        if (StringHelper::IContains(name, "engine_shaders")) shaderBundle_ = bundle;
+        if (StringHelper::IContains(name, "engine_shaders")) {
+            shaderBundle_ = bundle;
+            ShaderCache::Get().CleanCache();
+            ShaderCache::Get().SetExtendLoader(&SimpleBundleLoader::ShaderLoader);
+            for (engine::Object* o : bundle->LoadAllAssets(&engine::ShaderVariantCollection::StaticType()))
+                static_cast<engine::ShaderVariantCollection*>(o)->WarmUp();
+        }
         if (name.find("scene_level") != std::string::npos && open.tick < 0) assetIdList_.push_back(key);
         open.tick = now;
     }
     Sweep(now);
     return bundle;
+}
+
+engine::Shader* SimpleBundleLoader::ShaderLoader(const std::string& name) {
+    engine::AssetBundle* b = shaderBundle();
+    if (!b) return nullptr;
+    auto* shader = static_cast<engine::Shader*>(b->LoadAsset(name, &engine::Shader::StaticType()));
+    if (!shader)
+        for (engine::Object* o : b->LoadAllAssets(&engine::Shader::StaticType()))
+            if (o->name() == name) {
+                shader = static_cast<engine::Shader*>(o);
+                break;
+            }
+    if (shader) {
+        engine::Shader* one[1] = {shader};
+        ShaderCache::Get().Cache(one);
+    }
+    return shader;
 }
 
 void SimpleBundleLoader::Sweep(double now) {

@@ -8,6 +8,10 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/core/Ref.h"
 
+namespace vantor::engine {
+class Shader;
+}
+
 namespace vantor::assets {
 
 // The one place where bundle files are opened: the downloaded copy first (the persistent folder's
@@ -19,8 +23,13 @@ class SimpleBundleLoader {
 public:
     static SimpleBundleLoader& Instance();
 
-    // The last opened bundle whose name contains "engine_shaders" (any case).
+    // The last opened bundle whose name contains "engine_shaders" (any case). Opening one empties
+    // the shader cache, installs ShaderLoader as its fallback loader and warms up the bundle's
+    // shader variant collections.
     static engine::AssetBundle* shaderBundle() { return shaderBundle_.get(); }
+    // The shader of that name (its own name or its entry name) from the shader bundle, added to
+    // the shader cache before it is answered; null when there is none.
+    static engine::Shader* ShaderLoader(const std::string& name);
     // "<persistentDataPath>/bundles", computed on first need.
     static const std::string& AssetBundleExtDir();
 

@@ -9,6 +9,7 @@
 #include "engine/math/WrapMode.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/runtime/Console.h"
@@ -36,11 +37,13 @@ void RegisterEngineTypes() {
              LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
-    r.AddAll<TextAsset, AssetBundle, AssetBundleManifest, RenderTexture, Camera>();
+    r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
+    AddRenderTypes(r);
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Static libraries.
     r.AddAll<Time, Application, Screen, SystemInfo, PlayerPrefs, Input, SceneManager, LayerMask>();
     r.Bind();
+    RegisterRenderDecoders();
 }
 
 }  // namespace vantor::engine

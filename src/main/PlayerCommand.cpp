@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/assets/ContentFolder.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/core/Error.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
@@ -22,6 +23,7 @@
 #include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
 #include "net/NetTypes.h"
+#include "render/RenderModuleTypes.h"
 #include "services/GameServices.h"
 #include "services/ServicesTypes.h"
 #include "variables/VariablesTypes.h"
@@ -115,6 +117,7 @@ void PlayerCommand::RegisterTypes() {
     assets::RegisterAssetsTypes();
     CoreFoundation::RegisterVariablesTypes();
     variables::RegisterDataSetTypes();
+    render::RegisterRenderModuleTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }

@@ -7,11 +7,13 @@
 #include "assets/AssetBundleLoader.h"
 #include "assets/AssetDefaultLoader.h"
 #include "assets/AssetManager.h"
+#include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
 #include "net/LuaBitOp32.h"
 #include "net/LuaProtocolHelper.h"
 #include "net/LuaSerialize.h"
 #include "net/NetManager.h"
+#include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
 
@@ -20,6 +22,7 @@ namespace vantor::services {
 using app::GameAppHooks;
 
 void GameServices::Install() {
+    assets::ShaderCache::Install(render::Shaders::AssetCache());
     GameAppHooks::openBundle = [](const std::string& name) {
         return assets::SimpleBundleLoader::Instance().LoadBundleByName(name);
     };

@@ -4,6 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "assets/BundlePacker.h"
+#include "assets/ShaderCache.h"
+#include "assets/SimpleBundleLoader.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/render/Shader.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Console.h"
@@ -11,6 +18,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
 #include "main/PlayerCommand.h"
+#include "render/Shaders.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -114,4 +122,38 @@ TEST_F(PlayerCommandTest, UnreadableContentExitsWithTwo) {
     EXPECT_EQ(Run({"run", "--content", dir.string(), "--frames", "1"}), 2);
     EXPECT_NE(err.str().find("settings.json:2:"), std::string::npos) << err.str();
     fs::remove_all(dir);
+}
+
+// The client's start-up wires the shader cache: after a run, opening a packed "engine_shaders"
+// bundle installs its loader into the rendering subsystem's Shaders and warms its collections.
+TEST_F(PlayerCommandTest, TheClientWiresTheShaderCacheForTheShaderBundle) {
+    ASSERT_EQ(Run({"run", "--content", Demo(), "--frames", "2"}), 0) << err.str();
+    EXPECT_EQ(dynamic_cast<assets::NullShaderCache*>(&assets::ShaderCache::Get()), nullptr);
+
+    fs::path root = fs::temp_directory_path() / ("vantor-cli-shaders-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "content/Assets/engine_shaders");
+    std::ofstream(root / "content/Assets/engine_shaders/lit.shader") << "shader Game/Lit\npass Forward\n";
+    std::ofstream(root / "content/Assets/engine_shaders/all.shadervariants") << "collection All\nshader Game/Lit\n";
+    assets::BundlePacker::Options o;
+    o.contentDir = (root / "content").string();
+    o.outDir = (root / "streaming").string();
+    assets::BundlePacker::Pack(o);
+    Application::SetStreamingAssetsPath((root / "streaming").string());
+    Application::SetPersistentDataPath((root / "persist").string());
+    assets::SimpleBundleLoader::ResetForTests();
+    engine::AssetBundle* b = assets::SimpleBundleLoader::Instance().LoadBundleByName("res/engine_shaders.vantor3d");
+    ASSERT_NE(b, nullptr);
+    engine::Shader* lit = render::Shaders::Find("Game/Lit");
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(render::Shaders::Cached("Game/Lit"), lit);
+    auto collections = b->LoadAllAssets(&engine::ShaderVariantCollection::StaticType());
+    ASSERT_EQ(collections.size(), 1u);
+    EXPECT_TRUE(static_cast<engine::ShaderVariantCollection*>(collections[0])->isWarmedUp());
+
+    assets::SimpleBundleLoader::ResetForTests();
+    engine::AssetBundle::UnloadAllAssetBundles(true);
+    render::Shaders::ResetForTests();
+    assets::ShaderCache::ResetForTests();
+    fs::remove_all(root);
 }

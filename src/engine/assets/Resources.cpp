@@ -119,6 +119,9 @@ void Resources::SetRoot(std::string folder) { state().root = std::move(folder); 
 std::string Resources::TypeTagOf(std::string_view fileName) {
     std::string ext = Lower(fs::path(std::string(fileName)).extension().string());
     if (ext == ".prefab") return "GameObject";
+    if (ext == ".shader") return "Shader";
+    if (ext == ".shadervariants") return "ShaderVariantCollection";
+    if (ext == ".mat") return "Material";
     return "TextAsset";
 }
 

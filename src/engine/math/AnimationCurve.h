@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/TypeHooks.h"
 #include <vector>
 
 #include "engine/math/WrapMode.h"
@@ -21,11 +22,10 @@ struct Keyframe {
 
 // Keys sorted by time, at most one per finite time; cubic Hermite between neighbours.
 class AnimationCurve {
-public:
     // Registered so that content files and the object serializer can hold curves (keys as
     // [time, value, inTangent, outTangent]).
-    static const TypeInfo& StaticType();
-    static void Bind(ClassBuilder<AnimationCurve>& b);
+    VANTOR_SYSTEM_TYPE(AnimationCurve)
+public:
 
     WrapMode preWrapMode = WrapMode::Clamp;
     WrapMode postWrapMode = WrapMode::Clamp;

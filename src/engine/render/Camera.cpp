@@ -5,6 +5,8 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Vector4.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/script/LuaValueTypes.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
@@ -125,6 +127,7 @@ void Camera::Listeners(std::vector<CameraRenderListener*>& out) const {
 }
 
 void Camera::Render() {
+    if (RenderPipelineManager::RenderCamera(this)) return;  // the installed pipeline draws it
     std::vector<CameraRenderListener*> ls;
     onPreCull.Invoke(this);
     Listeners(ls);
@@ -153,7 +156,7 @@ void Camera::ResetForTests() {
 }
 
 VANTOR_DEFINE_TYPE(Camera, "Camera")
-// Matrices and rays have no script value type yet, so they stay C++ only.
+// Rays have no script value type yet, so they stay C++ only.
 void Camera::Bind(ClassBuilder<Camera>& b) {
     b.Field("fieldOfView", &Camera::fieldOfView)
         .Field("nearClipPlane", &Camera::nearClipPlane)
@@ -171,6 +174,9 @@ void Camera::Bind(ClassBuilder<Camera>& b) {
         .Property("pixelHeight", &Camera::pixelHeight)
         .Property("aspect", &Camera::aspect, &Camera::set_aspect)
         .Method("ResetAspect", &Camera::ResetAspect)
+        .Property("projectionMatrix", &Camera::projectionMatrix)
+        .Property("worldToCameraMatrix", &Camera::worldToCameraMatrix)
+        .Property("cameraToWorldMatrix", &Camera::cameraToWorldMatrix)
         .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
         .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
         .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint)

@@ -82,7 +82,8 @@ public:
     static const std::vector<Camera*>& allCameras();
     static int allCamerasCount() { return int(allCameras().size()); }
 
-    // One headless render of this camera: onPreCull, the node's listeners' OnPreCull, onPreRender,
+    // With a render pipeline installed, the pipeline renders this camera alone (enabled or not).
+    // Without one, a headless render of this camera: onPreCull, the node's listeners' OnPreCull, onPreRender,
     // their OnPreRender, the image pass (the first listener that processes images gets a temporary
     // source of the viewport's size and the target texture, or null for the screen), their
     // OnPostRender, onPostRender.

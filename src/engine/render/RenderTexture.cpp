@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
+#include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/render/RenderDevice.h"
 
 namespace vantor::engine {
 
@@ -12,13 +15,31 @@ std::vector<std::unique_ptr<RenderTexture>>& Pool() {
     static std::vector<std::unique_ptr<RenderTexture>> pool;
     return pool;
 }
+std::vector<RenderTexture*>& Deferred() {
+    static std::vector<RenderTexture*> d;
+    return d;
+}
 }  // namespace
 
 RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
-    : width_(width), height_(height), depth_(depth), format_(format) {}
-RenderTexture::~RenderTexture() = default;
+    : depth_(depth), format_(format) {
+    if (width <= 0 || height <= 0)
+        throw ArgumentError("render texture size must be positive, got " + std::to_string(width) + "x" +
+                            std::to_string(height));
+    width_ = width;
+    height_ = height;
+    ++RenderDevice::counters().targetsMade;
+    ++RenderDevice::counters().targetsLive;
+}
+RenderTexture::~RenderTexture() {
+    --RenderDevice::counters().targetsLive;
+    std::erase(Deferred(), this);
+}
 
 RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
+    if (width <= 0 || height <= 0)
+        throw ArgumentError("temporary render texture size must be positive, got " + std::to_string(width) + "x" +
+                            std::to_string(height));
     for (auto& rt : Pool())
         if (!rt->inUse_ && rt->width_ == width && rt->height_ == height && rt->depth_ == depth && rt->format_ == format) {
             rt->inUse_ = true;
@@ -32,24 +53,47 @@ RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, Ren
 }
 
 void RenderTexture::ReleaseTemporary(RenderTexture* rt) {
-    for (auto& p : Pool())
-        if (p.get() == rt) p->inUse_ = false;
+    if (!rt || !rt->temporary_ || !rt->inUse_ || rt->releaseDeferred_) return;
+    bool pooled = false;
+    for (auto& p : Pool()) pooled |= p.get() == rt;
+    if (!pooled) return;
+    ++RenderDevice::counters().targetsReleased;
+    if (rt->pendingUses_ > 0) {
+        rt->releaseDeferred_ = true;
+        Deferred().push_back(rt);
+        return;
+    }
+    rt->inUse_ = false;
+}
+
+void RenderTexture::ReleaseDeferred() {
+    for (RenderTexture* rt : Deferred()) {
+        rt->releaseDeferred_ = false;
+        rt->inUse_ = false;
+        rt->pendingUses_ = 0;
+    }
+    Deferred().clear();
 }
 
 int RenderTexture::temporaryInUse() {
-    return int(std::count_if(Pool().begin(), Pool().end(), [](auto& p) { return p->inUse_; }));
+    return int(std::count_if(Pool().begin(), Pool().end(), [](auto& p) { return p->inUse_ && !p->releaseDeferred_; }));
 }
 
-void RenderTexture::ResetForTests() { Pool().clear(); }
+void RenderTexture::ResetForTests() {
+    Deferred().clear();
+    Pool().clear();
+}
 
 VANTOR_DEFINE_TYPE(RenderTexture, "RenderTexture")
 void RenderTexture::Bind(ClassBuilder<RenderTexture>& b) {
-    b.Property("width", &RenderTexture::width)
-        .Property("height", &RenderTexture::height)
-        .Property("depth", &RenderTexture::depth)
+    b.Property("depth", &RenderTexture::depth)
         .Property("format", &RenderTexture::format)
+        .Property("isTemporary", &RenderTexture::isTemporary)
         .StaticMethod("GetTemporary",
                       [](int w, int h, int d) { return RenderTexture::GetTemporary(w, h, d); })
+        .StaticMethod("GetTemporary", [](int w, int h, int d, RenderTextureFormat f) {
+            return RenderTexture::GetTemporary(w, h, d, f);
+        })
         .StaticMethod("ReleaseTemporary", &RenderTexture::ReleaseTemporary);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
@@ -37,7 +38,8 @@ void Player::RunFrame() {
     if (onAnimation) onAnimation();
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
-    // 7. render, then the immediate-mode GUI of the frame
+    // 7. render: the installed pipeline draws the enabled cameras; then the immediate-mode GUI
+    RenderPipelineManager::RenderFrame();
     if (onRender) onRender();
     Gui::RunPass();
     // 8. end of frame

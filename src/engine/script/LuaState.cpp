@@ -212,6 +212,8 @@ void LuaState::OpenBindingLibs() {
         BeginClass(ValueType(k), nullptr);
         EndClass();
     }
+    BeginClass(LuaValueTypes::Matrix4x4Type(), nullptr);
+    EndClass();
     EndModule();
     lua_settop(L, 0);
 }

@@ -1,5 +1,7 @@
 #include "engine/script/LuaValueTypes.h"
 
+#include <algorithm>
+
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
@@ -119,6 +121,51 @@ const TypeInfo& RectType() {
 
 }  // namespace
 
+const TypeInfo& LuaValueTypes::Matrix4x4Type() {
+    // Declared before binding: its members name the type itself.
+    static TypeInfo* t = nullptr;
+    if (t) return *t;
+    auto& reg = TypeRegistry::Instance();
+    t = &reg.DeclareType<Matrix4x4>("Matrix4x4", nullptr);
+    TypeSlot<Matrix4x4>::info = t;
+    reg.BindType<Matrix4x4>(*t, [](ClassBuilder<Matrix4x4>& b) {
+        static const char* names[16] = {"m00", "m01", "m02", "m03", "m10", "m11", "m12", "m13",
+                                        "m20", "m21", "m22", "m23", "m30", "m31", "m32", "m33"};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                b.Property(
+                    names[r * 4 + c], [r, c](Matrix4x4& m) { return m(r, c); },
+                    [r, c](Matrix4x4& m, float v) { m(r, c) = v; });
+        b.StaticProperty<Matrix4x4>("identity", [] { return Matrix4x4::identity(); })
+            .StaticProperty<Matrix4x4>("zero", [] { return Matrix4x4::zero(); })
+            .StaticMethod("TRS", &Matrix4x4::TRS)
+            .StaticMethod("Translate", &Matrix4x4::Translate)
+            .StaticMethod("Rotate", &Matrix4x4::Rotate)
+            .StaticMethod("Scale", &Matrix4x4::Scale)
+            .StaticMethod("Perspective", &Matrix4x4::Perspective)
+            .StaticMethod("Ortho", &Matrix4x4::Ortho)
+            .StaticMethod("LookAt", &Matrix4x4::LookAt)
+            .Property("inverse", [](Matrix4x4& m) { return m.inverse(); })
+            .Property("transpose", [](Matrix4x4& m) { return m.transpose(); })
+            .Property("determinant", [](Matrix4x4& m) { return m.determinant(); })
+            .Property("isIdentity", [](Matrix4x4& m) { return m.isIdentity(); })
+            .Property("rotation", [](Matrix4x4& m) { return m.rotation(); })
+            .Property("lossyScale", [](Matrix4x4& m) { return m.lossyScale(); })
+            .Method("MultiplyPoint", [](Matrix4x4& m, Vector3 p) { return m.MultiplyPoint(p); })
+            .Method("MultiplyPoint3x4", [](Matrix4x4& m, Vector3 p) { return m.MultiplyPoint3x4(p); })
+            .Method("MultiplyVector", [](Matrix4x4& m, Vector3 v) { return m.MultiplyVector(v); })
+            .Method("GetColumn", [](Matrix4x4& m, int i) { return m.GetColumn(std::clamp(i, 0, 3)); })
+            .Method("GetRow", [](Matrix4x4& m, int i) { return m.GetRow(std::clamp(i, 0, 3)); })
+            .Method("SetColumn", [](Matrix4x4& m, int i, Vector4 v) { m.SetColumn(std::clamp(i, 0, 3), v); })
+            .Method("SetRow", [](Matrix4x4& m, int i, Vector4 v) { m.SetRow(std::clamp(i, 0, 3), v); })
+            .Method("GetPosition", [](Matrix4x4& m) { return m.GetPosition(); })
+            .StaticMethod("op_Multiply", [](Matrix4x4 a, Matrix4x4 b) { return a * b; })
+            .StaticMethod("op_Multiply", [](Matrix4x4 a, Vector4 v) { return a * v; })
+            .StaticMethod("op_Equality", [](Matrix4x4 a, Matrix4x4 b) { return a == b; });
+    });
+    return *t;
+}
+
 const TypeInfo& LuaValueTypes::Get(VariantKind kind) {
     switch (kind) {
     case VariantKind::Vector2: return RegisteredType<Vector2>("Vector2");
@@ -138,6 +185,7 @@ void LuaValueTypes::RegisterAll() {
     QuaternionType();
     ColorType();
     RectType();
+    Matrix4x4Type();
 }
 
 }  // namespace vantor::engine

@@ -1,5 +1,9 @@
 #pragma once
+#include <memory>
+
 #include "engine/core/TypeInfo.h"
+#include "engine/core/VariantTraits.h"
+#include "engine/math/Matrix4x4.h"
 
 namespace vantor::engine {
 
@@ -10,8 +14,23 @@ class LuaValueTypes {
 public:
     // The registered type; throws when RegisterAll has not run.
     static const TypeInfo& Get(VariantKind kind);
+    // Matrix4x4 is too large to live inside a Variant: it travels as a plain C++ value copied into
+    // a shared record (each push is a copy of its own, so scripts still hold values).
+    static const TypeInfo& Matrix4x4Type();
     // Registers all of them (idempotent); part of the engine's type registration.
     static void RegisterAll();
+};
+
+template <>
+struct VariantTraits<Matrix4x4> {
+    static constexpr VariantKind kind = VariantKind::System;
+    static const TypeInfo* type() { return &LuaValueTypes::Matrix4x4Type(); }
+    static Variant To(const Matrix4x4& m) { return Variant(SystemObject{std::make_shared<Matrix4x4>(m), type()}); }
+    static Matrix4x4 From(const Variant& v) {
+        const SystemObject& s = v.AsSystem();
+        if (!s.ptr || s.type != type()) throw ArgumentError("expected Matrix4x4");
+        return *static_cast<const Matrix4x4*>(s.ptr.get());
+    }
 };
 
 }  // namespace vantor::engine

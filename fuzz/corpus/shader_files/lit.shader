@@ -1,0 +1,4 @@
+shader Game/Lit
+queue 2000
+pass Forward
+pass ShadowCaster

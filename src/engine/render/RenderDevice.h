@@ -1,0 +1,139 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
+
+namespace vantor::engine {
+
+class Camera;
+class Material;
+class Mesh;
+class Renderer;
+
+// A bound target as the trace shows it: the texture's instance id (0 for the screen), size, format.
+struct TraceTarget {
+    int id = 0;
+    int width = 0, height = 0;
+    RenderTextureFormat format = RenderTextureFormat::Default;
+    const RenderTexture* texture = nullptr;  // null for the screen
+    friend bool operator==(const TraceTarget& a, const TraceTarget& b) { return a.id == b.id; }
+};
+
+enum class TraceKind : uint8_t {
+    SetupCamera, SetTarget, Clear, Blit, DrawMesh, DrawMeshInstanced, DrawRenderer, DrawSkybox,
+    GetTemporary, ReleaseTemporary, SetGlobalTexture, BeginSample, EndSample,
+};
+
+// One played command or draw of a submitted context.
+struct TraceRecord {
+    TraceKind kind = TraceKind::SetTarget;
+    const Camera* camera = nullptr;
+    int bufferName = 0;  // RenderDevice::Name id; 0 for what the context itself recorded
+    TraceTarget colors[4];
+    int colorCount = 0;
+    TraceTarget depth;
+    bool clearColor = false, clearDepth = false;
+    Color clearColorValue{0, 0, 0, 0};
+    const Shader* shader = nullptr;
+    const Material* material = nullptr;
+    const Renderer* renderer = nullptr;
+    const Mesh* mesh = nullptr;
+    int pass = -1;        // pass index in the shader
+    int passName = 0;     // Shader::ShaderTagId
+    TraceTarget source;   // blits, global textures
+    int propertyId = 0;   // global textures
+    int instanceCount = 0;
+    int sampleDepth = 0;  // profiling samples open around this record
+    int sampleName = 0;   // RenderDevice::Name id of a sample
+    uint32_t keywordOffset = 0, keywordCount = 0;
+    uint32_t valueOffset = 0, valueCount = 0;
+    bool isDraw() const {
+        return kind == TraceKind::DrawMesh || kind == TraceKind::DrawMeshInstanced || kind == TraceKind::DrawRenderer ||
+               kind == TraceKind::Blit;
+    }
+};
+
+// What a target shows: its last clear and the records drawn into it since (blits copy the source's).
+struct TargetContent {
+    int targetId = 0;
+    bool cleared = false;
+    Color clearColor{0, 0, 0, 0};
+    std::vector<uint32_t> records;
+};
+
+// Everything submitted during one frame (on-demand camera renders included). Storage is reused
+// from frame to frame, so a steady frame allocates nothing.
+class FrameTrace {
+public:
+    std::span<const TraceRecord> records() const { return records_; }
+    int frame() const { return frame_; }
+    std::span<const int> Keywords(const TraceRecord& r) const {
+        return std::span<const int>(keywords_).subspan(r.keywordOffset, r.keywordCount);
+    }
+    bool HasKeyword(const TraceRecord& r, std::string_view keyword) const;
+    // The value a draw saw for a property: its block's, else its material's, else the global one.
+    const ShaderValue* Value(const TraceRecord& r, int propertyId) const;
+    std::span<const float> Array(const ShaderValue& v) const {
+        return std::span<const float>(floats_).subspan(v.arrayOffset, v.arrayLength);
+    }
+    // What a render texture (null: the screen) shows now; null when nothing touched it this frame.
+    const TargetContent* Shows(const RenderTexture* target) const;
+    // Records of one kind, or the draws, in order (a reused list).
+    std::vector<const TraceRecord*> Draws() const;
+
+    // Recording side (the render context).
+    void BeginIfNewFrame();
+    uint32_t Add(const TraceRecord& r);
+    TraceRecord& Back() { return records_.back(); }
+    void AddKeywords(TraceRecord& r, std::span<const int> a, std::span<const int> b);
+    void AddValues(TraceRecord& r, const ShaderValues* const* layers, int layerCount);
+    TargetContent& Content(const TraceTarget& t);
+    void Clear();
+
+private:
+    int frame_ = -1;
+    std::vector<TraceRecord> records_;
+    std::vector<int> keywords_;
+    std::vector<ShaderValue> values_;
+    std::vector<float> floats_;
+    std::vector<TargetContent> contents_;  // entries stay; unused ones are marked by targetId -1
+};
+
+// The recording device: the frame trace, the counters and the capabilities tests pose as.
+class RenderDevice {
+public:
+    struct Counters {
+        int64_t targetsMade = 0;      // render textures created
+        int64_t targetsReleased = 0;  // temporaries given back
+        int64_t targetsLive = 0;      // render textures alive
+        int64_t draws = 0;            // draws submitted since the reset
+        int drawsThisFrame = 0;
+    };
+    struct Capabilities {
+        bool supportsR16F = true;
+        bool supportsRG16F = true;
+        bool supports3DTextures = true;
+        bool linearColorSpace = false;
+    };
+    static Counters& counters();
+    static Capabilities& capabilities();
+    static bool SupportsRenderTextureFormat(RenderTextureFormat f);
+
+    static FrameTrace& trace();
+    // Names of command buffers and profiling samples, to ids (0 is the empty name).
+    static int Name(std::string_view name);
+    static const std::string& NameOf(int id);
+
+    // End of the frame's render: temporaries released while still named go back to the pool.
+    static void EndFrame();
+    // Forgets the trace, counters (except live targets) and capabilities.
+    static void ResetForTests();
+};
+
+}  // namespace vantor::engine

@@ -1,0 +1,108 @@
+#include "engine/render/RenderPipeline.h"
+
+#include <algorithm>
+
+#include "engine/render/Camera.h"
+#include "engine/render/RenderContext.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/runtime/Console.h"
+
+namespace vantor::engine {
+
+namespace {
+struct State {
+    Ref<RenderPipelineAsset> asset;
+    std::unique_ptr<RenderPipeline> pipeline;
+    std::vector<std::unique_ptr<ScriptableRenderContext>> contexts;  // one per nesting level
+    int depth = 0;
+    std::vector<Camera*> cameras;
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+void Run(std::span<Camera* const> cameras) {
+    State& s = S();
+    RenderPipeline* p = RenderPipelineManager::currentPipeline();
+    if (!p) return;
+    if (int(s.contexts.size()) <= s.depth) s.contexts.push_back(std::make_unique<ScriptableRenderContext>());
+    ScriptableRenderContext& ctx = *s.contexts[s.depth];
+    ++s.depth;
+    RenderDevice::trace().BeginIfNewFrame();
+    try {
+        p->Render(ctx, cameras);
+    } catch (const std::exception& e) {
+        // A failing pipeline loses this render, not the frame loop.
+        Console::Error(std::string("render pipeline failed: ") + e.what());
+        ctx.Discard();
+    }
+    --s.depth;
+}
+}  // namespace
+
+RenderPipeline::~RenderPipeline() = default;
+RenderPipelineAsset::~RenderPipelineAsset() = default;
+
+RenderPipelineAsset* GraphicsSettings::renderPipelineAsset() { return S().asset.get(); }
+void GraphicsSettings::set_renderPipelineAsset(RenderPipelineAsset* a) {
+    State& s = S();
+    if (s.asset.get() == a && (a || !s.pipeline)) return;
+    if (s.pipeline) s.pipeline->disposed_ = true;
+    s.pipeline.reset();
+    s.asset = Ref<RenderPipelineAsset>(a);
+}
+
+RenderPipeline* RenderPipelineManager::currentPipeline() {
+    State& s = S();
+    RenderPipelineAsset* a = s.asset.get();
+    if (!a) {
+        s.pipeline.reset();
+        return nullptr;
+    }
+    if (!s.pipeline) s.pipeline = a->CreatePipeline();
+    return s.pipeline.get();
+}
+
+void RenderPipelineManager::RenderFrame() {
+    State& s = S();
+    if (currentPipeline()) {
+        s.cameras.assign(Camera::allCameras().begin(), Camera::allCameras().end());
+        // By depth, keeping the enabling order among equals (an insertion sort: no allocation).
+        for (size_t i = 1; i < s.cameras.size(); ++i)
+            for (size_t j = i; j > 0 && s.cameras[j]->depth < s.cameras[j - 1]->depth; --j)
+                std::swap(s.cameras[j], s.cameras[j - 1]);
+        Run(s.cameras);
+    }
+    RenderDevice::EndFrame();
+}
+
+bool RenderPipelineManager::RenderCamera(Camera* camera) {
+    if (!currentPipeline()) return false;
+    Camera* one[1] = {camera};
+    Run(one);
+    return true;
+}
+
+void RenderPipelineManager::ResetForTests() {
+    State& s = S();
+    s.pipeline.reset();
+    s.asset = {};
+    s.contexts.clear();
+    s.depth = 0;
+    ScriptableRenderContext::failCulling = false;
+}
+
+VANTOR_DEFINE_TYPE(RenderPipeline, "RenderPipeline")
+void RenderPipeline::Bind(ClassBuilder<RenderPipeline>& b) { b.Abstract().Property("disposed", &RenderPipeline::disposed); }
+
+VANTOR_DEFINE_TYPE(RenderPipelineAsset, "RenderPipelineAsset")
+void RenderPipelineAsset::Bind(ClassBuilder<RenderPipelineAsset>& b) { b.Abstract(); }
+
+VANTOR_DEFINE_STATIC_LIBRARY(GraphicsSettings, "GraphicsSettings")
+void GraphicsSettings::Bind(ClassBuilder<void>& b) {
+    b.StaticProperty<RenderPipelineAsset*>("renderPipelineAsset", [] { return GraphicsSettings::renderPipelineAsset(); },
+                                           [](RenderPipelineAsset* a) { GraphicsSettings::set_renderPipelineAsset(a); });
+}
+
+}  // namespace vantor::engine

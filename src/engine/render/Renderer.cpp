@@ -1,0 +1,124 @@
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/Resources.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+
+namespace vantor::engine {
+
+namespace {
+std::vector<Renderer*>& All() {
+    static std::vector<Renderer*> all;
+    return all;
+}
+}  // namespace
+
+Renderer::Renderer() { All().push_back(this); }
+Renderer::~Renderer() { std::erase(All(), this); }
+const std::vector<Renderer*>& Renderer::all() { return All(); }
+
+Material* Renderer::sharedMaterial() const {
+    if (own_) return own_.get();
+    if (!shared_ && !materialName.empty() && !nameTried_) {
+        nameTried_ = true;
+        const_cast<Renderer*>(this)->shared_ = Ref<Material>(Resources::Load<Material>(materialName));
+    }
+    return shared_.get();
+}
+
+Material* Renderer::material() {
+    if (!own_) {
+        Material* s = sharedMaterial();
+        if (!s) return nullptr;
+        own_ = std::make_unique<Material>(s);
+        own_->set_name(s->name() + " (Instance)");
+    }
+    return own_.get();
+}
+
+Bounds Renderer::bounds() const {
+    Bounds local = localBounds();
+    const Matrix4x4& m = transform()->localToWorldMatrix();
+    Vector3 c = m.MultiplyPoint3x4(local.center);
+    Vector3 e = local.extents;
+    // The box around the transformed box: |M| applied to the extents.
+    Vector3 we(std::abs(m(0, 0)) * e.x + std::abs(m(0, 1)) * e.y + std::abs(m(0, 2)) * e.z,
+               std::abs(m(1, 0)) * e.x + std::abs(m(1, 1)) * e.y + std::abs(m(1, 2)) * e.z,
+               std::abs(m(2, 0)) * e.x + std::abs(m(2, 1)) * e.y + std::abs(m(2, 2)) * e.z);
+    Bounds b;
+    b.center = c;
+    b.extents = we;
+    return b;
+}
+
+void Renderer::WillRender() {
+    if (RenderObjectListener::liveCount() == 0) return;
+    gameObject()->GetComponents(Component::StaticType(), scratch_);
+    for (Component* c : scratch_)
+        if (auto* l = dynamic_cast<RenderObjectListener*>(c)) l->OnWillRenderObject();
+}
+
+Mesh* MeshFilter::sharedMesh() const {
+    if (!mesh_ && !meshName.empty() && !nameTried_) {
+        nameTried_ = true;
+        Mesh* m = meshName == "Cube" ? Mesh::Cube() : meshName == "Quad" ? Mesh::Quad() : Resources::Load<Mesh>(meshName);
+        const_cast<MeshFilter*>(this)->mesh_ = Ref<Mesh>(m);
+    }
+    return mesh_.get();
+}
+
+Mesh* MeshRenderer::mesh() const {
+    MeshFilter* f = filter_.get();
+    if (!f) {
+        f = gameObject()->GetComponent<MeshFilter>();
+        filter_ = Ref<MeshFilter>(f);
+    }
+    return f ? f->sharedMesh() : nullptr;
+}
+Bounds MeshRenderer::localBounds() const {
+    Mesh* m = mesh();
+    return m ? m->bounds() : Bounds(Vector3(), Vector3());
+}
+
+VANTOR_DEFINE_TYPE(Renderer, "Renderer")
+void Renderer::Bind(ClassBuilder<Renderer>& b) {
+    b.Abstract()
+        .Property("enabled", &Renderer::enabled, &Renderer::set_enabled)
+        .Property("isVisible", &Renderer::isVisible)
+        .Property("sharedMaterial", &Renderer::sharedMaterial, &Renderer::set_sharedMaterial)
+        .Property("material", &Renderer::material, &Renderer::set_material)
+        .Field("materialName", &Renderer::materialName)
+        .Field("receiveShadows", &Renderer::receiveShadows)
+        .Field("castShadows", &Renderer::castShadows)
+        .Field("useLightProbes", &Renderer::useLightProbes)
+        .Field("useReflectionProbes", &Renderer::useReflectionProbes)
+        .Method("HasPropertyBlock", &Renderer::HasPropertyBlock)
+        .Method("SetPropertyBlock",
+                [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> p) { r.SetPropertyBlock(p ? *p : MaterialPropertyBlock()); })
+        .Method("GetPropertyBlock", [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> p) {
+            if (p) r.GetPropertyBlock(*p);
+        });
+}
+
+VANTOR_DEFINE_TYPE(MeshFilter, "MeshFilter")
+void MeshFilter::Bind(ClassBuilder<MeshFilter>& b) {
+    b.Field("meshName", &MeshFilter::meshName)
+        .Property("sharedMesh", &MeshFilter::sharedMesh, &MeshFilter::set_sharedMesh)
+        .Property("mesh", &MeshFilter::sharedMesh, &MeshFilter::set_sharedMesh);
+}
+
+VANTOR_DEFINE_TYPE(MeshRenderer, "MeshRenderer")
+void MeshRenderer::Bind(ClassBuilder<MeshRenderer>&) {}
+
+VANTOR_DEFINE_TYPE(SkinnedMeshRenderer, "SkinnedMeshRenderer")
+void SkinnedMeshRenderer::Bind(ClassBuilder<SkinnedMeshRenderer>& b) {
+    b.Property("sharedMesh", &SkinnedMeshRenderer::sharedMesh, &SkinnedMeshRenderer::set_sharedMesh)
+        .Property("localBoundsCenter", &SkinnedMeshRenderer::localBoundsCenter,
+                  &SkinnedMeshRenderer::set_localBoundsCenter)
+        .Property("localBoundsSize", &SkinnedMeshRenderer::localBoundsSize, &SkinnedMeshRenderer::set_localBoundsSize);
+}
+
+}  // namespace vantor::engine

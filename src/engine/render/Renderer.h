@@ -1,0 +1,137 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/math/Bounds.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/scene/Component.h"
+
+namespace vantor::engine {
+
+// Components on a renderer's node that want a call when the renderer is about to be drawn by a
+// camera (after culling found it visible) derive from this as well.
+class RenderObjectListener {
+public:
+    RenderObjectListener() { ++live_; }
+    RenderObjectListener(const RenderObjectListener&) { ++live_; }
+    virtual ~RenderObjectListener() { --live_; }
+    virtual void OnWillRenderObject() = 0;
+    // Culling skips the search for listeners while none exists.
+    static int liveCount() { return live_; }
+
+private:
+    static inline int live_ = 0;
+};
+
+// What draws a node. Content files name its material by asset path ("materialName"), resolved
+// through the built-in resources folder on first use when no material is set.
+class Renderer : public Component {
+    VANTOR_OBJECT(Renderer, Component)
+public:
+    ~Renderer() override;
+
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool on) { enabled_ = on; }
+    // Set by culling: whether the last cull of any camera found it visible.
+    bool isVisible() const { return visible_; }
+    void SetVisibleFromCull(bool v) { visible_ = v; }
+
+    Material* sharedMaterial() const;
+    void set_sharedMaterial(Material* m) { shared_ = Ref<Material>(m); }
+    // The renderer's own copy of the shared material, made on first use.
+    Material* material();
+    void set_material(Material* m) { set_sharedMaterial(m); }
+    std::string materialName;
+
+    // Per-renderer values over the material's (copied in and out, as the block API does).
+    void SetPropertyBlock(const MaterialPropertyBlock& b) {
+        block_ = b;
+        hasBlock_ = !b.isEmpty();
+    }
+    void GetPropertyBlock(MaterialPropertyBlock& out) const { out = block_; }
+    const MaterialPropertyBlock* propertyBlock() const { return hasBlock_ ? &block_ : nullptr; }
+    bool HasPropertyBlock() const { return hasBlock_; }
+
+    bool receiveShadows = true;
+    bool castShadows = true;
+    bool useLightProbes = true;
+    bool useReflectionProbes = true;
+
+    // World-space bounds of what it draws.
+    virtual Bounds bounds() const;
+    // The mesh it draws, or null.
+    virtual Mesh* drawnMesh() const { return nullptr; }
+    // Calls OnWillRenderObject on the node's listeners (the culling step does).
+    void WillRender();
+
+    // Every renderer that exists, in creation order (culling walks it).
+    static const std::vector<Renderer*>& all();
+
+protected:
+    Renderer();
+    virtual Bounds localBounds() const { return Bounds(Vector3(), Vector3(1, 1, 1)); }
+
+private:
+    bool enabled_ = true;
+    bool visible_ = false;
+    Ref<Material> shared_;
+    std::unique_ptr<Material> own_;
+    MaterialPropertyBlock block_;
+    bool hasBlock_ = false;
+    mutable bool nameTried_ = false;
+    std::vector<Component*> scratch_;
+};
+
+// The mesh a node draws: `mesh` or, from content files, "meshName" ("Cube", "Quad" or an asset
+// path in the built-in resources folder).
+class MeshFilter final : public Component {
+    VANTOR_OBJECT(MeshFilter, Component)
+public:
+    Mesh* sharedMesh() const;
+    void set_sharedMesh(Mesh* m) { mesh_ = Ref<Mesh>(m); }
+    std::string meshName;
+
+private:
+    Ref<Mesh> mesh_;
+    mutable bool nameTried_ = false;
+};
+
+class MeshRenderer final : public Renderer {
+    VANTOR_OBJECT(MeshRenderer, Renderer)
+public:
+    MeshRenderer() = default;
+    Mesh* mesh() const;  // from the node's MeshFilter
+    Mesh* drawnMesh() const override { return mesh(); }
+
+protected:
+    Bounds localBounds() const override;
+
+private:
+    mutable Ref<MeshFilter> filter_;  // the node's filter, looked up again once it is gone
+};
+
+// Draws a skinned mesh; its bounds are the authored local bounds (the pose moves the vertices).
+class SkinnedMeshRenderer final : public Renderer {
+    VANTOR_OBJECT(SkinnedMeshRenderer, Renderer)
+public:
+    SkinnedMeshRenderer() = default;
+    Mesh* sharedMesh() const { return mesh_.get(); }
+    void set_sharedMesh(Mesh* m) { mesh_ = Ref<Mesh>(m); }
+    Mesh* drawnMesh() const override { return sharedMesh(); }
+    Bounds localBoundsValue{Vector3(), Vector3(1, 1, 1)};
+    Vector3 localBoundsCenter() const { return localBoundsValue.center; }
+    Vector3 localBoundsSize() const { return localBoundsValue.size(); }
+    void set_localBoundsCenter(Vector3 c) { localBoundsValue.center = c; }
+    void set_localBoundsSize(Vector3 s) { localBoundsValue.set_size(s); }
+
+protected:
+    Bounds localBounds() const override { return localBoundsValue; }
+
+private:
+    Ref<Mesh> mesh_;
+};
+
+}  // namespace vantor::engine

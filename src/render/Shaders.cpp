@@ -1,0 +1,71 @@
+#include "render/Shaders.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "assets/ShaderCache.h"
+#include "engine/core/Ref.h"
+#include "engine/render/Shader.h"
+
+namespace vantor::render {
+
+namespace {
+struct State {
+    std::unordered_map<std::string, engine::Ref<engine::Shader>> shaderMap;
+    Shaders::ExtendLoaderType extendLoader;
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+class AssetShaderCache final : public assets::IShaderCache {
+public:
+    void Cache(std::span<engine::Shader* const> shaders) override { Shaders::Cache(shaders); }
+    void CleanCache() override { Shaders::CleanCache(); }
+    void SetExtendLoader(ExtendLoaderType loader) override { Shaders::SetExtendLoader(std::move(loader)); }
+};
+}  // namespace
+
+engine::Shader* Shaders::Cached(const std::string& name) {
+    auto& m = S().shaderMap;
+    auto it = m.find(name);
+    if (it == m.end()) return nullptr;
+    if (engine::Shader* s = it->second.get()) return s;
+    m.erase(it);  // destroyed since: look it up again
+    return nullptr;
+}
+
+engine::Shader* Shaders::Find(const std::string& name) {
+    if (engine::Shader* s = Cached(name)) return s;
+    engine::Shader* s = engine::Shader::Find(name);
+    if (!s && S().extendLoader) s = S().extendLoader(name);
+    if (!s) return nullptr;
+    Cache(s);
+    return s;
+}
+
+void Shaders::Cache(engine::Shader* shader) {
+    if (!shader) return;
+    if (Cached(shader->name())) return;
+    S().shaderMap[shader->name()] = engine::Ref<engine::Shader>(shader);
+}
+
+void Shaders::Cache(std::span<engine::Shader* const> shaders) {
+    for (engine::Shader* s : shaders) Cache(s);
+}
+
+void Shaders::CleanCache() { S().shaderMap.clear(); }
+
+const Shaders::ExtendLoaderType& Shaders::ExtendLoader() { return S().extendLoader; }
+void Shaders::SetExtendLoader(ExtendLoaderType loader) { S().extendLoader = std::move(loader); }
+size_t Shaders::cacheCount() { return S().shaderMap.size(); }
+
+std::shared_ptr<assets::IShaderCache> Shaders::AssetCache() { return std::make_shared<AssetShaderCache>(); }
+
+void Shaders::ResetForTests() {
+    S().shaderMap.clear();
+    S().extendLoader = nullptr;
+}
+
+}  // namespace vantor::render
