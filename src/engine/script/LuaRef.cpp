@@ -1,5 +1,7 @@
 #include "engine/script/LuaRef.h"
 
+#include "engine/core/TypeRegistry.h"
+
 namespace vantor::engine {
 
 void LuaRefBase::Dispose() {
@@ -97,6 +99,16 @@ int IndexedGet(lua_State* L) {
     return 1;
 }
 }  // namespace
+
+const TypeInfo& LuaTable::StaticType() {
+    static const TypeInfo* t = [] {
+        auto& reg = TypeRegistry::Instance();
+        TypeInfo& info = reg.DeclareType<LuaTable>("LuaTable", nullptr);
+        reg.BindType<LuaTable>(info, [](ClassBuilder<LuaTable>&) {});
+        return &info;
+    }();
+    return *t;
+}
 
 LuaFunctionPtr LuaTable::GetLuaFunction(const std::string& key) {
     CheckAlive();
