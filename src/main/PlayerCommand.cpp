@@ -16,10 +16,12 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/physics/PhysicsTypes.h"
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "main/DemoComponents.h"
 #include "services/GameServices.h"
+#include "world/WorldTypes.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -128,6 +130,8 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     RegisterSceneTypes();
     demo::RegisterDemoComponents();
     CoreFoundation::RegisterFrameworkTypes();
+    engine::RegisterPhysicsTypes();
+    GameWorld::RegisterWorldTypes();
     services::GameServices::Install();
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);

@@ -127,6 +127,7 @@ public:
 class IAoiServices {
 public:
     virtual ~IAoiServices() = default;
+    virtual void Update(float now) = 0;
     virtual void OnRemove(BaseObject* obj) = 0;
     virtual void SetBaseObject(BaseObject* obj, int64_t id) = 0;
     virtual std::function<void(BaseObject*)> AreaDirtyHandler() = 0;
@@ -170,6 +171,7 @@ private:
 
 class NullAoiServices final : public IAoiServices {
 public:
+    void Update(float) override { Note(); }
     void OnRemove(BaseObject*) override { Note(); }
     void SetBaseObject(BaseObject*, int64_t) override { Note(); }
     std::function<void(BaseObject*)> AreaDirtyHandler() override {

@@ -20,6 +20,7 @@
 #include "engine/script/LuaFileUtils.h"
 #include "engine/script/LuaLog.h"
 #include "framework/Log.h"
+#include "net/LuaHelper.h"
 #include "support/CaptureLog.h"
 #include "world/BaseObject.h"
 #include "world/LayerHelper.h"
@@ -73,6 +74,7 @@ protected:
     }
     void TearDown() override {
         if (app::Lua::lua()) app::Lua::Shutdown();
+        net::LuaHelper::ResetForTests();
         engine::LuaFileUtils::Instance().ResetForTests();
         engine::LuaLog::ResetForTests();
         BaseObject::DestroyAllForTests();
