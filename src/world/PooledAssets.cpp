@@ -17,6 +17,14 @@ namespace {
 float Now() { return engine::Time::time(); }
 }  // namespace
 
+void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle, std::function<void(CoreFoundation::YieldHandle*)> done) {
+    if (handle->IsCompleted()) {
+        done(handle.get());
+        return;
+    }
+    handle->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>(std::move(done)));
+}
+
 PooledAssets::Pool& PooledAssets::PoolOf(const std::string& assetPath) {
     auto it = assets.find(assetPath);
     if (it == assets.end()) it = assets.emplace(assetPath, Pool()).first;
@@ -78,7 +86,7 @@ void PooledAssets::Load(const std::string& assetPath, bool loadImmediately, Hand
     auto& loader = BaseObject::assetLoader();
     auto handle = loader.Request(assetPath);
     std::string path = assetPath;
-    handle->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>([path, handler](CoreFoundation::YieldHandle* h) {
+    WhenLoaded(handle, [path, handler](CoreFoundation::YieldHandle* h) {
         auto* ah = static_cast<assets::AssetHandle*>(h);
         GameObject* copy = ah->Asset() ? Copy(ah->Asset(), PoolOf(path)) : nullptr;
         if (copy) {
@@ -86,7 +94,7 @@ void PooledAssets::Load(const std::string& assetPath, bool loadImmediately, Hand
             copy->SetActive(false);
         }
         if (handler) handler(copy);
-    }));
+    });
     if (loadImmediately) loader.Begin();
 }
 
@@ -96,13 +104,13 @@ void PooledAssets::Create(const std::string& assetPath, int count, bool loadImme
     auto& loader = BaseObject::assetLoader();
     auto handle = loader.Request(assetPath);
     std::string path = assetPath;
-    handle->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>([path, count](CoreFoundation::YieldHandle* h) {
+    WhenLoaded(handle, [path, count](CoreFoundation::YieldHandle* h) {
         auto* ah = static_cast<assets::AssetHandle*>(h);
         if (!ah->Asset()) return;
         Pool& p = PoolOf(path);
         for (int i = 0; i < count; ++i)
             if (GameObject* copy = Copy(ah->Asset(), p)) Park(copy, p);
-    }));
+    });
     if (loadImmediately) loader.Begin();
 }
 

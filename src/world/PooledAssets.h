@@ -8,10 +8,18 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "framework/YieldHandle.h"
 #include "engine/scene/GameObject.h"
 #include "world/DelayPopLookAsideList.h"
 
+namespace vantor::assets {
+class AssetHandle;
+}
+
 namespace vantor::GameWorld {
+
+// Calls `done` when the batcher's load completes, at once when it already has.
+void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle, std::function<void(CoreFoundation::YieldHandle*)> done);
 
 // A pool hit owed to its requester; answered at the next update.
 struct PendingHandler {

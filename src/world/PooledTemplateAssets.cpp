@@ -4,6 +4,7 @@
 #include "assets/AssetManager.h"
 #include "framework/Log.h"
 #include "world/BaseObject.h"
+#include "world/PooledAssets.h"
 
 namespace vantor::GameWorld {
 
@@ -39,7 +40,7 @@ void PooledTemplateAssets::Load(const std::string& assetPath, bool loadImmediate
     auto& loader = BaseObject::assetLoader();
     auto handle = loader.Request(assetPath);
     std::string path = assetPath;
-    handle->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>([path, handler](CoreFoundation::YieldHandle* h) {
+    WhenLoaded(handle, [path, handler](CoreFoundation::YieldHandle* h) {
         engine::Object* asset = static_cast<assets::AssetHandle*>(h)->Asset();
         if (handler) handler(asset);
         auto it = assets.find(path);
@@ -57,7 +58,7 @@ void PooledTemplateAssets::Load(const std::string& assetPath, bool loadImmediate
             failedPaths.insert(path);
             if (auto again = assets.find(path); again != assets.end()) again->second.refCount = 0;
         }
-    }));
+    });
     if (loadImmediately) loader.Begin();
 }
 
