@@ -12,6 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "framework/Log.h"
+#include "framework/VantorController.h"
 #include "world/BaseComponent.h"
 #include "world/GameObjectBase.h"
 #include "world/WorldPeers.h"
@@ -125,6 +126,15 @@ public:
     void Log(const std::string& format, const std::vector<std::string>& args = {}) const;
     void LogWarning(const std::string& format, const std::vector<std::string>& args = {}) const;
     void LogError(const std::string& format, const std::vector<std::string>& args = {}) const;
+    // A new node controller of type T on the object's node (skins, pendants, effects).
+    template <class T>
+    std::shared_ptr<T> AttchController() {
+        if (!Graph()) {
+            CoreFoundation::Log::Error("BaseObject Graph is Null !!!");
+            return nullptr;
+        }
+        return CoreFoundation::VantorController::AttachController<T>(Graph());
+    }
     void SetLuaCallTable(const LuaTablePtr& table) { luaCallTable = table; }
     void OnObjectStart() { CallLuaFuncNoRet("OnObjectStart"); }
     void OnObjectEnable() { CallLuaFuncNoRet("OnObjectEnable"); }

@@ -242,6 +242,16 @@ TEST_F(WorldFixture, ResetParksAndDestroyShutsDownAndFrees) {
     EXPECT_EQ(BaseObject::LiveCount(), live - 1);
 }
 
+class TestController : public CoreFoundation::VantorController {};
+
+TEST_F(WorldFixture, ControllersNeedTheObjectsNode) {
+    BaseObject* bare = BaseObject::New();
+    EXPECT_EQ(bare->AttchController<TestController>(), nullptr);
+    EXPECT_EQ(Logged("E:BaseObject Graph is Null !!!"), 1u);
+    BaseObject* o = Made();
+    EXPECT_NE(o->AttchController<TestController>(), nullptr);
+}
+
 TEST_F(WorldFixture, LayerMasksOfUnknownNamesKeepBitThirtyOne) {
     engine::TagManager::SetLayerName(9, "Npc");
     engine::TagManager::SetLayerName(12, "Terrain");

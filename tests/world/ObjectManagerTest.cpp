@@ -207,6 +207,27 @@ TEST_F(Registry, TimelineSettersAndHideEventsReachTheSkinAndAnimationOfAnAdmitte
     timeline.exit(stranger);
 }
 
+TEST_F(Registry, GameIdsCanBeUnboundAndShowRequestsGoToTheScripts) {
+    StartLua();
+    app::Lua::Execute("ObjectInterface = { OnRequestShow = function(id, show) shown = id .. ':' .. tostring(show) end }");
+    om.Init();
+    BaseObject* o = Ready(42);
+    om.Add(o);
+    om.Update(1);
+    om.RemoveGameId(42);
+    EXPECT_FALSE(o->HasGameID);
+    EXPECT_EQ(om.GetObjectByGameID(42), nullptr);
+    EXPECT_EQ(om.GetObject(o->InstanceID()), o);  // still registered
+    om.RemoveGameId(42);                           // nobody holds it: nothing
+    int seen = 0;
+    om.ForEach([&](BaseObject* x) { seen += x == o; });
+    EXPECT_EQ(seen, 1);
+    static_cast<IObjectProvider&>(om).RequestShowObject(42, true);
+    EXPECT_EQ(Eval("r = shown"), "42:true");
+    EXPECT_EQ(WorldServices::Instance().IsWorldObject(o->InstanceID()), true);
+    EXPECT_EQ(WorldServices::Instance().IsWorldObject(-5), false);
+}
+
 TEST_F(Registry, MissingPeersAreNamedNullServicesThatLogOnce) {
     om.Update(1);
     om.Update(2);
