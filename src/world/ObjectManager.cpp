@@ -157,11 +157,20 @@ void ObjectManager::BuildMaterialHooks() {
 }
 
 void ObjectManager::Init() {
-    luaFuncUpdatePrepare = net::LuaHelper::GetFunc("ObjectInterface", "UpdatePrepare");
-    luaFuncOnLocalCreatureMove = net::LuaHelper::GetFunc("ObjectInterface", "OnLocalCreatureMove");
-    luaFuncOnRequestRemoveObject = net::LuaHelper::GetFunc("ObjectInterface", "OnRequestRemove");
-    luaFuncOnRequestShowObject = net::LuaHelper::GetFunc("ObjectInterface", "OnRequestShow");
-    luaFuncOnRequestShowObjectWithoutGameId = net::LuaHelper::GetFunc("ObjectInterface", "OnRequestShowWithoutGameId");
+    // An entry that is not a function is logged and left out, like a missing one.
+    auto fetch = [](const char* name) -> engine::LuaFunctionPtr {
+        try {
+            return net::LuaHelper::GetFunc("ObjectInterface", name);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("ObjectInterface.") + name + ": " + e.what());
+            return nullptr;
+        }
+    };
+    luaFuncUpdatePrepare = fetch("UpdatePrepare");
+    luaFuncOnLocalCreatureMove = fetch("OnLocalCreatureMove");
+    luaFuncOnRequestRemoveObject = fetch("OnRequestRemove");
+    luaFuncOnRequestShowObject = fetch("OnRequestShow");
+    luaFuncOnRequestShowObjectWithoutGameId = fetch("OnRequestShowWithoutGameId");
     timeline->SubscribeHide([this](engine::GameObject* n) { OnHideEnter(n); }, [this](engine::GameObject* n) { OnHideExit(n); });
     BuildMaterialHooks();
     timeline->InstallObjectHooks(materialHooks);

@@ -209,8 +209,10 @@ TEST_F(Registry, TimelineSettersAndHideEventsReachTheSkinAndAnimationOfAnAdmitte
 
 TEST_F(Registry, GameIdsCanBeUnboundAndShowRequestsGoToTheScripts) {
     StartLua();
-    app::Lua::Execute("ObjectInterface = { OnRequestShow = function(id, show) shown = id .. ':' .. tostring(show) end }");
-    om.Init();
+    app::Lua::Execute(
+        "ObjectInterface = { UpdatePrepare = 5, OnRequestShow = function(id, show) shown = id .. ':' .. tostring(show) end }");
+    om.Init();  // a non-function entry is logged and skipped
+    EXPECT_EQ(Logged("E:ObjectInterface.UpdatePrepare"), 1u);
     BaseObject* o = Ready(42);
     om.Add(o);
     om.Update(1);
