@@ -10,6 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/physics/PhysicsTypes.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/runtime/Console.h"
@@ -25,6 +26,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TagManager.h"
 #include "engine/scene/Transform.h"
+#include "engine/script/LuaRef.h"
 #include "engine/script/LuaValueTypes.h"
 
 namespace vantor::engine {
@@ -40,6 +42,9 @@ void RegisterEngineTypes() {
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
+    // Script tables held by reference (members of type std::shared_ptr<LuaTable>).
+    r.External<LuaTable, void>("LuaTable", [](ClassBuilder<LuaTable>&) {});
+    AddPhysicsTypes(r);
     // Static libraries.
     r.AddAll<Time, Application, Screen, SystemInfo, PlayerPrefs, Input, SceneManager, LayerMask>();
     r.Bind();

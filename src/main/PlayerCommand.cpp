@@ -29,6 +29,7 @@
 #include "variables/VariablesTypes.h"
 #include "variables/DataSetTypes.h"
 #include "variables/UFullDataSet.h"
+#include "world/WorldTypes.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -118,6 +119,7 @@ void PlayerCommand::RegisterTypes() {
     CoreFoundation::RegisterVariablesTypes();
     variables::RegisterDataSetTypes();
     render::RegisterRenderModuleTypes();
+    GameWorld::RegisterWorldTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }

@@ -4,6 +4,8 @@
 
 #include "app/AppEntryDefine.h"
 #include "app/GameApp.h"
+#include "app/GameLoop.h"
+#include "app/InputHandler.h"
 #include "assets/AssetBundleLoader.h"
 #include "assets/AssetDefaultLoader.h"
 #include "assets/AssetManager.h"
@@ -16,6 +18,7 @@
 #include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
+#include "world/WorldServices.h"
 
 namespace vantor::services {
 
@@ -41,6 +44,19 @@ void GameServices::Install() {
     GameAppHooks::netInit = [] { net::NetManager::Instance().Init(); };
     GameAppHooks::netExecute = [] { net::NetManager::Instance().Execute(); };
     GameAppHooks::netUnInit = [] { net::NetManager::Instance().UnInit(); };
+    InstallWorld();
+}
+
+void GameServices::InstallWorld() {
+    using Loop = app::GameLoop::Hooks;
+    auto& world = GameWorld::WorldServices::Instance();
+    Loop::objectManagerInit = [&world] { world.Init(); };
+    Loop::aoiUpdate = [&world](float now) { world.AoiUpdate(now); };
+    Loop::objectManagerUpdate = [&world](float now) { world.Update(now); };
+    Loop::objectManagerLateUpdate = [&world](float now) { world.LateUpdate(now); };
+    Loop::pooledObjectsUpdate = [&world] { world.PooledObjectsUpdate(); };
+    Loop::pooledAssetsUpdate = [&world] { world.PooledAssetsUpdate(); };
+    app::InputHandler::Hooks::isWorldObject = [&world](int id) { return world.IsWorldObject(id); };
 }
 
 }  // namespace vantor::services

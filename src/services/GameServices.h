@@ -7,6 +7,8 @@ namespace vantor::services {
 // registers the entry definition's type. Call once before the boot scene loads.
 struct GameServices {
     static void Install();
+    // The world: registry start-up and passes, pool sweeps, the pick test of the input handler.
+    static void InstallWorld();
 };
 
 }  // namespace vantor::services

@@ -363,7 +363,8 @@ TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
     EXPECT_TRUE(has("class 'UIPanel'"));
     EXPECT_TRUE(has("library 'AudioManagerProxy'"));
     EXPECT_TRUE(has("enumeration 'BodyPoint'"));
-    EXPECT_TRUE(has("preloaded class 'BoxCollider'"));
+    EXPECT_TRUE(has("preloaded class 'CharacterController'"));
+    EXPECT_FALSE(has("preloaded class 'BoxCollider'"));  // the engine's colliders exist
     for (const char* bound : {"class 'GameObject'", "class 'Launcher'", "class 'JoystickData'", "library 'LogEx'",
                               "library 'InputHandler'", "enumeration 'Space'", "enumeration 'RuntimePlatform'"})
         EXPECT_FALSE(has(bound)) << bound;

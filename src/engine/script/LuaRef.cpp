@@ -1,5 +1,7 @@
 #include "engine/script/LuaRef.h"
 
+#include "engine/core/TypeRegistry.h"
+
 namespace vantor::engine {
 
 void LuaRefBase::Dispose() {
@@ -97,6 +99,8 @@ int IndexedGet(lua_State* L) {
     return 1;
 }
 }  // namespace
+
+const TypeInfo& LuaTable::StaticType() { return RegisteredType<LuaTable>("LuaTable"); }
 
 LuaFunctionPtr LuaTable::GetLuaFunction(const std::string& key) {
     CheckAlive();

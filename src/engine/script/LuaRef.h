@@ -77,6 +77,9 @@ private:
 class LuaTable : public LuaRefBase {
 public:
     using LuaRefBase::LuaRefBase;
+    // A member of this type (std::shared_ptr<LuaTable>) takes a script table by reference, and
+    // pushing it hands scripts the same table back.
+    static const TypeInfo& StaticType();
     // The function under `key`: null when the entry is nil; LuaException when it is another kind.
     LuaFunctionPtr GetLuaFunction(const std::string& key);
     Variant RawGet(const std::string& key);

@@ -536,6 +536,12 @@ void LuaState::PushSystem(const SystemObject& s) {
         return;
     }
     if (!s.type) throw ArgumentError("a system object without a registered type cannot reach scripts");
+    if (s.type == &LuaTable::StaticType()) {
+        auto* t = static_cast<LuaTable*>(s.ptr.get());
+        if (t->IsAlive() && t->core() == core_) t->Push();
+        else lua_pushnil(L);
+        return;
+    }
     if (!PushClassTable(*s.type)) throw ArgumentError("type " + s.type->name + " is not registered for scripts");
     auto* u = static_cast<LuaSystemUd*>(lua_newuserdata(L, sizeof(LuaSystemUd)));
     new (u) LuaSystemUd();
@@ -662,6 +668,7 @@ bool LuaState::Matches(lua_State* L, int idx, const ParamInfo& want) {
     }
     case VariantKind::System: {
         if (lt == LUA_TNIL) return true;
+        if (want.type == &LuaTable::StaticType()) return lt == LUA_TTABLE;
         LuaUserData* u = LuaUserData::Get(L, idx);
         return u && u->kind == LuaUserData::Kind::System && (!want.type || u->type->IsSubclassOf(*want.type));
     }
@@ -703,6 +710,8 @@ Variant LuaState::ToVariant(lua_State* L, int idx, const ParamInfo& want) {
     case VariantKind::System:
         if (lua_isnil(L, idx)) return Variant();
         if (!Matches(L, idx, want)) throw mismatch();
+        if (want.type == &LuaTable::StaticType())
+            return Variant(SystemObject{std::static_pointer_cast<void>(RefTable(idx)), &LuaTable::StaticType()});
         return Variant(static_cast<LuaSystemUd*>(LuaUserData::Get(L, idx))->obj);
     case VariantKind::Function: {
         if (lua_isnil(L, idx)) return Variant();

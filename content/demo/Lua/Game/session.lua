@@ -71,6 +71,8 @@ local function OnMessage(linkID, op, stamp, buf)
 end
 
 WorldInterface = WorldInterface or {}
+-- The object registry's script side; the demo has no world objects.
+ObjectInterface = ObjectInterface or {}
 
 function WorldInterface.OnUpdate()
     s.ticks = s.ticks + 1

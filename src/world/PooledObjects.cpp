@@ -1,0 +1,116 @@
+#include "world/PooledObjects.h"
+
+#include "engine/runtime/Time.h"
+#include "framework/Log.h"
+#include "framework/UObjectHelper.h"
+
+namespace vantor::GameWorld {
+
+using CoreFoundation::Log;
+using CoreFoundation::UObjectHelper;
+
+namespace {
+float Now() { return engine::Time::time(); }
+}  // namespace
+
+PooledObjects::Pool& PooledObjects::PoolOf(const std::string& typeName) {
+    auto it = assets.find(typeName);
+    if (it == assets.end()) it = assets.emplace(typeName, Pool()).first;
+    return it->second;
+}
+
+const PooledObjects::Pool* PooledObjects::Find(const std::string& typeName) {
+    auto it = assets.find(typeName);
+    return it == assets.end() ? nullptr : &it->second;
+}
+
+int PooledObjects::ParkedCount(const std::string& typeName) {
+    const Pool* p = Find(typeName);
+    return p ? p->Count() : 0;
+}
+
+void PooledObjects::SetCapacity(const std::string& typeName, int capacity) { PoolOf(typeName).Capacity = capacity; }
+
+BaseObject* PooledObjects::PopLive(Pool& pool) {
+    while (pool.Count() > 0) {
+        engine::Ref<BaseObject> ref = pool.Pop();
+        BaseObject* o = ref.get();
+        if (!o) continue;
+        parked.erase(o->GetInstanceID());
+        if (o->Debug_IsValid()) return o;
+        o->Destroy();  // its node went with a scene or someone else's destroy
+    }
+    return nullptr;
+}
+
+BaseObject* PooledObjects::Pop(const std::string& typeName) {
+    if (!typeName.empty()) {
+        auto it = assets.find(typeName);
+        if (it != assets.end()) {
+            it->second.PopTime = Now() + DelayToDestory;
+            if (BaseObject* o = PopLive(it->second)) return o;
+        }
+    }
+    BaseObject* o = BaseObject::New();
+    o->TypeNameInPool = typeName;
+    return o;
+}
+
+engine::Transform* PooledObjects::SceneParentNode() {
+    if (!sceneParentNode) {
+        engine::Transform* t = UObjectHelper::MakeChild(BaseObject::SceneParentNode(), "PooledObjects");
+        UObjectHelper::Normalize(t);
+        sceneParentNode = t;
+    }
+    return sceneParentNode.get();
+}
+
+void PooledObjects::Free(BaseObject* obj) {
+    if (!obj) return;
+    if (obj->TypeNameInPool.empty()) {
+        obj->Destroy();
+        return;
+    }
+    if (parked.count(obj->GetInstanceID())) {
+        Log::Error("PooledObjects.Free: " + obj->ToString() + " is already parked; refused");
+        return;
+    }
+    Pool& pool = PoolOf(obj->TypeNameInPool);
+    if (!pool.Push(obj)) {
+        obj->Destroy();
+        return;
+    }
+    parked.insert(obj->GetInstanceID());
+    obj->Reset();
+    pool.PopTime = Now() + DelayToDestory;
+    if (engine::Transform* t = obj->GetTransform()) UObjectHelper::AttachChild(SceneParentNode(), t, true);
+}
+
+void PooledObjects::Update() {
+    float now = Now();
+    for (auto& [name, pool] : assets) {
+        if (now <= pool.PopTime || pool.Count() == 0) continue;
+        engine::Ref<BaseObject> ref = pool.Pop();
+        if (BaseObject* o = ref.get()) {
+            parked.erase(o->GetInstanceID());
+            o->Destroy();
+        }
+        pool.PopTime = now + 0.2f;
+    }
+}
+
+void PooledObjects::Clear() {
+    for (auto& [name, pool] : assets)
+        while (pool.Count() > 0)
+            if (BaseObject* o = pool.Pop().get()) o->Destroy();
+    parked.clear();
+}
+
+void PooledObjects::ResetForTests() {
+    assets.clear();
+    parked.clear();
+    sceneParentNode = nullptr;
+    DelayToDestory = 60;
+}
+
+}  // namespace vantor::GameWorld

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/Ref.h"
+
+namespace vantor::GameWorld {
+
+// Loaded (not instantiated) assets such as animation clips, with reference counts; unreferenced
+// ones are unloaded in bulk. Entries are keyed by the full path; the hash-taking forms use the
+// asset layer's path hash (AssetManager::AssetId). Main thread only.
+class PooledTemplateAssets {
+public:
+    using Handler = std::function<void(engine::Object*)>;
+
+    struct TemplateAssetInfo {
+        int32_t refCount = 0;
+        bool loaded = false;
+        engine::ObjectRef obj;
+        std::unique_ptr<std::vector<Handler>> handlers;  // made on first need
+    };
+
+    static void Load(const std::string& assetPath, bool loadImmediately, Handler handler);
+    static void Remove(int32_t hash);
+    static void Remove(const std::string& path);
+    static bool IsFailedAssets(int32_t hashCode) { return failedAssets.count(hashCode) > 0; }
+    static void Collect();
+    static void SetUnloadImmediately(bool immediately);
+
+    static int32_t HashOf(const std::string& path);
+    static const TemplateAssetInfo* Find(const std::string& path);
+    static int32_t assetsCountForTests() { return assetsCount; }
+    static void ResetForTests();
+
+private:
+    static inline bool needUnloadImmediately = true;
+    static inline std::deque<std::string> collectRemoveList;
+    static inline std::map<std::string, TemplateAssetInfo, std::less<>> assets;
+    static inline std::unordered_map<int32_t, std::string> pathsByHash;
+    static inline int32_t assetsCount = 0;
+    static inline std::unordered_set<int32_t> failedAssets;
+    static inline std::unordered_set<std::string> failedPaths;
+};
+
+}  // namespace vantor::GameWorld

@@ -1,0 +1,34 @@
+#include "world/WorldServices.h"
+
+#include "world/BaseObject.h"
+#include "world/ObjectManager.h"
+#include "world/PooledAssets.h"
+#include "world/PooledObjects.h"
+#include "world/PooledTemplateAssets.h"
+
+namespace vantor::GameWorld {
+
+WorldServices& WorldServices::Instance() {
+    static WorldServices s;
+    return s;
+}
+
+void WorldServices::Init() { ObjectManager::Instance().Init(); }
+void WorldServices::AoiUpdate(float now) { ObjectManager::Instance().aoiServices().Update(now); }
+void WorldServices::Update(float now) { ObjectManager::Instance().Update(now); }
+void WorldServices::LateUpdate(float now) { ObjectManager::Instance().LateUpdate(now); }
+void WorldServices::PooledObjectsUpdate() { PooledObjects::Update(); }
+void WorldServices::PooledAssetsUpdate() { PooledAssets::Update(); }
+bool WorldServices::IsWorldObject(int32_t instanceId) const {
+    return GameCommon::Singleton<ObjectManager>::HasInstance() && ObjectManager::Instance().GetObject(instanceId) != nullptr;
+}
+
+void WorldServices::ResetForTests() {
+    ObjectManager::ResetForTests();
+    PooledObjects::ResetForTests();
+    PooledAssets::ResetForTests();
+    PooledTemplateAssets::ResetForTests();
+    BaseObject::DestroyAllForTests();
+}
+
+}  // namespace vantor::GameWorld

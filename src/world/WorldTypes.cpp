@@ -1,0 +1,19 @@
+#include "world/WorldTypes.h"
+
+#include "engine/core/TypeRegistry.h"
+
+#include "world/BaseIDPolicy.h"
+#include "world/BaseObject.h"
+#include "world/BaseObjectBehaviour.h"
+#include "world/ComponentType.h"
+
+namespace vantor::GameWorld {
+
+void RegisterWorldTypes() {
+    engine::TypeRegistration r;
+    r.AddAll<ComponentType, GameObjectBase, BaseObject, BaseComponent, BaseObjectBehaviour>();
+    r.AddAll<BaseIDPolicy, NpcIDPolicy, ItemIDPolicy, SceneIDPolicy>();
+    r.Bind();
+}
+
+}  // namespace vantor::GameWorld

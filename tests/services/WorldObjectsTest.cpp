@@ -1,0 +1,154 @@
+#include "ServicesFixture.h"
+#include "assets/BundlePacker.h"
+#include "engine/assets/ContentFolder.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/runtime/Player.h"
+#include "framework/FrameworkTypes.h"
+#include "support/TestTypes.h"
+#include "support/WorldStandIn.h"
+#include "world/BaseComponent.h"
+#include "world/PooledObjects.h"
+#include "world/WorldServices.h"
+#include "world/WorldTypes.h"
+
+namespace servicestest {
+namespace {
+
+using namespace vantor::GameWorld;
+
+// A slot component whose readiness the script sets.
+class ScriptSlot : public BaseComponent {
+    VANTOR_OBJECT(ScriptSlot, BaseComponent)
+public:
+    ScriptSlot(BaseObject* o, ComponentType slot) : BaseComponent(o) { type = slot; }
+    void SetReady(bool v) { isReady = v; }
+};
+
+}  // namespace
+}  // namespace servicestest
+
+VANTOR_DEFINE_TYPE(servicestest::ScriptSlot, "servicestest::ScriptSlot")
+void servicestest::ScriptSlot::Bind(engine::ClassBuilder<ScriptSlot>& b) {
+    b.StaticMethod("New", [](BaseObject* o, ComponentType s) { return BaseComponent::Create<ScriptSlot>(o, s); })
+        .Method("SetReady", &ScriptSlot::SetReady);
+}
+VANTOR_TEST_TYPES(servicestest::ScriptSlot);
+
+namespace servicestest {
+namespace {
+
+// The game application booted on the demo's game scene; the world runs in its frame loop.
+class WorldInTheGameLoop : public ServicesFixture {
+protected:
+    void SetUp() override {
+        ServicesFixture::SetUp();
+        testsupport::RegisterWorldStandIn();
+        fs::path content = root / "content";
+        WriteFile(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+        fs::create_directories(content / "scenes");
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
+        WriteFile(content / "Lua/Main.lua", "booted = true");
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
+        assets::BundlePacker::Options o;
+        o.contentDir = content.string();
+        o.outDir = (root / "streaming").string();
+        o.version = "1.0.0.0";
+        assets::BundlePacker::Pack(o);
+        engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
+        engine::ContentFolder::Mount(content.string());
+        engine::Application::SetStreamingAssetsPath((root / "streaming").string());
+        engine::Application::SetPersistentDataPath((root / "persistent").string());
+        engine::Application::SetPlaying(true);
+        engine::SceneManager::LoadScene("Game");
+        player = std::make_unique<engine::Player>();
+        for (int i = 0; i < 200 && !app::Lua::lua(); ++i) Frame();
+        for (int i = 0; i < 10; ++i) Frame();
+        ASSERT_NE(app::Lua::lua(), nullptr);
+        app::Lua::lua()->BeginModule("");
+        app::Lua::lua()->BeginClass(ScriptSlot::StaticType(), &BaseComponent::StaticType());
+        app::Lua::lua()->EndClass();
+        app::Lua::lua()->EndModule();
+    }
+    void TearDown() override {
+        if (player) player->Shutdown();
+        player.reset();
+        WorldServices::ResetForTests();
+        ServicesFixture::TearDown();
+    }
+    void Frame(double dt = 0.02) {
+        player->RunFrame();
+        clock->Advance(dt);
+    }
+
+    std::unique_ptr<engine::Player> player;
+};
+
+TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFrameLoop) {
+    app::Lua::Execute(R"(
+        log = {}
+        local function note(s) log[#log + 1] = s end
+        ObjectInterface = { UpdatePrepare = function() prepared = (prepared or 0) + 1 end }
+        GameApp.EnterGame()
+        Guard = { name = "guard" }
+        for _, n in ipairs({"OnObjectStart", "OnObjectEnable", "OnObjectDisable", "OnObjectDestroy"}) do
+            Guard[n] = function(self) note(n) end
+        end
+        obj = CSObjectMgr.Create(4001, "npc")
+        obj:SetLuaCallTable(Guard)
+        obj:Initialize(4001, 0, "npc", "guard", Guard, function(self) note("placed " .. self.name) end)
+        parent = obj.Transform.parent.gameObject.name .. "/" .. obj.Transform.parent.parent.gameObject.name
+        active = obj.Graph.activeSelf
+        move = ScriptSlot.New(obj, ComponentType.MOVEMENT)
+        skin = ScriptSlot.New(obj, ComponentType.SKIN)
+        obj:AttachComponent(move)
+        obj:AttachComponent(skin)
+        move:SetReady(true)
+        obj:RegisterReadyCallBack(Guard, function(self) note("ready " .. self.name) end)
+        CSObjectMgr.Add(obj)
+        byGame = CSObjectMgr.GetObjectByGameID(4001) == obj
+        byInstance = CSObjectMgr.GetObject(obj.InstanceID)
+    )");
+    EXPECT_EQ(Eval("r = parent .. ' ' .. tostring(active) .. ' ' .. tostring(byGame) .. ' ' .. tostring(byInstance)"),
+              "npc/Objects false true nil");
+    Frame();
+    EXPECT_EQ(Eval("r = CSObjectMgr.GetObject(obj.InstanceID) == obj"), "true");
+    EXPECT_EQ(Eval("r = obj:GetComponentsStatuses()"), "12");
+    EXPECT_EQ(Eval("r = prepared"), "1");
+    Eval("skin:SetReady(true) obj.IsObjectScriptReady = true obj.Active = true");
+    Frame();
+    Frame();
+    EXPECT_EQ(Eval("r = table.concat(log, ',')"), "OnObjectDisable,placed guard,OnObjectEnable,OnObjectStart,ready guard");
+
+    // The same object again: the duplicate warning; another object with its game id evicts it.
+    Eval("CSObjectMgr.Add(obj)");
+    EXPECT_EQ(Logged("Warning: AddSceneObject, id aleady existed. 4001, it will be Ignored."), 1u);
+    Eval(R"(
+        other = CSObjectMgr.Create(4001, "npc")
+        other:Initialize(4001, 0, "npc", "other", nil, nil)
+        CSObjectMgr.Add(other)
+        evicted = obj.RemoveFlag and not obj.HasGameID and CSObjectMgr.GetObjectByGameID(4001) == other
+    )");
+    EXPECT_EQ(Eval("r = evicted"), "true");
+    Frame();
+    EXPECT_EQ(PooledObjects::ParkedCount("npc"), 1);
+    EXPECT_EQ(Eval("r = tostring(CSObjectMgr.GetObject(obj.InstanceID)) .. ' ' .. tostring(obj.Active)"), "nil false");
+
+    // Reused: ready at once, no second ready callback.
+    Eval(R"(
+        CSObjectMgr.Remove(other)
+        again = CSObjectMgr.Create(4002, "npc")
+        reused = again == obj
+        again.HasGameID = true
+        again:Initialize(4002, 0, "npc", "again", nil, nil)
+        CSObjectMgr.Add(again)
+    )");
+    Frame();
+    EXPECT_EQ(Eval("r = tostring(reused) .. ' ' .. tostring(again.IsObjectReady) .. ' ' .. tostring(CSObjectMgr.GetObject(again.InstanceID) == again)"),
+              "true true true");
+    EXPECT_EQ(Eval("local n = 0 for _, s in ipairs(log) do if s:find('^ready') then n = n + 1 end end r = n"), "1");
+    // `other` never became ready: removed, it is destroyed and logged, not pooled.
+    EXPECT_EQ(Logged("删除未准备好的对象."), 1u);
+}
+
+}  // namespace
+}  // namespace servicestest
