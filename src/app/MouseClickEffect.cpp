@@ -5,7 +5,7 @@
 #include "app/InputHandler.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Instantiate.h"
-#include "framework/AppHooks.h"
+#include "framework/AppServices.h"
 
 namespace vantor::app {
 
@@ -73,7 +73,7 @@ void MouseClickEffect::LoadEffect(const std::string& path, PlayableCallback call
         callback(playable, inst->transform());
     };
     if (Hooks::loadAsync) Hooks::loadAsync(path, std::move(done));
-    else if (CoreFoundation::AppHooks::assetManagerLoad) done(CoreFoundation::AppHooks::assetManagerLoad(path));
+    else if (auto* assets = CoreFoundation::AppServices::Current().assets) done(assets->Load(path));
 }
 
 void MouseClickEffect::PlayUIEffect(engine::Vector2 screenPosition) {

@@ -4,41 +4,142 @@
 
 #include "app/AppEntryDefine.h"
 #include "app/GameApp.h"
+#include "app/GameLoop.h"
+#include "app/GlobalMessage.h"
+#include "app/InputHandler.h"
+#include "app/Lua.h"
+#include "app/MouseClickEffect.h"
 #include "assets/AssetBundleLoader.h"
 #include "assets/AssetDefaultLoader.h"
 #include "assets/AssetManager.h"
+#include "assets/CameraManager.h"
+#include "assets/FrameworkServices.h"
+#include "assets/SceneManager.h"
 #include "assets/SimpleBundleLoader.h"
+#include "assets/VantorDownloadFile.h"
+#include "engine/render/Camera.h"
+#include "framework/App.h"
+#include "framework/InputManager.h"
+#include "framework/Launcher.h"
+#include "framework/NullServices.h"
+#include "framework/TimerManager.h"
 #include "net/LuaBitOp32.h"
 #include "net/LuaProtocolHelper.h"
 #include "net/LuaSerialize.h"
 #include "net/NetManager.h"
+#include "net/NetParser.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
 
 namespace vantor::services {
 
-using app::GameAppHooks;
+namespace {
 
-void GameServices::Install() {
-    app::AppEntryDefine::StaticType();
-    GameAppHooks::openBundle = [](const std::string& name) {
+class BundleService final : public app::IBundleService {
+public:
+    engine::AssetBundle* OpenBundle(const std::string& name) override {
         return assets::SimpleBundleLoader::Instance().LoadBundleByName(name);
-    };
-    GameAppHooks::setLoadABFromExt = [](bool on) { assets::SimpleBundleLoader::Instance().set_LoadABFromExt(on); };
-    GameAppHooks::installBundleLoader = [] { assets::AssetManager::SetLoader(std::make_shared<assets::AssetBundleLoader>()); };
-    GameAppHooks::installDefaultLoader = [] { assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>()); };
-    GameAppHooks::simpleBundleLoaderDestroy = [] { assets::SimpleBundleLoader::Instance().Destroy(); };
-    GameAppHooks::registerScriptTypes = [] { ScriptModules::Register(); };
-    GameAppHooks::openNetModules = [](app::QVLuaState& s) {
+    }
+    void SetLoadFromExt(bool on) override { assets::SimpleBundleLoader::Instance().set_LoadABFromExt(on); }
+    void InstallLoader(bool fromBundles) override {
+        if (fromBundles) assets::AssetManager::SetLoader(std::make_shared<assets::AssetBundleLoader>());
+        else assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>());
+    }
+    void Destroy() override { assets::SimpleBundleLoader::Instance().Destroy(); }
+};
+
+class ScriptModuleService final : public app::IScriptModules {
+public:
+    void RegisterTypes() override { ScriptModules::Register(); }
+    void OpenNetModules(app::QVLuaState& s) override {
         net::LuaBitOp32::Init(s);
         net::LuaSerialize::Init(s);
         net::LuaProtocolHelper::Init(s);
-    };
-    GameAppHooks::openTimerModule = [](app::QVLuaState& s) { LuaTimer::Init(s); };
-    GameAppHooks::closeTimerModule = [] { LuaTimer::Shutdown(); };
-    GameAppHooks::netInit = [] { net::NetManager::Instance().Init(); };
-    GameAppHooks::netExecute = [] { net::NetManager::Instance().Execute(); };
-    GameAppHooks::netUnInit = [] { net::NetManager::Instance().UnInit(); };
+    }
+    void OpenTimerModule(app::QVLuaState& s) override { LuaTimer::Init(s); }
+    void CloseTimerModule() override { LuaTimer::Shutdown(); }
+};
+
+class NetService final : public app::INetService {
+public:
+    void Init() override { net::NetManager::Instance().Init(); }
+    void Execute() override { net::NetManager::Instance().Execute(); }
+    void UnInit() override { net::NetManager::Instance().UnInit(); }
+};
+
+}  // namespace
+
+struct GameServices::Owned {
+    assets::AssetManagerService assets;
+    assets::SceneManagerService scenes;
+    CoreFoundation::NullRenderPipelineService renderPipeline;
+    CoreFoundation::NullSdkService sdk;
+    BundleService bundles;
+    ScriptModuleService scriptModules;
+    NetService net;
+    app::NullCameraRigService cameraRig;
+    app::NullTweenService tween;
+    app::NullUIService ui;
+    app::NullEffectsService effects;
+    app::NullQualityService quality;
+    app::NullAudioService audio;
+    app::NullDebugToolsService debugTools;
+};
+
+GameServices::GameServices() {
+    // The components content files may name beyond the engine's and the framework's own.
+    app::AppEntryDefine::StaticType();
+    assets::SceneRoot::StaticType();
+    engine::Camera::StaticType();
+    assets::CameraManager::StaticType();
+    assets::VantorDownloadFile::StaticType();
+
+    owned_ = std::make_unique<Owned>();
+    Owned& o = *owned_;
+    app = {&o.assets, &o.scenes, &o.renderPipeline, &o.sdk};
+    game.bundles = &o.bundles;
+    game.scriptModules = &o.scriptModules;
+    game.net = &o.net;
+    game.cameraRig = &o.cameraRig;
+    game.tween = &o.tween;
+    game.ui = &o.ui;
+    game.effects = &o.effects;
+    game.quality = &o.quality;
+    game.audio = &o.audio;
+    game.debugTools = &o.debugTools;
+}
+
+void GameServices::Install() {
+    app.Require();
+    game.Require();
+    CoreFoundation::AppServices::Install(app);
+    app::GameAppServices::Install(game);
+}
+
+GameServices::~GameServices() {
+    // Reverse of start-up: the interpreter and what it holds first, the launcher and the
+    // application last, then the services themselves.
+    app::Lua::FileReader = nullptr;
+    app::Lua::Shutdown();
+    LuaTimer::ResetForTests();
+    CoreFoundation::TimerManager::ResetForTests();
+    app::GameLoop::ResetForTests();
+    app::MouseClickEffect::ResetForTests();
+    app::InputHandler::Hooks::ResetForTests();
+    app::InputHandler::ResetForTests();
+    CoreFoundation::Inputs::InputManager::ResetForTests();
+    app::GlobalMessage::ResetForTests();
+    net::NetManager::ResetForTests();
+    net::NetParser::ResetForTests();
+    assets::SceneManager::ResetForTests();
+    assets::CameraManager::ResetForTests();
+    assets::AssetManager::ResetForTests();
+    assets::SimpleBundleLoader::ResetForTests();
+    app::GameApp::ResetForTests();
+    CoreFoundation::Launcher::ResetForTests();
+    CoreFoundation::App::ResetForTests();
+    app::GameAppServices::Clear();
+    CoreFoundation::AppServices::Clear();
 }
 
 }  // namespace vantor::services

@@ -7,7 +7,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/AppHooks.h"
+#include "support/FakeServices.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -62,7 +62,6 @@ protected:
         InputHandler::ResetForTests();
         MouseClickEffect::ResetForTests();
         MouseClickEffect::Hooks::ResetForTests();
-        CoreFoundation::AppHooks::ResetForTests();
         prefab = GameObject::CreateDetached("ClickFx");
         GameObject* child = GameObject::CreateDetached("inner");
         child->transform()->SetParent(prefab->transform(), false);
@@ -75,7 +74,6 @@ protected:
     void TearDown() override {
         MouseClickEffect::ResetForTests();
         MouseClickEffect::Hooks::ResetForTests();
-        CoreFoundation::AppHooks::ResetForTests();
         InputHandler::ResetForTests();
         SceneManager::ResetForTests();
         Time::ResetForTests();
@@ -150,7 +148,8 @@ TEST_F(ClickEffectTest, FailedOrDestroyedEffectsLeaveHandlersInert) {
 
 TEST_F(ClickEffectTest, SynchronousAssetHookServesWhenNoAsyncLoaderIsSet) {
     MouseClickEffect::Hooks::loadAsync = nullptr;
-    CoreFoundation::AppHooks::assetManagerLoad = [this](std::string_view) -> Object* { return prefab; };
+    vantor::testing::FakeAppServices services;
+    services.assets.load = [this](std::string_view) -> Object* { return prefab; };
     auto& fx = MouseClickEffect::Instance();
     fx.senceEffectPath = "Effects/ground_click";
     fx.Init();

@@ -3,7 +3,6 @@
 #include "InputScriptFixture.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
-#include "framework/AppHooks.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -216,20 +215,20 @@ TEST_F(InputHandlerTest, ScriptInjectedRecordsAndShutdown) {
     EXPECT_FALSE(CoreFoundation::Inputs::InputManager::Down.HasHandlers());
     Frame(0.02, {Finger(0, B, 10, 10)});
     EXPECT_EQ(TakeLog(), "");
-    CoreFoundation::AppHooks::inputManagerUpdate = nullptr;
+    CoreFoundation::Inputs::InputManager::RemoveFrameHook();
+    CoreFoundation::Inputs::InputManager::FrameUpdate();  // nothing until the handler starts
     InputHandler::Initialize();
     InputHandler::Initialize();  // once only
     EXPECT_EQ(CoreFoundation::Inputs::InputManager::Down.Count(), 1u);
     // The application's input pass now runs the recogniser.
-    ASSERT_TRUE(CoreFoundation::AppHooks::inputManagerUpdate);
     Input::InjectFrame(0, {Finger(0, B, 10, 10)});
     clock->Advance(0.02);
     Time::BeginFrame();
     Input::ApplyFrame();
-    CoreFoundation::AppHooks::inputManagerUpdate();
+    CoreFoundation::Inputs::InputManager::FrameUpdate();
     Time::EndFrame();
     EXPECT_EQ(TakeLog(), "TD0 10,10;SB 0.01,0.01;");
-    CoreFoundation::AppHooks::ResetForTests();
+    CoreFoundation::Inputs::InputManager::RemoveFrameHook();
 }
 
 TEST_F(InputHandlerTest, ScriptsSeeTheRecogniserAndItsLists) {

@@ -73,10 +73,10 @@ protected:
 TEST_F(LauncherTest, ChainRunsOneStepPerFrame) {
     Watch();
     MakeLauncher();
-    AppHooks::assetManagerPrepare = [] { return YieldSkippedFirst("AssetManager.Prepare"); };
-    AppHooks::assetManagerInitialize = [] { return WaitThenSkip("AssetManager.Initialize"); };
-    AppHooks::sdkInitialize = [] { return YieldSkippedFirst("SDKManager.Initialize"); };
-    AppHooks::sceneManagerInitialize = [] { return YieldSkippedFirst("SceneManager.Initialize"); };
+    services->assets.prepare = [] { return YieldSkippedFirst("AssetManager.Prepare"); };
+    services->assets.initialize = [] { return WaitThenSkip("AssetManager.Initialize"); };
+    services->sdk.initialize = [] { return YieldSkippedFirst("SDKManager.Initialize"); };
+    services->scenes.initialize = [] { return YieldSkippedFirst("SceneManager.Initialize"); };
     EXPECT_EQ(engine::Screen::sleepTimeout(), engine::SleepTimeout::NeverSleep);
     EXPECT_EQ(RunUntilSettled(), 4);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
@@ -98,7 +98,7 @@ TEST_F(LauncherTest, StepsAwaitHandles) {
     Watch();
     MakeLauncher();
     auto handle = std::make_shared<DefaultHandle>();
-    AppHooks::assetManagerInitialize = [&]() -> Routine {
+    services->assets.initialize = [&]() -> Routine {
         T("waiting");
         co_await handle;
         T("handle done");
@@ -115,7 +115,7 @@ TEST_F(LauncherTest, StepsAwaitHandles) {
 TEST_F(LauncherTest, NullFactoryFailsOnceAndKeepsUpdatingTheAssetManager) {
     Watch();
     int assetUpdates = 0, failedListeners = 0;
-    AppHooks::assetManagerUpdate = [&] { ++assetUpdates; };
+    services->assets.update = [&] { ++assetUpdates; };
     MakeLauncher(false);
     launcher->failedEvent += [&] { ++failedListeners; };
     auto* receiver = engine::GameObject::Create("Receiver")->AddComponent<FailureReceiver>();
@@ -161,9 +161,9 @@ TEST_F(LauncherTest, FailedStepsEndStartUpForGood) {
              };
          },
          nullptr},
-        {"sdk step fails", [](auto&) { AppHooks::sdkInitialize = []() -> Routine { co_yield CoroutineState::Failed; }; },
+        {"sdk step fails", [](LauncherFixture& f) { f.services->sdk.initialize = []() -> Routine { co_yield CoroutineState::Failed; }; },
          nullptr},
-        {"no main camera", [](auto&) { AppHooks::hasMainCamera = nullptr; },
+        {"no main camera", [](LauncherFixture& f) { f.services->scenes.hasMainCamera = nullptr; },
          "The main camera is not set.\nThe main camera can be set up by the CameraManager component."},
     };
     for (auto& c : cases) {
@@ -301,16 +301,16 @@ TEST_F(LauncherTest, RenderPipelineInstalledWithTheConfiguredMode) {
     struct Asset : engine::Object {};
     Asset asset;
     std::vector<std::string> calls;
-    AppHooks::loadBuiltinPipelineAsset = [&](std::string_view p) -> engine::Object* {
+    services->renderPipeline.loadBuiltin = [&](std::string_view p) -> engine::Object* {
         calls.push_back("builtin " + std::string(p));
         return nullptr;
     };
-    AppHooks::assetManagerLoad = [&](std::string_view p) -> engine::Object* {
+    services->assets.load = [&](std::string_view p) -> engine::Object* {
         calls.push_back("assets " + std::string(p));
         return &asset;
     };
-    AppHooks::setPipelineMode = [&](engine::Object* a, int mode) { calls.push_back("mode " + std::to_string(mode)); };
-    AppHooks::installPipelineAsset = [&](engine::Object* a) { calls.push_back(a == &asset ? "installed" : "?"); };
+    services->renderPipeline.setMode = [&](engine::Object* a, int mode) { calls.push_back("mode " + std::to_string(mode)); };
+    services->renderPipeline.install = [&](engine::Object* a) { calls.push_back(a == &asset ? "installed" : "?"); };
     MakeLauncher();
     launcher->renderPipelineMode = 1;
     Frame();

@@ -1,0 +1,156 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "framework/NullServices.h"
+
+namespace vantor::engine {
+class AssetBundle;
+}
+
+namespace vantor::app {
+
+class QVLuaState;
+
+// The game application's calls into the layers above it (assets, network, script services, and
+// the world, UI and effects subsystems to come). The client installs every one at start-up
+// (services/GameServices); docs/framework.md lists the contracts.
+
+// The asset layer's bundles and loaders.
+class IBundleService {
+public:
+    virtual ~IBundleService() = default;
+    virtual engine::AssetBundle* OpenBundle(const std::string& name) = 0;  // a script bundle by name, or null
+    virtual void SetLoadFromExt(bool preferDownloaded) = 0;  // bundles from the downloaded folder first
+    virtual void InstallLoader(bool fromBundles) = 0;        // the bundle loader, else the resources loader
+    virtual void Destroy() = 0;                              // releases every open bundle at shutdown
+};
+
+// The native script modules, opened in this order while the interpreter starts.
+class IScriptModules {
+public:
+    virtual ~IScriptModules() = default;
+    virtual void RegisterTypes() = 0;                // the script services' types, before binding
+    virtual void OpenNetModules(QVLuaState& s) = 0;  // bit operations, table blobs, protocol helper
+    virtual void OpenTimerModule(QVLuaState& s) = 0;
+    virtual void CloseTimerModule() = 0;             // before the interpreter closes
+};
+
+// The network manager.
+class INetService {
+public:
+    virtual ~INetService() = default;
+    virtual void Init() = 0;     // during the initialising step
+    virtual void Execute() = 0;  // every frame: packets to the scripts
+    virtual void UnInit() = 0;   // at shutdown: links closed, send thread joined
+};
+
+// The subsystems built later, one call each at its place in start-up, the frame and shutdown.
+class ICameraRigService {
+public:
+    virtual ~ICameraRigService() = default;
+    virtual void MakeTPSCameraController() = 0;  // the main camera's third-person controller
+};
+class ITweenService {
+public:
+    virtual ~ITweenService() = default;
+    virtual void Init() = 0;
+};
+class IUIService {
+public:
+    virtual ~IUIService() = default;
+    virtual void Setup() = 0;      // the UI root's settings
+    virtual void Init() = 0;       // the UI manager
+    virtual void HudUpdate() = 0;  // every frame
+    virtual void Shutdown() = 0;   // destroys the UI root
+};
+class IEffectsService {
+public:
+    virtual ~IEffectsService() = default;
+    virtual void Init() = 0;
+};
+class IQualityService {
+public:
+    virtual ~IQualityService() = default;
+    virtual void Init() = 0;
+};
+class IAudioService {
+public:
+    virtual ~IAudioService() = default;
+    virtual void Init() = 0;
+};
+class IDebugToolsService {
+public:
+    virtual ~IDebugToolsService() = default;
+    virtual void Open() = 0;  // debug overlays and the GM window (only when DebugToolsEnabled)
+};
+
+// The installed services (not owned).
+struct GameAppServices {
+    IBundleService* bundles = nullptr;
+    IScriptModules* scriptModules = nullptr;
+    INetService* net = nullptr;
+    ICameraRigService* cameraRig = nullptr;
+    ITweenService* tween = nullptr;
+    IUIService* ui = nullptr;
+    IEffectsService* effects = nullptr;
+    IQualityService* quality = nullptr;
+    IAudioService* audio = nullptr;
+    IDebugToolsService* debugTools = nullptr;
+
+    // The name of the first service that is not installed, or empty.
+    std::string_view Missing() const;
+    // Throws CoreFoundation::MissingServiceError naming the first missing service.
+    void Require() const;
+
+    static const GameAppServices& Current() { return current_; }
+    static void Install(const GameAppServices& services) { current_ = services; }
+    static void Clear() { current_ = {}; }
+
+private:
+    static GameAppServices current_;
+};
+
+inline GameAppServices GameAppServices::current_;
+
+// Null services for the subsystems not built yet (each logs once when first used).
+class NullCameraRigService final : public ICameraRigService, public CoreFoundation::NullService {
+public:
+    NullCameraRigService() : NullService("camera controller") {}
+    void MakeTPSCameraController() override { Used("MakeTPSCameraController"); }
+};
+class NullTweenService final : public ITweenService, public CoreFoundation::NullService {
+public:
+    NullTweenService() : NullService("tweening") {}
+    void Init() override { Used("Init"); }
+};
+class NullUIService final : public IUIService, public CoreFoundation::NullService {
+public:
+    NullUIService() : NullService("UI") {}
+    void Setup() override { Used("Setup"); }
+    void Init() override { Used("Init"); }
+    void HudUpdate() override { Used("HudUpdate"); }
+    void Shutdown() override { Used("Shutdown"); }
+};
+class NullEffectsService final : public IEffectsService, public CoreFoundation::NullService {
+public:
+    NullEffectsService() : NullService("effects") {}
+    void Init() override { Used("Init"); }
+};
+class NullQualityService final : public IQualityService, public CoreFoundation::NullService {
+public:
+    NullQualityService() : NullService("quality settings") {}
+    void Init() override { Used("Init"); }
+};
+class NullAudioService final : public IAudioService, public CoreFoundation::NullService {
+public:
+    NullAudioService() : NullService("audio") {}
+    void Init() override { Used("Init"); }
+};
+class NullDebugToolsService final : public IDebugToolsService, public CoreFoundation::NullService {
+public:
+    NullDebugToolsService() : NullService("debug tools") {}
+    void Open() override { Used("Open"); }
+};
+
+}  // namespace vantor::app

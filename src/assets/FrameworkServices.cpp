@@ -1,0 +1,24 @@
+#include "assets/FrameworkServices.h"
+
+#include <string>
+
+#include "assets/AssetManager.h"
+#include "assets/CameraManager.h"
+#include "assets/SceneManager.h"
+
+namespace vantor::assets {
+
+engine::Routine AssetManagerService::Prepare() { return AssetManager::Prepare(); }
+engine::Routine AssetManagerService::Initialize() { return AssetManager::Initialize(); }
+void AssetManagerService::Update() { AssetManager::Update(); }
+void AssetManagerService::Shutdown() { AssetManager::Shutdown(); }
+void AssetManagerService::SetLoadConcurrency(int cap) { AssetManager::LoadConcurrency = cap; }
+engine::Object* AssetManagerService::Load(std::string_view path) { return AssetManager::Load(std::string(path)); }
+void AssetManagerService::Refresh(bool deepMode) { AssetManager::RefreshAsync(deepMode); }
+
+engine::Routine SceneManagerService::Initialize() { return SceneManager::Initialize(); }
+void SceneManagerService::Update() { SceneManager::Update(); }
+void SceneManagerService::Shutdown() { SceneManager::Shutdown(); }
+bool SceneManagerService::HasMainCamera() { return CameraManager::Main() != nullptr; }
+
+}  // namespace vantor::assets
