@@ -52,6 +52,7 @@ fs::path SourceDir() {
 
 struct BootedClient {
     std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
+    std::unique_ptr<services::GameServices> runtime;
     std::unique_ptr<engine::Player> player;
     fs::path root;
 
@@ -77,7 +78,8 @@ struct BootedClient {
         engine::Time::SetClock(clock);
         engine::RegisterSceneTypes();
         CoreFoundation::RegisterFrameworkTypes();
-        services::GameServices::Install();
+        runtime = std::make_unique<services::GameServices>();
+        runtime->Install();
         engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
         engine::ContentFolder::Mount(content.string());
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
@@ -94,6 +96,8 @@ struct BootedClient {
     }
     ~BootedClient() {
         if (player) player->Shutdown();
+        player.reset();
+        runtime.reset();
         fs::remove_all(root);
     }
 };
