@@ -34,6 +34,9 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         va::SceneManager::ResetForTests();
         va::CameraManager::ResetForTests();
         engine::Camera::ResetForTests();
+        // The asset layer's components, as the client registers them at start-up.
+        va::SceneRoot::StaticType();
+        va::CameraManager::StaticType();
         // The real scene service in place of the fixture's fake one.
         AppServices with = AppServices::Current();
         with.scenes = &sceneService;
