@@ -13,6 +13,7 @@ std::string_view GameAppServices::Missing() const {
     if (!quality) return "quality settings";
     if (!audio) return "audio";
     if (!debugTools) return "debug tools";
+    if (!world) return "world objects";
     return {};
 }
 

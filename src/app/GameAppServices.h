@@ -45,6 +45,18 @@ public:
     virtual void UnInit() = 0;   // at shutdown: links closed, send thread joined
 };
 
+// The world registries the game loop drives (object manager, area of interest, object pools) and
+// the render core's frame pass.
+class IWorldService {
+public:
+    virtual ~IWorldService() = default;
+    virtual void ObjectManagerInit() = 0;                // when the game proper begins
+    virtual void PooledUpdate() = 0;                     // the object and asset pools, after each world update
+    virtual void Update(float now) = 0;                  // every frame: area of interest, then the object manager
+    virtual void LateUpdate(float now) = 0;              // every late frame: the object manager
+    virtual void RenderPipelineUpdate() = 0;             // every frame, when the render core exists
+};
+
 // The subsystems built later, one call each at its place in start-up, the frame and shutdown.
 class ICameraRigService {
 public:
@@ -97,6 +109,7 @@ struct GameAppServices {
     IQualityService* quality = nullptr;
     IAudioService* audio = nullptr;
     IDebugToolsService* debugTools = nullptr;
+    IWorldService* world = nullptr;
 
     // The name of the first service that is not installed, or empty.
     std::string_view Missing() const;
@@ -114,6 +127,15 @@ private:
 inline GameAppServices GameAppServices::current_;
 
 // Null services for the subsystems not built yet (each logs once when first used).
+class NullWorldService final : public IWorldService, public CoreFoundation::NullService {
+public:
+    NullWorldService() : NullService("world objects") {}
+    void ObjectManagerInit() override { Used("ObjectManagerInit"); }
+    void PooledUpdate() override { Used("PooledUpdate"); }
+    void Update(float) override { Used("Update"); }
+    void LateUpdate(float) override { Used("LateUpdate"); }
+    void RenderPipelineUpdate() override { Used("RenderPipelineUpdate"); }
+};
 class NullCameraRigService final : public ICameraRigService, public CoreFoundation::NullService {
 public:
     NullCameraRigService() : NullService("camera controller") {}

@@ -84,6 +84,7 @@ struct GameServices::Owned {
     app::NullQualityService quality;
     app::NullAudioService audio;
     app::NullDebugToolsService debugTools;
+    app::NullWorldService world;
 };
 
 GameServices::GameServices() {
@@ -107,6 +108,7 @@ GameServices::GameServices() {
     game.quality = &o.quality;
     game.audio = &o.audio;
     game.debugTools = &o.debugTools;
+    game.world = &o.world;
 }
 
 void GameServices::Install() {
