@@ -14,6 +14,7 @@ std::string_view GameAppServices::Missing() const {
     if (!audio) return "audio";
     if (!debugTools) return "debug tools";
     if (!world) return "world objects";
+    if (!pick) return "physics picking";
     return {};
 }
 

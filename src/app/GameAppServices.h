@@ -2,15 +2,24 @@
 #include <string>
 #include <string_view>
 
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "framework/NullServices.h"
 
 namespace vantor::engine {
 class AssetBundle;
+class GameObject;
 }
 
 namespace vantor::app {
 
 class QVLuaState;
+
+// What a ray from the main camera hit: the point and the node.
+struct ScreenRayHit {
+    engine::Vector3 point;
+    engine::GameObject* node = nullptr;
+};
 
 // The game application's calls into the layers above it (assets, network, script services, and
 // the world, UI and effects subsystems to come). The client installs every one at start-up
@@ -55,6 +64,16 @@ public:
     virtual void Update(float now) = 0;                  // every frame: area of interest, then the object manager
     virtual void LateUpdate(float now) = 0;              // every late frame: the object manager
     virtual void RenderPipelineUpdate() = 0;             // every frame, when the render core exists
+    virtual bool IsWorldObject(int instanceId) = 0;      // a world object is registered under the node
+    virtual engine::Vector3 PickTerrainPos(engine::Vector3 p) = 0;  // the terrain point under p
+};
+
+// Physics picking: rays from the main camera.
+class IPickService {
+public:
+    virtual ~IPickService() = default;
+    // A ray through a screen position, `length` long, against a layer mask; false on a miss.
+    virtual bool ScreenRaycast(engine::Vector3 screenPos, float length, int layerMask, ScreenRayHit& hit) = 0;
 };
 
 // The subsystems built later, one call each at its place in start-up, the frame and shutdown.
@@ -75,6 +94,11 @@ public:
     virtual void Init() = 0;       // the UI manager
     virtual void HudUpdate() = 0;  // every frame
     virtual void Shutdown() = 0;   // destroys the UI root
+    // Size of the "UIRoot" canvas in canvas units; false when there is none (the input handler
+    // then takes the screen, factors 1).
+    virtual bool RootCanvasSize(engine::Vector2& size) = 0;
+    // The event system's pointer-over-UI query (-1: the mouse pointer); false without one.
+    virtual bool IsPointerOverUI(int pointerId) = 0;
 };
 class IEffectsService {
 public:
@@ -110,6 +134,7 @@ struct GameAppServices {
     IAudioService* audio = nullptr;
     IDebugToolsService* debugTools = nullptr;
     IWorldService* world = nullptr;
+    IPickService* pick = nullptr;
 
     // The name of the first service that is not installed, or empty.
     std::string_view Missing() const;
@@ -135,6 +160,22 @@ public:
     void Update(float) override { Used("Update"); }
     void LateUpdate(float) override { Used("LateUpdate"); }
     void RenderPipelineUpdate() override { Used("RenderPipelineUpdate"); }
+    bool IsWorldObject(int) override {
+        Used("IsWorldObject");
+        return false;
+    }
+    engine::Vector3 PickTerrainPos(engine::Vector3 p) override {
+        Used("PickTerrainPos");
+        return p;
+    }
+};
+class NullPickService final : public IPickService, public CoreFoundation::NullService {
+public:
+    NullPickService() : NullService("physics picking") {}
+    bool ScreenRaycast(engine::Vector3, float, int, ScreenRayHit&) override {
+        Used("ScreenRaycast");
+        return false;
+    }
 };
 class NullCameraRigService final : public ICameraRigService, public CoreFoundation::NullService {
 public:
@@ -153,6 +194,14 @@ public:
     void Init() override { Used("Init"); }
     void HudUpdate() override { Used("HudUpdate"); }
     void Shutdown() override { Used("Shutdown"); }
+    bool RootCanvasSize(engine::Vector2&) override {
+        Used("RootCanvasSize");
+        return false;
+    }
+    bool IsPointerOverUI(int) override {
+        Used("IsPointerOverUI");
+        return false;
+    }
 };
 class NullEffectsService final : public IEffectsService, public CoreFoundation::NullService {
 public:

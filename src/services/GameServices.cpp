@@ -85,6 +85,7 @@ struct GameServices::Owned {
     app::NullAudioService audio;
     app::NullDebugToolsService debugTools;
     app::NullWorldService world;
+    app::NullPickService pick;
 };
 
 GameServices::GameServices() {
@@ -109,6 +110,7 @@ GameServices::GameServices() {
     game.audio = &o.audio;
     game.debugTools = &o.debugTools;
     game.world = &o.world;
+    game.pick = &o.pick;
 }
 
 void GameServices::Install() {
@@ -127,7 +129,6 @@ GameServices::~GameServices() {
     CoreFoundation::TimerManager::ResetForTests();
     app::GameLoop::ResetForTests();
     app::MouseClickEffect::ResetForTests();
-    app::InputHandler::Hooks::ResetForTests();
     app::InputHandler::ResetForTests();
     CoreFoundation::Inputs::InputManager::ResetForTests();
     app::GlobalMessage::ResetForTests();

@@ -84,7 +84,6 @@ protected:
         app::GameApp::ResetForTests();
         app::GlobalMessage::ResetForTests();
         app::InputHandler::ResetForTests();
-        app::InputHandler::Hooks::ResetForTests();
         app::MouseClickEffect::ResetForTests();
         CoreFoundation::Inputs::InputManager::ResetForTests();
         assets::SimpleBundleLoader::ResetForTests();
