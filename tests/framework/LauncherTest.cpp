@@ -1,4 +1,5 @@
 #include "LauncherFixture.h"
+#include "framework/NullServices.h"
 
 #include "framework/DefaultHandle.h"
 #include "framework/IAppSetup.h"
@@ -341,4 +342,55 @@ TEST_F(LauncherTest, ScriptsSeeTheStaticEvents) {
     EXPECT_EQ(fn->got, (std::vector<std::string>{"x", "x", "y"}));  // added twice, removed once
     log->remove(nullptr, fn);
     EXPECT_FALSE(Launcher::LogCallBack.HasHandlers());
+}
+
+TEST_F(LauncherTest, StartRefusesWithoutEveryServiceAndNullServicesLogOnce) {
+    const struct {
+        const char* name;
+        void (*drop)(AppServices&);
+    } cases[] = {
+        {"asset manager", [](AppServices& s) { s.assets = nullptr; }},
+        {"scene manager", [](AppServices& s) { s.scenes = nullptr; }},
+        {"render pipeline", [](AppServices& s) { s.renderPipeline = nullptr; }},
+        {"SDK bridge", [](AppServices& s) { s.sdk = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        engine::Console::StartCapture();
+        Watch();
+        AppServices s = AppServices::Current();
+        c.drop(s);
+        AppServices::Install(s);
+        MakeLauncher();
+        Frame();
+        Frame();
+        EXPECT_TRUE(failed) << c.name;
+        EXPECT_EQ(app, nullptr) << "no application is made";
+        size_t refused = 0;
+        for (auto& e : engine::Console::Captured())
+            refused += e.message == std::string("Start-up refused: the required service \"") + c.name + "\" is not installed";
+        EXPECT_EQ(refused, 1u) << c.name;
+        engine::Console::StopCapture();
+    }
+
+    // The null services stand in for their subsystem: nothing happens, one line the first time.
+    TearDown();
+    SetUp();
+    engine::Console::StartCapture();
+    Log::SetLogLevel(Log::kInfo);
+    NullRenderPipelineService pipeline;
+    NullSdkService sdk;
+    EXPECT_EQ(pipeline.LoadBuiltinAsset("Shaders/Core/RenderPipelineCore"), nullptr);
+    pipeline.Install(nullptr);
+    engine::Routine step = sdk.Initialize();
+    EXPECT_FALSE(step.MoveNext());  // ends at once
+    sdk.Shutdown();
+    std::vector<std::string> notes;
+    for (auto& e : engine::Console::Captured())
+        if (e.message.rfind("[Services] ", 0) == 0) notes.push_back(e.message);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "[Services] render pipeline is not built yet: LoadBuiltinAsset does nothing",
+                         "[Services] SDK bridge is not built yet: Initialize does nothing"}));
+    engine::Console::StopCapture();
 }
