@@ -99,6 +99,8 @@ public:
     virtual bool RootCanvasSize(engine::Vector2& size) = 0;
     // The event system's pointer-over-UI query (-1: the mouse pointer); false without one.
     virtual bool IsPointerOverUI(int pointerId) = 0;
+    // The UI camera's world point for a screen position; false without a UI camera.
+    virtual bool ScreenToWorldPos(engine::Vector2 screen, engine::Vector3& world) = 0;
 };
 class IEffectsService {
 public:
@@ -200,6 +202,10 @@ public:
     }
     bool IsPointerOverUI(int) override {
         Used("IsPointerOverUI");
+        return false;
+    }
+    bool ScreenToWorldPos(engine::Vector2, engine::Vector3&) override {
+        Used("ScreenToWorldPos");
         return false;
     }
 };

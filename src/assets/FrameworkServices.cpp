@@ -14,6 +14,16 @@ void AssetManagerService::Update() { AssetManager::Update(); }
 void AssetManagerService::Shutdown() { AssetManager::Shutdown(); }
 void AssetManagerService::SetLoadConcurrency(int cap) { AssetManager::LoadConcurrency = cap; }
 engine::Object* AssetManagerService::Load(std::string_view path) { return AssetManager::Load(std::string(path)); }
+void AssetManagerService::LoadAsync(std::string_view path, std::function<void(engine::Object*)> done) {
+    AssetHandle::Ptr handle = AssetManager::LoadAsync(std::string(path));
+    if (!handle || handle->IsCompleted()) {
+        done(handle ? handle->Asset() : nullptr);
+        return;
+    }
+    handle->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>(
+        [done = std::move(done)](CoreFoundation::YieldHandle* h) { done(static_cast<AssetHandle*>(h)->Asset()); }));
+}
+
 void AssetManagerService::Refresh(bool deepMode) { AssetManager::RefreshAsync(deepMode); }
 
 engine::Routine SceneManagerService::Initialize() { return SceneManager::Initialize(); }

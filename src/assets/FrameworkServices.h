@@ -12,6 +12,7 @@ public:
     void Shutdown() override;
     void SetLoadConcurrency(int cap) override;
     engine::Object* Load(std::string_view path) override;
+    void LoadAsync(std::string_view path, std::function<void(engine::Object*)> done) override;
     void Refresh(bool deepMode) override;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ public:
     virtual void Shutdown() = 0;                      // when the launcher shuts down
     virtual void SetLoadConcurrency(int cap) = 0;     // the most loads in flight at once
     virtual engine::Object* Load(std::string_view path) = 0;  // a synchronous load, or null
+    // An asynchronous load; `done` runs once on the main thread with the asset (null: missing).
+    virtual void LoadAsync(std::string_view path, std::function<void(engine::Object*)> done) = 0;
     virtual void Refresh(bool deepMode) = 0;          // the launcher's maintenance commands
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/InputHandler.h"
+#include "support/FakeGameAppServices.h"
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
 #include "engine/runtime/Input.h"
@@ -23,34 +24,6 @@
 #include "framework/Log.h"
 
 namespace vantor::testing_input {
-
-// The input handler's services: each call runs the test's function when set, else answers "none".
-struct FakeUI final : app::IUIService {
-    std::function<bool(engine::Vector2&)> canvasSize;
-    std::function<bool(int)> pointerOverUI;
-    void Setup() override {}
-    void Init() override {}
-    void HudUpdate() override {}
-    void Shutdown() override {}
-    bool RootCanvasSize(engine::Vector2& size) override { return canvasSize && canvasSize(size); }
-    bool IsPointerOverUI(int id) override { return pointerOverUI && pointerOverUI(id); }
-};
-struct FakePick final : app::IPickService {
-    std::function<bool(engine::Vector3, float, int, app::ScreenRayHit&)> raycast;
-    bool ScreenRaycast(engine::Vector3 p, float length, int mask, app::ScreenRayHit& hit) override {
-        return raycast && raycast(p, length, mask, hit);
-    }
-};
-struct FakeWorld final : app::IWorldService {
-    std::function<bool(int)> isWorldObject;
-    void ObjectManagerInit() override {}
-    void PooledUpdate() override {}
-    void Update(float) override {}
-    void LateUpdate(float) override {}
-    void RenderPipelineUpdate() override {}
-    bool IsWorldObject(int id) override { return isWorldObject && isWorldObject(id); }
-    engine::Vector3 PickTerrainPos(engine::Vector3 p) override { return p; }
-};
 
 inline std::string ReadSource(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -117,9 +90,9 @@ protected:
         return s;
     }
     std::shared_ptr<engine::ManualClock> clock;
-    FakeUI ui;
-    FakePick pick;
-    FakeWorld world;
+    vantor::testing::FakeUI ui;
+    vantor::testing::FakePick pick;
+    vantor::testing::FakeWorld world;
     std::string base;
 };
 

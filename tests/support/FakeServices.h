@@ -13,6 +13,7 @@ struct FakeAssetService final : CoreFoundation::IAssetService {
     std::function<void()> update, shutdown;
     std::function<void(int)> setLoadConcurrency;
     std::function<engine::Object*(std::string_view)> load;
+    std::function<void(std::string_view, std::function<void(engine::Object*)>)> loadAsync;
     std::function<void(bool)> refresh;
     engine::Routine Prepare() override { return prepare ? prepare() : engine::Routine(); }
     engine::Routine Initialize() override { return initialize ? initialize() : engine::Routine(); }
@@ -26,6 +27,10 @@ struct FakeAssetService final : CoreFoundation::IAssetService {
         if (setLoadConcurrency) setLoadConcurrency(c);
     }
     engine::Object* Load(std::string_view p) override { return load ? load(p) : nullptr; }
+    void LoadAsync(std::string_view p, std::function<void(engine::Object*)> done) override {
+        if (loadAsync) loadAsync(p, std::move(done));
+        else done(nullptr);
+    }
     void Refresh(bool deep) override {
         if (refresh) refresh(deep);
     }
