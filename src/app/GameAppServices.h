@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 namespace vantor::engine {
 class AssetBundle;
 class GameObject;
+class Object;
 }
 
 namespace vantor::app {
@@ -104,8 +106,13 @@ public:
 };
 class IEffectsService {
 public:
+    using Done = std::function<void()>;
     virtual ~IEffectsService() = default;
     virtual void Init() = 0;
+    // The scripts' trace lines (TraceAnimator): from a world object to another one's body point,
+    // or to a ground point, over `time` seconds; `done` (may be empty) when the line has arrived.
+    virtual void CreateTraceLine(engine::Object* source, engine::Object* target, int bodyPoint, float time, Done done) = 0;
+    virtual void CreateTraceLinePos(engine::Object* source, engine::Vector2 target, float time, Done done) = 0;
 };
 class IQualityService {
 public:
@@ -213,6 +220,8 @@ class NullEffectsService final : public IEffectsService, public CoreFoundation::
 public:
     NullEffectsService() : NullService("effects") {}
     void Init() override { Used("Init"); }
+    void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { Used("CreateTraceLine"); }
+    void CreateTraceLinePos(engine::Object*, engine::Vector2, float, Done) override { Used("CreateTraceLinePos"); }
 };
 class NullQualityService final : public IQualityService, public CoreFoundation::NullService {
 public:
