@@ -30,5 +30,8 @@ engine::Routine SceneManagerService::Initialize() { return SceneManager::Initial
 void SceneManagerService::Update() { SceneManager::Update(); }
 void SceneManagerService::Shutdown() { SceneManager::Shutdown(); }
 bool SceneManagerService::HasMainCamera() { return CameraManager::Main() != nullptr; }
+void SceneManagerService::PersistNode(engine::GameObject* node) {
+    if (Scene* persist = SceneManager::PersistScene()) persist->MoveIn(node);
+}
 
 }  // namespace vantor::assets

@@ -23,6 +23,7 @@ public:
     void Update() override;
     void Shutdown() override;
     bool HasMainCamera() override;
+    void PersistNode(engine::GameObject* node) override;
 };
 
 }  // namespace vantor::assets

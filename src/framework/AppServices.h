@@ -7,6 +7,7 @@
 #include "engine/runtime/Routine.h"
 
 namespace vantor::engine {
+class GameObject;
 class Object;
 }
 
@@ -40,6 +41,8 @@ public:
     virtual void Update() = 0;                 // the last item of App.Update
     virtual void Shutdown() = 0;               // in App.Shutdown, after Shuttingdown
     virtual bool HasMainCamera() = 0;          // a main camera manager exists (start-up requires one)
+    // Moves the node into the "Persist" scene once there is one (UObjectHelper::Persist).
+    virtual void PersistNode(engine::GameObject* node) = 0;
 };
 
 // The render pipeline asset the launcher installs when it starts.

@@ -40,6 +40,9 @@ private:
             if (inner) inner->Shutdown();
         }
         bool HasMainCamera() override { return true; }
+        void PersistNode(engine::GameObject* node) override {
+            if (inner) inner->PersistNode(node);
+        }
         ISceneService* inner;
     };
     std::unique_ptr<CameraScenes> cameraScenes_;

@@ -28,6 +28,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/script/LuaApi.h"
+#include "framework/UObjectHelper.h"
 #include "main/PlayerCommand.h"
 #include "services/GameServices.h"
 
@@ -83,6 +84,11 @@ struct Probe {
         lua_pushstring(L, t.c_str());
         return 1;
     }
+    // A new node (made in the active scene) handed to UObjectHelper::Persist.
+    static int PersistNew(lua_State* L) {
+        CoreFoundation::UObjectHelper::Persist(engine::GameObject::Create(luaL_checkstring(L, 1)));
+        return 0;
+    }
     static int SetPref(lua_State* L) {
         engine::PlayerPrefs::SetString(luaL_checkstring(L, 1), luaL_checkstring(L, 2));
         return 0;
@@ -100,7 +106,8 @@ public:
         lua_State* L = app::Lua::lua()->L();
         const luaL_Reg fns[] = {{"LoadAsync", &Probe::LoadAsync}, {"AssetText", &Probe::AssetText},
                                 {"LoadScene", &Probe::LoadScene}, {"SceneState", &Probe::SceneState},
-                                {"PersistRoots", &Probe::PersistRoots}, {"SetPref", &Probe::SetPref}};
+                                {"PersistRoots", &Probe::PersistRoots}, {"SetPref", &Probe::SetPref},
+                                {"PersistNew", &Probe::PersistNew}};
         lua_newtable(L);
         for (const luaL_Reg& f : fns) {
             lua_pushcfunction(L, f.func);
@@ -125,6 +132,7 @@ TimerProxy.SetLuaFuncOnTimer(function(id)
     if text ~= "" and scene ~= "" then
         Debug.Log("probe: asset " .. text)
         Debug.Log("probe: " .. scene)
+        Probe.PersistNew("Keeper")
         Debug.Log("probe: persist " .. Probe.PersistRoots())
         Application.Quit(0)
     elseif tries > 100 then
@@ -224,7 +232,7 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     EXPECT_TRUE(Logged("probe: asset difficulty=hard\n")) << Lines();
     // The level came in additively beside "Persist"; its camera manager is not the main one.
     EXPECT_TRUE(Logged("probe: current Level, root LevelRoot, main camera Camera, scenes 2")) << Lines();
-    EXPECT_TRUE(Logged("probe: persist App,Camera")) << Lines();
+    EXPECT_TRUE(Logged("probe: persist App,Camera,Keeper")) << Lines();
     // The null services said once that they stand in for a subsystem still to come.
     size_t uiNotes = 0;
     for (auto& e : engine::Console::Captured()) uiNotes += e.message.rfind("[Services] UI is not built yet", 0) == 0;

@@ -40,6 +40,7 @@ struct FakeSceneService final : CoreFoundation::ISceneService {
     std::function<engine::Routine()> initialize;
     std::function<void()> update, shutdown;
     std::function<bool()> hasMainCamera = [] { return true; };
+    std::function<void(engine::GameObject*)> persistNode;
     engine::Routine Initialize() override { return initialize ? initialize() : engine::Routine(); }
     void Update() override {
         if (update) update();
@@ -48,6 +49,9 @@ struct FakeSceneService final : CoreFoundation::ISceneService {
         if (shutdown) shutdown();
     }
     bool HasMainCamera() override { return hasMainCamera && hasMainCamera(); }
+    void PersistNode(engine::GameObject* node) override {
+        if (persistNode) persistNode(node);
+    }
 };
 
 struct FakeRenderPipelineService final : CoreFoundation::IRenderPipelineService {
