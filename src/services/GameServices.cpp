@@ -86,6 +86,7 @@ struct GameServices::Owned {
     app::NullDebugToolsService debugTools;
     app::NullWorldService world;
     app::NullPickService pick;
+    assets::NullCameraRenderService cameraRender;
 };
 
 GameServices::GameServices() {
@@ -111,13 +112,17 @@ GameServices::GameServices() {
     game.debugTools = &o.debugTools;
     game.world = &o.world;
     game.pick = &o.pick;
+    cameraRender = &o.cameraRender;
 }
 
 void GameServices::Install() {
     app.Require();
     game.Require();
+    if (!cameraRender)
+        throw CoreFoundation::MissingServiceError(CoreFoundation::MissingServiceMessage("render layer (cameras)"));
     CoreFoundation::AppServices::Install(app);
     app::GameAppServices::Install(game);
+    assets::CameraManager::SetRenderService(cameraRender);
 }
 
 GameServices::~GameServices() {

@@ -4,6 +4,10 @@
 #include "app/GameAppServices.h"
 #include "framework/AppServices.h"
 
+namespace vantor::assets {
+class ICameraRenderService;
+}
+
 namespace vantor::services {
 
 // The client's runtime: owns the implementation of every service the framework and the game
@@ -25,6 +29,7 @@ public:
     // The sets Install puts in force; a test may replace one entry with a fake or clear it first.
     CoreFoundation::AppServices app;
     app::GameAppServices game;
+    assets::ICameraRenderService* cameraRender = nullptr;  // the render layer for the camera managers
 
     // Throws CoreFoundation::MissingServiceError naming the first service not installed;
     // otherwise installs both sets.
