@@ -53,6 +53,7 @@ fs::path SourceDir() {
 
 struct BootedClient {
     std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
+    std::unique_ptr<services::GameServices> runtime;
     std::unique_ptr<engine::Player> player;
     fs::path root;
 
@@ -78,7 +79,8 @@ struct BootedClient {
         engine::Time::SetClock(clock);
         engine::RegisterEngineTypes();
         CoreFoundation::RegisterFrameworkTypes();
-        services::GameServices::Install();
+        runtime = std::make_unique<services::GameServices>();
+        runtime->Install();
         engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
         engine::ContentFolder::Mount(content.string());
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
@@ -95,6 +97,8 @@ struct BootedClient {
     }
     ~BootedClient() {
         if (player) player->Shutdown();
+        player.reset();
+        runtime.reset();
         fs::remove_all(root);
     }
 };

@@ -14,6 +14,19 @@ trap 'rm -f "$log"' EXIT
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 | tee "$log"
 total="$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)"
 
+# Every suite again in one process, shuffled and repeated: a test that leans on state another
+# test left behind fails here. The seed is printed so a failure can be replayed.
+seed="${VANTOR_SHUFFLE_SEED:-$(( $(date +%s) % 10000 + 1 ))}"
+echo "vantor: each suite shuffled in one process, 3 rounds, seed $seed"
+pids=()
+for exe in build/test/tests/*/vantor_*_tests; do
+  name="$(basename "$exe")"
+  ( VANTOR_SOURCE_DIR="$here" "$exe" --gtest_shuffle --gtest_repeat=3 --gtest_random_seed="$seed" \
+      >"build/test/$name.shuffled.log" 2>&1 || { echo "vantor: $name failed shuffled (seed $seed); see build/test/$name.shuffled.log" >&2; exit 1; } ) &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p"; done
+
 if [ -f scripts/test-extra.sh ]; then
   scripts/test-extra.sh
 fi

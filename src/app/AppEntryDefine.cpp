@@ -3,7 +3,6 @@
 #include "app/GameApp.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/GameObject.h"
-#include "framework/AppHooks.h"
 
 namespace vantor::app {
 
@@ -18,9 +17,6 @@ void AppEntryDefine::Awake() {
     auto* launcher = gameObject()->GetComponent<CoreFoundation::Launcher>();
     if (!launcher) return;
     launcher->SetMakeAppFunc(factory);
-    // Until the camera manager answers, a node tagged "MainCamera" counts as the main camera.
-    if (!CoreFoundation::AppHooks::hasMainCamera)
-        CoreFoundation::AppHooks::hasMainCamera = [] { return engine::GameObject::FindWithTag("MainCamera") != nullptr; };
 }
 
 }  // namespace vantor::app

@@ -35,9 +35,7 @@ using CoreFoundation::LogManager;
 using engine::Routine;
 
 namespace {
-void Run(const GameAppHooks::Action& a) {
-    if (a) a();
-}
+const GameAppServices& Services() { return GameAppServices::Current(); }
 
 std::vector<std::string_view> VersionParts(const std::string& s) {
     std::vector<std::string_view> parts;
@@ -63,22 +61,10 @@ int32_t VersionPart(const std::vector<std::string_view>& parts, size_t i, const 
 }
 }  // namespace
 
-void GameAppHooks::ResetForTests() {
-    openBundle = nullptr;
-    setLoadABFromExt = nullptr;
-    installBundleLoader = installDefaultLoader = simpleBundleLoaderDestroy = nullptr;
-    registerScriptTypes = nullptr;
-    openNetModules = openTimerModule = nullptr;
-    closeTimerModule = nullptr;
-    netInit = netExecute = netUnInit = nullptr;
-    makeTPSCameraController = tweenInit = uiSetup = uiInit = uiShutdown = hudUpdate = nullptr;
-    effectsInit = qualityInit = audioInit = nullptr;
-    openDebugTools = nullptr;
-}
-
 GameApp::GameApp()
     : luaFileReader(std::make_unique<LuaFileReader>([](const std::string& name) -> engine::AssetBundle* {
-          return GameAppHooks::openBundle ? GameAppHooks::openBundle(name) : nullptr;
+          IBundleService* b = Services().bundles;
+          return b ? b->OpenBundle(name) : nullptr;
       })) {}
 
 GameApp::~GameApp() = default;
@@ -189,17 +175,24 @@ void GameApp::ShowError(const std::string& str) { Log::Error(str); }
 bool GameApp::DebugToolsEnabled() { return DebugOverlayGate::Enabled(); }
 
 Routine GameApp::OnInitializing() {
+    // Every call below goes to an installed service: refuse to start without one.
+    if (std::string_view missing = Services().Missing(); !missing.empty()) {
+        Log::Error("Start-up refused: " + CoreFoundation::MissingServiceMessage(missing));
+        co_yield false;
+        co_return;
+    }
+    const GameAppServices& s = Services();
     loadFromAssetBundle_ = !engine::Application::isEditor();
     co_await AppBase::OnInitializing();
     RefreshAppVersion(false);
     VersionChoice choice = ChooseVersion(baseAssetVersion, extAssetVersion);
     curAssetVersion = choice.current;
-    if (loadFromAssetBundle_ && GameAppHooks::setLoadABFromExt) GameAppHooks::setLoadABFromExt(choice.preferExt);
+    if (loadFromAssetBundle_) s.bundles->SetLoadFromExt(choice.preferExt);
     engine::Console::Log(fmt::format("<color=#FFFF00>[AssetVersion]</color> {0}, {1}, {2}", baseAssetVersion,
                                      extAssetVersion, curAssetVersion));
-    Run(GameAppHooks::makeTPSCameraController);
-    Run(GameAppHooks::tweenInit);
-    Run(loadFromAssetBundle_ ? GameAppHooks::installBundleLoader : GameAppHooks::installDefaultLoader);
+    s.cameraRig->MakeTPSCameraController();
+    s.tween->Init();
+    s.bundles->InstallLoader(loadFromAssetBundle_);
     InitLuaVM();
     engine::GameObject* root = CoreFoundation::App::gameObject();
     engine::Transform* uiRoot = root ? root->transform()->Find("UIRoot") : nullptr;
@@ -207,18 +200,18 @@ Routine GameApp::OnInitializing() {
         engine::GameObject::Create("UIRoot");
         Log::Warning((root ? root->name() : std::string()) + "/UIRoot transform could not be found.");
     }
-    Run(GameAppHooks::uiSetup);
-    Run(GameAppHooks::uiInit);
+    s.ui->Setup();
+    s.ui->Init();
     InputHandler::Initialize();
     MouseClickEffect::Instance().Init();
-    Run(GameAppHooks::netInit);
+    s.net->Init();
     LogManager& logs = LogManager::Instance();
     logs.WarningLogHandler = &GameApp::ShowWarning;
     logs.ErrorLogHandler = &GameApp::ShowError;
     logs.SwitchLog(LogManager::WARNING, true);
     logs.SwitchLog(LogManager::ERROR, true);
-    Run(GameAppHooks::effectsInit);
-    if (DebugToolsEnabled()) Run(GameAppHooks::openDebugTools);
+    s.effects->Init();
+    if (DebugToolsEnabled()) s.debugTools->Open();
     co_yield true;
 }
 
@@ -236,10 +229,10 @@ void GameApp::InitLuaVM() {
         (void)type;
         return std::make_shared<engine::LuaCallback>(fn, nullptr);
     };
-    Run(GameAppHooks::registerScriptTypes);
+    Services().scriptModules->RegisterTypes();
     std::string text = LuaBinder::Bind();
-    if (GameAppHooks::openNetModules) GameAppHooks::openNetModules(*Lua::lua());
-    if (GameAppHooks::openTimerModule) GameAppHooks::openTimerModule(*Lua::lua());
+    Services().scriptModules->OpenNetModules(*Lua::lua());
+    Services().scriptModules->OpenTimerModule(*Lua::lua());
     LuaUtility::Init(*Lua::lua());
     TraceAnimator::Init(*Lua::lua());
     Lua::FileReader = [this](const std::string& name) { return luaFileReader->LoadLuaAsset(name); };
@@ -249,8 +242,8 @@ void GameApp::InitLuaVM() {
 }
 
 void GameApp::OnInitialized() {
-    Run(GameAppHooks::qualityInit);
-    Run(GameAppHooks::audioInit);
+    Services().quality->Init();
+    Services().audio->Init();
     Lua::Load("Main");
     GameLoop::Instance().Init();
 }
@@ -260,13 +253,13 @@ void GameApp::OnUpdate() {
     GameLoop::Instance().Update();
     CoreFoundation::TimerManager::Update();
     CoreFoundation::TimerManager::Execute();
-    Run(GameAppHooks::netExecute);
+    Services().net->Execute();
     logUpdateInterval -= engine::Time::deltaTime();
     if (logUpdateInterval < 0) {
         logUpdateInterval = 0.3f;
         LogManager::Instance().Execute();
     }
-    Run(GameAppHooks::hudUpdate);
+    Services().ui->HudUpdate();
     InputHandler::ExInputUpdate();
 }
 
@@ -278,11 +271,12 @@ void GameApp::OnLateUpdate() {
 void GameApp::OnFixedUpdate() { AppBase::OnFixedUpdate(); }
 
 void GameApp::OnShutdown() {
-    Run(GameAppHooks::simpleBundleLoaderDestroy);
+    const GameAppServices& s = Services();
+    s.bundles->Destroy();
     GameLoop::Instance().Shutdown();
-    Run(GameAppHooks::netUnInit);
-    Run(GameAppHooks::uiShutdown);
-    Run(GameAppHooks::closeTimerModule);
+    s.net->UnInit();
+    s.ui->Shutdown();
+    s.scriptModules->CloseTimerModule();
     CoreFoundation::TimerManager::Clear();
     // The reader reads through this application object, which is about to go.
     Lua::FileReader = nullptr;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/GameAppServices.h"
 #include "app/LuaFileReader.h"
 #include "app/QVLuaState.h"
 #include "framework/App.h"
@@ -13,32 +14,6 @@ class AssetBundle;
 }
 
 namespace vantor::app {
-
-// Calls from the game application into subsystems built above it (assets, network, world, UI,
-// script services). Each does nothing until its subsystem installs it; the game application
-// already makes every call in its place.
-struct GameAppHooks {
-    using Action = std::function<void()>;
-
-    // Assets: the opener of script bundles, the downloaded-folder preference, loader choice.
-    static inline std::function<engine::AssetBundle*(const std::string&)> openBundle;
-    static inline std::function<void(bool)> setLoadABFromExt;
-    static inline Action installBundleLoader, installDefaultLoader, simpleBundleLoaderDestroy;
-    // Script set-up: type registration before binding; the native modules of the network layer
-    // (bit operations, table blobs, protocol helper) and the timer module, in that order.
-    static inline Action registerScriptTypes;
-    static inline std::function<void(QVLuaState&)> openNetModules, openTimerModule;
-    static inline Action closeTimerModule;
-    // Network manager.
-    static inline Action netInit, netExecute, netUnInit;
-    // Camera, tweening, UI, effects, audio and quality (each filled by its subsystem).
-    static inline Action makeTPSCameraController, tweenInit, uiSetup, uiInit, uiShutdown, hudUpdate;
-    static inline Action effectsInit, qualityInit, audioInit;
-    // Debug overlays and the GM window: only called when turned on (DebugToolsEnabled).
-    static inline Action openDebugTools;
-
-    static void ResetForTests();
-};
 
 // The game's application object: picks the bundle version, installs the asset loader, starts the
 // interpreter and its modules, the UI root, input, the network manager and the log queue, runs the

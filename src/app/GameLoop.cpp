@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/GameAppServices.h"
 #include "app/Lua.h"
 #include "app/LuaHelper.h"
 #include "engine/runtime/Time.h"
@@ -30,10 +31,10 @@ GameLoop& GameLoop::Instance() {
 
 void GameLoop::ResetForTests() {
     Slot().reset();
-    Hooks::objectManagerInit = nullptr;
-    Hooks::aoiUpdate = Hooks::objectManagerUpdate = Hooks::objectManagerLateUpdate = nullptr;
-    Hooks::pooledObjectsUpdate = Hooks::pooledAssetsUpdate = Hooks::renderPipelineUpdate = nullptr;
 }
+
+// The installed world service (the game application refuses to start without one).
+IWorldService* GameLoop::World() { return GameAppServices::Current().world; }
 
 bool GameLoop::IsSet(const engine::LuaFunctionPtr& f) { return f && f->IsAlive(); }
 
@@ -43,7 +44,7 @@ void GameLoop::Start() {
     luaFuncUpdate = LuaHelper::GetFunc("WorldInterface", "OnUpdate");
     luaFuncPlayerAiUpdate = LuaHelper::GetFunc("WorldInterface", "OnPlayerAiUpdate");
     luaFuncShutdown = LuaHelper::GetFunc("WorldInterface", "OnShutdown");
-    if (Hooks::objectManagerInit) Hooks::objectManagerInit();
+    if (IWorldService* w = World()) w->ObjectManagerInit();
 }
 
 void GameLoop::Update() {
@@ -54,22 +55,22 @@ void GameLoop::Update() {
         CoreFoundation::Profiler::BeginSample("CallLua");
         Call0(luaFuncUpdate);
         CoreFoundation::Profiler::EndSample();
-        if (Hooks::pooledObjectsUpdate) Hooks::pooledObjectsUpdate();
-        if (Hooks::pooledAssetsUpdate) Hooks::pooledAssetsUpdate();
+        if (IWorldService* w = World()) w->PooledUpdate();
     }
     if (IsSet(luaFuncPlayerAiUpdate) && now - lastLuaPlayerAiUpdateTime >= luaPlayerAiUpdateDelay) {
         lastLuaPlayerAiUpdateTime = now;
         Call0(luaFuncPlayerAiUpdate);
     }
-    if (Hooks::aoiUpdate) Hooks::aoiUpdate(now);
-    if (Hooks::objectManagerUpdate) Hooks::objectManagerUpdate(now);
-    if (Hooks::renderPipelineUpdate) Hooks::renderPipelineUpdate();
+    if (IWorldService* w = World()) {
+        w->Update(now);
+        w->RenderPipelineUpdate();
+    }
     CoreFoundation::Profiler::EndSample();
 }
 
 void GameLoop::LateUpdate() {
     CoreFoundation::Profiler::BeginSample("GameScene.LateUpdate");
-    if (Hooks::objectManagerLateUpdate) Hooks::objectManagerLateUpdate(engine::Time::realtimeSinceStartup());
+    if (IWorldService* w = World()) w->LateUpdate(engine::Time::realtimeSinceStartup());
     CoreFoundation::Profiler::EndSample();
 }
 

@@ -6,8 +6,10 @@
 
 namespace vantor::app {
 
+class IWorldService;
+
 // Calls the scripts' world interface at fixed real-time intervals once the game proper has begun
-// (GameApp::EnterGame), and runs the world registries' per-frame passes every frame. Main thread.
+// (GameApp::EnterGame), and runs the world service's per-frame passes every frame. Main thread.
 class GameLoop {
 public:
     static GameLoop& Instance();
@@ -28,19 +30,8 @@ public:
     void LateUpdate();
     void Shutdown();
 
-    // World registries built later (object manager, area of interest, pools, render core) plug in
-    // here; unset hooks do nothing.
-    struct Hooks {
-        static inline std::function<void()> objectManagerInit;
-        static inline std::function<void(float now)> aoiUpdate;
-        static inline std::function<void(float now)> objectManagerUpdate;
-        static inline std::function<void(float now)> objectManagerLateUpdate;
-        static inline std::function<void()> pooledObjectsUpdate;
-        static inline std::function<void()> pooledAssetsUpdate;
-        static inline std::function<void()> renderPipelineUpdate;
-    };
-
 private:
+    static IWorldService* World();
     static bool IsSet(const engine::LuaFunctionPtr& f);
 
     engine::LuaFunctionPtr luaFuncUpdate;

@@ -37,9 +37,13 @@ Vector2 ScreenFraction(Vector3 pos) {
     return Vector2(w > 0 ? pos.x / w : 0, h > 0 ? pos.y / h : 0);
 }
 
+// The installed services (the game application refuses to start without them; the handler used
+// on its own answers "none").
+const GameAppServices& Services() { return GameAppServices::Current(); }
+
 bool Raycast(Vector3 screenPos, int mask, ScreenRayHit& hit) {
-    auto& cast = InputHandler::Hooks::screenRaycast;
-    return cast && cast(screenPos, kRayLength, mask, hit);
+    IPickService* pick = Services().pick;
+    return pick && pick->ScreenRaycast(screenPos, kRayLength, mask, hit);
 }
 
 template <class T>
@@ -52,14 +56,6 @@ engine::Variant Shared(const T& v) {
 engine::Variant ToScriptValue(const JoystickData& d) { return Shared(d); }
 engine::Variant ToScriptValue(const SingleTouchData& d) { return Shared(d); }
 engine::Variant ToScriptValue(const KeyData& d) { return Shared(d); }
-
-void InputHandler::Hooks::ResetForTests() {
-    uiRootCanvasSize = nullptr;
-    isPointerOverUI = nullptr;
-    screenRaycast = nullptr;
-    isWorldObject = nullptr;
-    pickTerrainPos = nullptr;
-}
 
 int InputHandler::PickLayers() { return MaskOf({"Npc", "Monster", "Player", "Item"}); }
 int InputHandler::MoveableMask() { return MaskOf({"Terrain", "Building"}); }
@@ -97,7 +93,7 @@ Vector2 InputHandler::ConvertUICoord(Vector3 pos) { return Vector2(pos.x * facto
 
 void InputHandler::InitJoystickParams() {
     Vector2 size{float(engine::Screen::width()), float(engine::Screen::height())};
-    if (Hooks::uiRootCanvasSize) Hooks::uiRootCanvasSize(size);
+    if (IUIService* ui = Services().ui) ui->RootCanvasSize(size);
     CanvasWidth = size.x;
     CanvasHeight = size.y;
     float w = float(engine::Screen::width()), h = float(engine::Screen::height());
@@ -106,10 +102,11 @@ void InputHandler::InitJoystickParams() {
 }
 
 bool InputHandler::IsTouchUIObject(int pointerId) {
-    if (!Hooks::isPointerOverUI) return false;
-    if (!engine::Application::isMobilePlatform()) return Hooks::isPointerOverUI(-1);
+    IUIService* ui = Services().ui;
+    if (!ui) return false;
+    if (!engine::Application::isMobilePlatform()) return ui->IsPointerOverUI(-1);
     if (pointerId < 0 || pointerId >= engine::Input::touchCount()) return false;
-    return Hooks::isPointerOverUI(engine::Input::GetTouch(pointerId).fingerId);
+    return ui->IsPointerOverUI(engine::Input::GetTouch(pointerId).fingerId);
 }
 
 void InputHandler::OnTouchDown(const InputDataList& list) {
@@ -124,8 +121,8 @@ void InputHandler::OnTouchDown(const InputDataList& list) {
         if (ProcessJoystickTouchBegin(d)) continue;
         ProcessSingleTouchBegin(d);
         ScreenRayHit hit;
-        if (Raycast(d.Current, PickLayers(), hit) && hit.node && Hooks::isWorldObject &&
-            Hooks::isWorldObject(hit.node->GetInstanceID())) {
+        IWorldService* world = Services().world;
+        if (Raycast(d.Current, PickLayers(), hit) && hit.node && world && world->IsWorldObject(hit.node->GetInstanceID())) {
             if (Lua::Call<bool>("OnPickCreature", {engine::Variant(int64_t(hit.node->GetInstanceID()))})) return;
         }
         ScreenRayHit ground;
@@ -180,7 +177,7 @@ void InputHandler::OnTouchDoubleClick(const InputDataList& list) {
     for (const InputData& d : list) {
         if (d.Id != 0 || IsTouchUIObject(0)) continue;
         Vector3 p = ScreenToWorldPosition(d.Current);
-        if (Hooks::pickTerrainPos) (void)Hooks::pickTerrainPos(p);
+        if (IWorldService* world = Services().world) (void)world->PickTerrainPos(p);
         return;
     }
 }

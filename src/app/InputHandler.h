@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameAppServices.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
@@ -42,33 +43,12 @@ engine::Variant ToScriptValue(const SingleTouchData& d);
 engine::Variant ToScriptValue(const KeyData& d);
 
 // What a ray from the main camera hit.
-struct ScreenRayHit {
-    engine::Vector3 point;
-    engine::GameObject* node = nullptr;
-};
 
 // The game's reading of the recogniser's gestures: touches on the UI, on the ground, in canvas units,
 // the virtual joystick, the single-finger drag and creature picks handed to the script function
 // "OnPickCreature". Static; main thread only.
 class InputHandler {
 public:
-    // Services of later subsystems, filled by them; empty hooks answer "none".
-    struct Hooks {
-        // Size of the "UIRoot" canvas in canvas units; false when there is none (the canvas is then
-        // taken as the screen, factors 1).
-        static inline std::function<bool(engine::Vector2& size)> uiRootCanvasSize;
-        // The UI event system's pointer-over-UI query (-1: the mouse pointer); empty: no event system.
-        static inline std::function<bool(int pointerId)> isPointerOverUI;
-        // A ray from the main camera through a screen position, `length` long, against a layer mask.
-        static inline std::function<bool(engine::Vector3 screenPos, float length, int layerMask, ScreenRayHit& hit)>
-            screenRaycast;
-        // Whether a world object is registered under a node's instance id (the object registry).
-        static inline std::function<bool(int instanceId)> isWorldObject;
-        // Terrain height under a world point (the world subsystem's terrain pick).
-        static inline std::function<engine::Vector3(engine::Vector3)> pickTerrainPos;
-        static void ResetForTests();
-    };
-
     using TouchEvent = CoreFoundation::Event<int, engine::Vector2>;
     static inline CoreFoundation::Event<engine::Vector2> UIClick;
     static inline CoreFoundation::Event<engine::Vector3> SceneClick;

@@ -1,20 +1,17 @@
 #include "app/MouseClickEffect.h"
 
+#include "app/GameAppServices.h"
+
 #include <vector>
 
 #include "app/InputHandler.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Instantiate.h"
-#include "framework/AppHooks.h"
+#include "framework/AppServices.h"
 
 namespace vantor::app {
 
 using CoreFoundation::IPlayable;
-
-void MouseClickEffect::Hooks::ResetForTests() {
-    loadAsync = nullptr;
-    uiScreenToWorldPos = nullptr;
-}
 
 MouseClickEffect& MouseClickEffect::Instance() {
     if (!instance_) instance_ = std::make_unique<MouseClickEffect>();
@@ -72,15 +69,15 @@ void MouseClickEffect::LoadEffect(const std::string& path, PlayableCallback call
         IPlayable* playable = FindPlayable(inst, owner);
         callback(playable, inst->transform());
     };
-    if (Hooks::loadAsync) Hooks::loadAsync(path, std::move(done));
-    else if (CoreFoundation::AppHooks::assetManagerLoad) done(CoreFoundation::AppHooks::assetManagerLoad(path));
+    // Without an asset service (the effect used on its own) nothing loads and the effect stays inert.
+    if (auto* assets = CoreFoundation::AppServices::Current().assets) assets->LoadAsync(path, std::move(done));
 }
 
 void MouseClickEffect::PlayUIEffect(engine::Vector2 screenPosition) {
     engine::Transform* t = ui_.get();
     if (!t) return;
-    engine::Vector3 p = Hooks::uiScreenToWorldPos ? Hooks::uiScreenToWorldPos(screenPosition)
-                                                  : engine::Vector3(screenPosition.x, screenPosition.y, 0);
+    engine::Vector3 p(screenPosition.x, screenPosition.y, 0);
+    if (IUIService* ui = GameAppServices::Current().ui) ui->ScreenToWorldPos(screenPosition, p);
     p.z = 0;
     t->set_position(p);
     PlayEffect(uiEffect(), t->gameObject());

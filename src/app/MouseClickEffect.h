@@ -19,16 +19,6 @@ class MouseClickEffect {
 public:
     using PlayableCallback = std::function<void(CoreFoundation::IPlayable*, engine::Transform*)>;
 
-    // Services of other subsystems, filled by them.
-    struct Hooks {
-        // An asynchronous asset load: `done` runs on the main thread with the asset, or null.
-        // Empty: the framework's synchronous asset hook serves, completing at once.
-        static inline std::function<void(const std::string& path, std::function<void(engine::Object*)> done)> loadAsync;
-        // The UI camera's world point for a screen position; empty: the screen point itself.
-        static inline std::function<engine::Vector3(engine::Vector2)> uiScreenToWorldPos;
-        static void ResetForTests();
-    };
-
     static MouseClickEffect& Instance();
     static void ResetForTests();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/GameAppServices.h"
 #include "app/Lua.h"
 #include "app/LuaUtility.h"
 #include "engine/core/TypeRegistry.h"
@@ -59,7 +60,8 @@ int CreateTraceLine(lua_State* L) {
     if (n == 5 && !lua_isnoneornil(L, 5)) luaL_checktype(L, 5, LUA_TFUNCTION);
     {
         TraceAnimator::Done done = n == 5 ? MakeDone(L, 5, source) : TraceAnimator::Done();
-        if (TraceAnimator::createTraceLine) TraceAnimator::createTraceLine(source, target, bodyPoint, time, std::move(done));
+        if (IEffectsService* fx = GameAppServices::Current().effects)
+            fx->CreateTraceLine(source, target, bodyPoint, time, std::move(done));
     }
     return 0;
 }
@@ -81,8 +83,8 @@ int CreateTraceLinePos(lua_State* L) {
     if (n == 4 && !lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TFUNCTION);
     {
         TraceAnimator::Done done = n == 4 ? MakeDone(L, 4, source) : TraceAnimator::Done();
-        if (TraceAnimator::createTraceLinePos)
-            TraceAnimator::createTraceLinePos(source, engine::Vector2(pos.x, pos.y), time, std::move(done));
+        if (IEffectsService* fx = GameAppServices::Current().effects)
+            fx->CreateTraceLinePos(source, engine::Vector2(pos.x, pos.y), time, std::move(done));
     }
     return 0;
 }

@@ -11,15 +11,12 @@ class Object;
 namespace vantor::app {
 
 // The scripts' raw table `TraceAnimator`: trace-line animations between world objects. The
-// animation itself belongs to the avatar layer, which installs the two hooks; until then a
+// animation itself belongs to the effects service (app/GameAppServices.h); without one a
 // well-formed call does nothing.
 class TraceAnimator {
 public:
     static constexpr const char* rpcModuleName = "TraceAnimator";
     using Done = std::function<void()>;
-    static inline std::function<void(engine::Object* source, engine::Object* target, int bodyPoint, float time, Done done)>
-        createTraceLine;
-    static inline std::function<void(engine::Object* source, engine::Vector2 target, float time, Done done)> createTraceLinePos;
 
     static void Init(engine::LuaState& state);
     static int luaopen_TraceAnimator(lua_State* L);

@@ -98,7 +98,7 @@ void CameraManager::Prepare() {
     if (mainCamera) {
         if (!Main()) {
             mainCameraManager_ = this;
-            if (mainCameraChanged) mainCameraChanged();
+            if (renderService_) renderService_->MainCameraChanged();
         } else {
             Log::Error("The main camera already exists.");
         }
@@ -106,8 +106,8 @@ void CameraManager::Prepare() {
     if (engine::Transform* parent = transform()->parent())
         if (engine::Transform* ui = parent->Find("UICamera")) uiCamera_ = ui->gameObject()->GetComponent<engine::Camera>();
     if (!hidePlayerOccParams) hidePlayerOccParams = std::make_shared<HidePlayerOccParams>();
-    if (!hidePlayerOccParams->shaderHideOccScene && findShader)
-        hidePlayerOccParams->shaderHideOccScene = findShader("Game/Scene/Standard/BlendAlpha");
+    if (!hidePlayerOccParams->shaderHideOccScene && renderService_)
+        hidePlayerOccParams->shaderHideOccScene = renderService_->FindShader("Game/Scene/Standard/BlendAlpha");
 }
 
 void CameraManager::Initialize() {
@@ -218,8 +218,7 @@ void CameraManager::OnDestroy() {
 void CameraManager::ResetForTests() {
     mainCameraManager_ = nullptr;
     uiCamera_ = nullptr;
-    findShader = nullptr;
-    mainCameraChanged = nullptr;
+    renderService_ = nullptr;
     engine::GL::wireframe = false;
 }
 

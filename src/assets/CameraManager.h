@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Behaviour.h"
 #include "framework/Delegate.h"
+#include "framework/NullServices.h"
 #include "framework/Whether.h"
 
 namespace vantor::engine {
@@ -20,6 +21,26 @@ class RenderTexture;
 namespace vantor::assets {
 
 class CameraManager;
+
+// The render layer as the camera manager needs it.
+class ICameraRenderService {
+public:
+    virtual ~ICameraRenderService() = default;
+    virtual engine::Object* FindShader(const std::string& name) = 0;  // the shader by name, or null
+    // The post-process host and the instancing core re-read their components from the new main camera.
+    virtual void MainCameraChanged() = 0;
+};
+
+// Stands in until the render layer is built: no shader, nothing to re-read (logs once).
+class NullCameraRenderService final : public ICameraRenderService, public CoreFoundation::NullService {
+public:
+    NullCameraRenderService() : NullService("render layer (cameras)") {}
+    engine::Object* FindShader(const std::string&) override {
+        Used("FindShader");
+        return nullptr;
+    }
+    void MainCameraChanged() override { Used("MainCameraChanged"); }
+};
 
 // Fading of scenery between the camera and the player, read by the third-person controller.
 class HidePlayerOccParams {
@@ -157,13 +178,13 @@ public:
     void Prepare();
     void Initialize();
 
-    // Filled by the render layer: the shader lookup by name, and the re-read of the post-process and
-    // instancing components when the main camera changes.
-    static inline std::function<engine::Object*(const std::string&)> findShader;
-    static inline std::function<void()> mainCameraChanged;
+    // The render service the managers call (not owned; the client's runtime installs it).
+    static void SetRenderService(ICameraRenderService* service) { renderService_ = service; }
+    static ICameraRenderService* renderService() { return renderService_; }
     static void ResetForTests();
 
 protected:
+    static inline ICameraRenderService* renderService_ = nullptr;
     void Awake() override;
     void Update() override;
     void LateUpdate() override;

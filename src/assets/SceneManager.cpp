@@ -11,7 +11,6 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "framework/App.h"
-#include "framework/AppHooks.h"
 #include "framework/IOHelper.h"
 #include "framework/Log.h"
 #include "framework/StringHelper.h"
@@ -282,14 +281,6 @@ void SceneManager::Shutdown() {
     Switched.Clear();
     if (switchToken_) es::SceneManager::activeSceneChanged.Remove(switchToken_);
     switchToken_ = 0;
-}
-
-void SceneManager::InstallHooks() {
-    using CoreFoundation::AppHooks;
-    AppHooks::sceneManagerInitialize = [] { return SceneManager::Initialize(); };
-    AppHooks::sceneManagerUpdate = [] { SceneManager::Update(); };
-    AppHooks::sceneManagerShutdown = [] { SceneManager::Shutdown(); };
-    AppHooks::hasMainCamera = [] { return CameraManager::Main() != nullptr; };
 }
 
 void SceneManager::ResetForTests() {

@@ -135,8 +135,6 @@ public:
     static void RemoveObject(SceneObject* sceneObject);
     static const std::vector<SceneObject*>& SceneObjects() { return sceneObjectList_; }
 
-    // Fills the application's scene-manager and camera hooks.
-    static void InstallHooks();
     static void ResetForTests();
 
 private:

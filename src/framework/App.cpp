@@ -4,9 +4,10 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
-#include "framework/AppHooks.h"
+#include "framework/AppServices.h"
 #include "framework/Atom.h"
 #include "framework/CoreUtility.h"
+#include "framework/InputManager.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
@@ -20,11 +21,17 @@ using engine::RoutineHandle;
 
 namespace {
 
-void CallSampled(const char* name, const std::function<void()>& f) {
+template <class F>
+void CallSampled(const char* name, F&& f) {
     Profiler::BeginSample(name);
-    if (f) f();
+    f();
     Profiler::EndSample();
 }
+
+ISceneService* Scenes() { return AppServices::Current().scenes; }
+
+// Kept out of the co_await expression: a conditional there makes GCC 12 destroy the temporary twice.
+Routine ScenesInitialize() { return Scenes() ? Scenes()->Initialize() : Routine(); }
 
 // The active root nodes of every loaded scene, in scene and root order.
 std::vector<engine::Ref<engine::GameObject>> ActiveRoots() {
@@ -130,7 +137,7 @@ Routine App::Initialize() {
     });
     Launcher::Initialized.Add(initializedHook_);
 
-    co_await Launcher::RunStep(AppHooks::Call(AppHooks::sceneManagerInitialize));
+    co_await Launcher::RunStep(ScenesInitialize());
     co_await RunAppStep(OnInitializing());
     if (Initializing.HasHandlers()) {
         Whether vote(Whether::Mode::And, true);
@@ -140,7 +147,7 @@ Routine App::Initialize() {
             co_return;
         }
     }
-    if (!(AppHooks::hasMainCamera && AppHooks::hasMainCamera())) {
+    if (!(Scenes() && Scenes()->HasMainCamera())) {
         Log::Error("The main camera is not set.\nThe main camera can be set up by the CameraManager component.");
         co_yield CoroutineState::Failed;
     }
@@ -148,13 +155,15 @@ Routine App::Initialize() {
 
 void App::Update() {
     if (!isInitialized_) return;
-    CallSampled("AtomManager.Update", &AtomManager::Update);
-    CallSampled("InputManager.Update", AppHooks::inputManagerUpdate);
+    CallSampled("AtomManager.Update", [] { AtomManager::Update(); });
+    CallSampled("InputManager.Update", [] { Inputs::InputManager::FrameUpdate(); });
     Profiler::BeginSample("App.Update");
     OnUpdate();
     Profiler::EndSample();
     Updating.Invoke();
-    CallSampled("SceneManager.Update", AppHooks::sceneManagerUpdate);
+    CallSampled("SceneManager.Update", [] {
+        if (ISceneService* s = Scenes()) s->Update();
+    });
 }
 
 void App::LateUpdate() {
@@ -204,7 +213,7 @@ void App::Shutdown() {
     isShuttingdown_ = false;
     Broadcast(roots, "OnDidDestroy");
     Shuttingdown.Invoke();
-    if (AppHooks::sceneManagerShutdown) AppHooks::sceneManagerShutdown();
+    if (ISceneService* s = Scenes()) s->Shutdown();
     ClearEvents();
     if (Launcher* l = Launcher::Instance()) l->OnShutdown();
 }

@@ -2,7 +2,6 @@
 
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
-#include "framework/AppHooks.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
 
@@ -25,9 +24,11 @@ void BootTestEntry::Awake() {
         launcher->SetMakeAppFunc([this] { return std::unique_ptr<App>(std::make_unique<BootTestApp>(*this)); });
     else
         launcher->SetMakeAppFunc([] { return std::unique_ptr<App>(); });
-    if (provideMainCamera && !AppHooks::hasMainCamera) {
-        AppHooks::hasMainCamera = [] { return true; };
-        installedCamera_ = true;
+    if (provideMainCamera && !cameraScenes_) {
+        AppServices s = AppServices::Current();
+        cameraScenes_ = std::make_unique<CameraScenes>(s.scenes);
+        s.scenes = cameraScenes_.get();
+        AppServices::Install(s);
     }
     preparingVote_ = [](Whether& w) {
         Report("Preparing vote");
@@ -56,7 +57,12 @@ void BootTestEntry::OnDestroy() {
     App::QuitGuard -= quitVote_;
     Launcher::Failed -= failed_;
     Launcher::Initialized -= initialized_;
-    if (installedCamera_) AppHooks::hasMainCamera = nullptr;
+    if (cameraScenes_) {
+        AppServices s = AppServices::Current();
+        if (s.scenes == cameraScenes_.get()) s.scenes = cameraScenes_->inner;
+        AppServices::Install(s);
+        cameraScenes_.reset();
+    }
 }
 
 BootTestApp::BootTestApp(const BootTestEntry& entry)

@@ -1,6 +1,9 @@
 #pragma once
 #include "engine/scene/Behaviour.h"
+#include <memory>
+
 #include "framework/App.h"
+#include "framework/AppServices.h"
 
 namespace vantor::CoreFoundation {
 
@@ -12,7 +15,7 @@ class BootTestEntry : public engine::Behaviour {
     VANTOR_OBJECT(BootTestEntry, engine::Behaviour)
 public:
     bool makeApp = true;            // false: the factory makes nothing
-    bool provideMainCamera = true;  // answers the main-camera check while no camera manager does
+    bool provideMainCamera = true;  // answers the main-camera check in place of the camera manager
     int preparingFrames = 1;        // OnPreparing waits this many frames, then yields Skipped
     bool failInitializingVote = false;
     bool vetoQuit = false;          // the QuitGuard vote fails
@@ -25,7 +28,24 @@ protected:
     void OnDestroy() override;
 
 private:
-    bool installedCamera_ = false;
+    // The installed scene service with a main camera that always answers yes.
+    class CameraScenes final : public ISceneService {
+    public:
+        explicit CameraScenes(ISceneService* inner) : inner(inner) {}
+        engine::Routine Initialize() override { return inner ? inner->Initialize() : engine::Routine(); }
+        void Update() override {
+            if (inner) inner->Update();
+        }
+        void Shutdown() override {
+            if (inner) inner->Shutdown();
+        }
+        bool HasMainCamera() override { return true; }
+        void PersistNode(engine::GameObject* node) override {
+            if (inner) inner->PersistNode(node);
+        }
+        ISceneService* inner;
+    };
+    std::unique_ptr<CameraScenes> cameraScenes_;
     Delegate<void(Whether&)> preparingVote_, initializingVote_, quitVote_;
     Delegate<void(Launcher*)> failed_, initialized_;
 };

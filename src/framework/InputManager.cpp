@@ -5,7 +5,6 @@
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
-#include "framework/AppHooks.h"
 #include "framework/Log.h"
 #include "framework/StaticScriptEvent.h"
 
@@ -238,16 +237,13 @@ bool InputManager::IsOwnList(const InputDataList* l) {
            l == &holdingEvents_ || l == &slidingEvents_ || l == &multiClickEvents_;
 }
 
-void InputManager::InstallFrameHook() {
-    if (!AppHooks::inputManagerUpdate) AppHooks::inputManagerUpdate = [] { InputManager::Update(); };
-}
-
 void InputManager::ResetForTests() {
     for (ListEvent* e : {&Down, &Up, &Click, &MultiClick, &DoubleClick, &Holding, &Sliding}) e->Clear();
     for (InputDataList* l : {&downEvents_, &upEvents_, &clickEvents_, &doubleClickEvents_, &holdingEvents_,
                              &slidingEvents_, &multiClickEvents_})
         l->clear();
     stateInfoMap_.clear();
+    frameUpdates_ = false;
     pickSelectorCallback_ = nullptr;
     validPositionCallback_ = nullptr;
     ClickInterval = 0.3f;

@@ -89,8 +89,13 @@ public:
     // Whether the list is one of the recogniser's own (which live as long as the process).
     static bool IsOwnList(const InputDataList* list);
 
-    // Fills the application's per-frame input hook with Update (once; an installed hook stays).
-    static void InstallFrameHook();
+    // The application's per-frame pass runs Update from the moment the input handler starts
+    // (InstallFrameHook) until the runtime is torn down; before that FrameUpdate does nothing.
+    static void InstallFrameHook() { frameUpdates_ = true; }
+    static void RemoveFrameHook() { frameUpdates_ = false; }
+    static void FrameUpdate() {
+        if (frameUpdates_) Update();
+    }
 
     // Scripts see the static library "InputManager"; registers InputData and its list type too.
     VANTOR_STATIC_LIBRARY()
@@ -100,6 +105,7 @@ private:
     static inline InputDataList downEvents_, upEvents_, clickEvents_, doubleClickEvents_, holdingEvents_,
         slidingEvents_, multiClickEvents_;
     static inline std::map<int, StateInfo> stateInfoMap_;
+    static inline bool frameUpdates_ = false;
     static inline PickSelector pickSelectorCallback_;
     static inline ValidPosition validPositionCallback_;
 };

@@ -4,13 +4,30 @@
 
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
-#include "framework/AppHooks.h"
+#include "framework/AppServices.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
 
 namespace vantor::CoreFoundation {
 
 using engine::Routine;
+
+namespace {
+const AppServices& Services() { return AppServices::Current(); }
+
+// A service's start-up step; an empty one (it has ended) when the service is not installed. Kept
+// out of the co_await expressions: a conditional there makes GCC 12 destroy the temporary twice.
+enum class Step { AssetsPrepare, AssetsInitialize, SdkInitialize };
+Routine ServiceStep(Step step) {
+    const AppServices& s = Services();
+    switch (step) {
+        case Step::AssetsPrepare: return s.assets ? s.assets->Prepare() : Routine();
+        case Step::AssetsInitialize: return s.assets ? s.assets->Initialize() : Routine();
+        case Step::SdkInitialize: return s.sdk ? s.sdk->Initialize() : Routine();
+    }
+    return {};
+}
+}  // namespace
 
 PlatformSetting* Launcher::Platform() {
     Launcher* l = Instance();
@@ -68,15 +85,24 @@ void Launcher::LogCallBackF(std::string_view message, std::string_view stackTrac
 }
 
 void Launcher::ResetGraphicsSettings() {
-    engine::Object* asset = nullptr;
-    if (AppHooks::loadBuiltinPipelineAsset) asset = AppHooks::loadBuiltinPipelineAsset("Shaders/Core/RenderPipelineCore");
-    if (!asset && AppHooks::assetManagerLoad) asset = AppHooks::assetManagerLoad("Shaders/Core/RenderPipelineCore.asset");
+    IRenderPipelineService* pipeline = Services().renderPipeline;
+    if (!pipeline) return;
+    engine::Object* asset = pipeline->LoadBuiltinAsset("Shaders/Core/RenderPipelineCore");
+    if (!asset && Services().assets) asset = Services().assets->Load("Shaders/Core/RenderPipelineCore.asset");
     if (!asset) return;
-    if (AppHooks::setPipelineMode) AppHooks::setPipelineMode(asset, renderPipelineMode);
-    if (AppHooks::installPipelineAsset) AppHooks::installPipelineAsset(asset);
+    pipeline->SetMode(asset, renderPipelineMode);
+    pipeline->Install(asset);
 }
 
 void Launcher::Start() {
+    // Without every service the chain would run half a client: refuse, naming the missing one.
+    std::string_view missing = Services().Missing();
+    if (!missing.empty()) {
+        Log::Error("Start-up refused: " + MissingServiceMessage(missing));
+        InvokeFailedEvent();
+        Failed.Invoke(this);
+        return;
+    }
     ResetGraphicsSettings();
     App::StartCoroutine([this] { return PreparingAsyncWrapper(); });
 }
@@ -104,13 +130,13 @@ Routine Launcher::PreparingAsyncWrapper() {
 }
 
 Routine Launcher::PreparingAsyncImpl() {
-    co_await RunStep(AppHooks::Call(AppHooks::assetManagerPrepare));
+    co_await RunStep(ServiceStep(Step::AssetsPrepare));
     Preparing.Invoke(this);
     canSetAppArg_ = true;
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Prepare());
     canSetAppArg_ = false;
-    co_await RunStep(AppHooks::Call(AppHooks::assetManagerInitialize));
+    co_await RunStep(ServiceStep(Step::AssetsInitialize));
     app_ = makeAppFunc_ ? makeAppFunc_() : nullptr;
     if (!app_) {
         Log::ErrorFormat("Entry class is not incorrect");
@@ -124,7 +150,7 @@ Routine Launcher::PreparingAsyncImpl() {
 
 Routine Launcher::InitializeAsyncImpl() {
     canSetAppArg_ = true;
-    co_await RunStep(AppHooks::Call(AppHooks::sdkInitialize));
+    co_await RunStep(ServiceStep(Step::SdkInitialize));
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Initialize());
     canSetAppArg_ = false;
@@ -136,7 +162,7 @@ Routine Launcher::InitializeAsyncImpl() {
 void Launcher::Update() {
     if (platformSetting_) platformSetting_->Update();
     Profiler::BeginSample("AssetManager.Update");
-    if (AppHooks::assetManagerUpdate) AppHooks::assetManagerUpdate();
+    if (IAssetService* a = Services().assets) a->Update();
     Profiler::EndSample();
     if (app_) app_->Update();
 }
@@ -158,13 +184,13 @@ void Launcher::OnApplicationQuit() {
 }
 
 void Launcher::OnShutdown() {
-    if (AppHooks::assetManagerShutdown) AppHooks::assetManagerShutdown();
+    if (IAssetService* a = Services().assets) a->Shutdown();
     if (platformSetting_) {
         auto participants = platformSetting_->AppSetupList();
         for (auto& p : participants) p->OnShutdown();
     }
     StopAllCoroutines();
-    if (AppHooks::sdkShutdown) AppHooks::sdkShutdown();
+    if (ISdkService* sdk = Services().sdk) sdk->Shutdown();
 }
 
 void Launcher::OnDestroy() {
@@ -176,11 +202,11 @@ void Launcher::OnDestroy() {
 }
 
 void Launcher::RefreshAssetsByNormalMode() {
-    if (AppHooks::assetManagerRefresh) AppHooks::assetManagerRefresh(false);
+    if (IAssetService* a = Services().assets) a->Refresh(false);
 }
 
 void Launcher::RefreshAssetsByDeepMode() {
-    if (AppHooks::assetManagerRefresh) AppHooks::assetManagerRefresh(true);
+    if (IAssetService* a = Services().assets) a->Refresh(true);
 }
 
 void Launcher::ResetForTests() {

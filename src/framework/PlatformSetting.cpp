@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "engine/runtime/Application.h"
-#include "framework/AppHooks.h"
+#include "framework/AppServices.h"
 #include "framework/CoreUtility.h"
 
 namespace vantor::CoreFoundation {
@@ -49,9 +49,9 @@ void PlatformSetting::Initialize() {
 
 void PlatformSetting::Update() {
     Log::SetLogLevel(debugLevel);
-    if (AppHooks::setAssetLoadConcurrency) {
-        AppHooks::setAssetLoadConcurrency(INT_MAX);
-        if (loadConcurrency != 0) AppHooks::setAssetLoadConcurrency(loadConcurrency);
+    if (IAssetService* assets = AppServices::Current().assets) {
+        assets->SetLoadConcurrency(INT_MAX);
+        if (loadConcurrency != 0) assets->SetLoadConcurrency(loadConcurrency);
     }
 }
 

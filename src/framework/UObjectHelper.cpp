@@ -1,5 +1,7 @@
 #include "framework/UObjectHelper.h"
 
+#include "framework/AppServices.h"
+
 #include <algorithm>
 
 #include "engine/math/Mathf.h"
@@ -379,6 +381,11 @@ void UObjectHelper::ResetForTests() {
     KeepDataMap().clear();
     SearchingList().clear();
     WaittingList().clear();
+}
+
+void UObjectHelper::Persist(GameObject* go) {
+    if (!IsLive(go)) return;
+    if (ISceneService* scenes = AppServices::Current().scenes) scenes->PersistNode(go);
 }
 
 }  // namespace vantor::CoreFoundation

@@ -122,12 +122,9 @@ public:
     static bool CopyComponent(const engine::TypeInfo& type, GameObject* srcGo, GameObject* dstGo);
     static std::map<const engine::TypeInfo*, std::vector<std::string>>& ignoreProperties();
 
-    // Moves nodes into the persistent scene; the scene manager of the asset layer installs the
-    // mover (nothing happens while none is installed).
-    static inline std::function<void(GameObject*)> PersistSceneMover;
-    static void Persist(GameObject* go) {
-        if (IsLive(go) && PersistSceneMover) PersistSceneMover(go);
-    }
+    // Moves nodes into the persistent scene through the installed scene service (nothing happens
+    // without one, or before the scene manager has made "Persist").
+    static void Persist(GameObject* go);
     static void Persist(Transform* t) {
         if (IsLive(t)) Persist(t->gameObject());
     }

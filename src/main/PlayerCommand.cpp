@@ -14,6 +14,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Player.h"
+#include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -151,7 +152,15 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
 
     RegisterTypes();
     variables::UFullDataSet::InstallMapperDataSet();
-    services::GameServices::Install();
+    // The runtime of this run: its services are installed here and torn down when Main returns.
+    services::GameServices runtime;
+    if (pacing && pacing->services) pacing->services(runtime);
+    try {
+        runtime.Install();
+    } catch (const Error& e) {
+        err << "vantor: cannot start: " << e.what() << "\n";
+        return kExitFailure;
+    }
     std::shared_ptr<IClock> clock = pacing ? pacing->clock : std::make_shared<RealClock>();
     Time::SetClock(clock);
 
@@ -208,9 +217,12 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         }
         player.Shutdown();
     } catch (const std::exception& e) {
+        PlayerPrefs::Save();
         err << "vantor: stopped after " << frames << " frames: " << e.what() << "\n";
         return kExitFailure;
     }
+    // What the game wrote during the run survives it (a failed save logs why).
+    PlayerPrefs::Save();
     Application::SetPlaying(false);
     out << "vantor: ran " << frames << " frames in " << std::fixed << std::setprecision(2) << (clock->Now() - start)
         << " s, scene " << sceneName << "\n";

@@ -11,6 +11,9 @@
 namespace vantor::engine {
 class IClock;
 }
+namespace vantor::services {
+class GameServices;
+}
 
 namespace vantor::cli {
 
@@ -38,6 +41,9 @@ public:
     struct Pacing {
         std::shared_ptr<engine::IClock> clock;
         std::function<void(double until)> waitUntil;
+        // Called with the client's services before they are checked and installed (tests put
+        // fakes in or leave one out).
+        std::function<void(services::GameServices&)> services;
     };
 
     static int Main(std::span<const std::string> args, std::ostream& out, std::ostream& err,

@@ -5,16 +5,30 @@
 #include "app/AppEntryDefine.h"
 #include "app/GameApp.h"
 #include "app/GameLoop.h"
+#include "app/GlobalMessage.h"
 #include "app/InputHandler.h"
+#include "app/Lua.h"
+#include "app/MouseClickEffect.h"
 #include "assets/AssetBundleLoader.h"
 #include "assets/AssetDefaultLoader.h"
 #include "assets/AssetManager.h"
+#include "assets/CameraManager.h"
+#include "assets/FrameworkServices.h"
+#include "assets/SceneManager.h"
 #include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
+#include "assets/VantorDownloadFile.h"
+#include "engine/render/Camera.h"
+#include "framework/App.h"
+#include "framework/InputManager.h"
+#include "framework/Launcher.h"
+#include "framework/NullServices.h"
+#include "framework/TimerManager.h"
 #include "net/LuaBitOp32.h"
 #include "net/LuaProtocolHelper.h"
 #include "net/LuaSerialize.h"
 #include "net/NetManager.h"
+#include "net/NetParser.h"
 #include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
@@ -22,41 +36,147 @@
 
 namespace vantor::services {
 
-using app::GameAppHooks;
+namespace {
 
-void GameServices::Install() {
-    assets::ShaderCache::Install(render::Shaders::AssetCache());
-    GameAppHooks::openBundle = [](const std::string& name) {
+class BundleService final : public app::IBundleService {
+public:
+    engine::AssetBundle* OpenBundle(const std::string& name) override {
         return assets::SimpleBundleLoader::Instance().LoadBundleByName(name);
-    };
-    GameAppHooks::setLoadABFromExt = [](bool on) { assets::SimpleBundleLoader::Instance().set_LoadABFromExt(on); };
-    GameAppHooks::installBundleLoader = [] { assets::AssetManager::SetLoader(std::make_shared<assets::AssetBundleLoader>()); };
-    GameAppHooks::installDefaultLoader = [] { assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>()); };
-    GameAppHooks::simpleBundleLoaderDestroy = [] { assets::SimpleBundleLoader::Instance().Destroy(); };
-    GameAppHooks::registerScriptTypes = [] { ScriptModules::Register(); };
-    GameAppHooks::openNetModules = [](app::QVLuaState& s) {
+    }
+    void SetLoadFromExt(bool on) override { assets::SimpleBundleLoader::Instance().set_LoadABFromExt(on); }
+    void InstallLoader(bool fromBundles) override {
+        if (fromBundles) assets::AssetManager::SetLoader(std::make_shared<assets::AssetBundleLoader>());
+        else assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>());
+    }
+    void Destroy() override { assets::SimpleBundleLoader::Instance().Destroy(); }
+};
+
+class ScriptModuleService final : public app::IScriptModules {
+public:
+    void RegisterTypes() override { ScriptModules::Register(); }
+    void OpenNetModules(app::QVLuaState& s) override {
         net::LuaBitOp32::Init(s);
         net::LuaSerialize::Init(s);
         net::LuaProtocolHelper::Init(s);
+    }
+    void OpenTimerModule(app::QVLuaState& s) override { LuaTimer::Init(s); }
+    void CloseTimerModule() override { LuaTimer::Shutdown(); }
+};
+
+class NetService final : public app::INetService {
+public:
+    void Init() override { net::NetManager::Instance().Init(); }
+    void Execute() override { net::NetManager::Instance().Execute(); }
+    void UnInit() override { net::NetManager::Instance().UnInit(); }
+};
+
+// The world's registry and pools behind the game loop and the input handler. The render core and
+// terrain picking are later subsystems': their calls go to named null services.
+class WorldService final : public app::IWorldService {
+public:
+    void ObjectManagerInit() override { World().Init(); }
+    void PooledUpdate() override {
+        World().PooledObjectsUpdate();
+        World().PooledAssetsUpdate();
+    }
+    void Update(float now) override {
+        World().AoiUpdate(now);
+        World().Update(now);
+    }
+    void LateUpdate(float now) override { World().LateUpdate(now); }
+    void RenderPipelineUpdate() override { renderCore_.Call("RenderPipelineUpdate"); }
+    bool IsWorldObject(int instanceId) override { return World().IsWorldObject(instanceId); }
+    engine::Vector3 PickTerrainPos(engine::Vector3 p) override {
+        terrain_.Call("PickTerrainPos");
+        return p;
+    }
+
+private:
+    struct Null : CoreFoundation::NullService {
+        using NullService::NullService;
+        void Call(std::string_view what) { Used(what); }
     };
-    GameAppHooks::openTimerModule = [](app::QVLuaState& s) { LuaTimer::Init(s); };
-    GameAppHooks::closeTimerModule = [] { LuaTimer::Shutdown(); };
-    GameAppHooks::netInit = [] { net::NetManager::Instance().Init(); };
-    GameAppHooks::netExecute = [] { net::NetManager::Instance().Execute(); };
-    GameAppHooks::netUnInit = [] { net::NetManager::Instance().UnInit(); };
-    InstallWorld();
+    static GameWorld::WorldServices& World() { return GameWorld::WorldServices::Instance(); }
+    Null renderCore_{"render pipeline core"};
+    Null terrain_{"terrain picking"};
+};
+
+}  // namespace
+
+struct GameServices::Owned {
+    assets::AssetManagerService assets;
+    assets::SceneManagerService scenes;
+    CoreFoundation::NullRenderPipelineService renderPipeline;
+    CoreFoundation::NullSdkService sdk;
+    BundleService bundles;
+    ScriptModuleService scriptModules;
+    NetService net;
+    app::NullCameraRigService cameraRig;
+    app::NullTweenService tween;
+    app::NullUIService ui;
+    app::NullEffectsService effects;
+    app::NullQualityService quality;
+    app::NullAudioService audio;
+    app::NullDebugToolsService debugTools;
+    WorldService world;
+    app::NullPickService pick;
+    assets::NullCameraRenderService cameraRender;
+};
+
+GameServices::GameServices() {
+    owned_ = std::make_unique<Owned>();
+    Owned& o = *owned_;
+    app = {&o.assets, &o.scenes, &o.renderPipeline, &o.sdk};
+    game.bundles = &o.bundles;
+    game.scriptModules = &o.scriptModules;
+    game.net = &o.net;
+    game.cameraRig = &o.cameraRig;
+    game.tween = &o.tween;
+    game.ui = &o.ui;
+    game.effects = &o.effects;
+    game.quality = &o.quality;
+    game.audio = &o.audio;
+    game.debugTools = &o.debugTools;
+    game.world = &o.world;
+    game.pick = &o.pick;
+    cameraRender = &o.cameraRender;
 }
 
-void GameServices::InstallWorld() {
-    using Loop = app::GameLoop::Hooks;
-    auto& world = GameWorld::WorldServices::Instance();
-    Loop::objectManagerInit = [&world] { world.Init(); };
-    Loop::aoiUpdate = [&world](float now) { world.AoiUpdate(now); };
-    Loop::objectManagerUpdate = [&world](float now) { world.Update(now); };
-    Loop::objectManagerLateUpdate = [&world](float now) { world.LateUpdate(now); };
-    Loop::pooledObjectsUpdate = [&world] { world.PooledObjectsUpdate(); };
-    Loop::pooledAssetsUpdate = [&world] { world.PooledAssetsUpdate(); };
-    app::InputHandler::Hooks::isWorldObject = [&world](int id) { return world.IsWorldObject(id); };
+void GameServices::Install() {
+    app.Require();
+    game.Require();
+    if (!cameraRender)
+        throw CoreFoundation::MissingServiceError(CoreFoundation::MissingServiceMessage("render layer (cameras)"));
+    assets::ShaderCache::Install(render::Shaders::AssetCache());
+    CoreFoundation::AppServices::Install(app);
+    app::GameAppServices::Install(game);
+    assets::CameraManager::SetRenderService(cameraRender);
+}
+
+GameServices::~GameServices() {
+    // Reverse of start-up: the interpreter and what it holds first, the launcher and the
+    // application last, then the services themselves.
+    app::Lua::FileReader = nullptr;
+    app::Lua::Shutdown();
+    LuaTimer::ResetForTests();
+    CoreFoundation::TimerManager::ResetForTests();
+    app::GameLoop::ResetForTests();
+    app::MouseClickEffect::ResetForTests();
+    app::InputHandler::ResetForTests();
+    CoreFoundation::Inputs::InputManager::ResetForTests();
+    app::GlobalMessage::ResetForTests();
+    GameWorld::WorldServices::ResetForTests();
+    net::NetManager::ResetForTests();
+    net::NetParser::ResetForTests();
+    assets::SceneManager::ResetForTests();
+    assets::CameraManager::ResetForTests();
+    assets::AssetManager::ResetForTests();
+    assets::SimpleBundleLoader::ResetForTests();
+    app::GameApp::ResetForTests();
+    CoreFoundation::Launcher::ResetForTests();
+    CoreFoundation::App::ResetForTests();
+    app::GameAppServices::Clear();
+    CoreFoundation::AppServices::Clear();
 }
 
 }  // namespace vantor::services

@@ -1,14 +1,43 @@
 #pragma once
+#include <memory>
+
+#include "app/GameAppServices.h"
+#include "framework/AppServices.h"
+
+namespace vantor::assets {
+class ICameraRenderService;
+}
 
 namespace vantor::services {
 
-// Fills the game application's hooks with the subsystems built so far (bundles and loaders, the
-// network manager and the native script modules, the script modules of this folder) and
-// registers the entry definition's type. Call once before the boot scene loads.
-struct GameServices {
-    static void Install();
-    // The world: registry start-up and passes, pool sweeps, the pick test of the input handler.
-    static void InstallWorld();
+// The client's runtime: owns the implementation of every service the framework and the game
+// application call, installs them in one place and, when dropped, tears the process-wide state of
+// the layers above the engine down in reverse (the Lua host and its modules, timers, the game loop,
+// input, the network manager, the scene, camera and asset managers, the bundle loader, the launcher
+// and the application). One per run: PlayerCommand makes one, every test makes its own.
+//
+// Made in this order: the registered types of the layers above the engine, the asset and scene
+// services, the bundle service, the script modules, the network service, the null services of the
+// subsystems not built yet. Install() checks the two sets and then puts them in force.
+class GameServices {
+public:
+    GameServices();
+    ~GameServices();
+    GameServices(const GameServices&) = delete;
+    GameServices& operator=(const GameServices&) = delete;
+
+    // The sets Install puts in force; a test may replace one entry with a fake or clear it first.
+    CoreFoundation::AppServices app;
+    app::GameAppServices game;
+    assets::ICameraRenderService* cameraRender = nullptr;  // the render layer for the camera managers
+
+    // Throws CoreFoundation::MissingServiceError naming the first service not installed;
+    // otherwise installs both sets.
+    void Install();
+
+private:
+    struct Owned;
+    std::unique_ptr<Owned> owned_;
 };
 
 }  // namespace vantor::services

@@ -7,7 +7,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/AppHooks.h"
+#include "support/FakeGameAppServices.h"
+#include "support/FakeServices.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;
@@ -64,21 +65,22 @@ protected:
         SceneManager::ResetForTests();
         InputHandler::ResetForTests();
         MouseClickEffect::ResetForTests();
-        MouseClickEffect::Hooks::ResetForTests();
-        CoreFoundation::AppHooks::ResetForTests();
+        app::GameAppServices game;
+        game.ui = &ui;
+        app::GameAppServices::Install(game);
         prefab = GameObject::CreateDetached("ClickFx");
         GameObject* child = GameObject::CreateDetached("inner");
         child->transform()->SetParent(prefab->transform(), false);
         child->AddComponent<ClickTestEffect>();
-        MouseClickEffect::Hooks::loadAsync = [this](const std::string& path, std::function<void(Object*)> done) {
+        services.assets.loadAsync = [this](std::string_view p, std::function<void(Object*)> done) {
+            std::string path(p);
             requested.push_back(path);
             pending.push_back([this, path, done] { done(path.find("missing") == std::string::npos ? prefab : nullptr); });
         };
     }
     void TearDown() override {
         MouseClickEffect::ResetForTests();
-        MouseClickEffect::Hooks::ResetForTests();
-        CoreFoundation::AppHooks::ResetForTests();
+        app::GameAppServices::Clear();
         InputHandler::ResetForTests();
         SceneManager::ResetForTests();
         Time::ResetForTests();
@@ -89,6 +91,8 @@ protected:
         for (auto& f : p) f();
     }
     GameObject* prefab = nullptr;
+    vantor::testing::FakeAppServices services;
+    vantor::testing::FakeUI ui;
     std::vector<std::string> requested;
     std::vector<std::function<void()>> pending;
 };
@@ -111,7 +115,7 @@ TEST_F(ClickEffectTest, LoadedEffectsPlayWhereTouchedAndRestart) {
     auto& fx = MouseClickEffect::Instance();
     fx.uiEffectPath = "Effects/ui_click";
     fx.senceEffectPath = "Effects/ground_click";
-    MouseClickEffect::Hooks::uiScreenToWorldPos = [](Vector2 p) { return Vector3(p.x / 100, p.y / 100, 9); };
+    ui.screenToWorld = [](Vector2 p) { return Vector3(p.x / 100, p.y / 100, 9); };
     fx.Init();
     EXPECT_EQ(requested, (std::vector<std::string>{"Effects/ui_click", "Effects/ground_click"}));
     InputHandler::SceneClick(Vector3(1, 2, 3));  // before the load completes: nothing
@@ -151,13 +155,14 @@ TEST_F(ClickEffectTest, FailedOrDestroyedEffectsLeaveHandlersInert) {
     InputHandler::UIClick(Vector2(1, 1));  // no use of the freed effect
 }
 
-TEST_F(ClickEffectTest, SynchronousAssetHookServesWhenNoAsyncLoaderIsSet) {
-    MouseClickEffect::Hooks::loadAsync = nullptr;
-    CoreFoundation::AppHooks::assetManagerLoad = [this](std::string_view) -> Object* { return prefab; };
+TEST_F(ClickEffectTest, WithoutAnAssetServiceNothingLoadsAndTheEffectsStayInert) {
+    CoreFoundation::AppServices::Clear();
     auto& fx = MouseClickEffect::Instance();
     fx.senceEffectPath = "Effects/ground_click";
     fx.Init();
-    ASSERT_NE(fx.senceEffect(), nullptr);
+    EXPECT_TRUE(requested.empty());
+    EXPECT_EQ(fx.senceEffect(), nullptr);
+    InputHandler::SceneClick(Vector3(1, 2, 3));  // nothing to play
 }
 
 }  // namespace

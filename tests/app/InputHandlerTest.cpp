@@ -3,7 +3,6 @@
 #include "InputScriptFixture.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
-#include "framework/AppHooks.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -60,7 +59,7 @@ TEST_F(InputHandlerTest, JoystickAndDragReachScripts) {
 }
 
 TEST_F(InputHandlerTest, CanvasUnitsFollowTheUIRootCanvas) {
-    InputHandler::Hooks::uiRootCanvasSize = [](Vector2& size) {
+    ui.canvasSize = [](Vector2& size) {
         size = Vector2(2000, 1500);
         return true;
     };
@@ -121,7 +120,7 @@ TEST_F(InputHandlerTest, UpOfAnUnownedIdRaisesOnlyScreenTouchUp) {
 TEST_F(InputHandlerTest, TouchesOverUIRaiseUIClickOnly) {
     Application::SetPlatform(RuntimePlatform::Android);
     std::vector<int> asked;
-    InputHandler::Hooks::isPointerOverUI = [&](int id) {
+    ui.pointerOverUI = [&](int id) {
         asked.push_back(id);
         return id == 5;
     };
@@ -136,7 +135,7 @@ TEST_F(InputHandlerTest, TouchesOverUIRaiseUIClickOnly) {
     EXPECT_EQ(TakeLog(), "TD0 30,40;SB 0.03,0.04;");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], -1);  // the mouse pointer off phones
-    InputHandler::Hooks::isPointerOverUI = [](int) { return true; };
+    ui.pointerOverUI = [](int) { return true; };
     Frame(0.02, {Finger(1, B, 30, 40)});
     EXPECT_EQ(TakeLog(), "TD1 30,40;UI 30,40;");
 }
@@ -151,7 +150,7 @@ protected:
         creature = GameObject::Create("creature");
         prop = GameObject::Create("prop");
         // Creatures stand left of x 500 (props right of it); the ground is everywhere.
-        InputHandler::Hooks::screenRaycast = [this](Vector3 p, float length, int mask, ScreenRayHit& hit) {
+        pick.raycast = [this](Vector3 p, float length, int mask, app::ScreenRayHit& hit) {
             EXPECT_FLOAT_EQ(length, 200);
             if (mask == InputHandler::PickLayers()) {
                 hit.node = p.x < 500 ? creature : prop;
@@ -163,7 +162,7 @@ protected:
             }
             return false;
         };
-        InputHandler::Hooks::isWorldObject = [this](int id) { return id == creature->GetInstanceID(); };
+        world.isWorldObject = [this](int id) { return id == creature->GetInstanceID(); };
         Lua::Execute("function OnPickCreature(id) Note('pick ' .. tostring(id == creatureId)) return {consume} end");
         Lua::Execute("creatureId = " + std::to_string(creature->GetInstanceID()));
     }
@@ -188,7 +187,7 @@ TEST_F(PickTest, HitOnANodeThatIsNoWorldObjectFallsThroughToTheGround) {
     Frame(0.02, {Finger(0, B, 700, 100)});
     EXPECT_EQ(TakeLog(), "TD0 700,100;SB 0.70,0.10;SC 700,0,100;");
     EXPECT_EQ(InputHandler::ScreenToWorldPosition(Vector3(3, 4, 0)), Vector3(3, 0, 4));
-    InputHandler::Hooks::screenRaycast = nullptr;
+    pick.raycast = nullptr;
     EXPECT_EQ(InputHandler::ScreenToWorldPosition(Vector3(3, 4, 0)), Vector3());
 }
 
@@ -216,20 +215,20 @@ TEST_F(InputHandlerTest, ScriptInjectedRecordsAndShutdown) {
     EXPECT_FALSE(CoreFoundation::Inputs::InputManager::Down.HasHandlers());
     Frame(0.02, {Finger(0, B, 10, 10)});
     EXPECT_EQ(TakeLog(), "");
-    CoreFoundation::AppHooks::inputManagerUpdate = nullptr;
+    CoreFoundation::Inputs::InputManager::RemoveFrameHook();
+    CoreFoundation::Inputs::InputManager::FrameUpdate();  // nothing until the handler starts
     InputHandler::Initialize();
     InputHandler::Initialize();  // once only
     EXPECT_EQ(CoreFoundation::Inputs::InputManager::Down.Count(), 1u);
     // The application's input pass now runs the recogniser.
-    ASSERT_TRUE(CoreFoundation::AppHooks::inputManagerUpdate);
     Input::InjectFrame(0, {Finger(0, B, 10, 10)});
     clock->Advance(0.02);
     Time::BeginFrame();
     Input::ApplyFrame();
-    CoreFoundation::AppHooks::inputManagerUpdate();
+    CoreFoundation::Inputs::InputManager::FrameUpdate();
     Time::EndFrame();
     EXPECT_EQ(TakeLog(), "TD0 10,10;SB 0.01,0.01;");
-    CoreFoundation::AppHooks::ResetForTests();
+    CoreFoundation::Inputs::InputManager::RemoveFrameHook();
 }
 
 TEST_F(InputHandlerTest, ScriptsSeeTheRecogniserAndItsLists) {

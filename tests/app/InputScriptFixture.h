@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/InputHandler.h"
+#include "support/FakeGameAppServices.h"
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
 #include "engine/runtime/Input.h"
@@ -40,7 +41,11 @@ protected:
         engine::SceneManager::ResetForTests();
         CoreFoundation::Inputs::InputManager::ResetForTests();
         app::InputHandler::ResetForTests();
-        app::InputHandler::Hooks::ResetForTests();
+        app::GameAppServices services;
+        services.ui = &ui;
+        services.pick = &pick;
+        services.world = &world;
+        app::GameAppServices::Install(services);
         engine::LuaFileUtils::Instance().ResetForTests();
         base = ReadSource(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
         app::Lua::Prepare();
@@ -60,7 +65,7 @@ protected:
         engine::LuaLog::ResetForTests();
         CoreFoundation::Log::ResetForTests();
         app::InputHandler::ResetForTests();
-        app::InputHandler::Hooks::ResetForTests();
+        app::GameAppServices::Clear();
         CoreFoundation::Inputs::InputManager::ResetForTests();
         engine::TagManager::Reset();
         engine::SceneManager::ResetForTests();
@@ -85,6 +90,9 @@ protected:
         return s;
     }
     std::shared_ptr<engine::ManualClock> clock;
+    vantor::testing::FakeUI ui;
+    vantor::testing::FakePick pick;
+    vantor::testing::FakeWorld world;
     std::string base;
 };
 

@@ -225,8 +225,12 @@ TEST_F(LoaderTest, CleanUpWaitsForLoadsAndHoldsBackNewOnes) {
     EXPECT_EQ(AssetLoader::currentAsyncCount(), 1);  // the clean-up began in the same pass
     EXPECT_FALSE(refresh->IsCompleted());
     auto b = AssetManager::LoadAsync("b");
-    EXPECT_EQ(loader->started.size(), 1u);  // dispatched, its implementation waits
-    Frame();
+    // Dispatched, its implementation waits while the clean-up runs (which of the two routines
+    // the engine resumes first in a frame is not part of the contract: allow one frame more).
+    for (int i = 0; i < 2 && !refresh->IsCompleted(); ++i) {
+        EXPECT_EQ(loader->started.size(), 1u);
+        Frame();
+    }
     EXPECT_TRUE(refresh->IsCompleted());
     EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
     Frame(3);

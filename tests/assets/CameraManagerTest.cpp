@@ -49,11 +49,15 @@ struct CameraManagerFixture : SceneCameraFixture {
 
 TEST_F(CameraManagerFixture, TheMainCameraIsTakenAtTheStartUpVote) {
     Boot();
-    int prepared = 0;
-    CameraManager::mainCameraChanged = [&] { ++prepared; };
-    CameraManager::findShader = [](const std::string& n) -> engine::Object* {
-        return n == "Game/Scene/Standard/BlendAlpha" ? engine::GameObject::Create("shader") : nullptr;
-    };
+    struct Render final : va::ICameraRenderService {
+        int prepared = 0;
+        engine::Object* FindShader(const std::string& n) override {
+            return n == "Game/Scene/Standard/BlendAlpha" ? engine::GameObject::Create("shader") : nullptr;
+        }
+        void MainCameraChanged() override { ++prepared; }
+    } render;
+    int& prepared = render.prepared;
+    CameraManager::SetRenderService(&render);
     EXPECT_EQ(CameraManager::Main(), nullptr);  // waits for the vote
     EXPECT_EQ(CameraManager::MainCamera(), nullptr);
     ASSERT_GT(RunUntilSettled(), 0);

@@ -11,6 +11,7 @@
 #include "assets/AssetBundleLoader.h"
 #include "assets/BundlePacker.h"
 #include "assets/CameraManager.h"
+#include "assets/FrameworkServices.h"
 #include "assets/SceneManager.h"
 #include "assets/SimpleBundleLoader.h"
 #include "engine/render/Camera.h"
@@ -29,12 +30,17 @@ namespace va = vantor::assets;
 struct SceneCameraFixture : boottest::LauncherFixture {
     void SetUp() override {
         LauncherFixture::SetUp();
-        AppHooks::hasMainCamera = nullptr;
         va::AssetManager::ResetForTests();
         va::SceneManager::ResetForTests();
         va::CameraManager::ResetForTests();
         engine::Camera::ResetForTests();
-        va::SceneManager::InstallHooks();
+        // The asset layer's components, as the client registers them at start-up.
+        va::SceneRoot::StaticType();
+        va::CameraManager::StaticType();
+        // The real scene service in place of the fixture's fake one.
+        AppServices with = AppServices::Current();
+        with.scenes = &sceneService;
+        AppServices::Install(with);
         engine::Console::StartCapture();
         root = fs::temp_directory_path() /
                ("vantor_scenecam_" + std::to_string(::getpid()) + "_" +
@@ -115,6 +121,7 @@ struct SceneCameraFixture : boottest::LauncherFixture {
     std::shared_ptr<Capture> logs;
 
     fs::path root;
+    va::SceneManagerService sceneService;
     engine::GameObject* rig = nullptr;
     engine::Camera* cam = nullptr;
     engine::Camera* uiCam = nullptr;

@@ -75,6 +75,32 @@ TEST_F(RoutineTest, FirstStepRunsInsideStartThenOneStepPerFrame) {
     EXPECT_THROW(sched.Start(Routine(), &owner), ArgumentError);
 }
 
+Routine Named(std::vector<std::string>& log, std::string name) {
+    for (;;) {
+        co_await Next();
+        log.push_back(name);
+    }
+}
+
+TEST_F(RoutineTest, RoutinesResumeInStartOrderWhateverSlotsTheyReuse) {
+    RoutineHandle a, b, c;
+    Frame(0.1, [&] {
+        a = sched.Start(Named(log, "a"), nullptr);
+        b = sched.Start(Named(log, "b"), nullptr);
+        c = sched.Start(Named(log, "c"), nullptr);
+    });
+    Frame();
+    EXPECT_EQ(Log(), "|abc|");
+    // d and e take the slots a and b left free, in reverse; they still run after c.
+    sched.Stop(b);
+    sched.Stop(a);
+    sched.Start(Named(log, "d"), nullptr);
+    sched.Start(Named(log, "e"), nullptr);
+    log.clear();
+    Frame();
+    EXPECT_EQ(Log(), "cde|");
+}
+
 Routine Waits(std::vector<std::string>& log, float seconds = 1) {
     co_await WaitForSeconds(seconds);
     log.push_back("scaled");

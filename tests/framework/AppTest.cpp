@@ -57,16 +57,15 @@ TEST_F(AppTest, FrameOrder) {
     ProfileTrace sink;
     Profiler::profilers().push_back(&sink);
     Profiler::SetEnable(true);
-    AppHooks::setAssetLoadConcurrency = [](int c) {
+    services->assets.setLoadConcurrency = [](int c) {
         if (c == 25) T("settings");
     };
-    AppHooks::assetManagerUpdate = [] { T("asset manager"); };
+    services->assets.update = [] { T("asset manager"); };
     auto atom = std::make_shared<Atom>();
     atom->UpdateEvent += [](Atom*) { T("atom"); };
     AtomManager::Add(atom);
-    AppHooks::inputManagerUpdate = [] { T("input"); };
     VantorController::AfterUpdate = [] { T("after controllers"); };
-    AppHooks::sceneManagerUpdate = [] { T("scene manager"); };
+    services->scenes.update = [] { T("scene manager"); };
     App::Updating += [] { T("Updating"); };
     App::LateUpdating += [] { T("LateUpdating"); };
     Frame();
@@ -77,7 +76,7 @@ TEST_F(AppTest, FrameOrder) {
     std::erase(Trace(), "OnFixedUpdate");
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "settings", "<AssetManager.Update", "asset manager", ">",
-                           "<AtomManager.Update", "atom", ">", "<InputManager.Update", "input", ">",
+                           "<AtomManager.Update", "atom", ">", "<InputManager.Update", ">",
                            "<App.Update", "OnUpdate", "<VantorController.Update", ">", "after controllers", ">",
                            "Updating", "<SceneManager.Update", "scene manager", ">",
                            // late frame: the controllers' late pass after the application's hook
@@ -122,9 +121,9 @@ TEST_F(AppTest, ShutdownRunsOnceInOrder) {
     engine::GameObject::Create("World")->AddComponent<ShutdownReceiver>();
     engine::GameObject::Create("Hidden")->AddComponent<ShutdownReceiver>()->gameObject()->SetActive(false);
     launcher->platformSetting()->AppSetupList() = {std::make_shared<ShutdownParticipant>()};
-    AppHooks::sceneManagerShutdown = [] { T("SceneManager.Shutdown"); };
-    AppHooks::assetManagerShutdown = [] { T("AssetManager.Shutdown"); };
-    AppHooks::sdkShutdown = [] { T("SDKManager.Shutdown"); };
+    services->scenes.shutdown = [] { T("SceneManager.Shutdown"); };
+    services->assets.shutdown = [] { T("AssetManager.Shutdown"); };
+    services->sdk.shutdown = [] { T("SDKManager.Shutdown"); };
     // Coroutine lambdas take what they use as parameters (their captures die with the lambda).
     bool routineRan = false;
     App::StartCoroutine(std::function<Routine(bool*)>([](bool* ran) -> Routine {

@@ -56,12 +56,13 @@ TEST(BootScene, DemoBootSceneRunsTheChainFrameByFrame) {
     EXPECT_NE(r.At("OnPreparing yields Skipped (frame 3)"), std::string::npos) << r.out;
     EXPECT_NE(r.At("Preparing vote (frame 3)"), std::string::npos) << r.out;
     EXPECT_EQ(r.Count("after Skipped"), 0u);
-    EXPECT_LT(r.At("Initializing vote (frame 3)"), r.At("Launcher.Initialized (frame 3)"));
+    // The scene manager's step waits one frame for the boot scene to unload into "Persist".
+    EXPECT_LT(r.At("Initializing vote (frame 4)"), r.At("Launcher.Initialized (frame 4)"));
     // The platform entry lends its name; the command-line argument reached the settings in force.
-    EXPECT_NE(r.At("OnInitialized on linux-demo, SkipSDK=true (frame 3)"), std::string::npos) << r.out;
+    EXPECT_NE(r.At("OnInitialized on linux-demo, SkipSDK=true (frame 4)"), std::string::npos) << r.out;
     // Quit is vetoed by the QuitGuard vote; the engine's end still shuts down, once.
-    EXPECT_NE(r.At("QuitGuard: vetoed (frame 6)"), std::string::npos) << r.out;
-    EXPECT_NE(r.At("Quit refused (frame 6)"), std::string::npos) << r.out;
+    EXPECT_NE(r.At("QuitGuard: vetoed (frame 7)"), std::string::npos) << r.out;
+    EXPECT_NE(r.At("Quit refused (frame 7)"), std::string::npos) << r.out;
     EXPECT_EQ(r.Count("OnShutdown"), 1u);
     EXPECT_NE(r.At("ran 8 frames"), std::string::npos) << r.out;
 }

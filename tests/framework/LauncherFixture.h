@@ -18,11 +18,11 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
 #include "framework/App.h"
-#include "framework/AppHooks.h"
 #include "framework/CoreUtility.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
 #include "framework/Profiler.h"
+#include "support/FakeServices.h"
 
 namespace boottest {
 
@@ -76,18 +76,17 @@ public:
         clock = engine::Time::ResetForTestsWithManualClock();
         engine::Application::ResetForTests();
         engine::Screen::ResetForTests();
-        AppHooks::ResetForTests();
         App::ResetForTests();
         Launcher::ResetForTests();
         Log::ResetForTests();
         CoreUtility::ResetForTests();
         Trace().clear();
-        AppHooks::hasMainCamera = [] { return true; };
+        services = std::make_unique<vantor::testing::FakeAppServices>();
     }
     void TearDown() override {
         engine::RoutineScheduler::Main().StopEverything();
+        services.reset();
         engine::SceneManager::ResetForTests();
-        AppHooks::ResetForTests();
         App::ResetForTests();
         Launcher::ResetForTests();
         Log::ResetForTests();
@@ -97,6 +96,8 @@ public:
     }
 
     // A launcher on a root node whose factory makes a TraceApp (kept in `app`).
+    std::unique_ptr<vantor::testing::FakeAppServices> services;
+
     Launcher* MakeLauncher(bool withApp = true) {
         node = engine::GameObject::Create("App");
         launcher = node->AddComponent<Launcher>();

@@ -1,4 +1,5 @@
 #include "LauncherFixture.h"
+#include "framework/NullServices.h"
 
 #include "framework/DefaultHandle.h"
 #include "framework/IAppSetup.h"
@@ -76,10 +77,10 @@ protected:
 TEST_F(LauncherTest, ChainRunsOneStepPerFrame) {
     Watch();
     MakeLauncher();
-    AppHooks::assetManagerPrepare = [] { return YieldSkippedFirst("AssetManager.Prepare"); };
-    AppHooks::assetManagerInitialize = [] { return WaitThenSkip("AssetManager.Initialize"); };
-    AppHooks::sdkInitialize = [] { return YieldSkippedFirst("SDKManager.Initialize"); };
-    AppHooks::sceneManagerInitialize = [] { return YieldSkippedFirst("SceneManager.Initialize"); };
+    services->assets.prepare = [] { return YieldSkippedFirst("AssetManager.Prepare"); };
+    services->assets.initialize = [] { return WaitThenSkip("AssetManager.Initialize"); };
+    services->sdk.initialize = [] { return YieldSkippedFirst("SDKManager.Initialize"); };
+    services->scenes.initialize = [] { return YieldSkippedFirst("SceneManager.Initialize"); };
     EXPECT_EQ(engine::Screen::sleepTimeout(), engine::SleepTimeout::NeverSleep);
     EXPECT_EQ(RunUntilSettled(), 4);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
@@ -101,7 +102,7 @@ TEST_F(LauncherTest, StepsAwaitHandles) {
     Watch();
     MakeLauncher();
     auto handle = std::make_shared<DefaultHandle>();
-    AppHooks::assetManagerInitialize = [&]() -> Routine {
+    services->assets.initialize = [&]() -> Routine {
         T("waiting");
         co_await handle;
         T("handle done");
@@ -118,7 +119,7 @@ TEST_F(LauncherTest, StepsAwaitHandles) {
 TEST_F(LauncherTest, NullFactoryFailsOnceAndKeepsUpdatingTheAssetManager) {
     Watch();
     int assetUpdates = 0, failedListeners = 0;
-    AppHooks::assetManagerUpdate = [&] { ++assetUpdates; };
+    services->assets.update = [&] { ++assetUpdates; };
     MakeLauncher(false);
     launcher->failedEvent += [&] { ++failedListeners; };
     auto* receiver = engine::GameObject::Create("Receiver")->AddComponent<FailureReceiver>();
@@ -164,9 +165,9 @@ TEST_F(LauncherTest, FailedStepsEndStartUpForGood) {
              };
          },
          nullptr},
-        {"sdk step fails", [](auto&) { AppHooks::sdkInitialize = []() -> Routine { co_yield CoroutineState::Failed; }; },
+        {"sdk step fails", [](LauncherFixture& f) { f.services->sdk.initialize = []() -> Routine { co_yield CoroutineState::Failed; }; },
          nullptr},
-        {"no main camera", [](auto&) { AppHooks::hasMainCamera = nullptr; },
+        {"no main camera", [](LauncherFixture& f) { f.services->scenes.hasMainCamera = nullptr; },
          "The main camera is not set.\nThe main camera can be set up by the CameraManager component."},
     };
     for (auto& c : cases) {
@@ -304,16 +305,16 @@ TEST_F(LauncherTest, RenderPipelineInstalledWithTheConfiguredMode) {
     struct Asset : engine::Object {};
     Asset asset;
     std::vector<std::string> calls;
-    AppHooks::loadBuiltinPipelineAsset = [&](std::string_view p) -> engine::Object* {
+    services->renderPipeline.loadBuiltin = [&](std::string_view p) -> engine::Object* {
         calls.push_back("builtin " + std::string(p));
         return nullptr;
     };
-    AppHooks::assetManagerLoad = [&](std::string_view p) -> engine::Object* {
+    services->assets.load = [&](std::string_view p) -> engine::Object* {
         calls.push_back("assets " + std::string(p));
         return &asset;
     };
-    AppHooks::setPipelineMode = [&](engine::Object* a, int mode) { calls.push_back("mode " + std::to_string(mode)); };
-    AppHooks::installPipelineAsset = [&](engine::Object* a) { calls.push_back(a == &asset ? "installed" : "?"); };
+    services->renderPipeline.setMode = [&](engine::Object* a, int mode) { calls.push_back("mode " + std::to_string(mode)); };
+    services->renderPipeline.install = [&](engine::Object* a) { calls.push_back(a == &asset ? "installed" : "?"); };
     MakeLauncher();
     launcher->renderPipelineMode = 1;
     Frame();
@@ -344,4 +345,55 @@ TEST_F(LauncherTest, ScriptsSeeTheStaticEvents) {
     EXPECT_EQ(fn->got, (std::vector<std::string>{"x", "x", "y"}));  // added twice, removed once
     log->remove(nullptr, fn);
     EXPECT_FALSE(Launcher::LogCallBack.HasHandlers());
+}
+
+TEST_F(LauncherTest, StartRefusesWithoutEveryServiceAndNullServicesLogOnce) {
+    const struct {
+        const char* name;
+        void (*drop)(AppServices&);
+    } cases[] = {
+        {"asset manager", [](AppServices& s) { s.assets = nullptr; }},
+        {"scene manager", [](AppServices& s) { s.scenes = nullptr; }},
+        {"render pipeline", [](AppServices& s) { s.renderPipeline = nullptr; }},
+        {"SDK bridge", [](AppServices& s) { s.sdk = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        engine::Console::StartCapture();
+        Watch();
+        AppServices s = AppServices::Current();
+        c.drop(s);
+        AppServices::Install(s);
+        MakeLauncher();
+        Frame();
+        Frame();
+        EXPECT_TRUE(failed) << c.name;
+        EXPECT_EQ(app, nullptr) << "no application is made";
+        size_t refused = 0;
+        for (auto& e : engine::Console::Captured())
+            refused += e.message == std::string("Start-up refused: the required service \"") + c.name + "\" is not installed";
+        EXPECT_EQ(refused, 1u) << c.name;
+        engine::Console::StopCapture();
+    }
+
+    // The null services stand in for their subsystem: nothing happens, one line the first time.
+    TearDown();
+    SetUp();
+    engine::Console::StartCapture();
+    Log::SetLogLevel(Log::kInfo);
+    NullRenderPipelineService pipeline;
+    NullSdkService sdk;
+    EXPECT_EQ(pipeline.LoadBuiltinAsset("Shaders/Core/RenderPipelineCore"), nullptr);
+    pipeline.Install(nullptr);
+    engine::Routine step = sdk.Initialize();
+    EXPECT_FALSE(step.MoveNext());  // ends at once
+    sdk.Shutdown();
+    std::vector<std::string> notes;
+    for (auto& e : engine::Console::Captured())
+        if (e.message.rfind("[Services] ", 0) == 0) notes.push_back(e.message);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "[Services] render pipeline is not built yet: LoadBuiltinAsset does nothing",
+                         "[Services] SDK bridge is not built yet: Initialize does nothing"}));
+    engine::Console::StopCapture();
 }

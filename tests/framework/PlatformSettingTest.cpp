@@ -4,7 +4,7 @@
 
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
-#include "framework/AppHooks.h"
+#include "support/FakeServices.h"
 #include "framework/PlatformSetting.h"
 
 using namespace vantor;
@@ -17,7 +17,6 @@ class PlatformSettingTest : public ::testing::Test {
 protected:
     void TearDown() override {
         Application::ResetForTests();
-        AppHooks::ResetForTests();
         Log::ResetForTests();
     }
 };
@@ -74,7 +73,8 @@ TEST_F(PlatformSettingTest, AgentLendsOnlyItsName) {
 
 TEST_F(PlatformSettingTest, LoadCapAndFrameRate) {
     std::vector<int> caps;
-    AppHooks::setAssetLoadConcurrency = [&](int c) { caps.push_back(c); };
+    vantor::testing::FakeAppServices services;
+    services.assets.setLoadConcurrency = [&](int c) { caps.push_back(c); };
     PlatformSetting s;
     s.Initialize();
     s.Update();

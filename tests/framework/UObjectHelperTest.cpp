@@ -6,6 +6,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
 #include "framework/UObjectHelper.h"
+#include "support/FakeServices.h"
 #include "support/TestTypes.h"
 
 using namespace vantor::CoreFoundation;
@@ -163,10 +164,10 @@ TEST_F(HelperTest, UniqueNamesAndPersistHook) {
     std::vector<Object*> objs{GameObject::Create("slot"), GameObject::Create("slot 1")};
     EXPECT_EQ(UObjectHelper::UniqueName(objs, "slot"), "slot 2");
     std::vector<GameObject*> moved;
-    UObjectHelper::Persist(static_cast<GameObject*>(objs[0]));  // no mover installed: nothing
-    UObjectHelper::PersistSceneMover = [&](GameObject* go) { moved.push_back(go); };
+    UObjectHelper::Persist(static_cast<GameObject*>(objs[0]));  // no scene service installed: nothing
+    vantor::testing::FakeAppServices services;
+    services.scenes.persistNode = [&](GameObject* go) { moved.push_back(go); };
     UObjectHelper::Persist(static_cast<GameObject*>(objs[1])->transform());
-    UObjectHelper::PersistSceneMover = nullptr;
     EXPECT_EQ(moved, std::vector<GameObject*>{static_cast<GameObject*>(objs[1])});
 }
 

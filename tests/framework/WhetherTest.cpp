@@ -115,8 +115,9 @@ struct Lazy {
 
 TEST(GameCommonSingleton, MadeOnFirstUse) {
     EXPECT_FALSE(GameCommon::Singleton<Lazy>::HasInstance());
+    const int before = Lazy::made;  // a repeated run made one already
     Lazy& a = GameCommon::Singleton<Lazy>::Instance();
     EXPECT_EQ(&GameCommon::Singleton<Lazy>::Instance(), &a);
-    EXPECT_EQ(Lazy::made, 1);
+    EXPECT_EQ(Lazy::made, before + 1);
     GameCommon::Singleton<Lazy>::ResetForTests();
 }

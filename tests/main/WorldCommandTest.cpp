@@ -19,7 +19,6 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/script/LuaFileUtils.h"
 #include "framework/App.h"
-#include "framework/AppHooks.h"
 #include "framework/Launcher.h"
 #include "framework/TimerManager.h"
 #include "main/PlayerCommand.h"
@@ -92,7 +91,8 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     };
     EXPECT_TRUE(has("world: pending 9001"));
     EXPECT_TRUE(has("world: admitted 9001 under npc"));
-    EXPECT_EQ(GameWorld::ObjectManager::Instance().AdmittedCount(), 1u);
+    // The run's runtime dropped the registry with the rest of its state when Main returned.
+    EXPECT_EQ(GameWorld::ObjectManager::Instance().AdmittedCount(), 0u);
 
     GameWorld::WorldServices::ResetForTests();
     app::LuaHelper::ResetForTests();
@@ -100,15 +100,12 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     engine::SceneManager::ResetForTests();
     CoreFoundation::Launcher::ResetForTests();
     CoreFoundation::App::ResetForTests();
-    CoreFoundation::AppHooks::ResetForTests();
     net::NetManager::ResetForTests();
     CoreFoundation::TimerManager::ResetForTests();
     services::LuaTimer::ResetForTests();
     app::GameLoop::ResetForTests();
     app::GameApp::ResetForTests();
-    app::GameAppHooks::ResetForTests();
     app::InputHandler::ResetForTests();
-    app::InputHandler::Hooks::ResetForTests();
     assets::SimpleBundleLoader::ResetForTests();
     assets::AssetManager::ResetForTests();
     engine::LuaFileUtils::Instance().ResetForTests();

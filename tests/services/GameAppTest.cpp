@@ -267,8 +267,13 @@ TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
 TEST_F(GameAppBoot, DebuggerAddressIsOnlyStoredAndDebugToolsNeedAnArgumentOrADebugBuild) {
     const char* argv[] = {"vantor", "ZBSDebuggerAddress=127.0.0.1:8172"};
     engine::Application::SetCommandLine(argv);
-    int opened = 0;
-    app::GameAppHooks::openDebugTools = [&] { ++opened; };
+    struct CountingTools final : app::IDebugToolsService {
+        int opened = 0;
+        void Open() override { ++opened; }
+    } tools;
+    int& opened = tools.opened;
+    runtime->game.debugTools = &tools;
+    runtime->Install();
     Boot(kCountingMain, "1.0", "");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());

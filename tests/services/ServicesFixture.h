@@ -28,7 +28,6 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/script/LuaFileUtils.h"
 #include "framework/App.h"
-#include "framework/AppHooks.h"
 #include "framework/Launcher.h"
 #include "framework/Log.h"
 #include "framework/TimerManager.h"
@@ -67,7 +66,8 @@ protected:
         engine::Time::SetClock(clock);
         engine::Console::SetEcho(false);
         engine::Console::StartCapture();
-        services::GameServices::Install();
+        runtime = std::make_unique<services::GameServices>();
+        runtime->Install();
     }
     void TearDown() override {
         app::Lua::FileReader = nullptr;
@@ -76,21 +76,19 @@ protected:
         engine::SceneManager::ResetForTests();
         CoreFoundation::Launcher::ResetForTests();
         CoreFoundation::App::ResetForTests();
-        CoreFoundation::AppHooks::ResetForTests();
         net::NetManager::ResetForTests();
         net::NetParser::ResetForTests();
         CoreFoundation::TimerManager::ResetForTests();
         services::LuaTimer::ResetForTests();
         app::GameLoop::ResetForTests();
         app::GameApp::ResetForTests();
-        app::GameAppHooks::ResetForTests();
         app::GlobalMessage::ResetForTests();
         app::InputHandler::ResetForTests();
-        app::InputHandler::Hooks::ResetForTests();
         app::MouseClickEffect::ResetForTests();
         CoreFoundation::Inputs::InputManager::ResetForTests();
         assets::SimpleBundleLoader::ResetForTests();
         assets::AssetManager::ResetForTests();
+        runtime.reset();
         engine::LuaFileUtils::Instance().ResetForTests();
         engine::PlayerPrefs::ResetForTests();
         engine::Application::ResetForTests();
@@ -135,6 +133,7 @@ protected:
 
     fs::path root;
     std::shared_ptr<engine::ManualClock> clock;
+    std::unique_ptr<services::GameServices> runtime;
 };
 
 }  // namespace servicestest

@@ -71,6 +71,8 @@ RoutineHandle RoutineScheduler::Start(Routine routine, const Object* owner, Fore
     r.used = true;
     r.stopRequested = false;
     RoutineHandle h{slot, r.generation};
+    if ((pass_ & 1) && order_.size() >= 2 * records_.size() + 8) Compact();  // never inside a pass
+    order_.push_back({slot, r.generation});
     Step(slot);
     return h;
 }
@@ -182,10 +184,11 @@ bool RoutineScheduler::Due(Record& r, bool endOfFrame) const {
 
 void RoutineScheduler::Pass(bool endOfFrame) {
     ++pass_;
-    // Routines started during the pass land in fresh or reused slots stamped with this pass.
-    for (uint32_t i = 0; i < records_.size(); ++i) {
+    // Routines started during the pass are appended, stamped with this pass, and not due in it.
+    for (size_t k = 0, n = order_.size(); k < n; ++k) {
+        const uint32_t i = order_[k].slot;
         Record* r = records_[i].get();
-        if (!r->used || r->running || r->stopRequested) continue;
+        if (!r->used || r->generation != order_[k].generation || r->running || r->stopRequested) continue;
         if (r->owner && !r->ownerRef) {
             Free(i);
             continue;
@@ -205,6 +208,14 @@ void RoutineScheduler::Pass(bool endOfFrame) {
         else if (due) Step(i);
     }
     ++pass_;
+    Compact();
+}
+
+void RoutineScheduler::Compact() {
+    std::erase_if(order_, [this](const Started& e) {
+        const Record& r = *records_[e.slot];
+        return !r.used || r.generation != e.generation;
+    });
 }
 
 void RoutineScheduler::ResumeFrame() { Pass(false); }

@@ -291,6 +291,14 @@ private:
 
     std::vector<std::unique_ptr<Record>> records_;
     std::vector<uint32_t> free_;
+    // Live routines in start order (slot, generation); a pass resumes them in this order, so the
+    // order never depends on which slots earlier routines left free. Stale entries are dropped
+    // after each pass.
+    struct Started {
+        uint32_t slot, generation;
+    };
+    std::vector<Started> order_;
+    void Compact();
     uint64_t pass_ = 1;  // odd outside a pass, even during one
 };
 

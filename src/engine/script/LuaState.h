@@ -147,6 +147,14 @@ public:
     // and a LuaException is raised.
     void ProtectedCall(int nargs, int nresults, int restoreTop);
 
+    // True the first time this interpreter's scripts use the obsolete member (warned once each).
+    bool FirstObsoleteUse(const void* member) {
+        for (const void* m : warnedObsolete_)
+            if (m == member) return false;
+        warnedObsolete_.push_back(member);
+        return true;
+    }
+
 private:
     friend class LuaTypeGlue;
     void OpenBindingLibs();
@@ -164,6 +172,7 @@ private:
     int valueMetaRefs_[kValueKinds] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
                                        LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
     LuaCallbackFactory factory_;
+    std::vector<const void*> warnedObsolete_;
 };
 
 }  // namespace vantor::engine

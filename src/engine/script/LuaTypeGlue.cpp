@@ -111,13 +111,10 @@ int CallMethodImpl(lua_State* L) {
 
 void PushEventProxy(lua_State* L, LuaState& S, int selfIdx, const EventInfo* e, const TypeInfo* owner);
 
-// Obsolete members still work; the script is told once per member.
-void WarnIfObsolete(const TypeInfo& t, const PropertyInfo& p) {
+// Obsolete members still work; the scripts of one interpreter are told once per member.
+void WarnIfObsolete(LuaState& S, const TypeInfo& t, const PropertyInfo& p) {
     if (!(p.flags & PropObsolete)) return;
-    static std::vector<const PropertyInfo*> warned;
-    for (const PropertyInfo* w : warned)
-        if (w == &p) return;
-    warned.push_back(&p);
+    if (!S.FirstObsoleteUse(&p)) return;
     std::string m = FullName(t, p.name) + " is obsolete";
     if (!p.obsoleteMessage.empty()) m += ": " + p.obsoleteMessage;
     LuaLog::Warning(m);
@@ -132,7 +129,7 @@ int IndexImpl(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(4));
     if (auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1))) {
         lua_pop(L, 1);
-        WarnIfObsolete(t, *p);
+        WarnIfObsolete(StateUp(L), t, *p);
         void* self = LuaTypeGlue::SelfPointer(L, 1, t, p->name.c_str());
         StateUp(L).Push(p->get(self));
         return 1;
@@ -188,7 +185,7 @@ int NewIndexImpl(lua_State* L) {
     auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (!p) NoSuchMember(L, t, lua_upvalueindex(4), false);
-    WarnIfObsolete(t, *p);
+    WarnIfObsolete(StateUp(L), t, *p);
     void* self = LuaTypeGlue::SelfPointer(L, 1, t, p->name.c_str());
     SetFromLua(L, StateUp(L), *p, self, 3, t);
     return 0;
