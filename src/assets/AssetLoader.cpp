@@ -289,23 +289,36 @@ void AssetLoader::Shutdown() {
     handleDict_.clear();
 }
 
+AssetLoader::ExclusiveHold AssetLoader::HoldExclusive(YieldHandle& handle) {
+    ++currentAsyncCount_;
+    auto held = std::make_shared<bool>(true);
+    handle.Listen(CoreFoundation::Delegate<void(YieldHandle*)>([held, generation = countGeneration_](YieldHandle*) {
+        if (*held && generation == countGeneration_) --currentAsyncCount_;
+        *held = false;
+    }));
+    return ExclusiveHold{held, countGeneration_};  // a prvalue: never copied, released once
+}
+
+AssetLoader::ExclusiveHold::~ExclusiveHold() {
+    if (*held && generation == countGeneration_) --currentAsyncCount_;
+    *held = false;
+}
+
 AssetSceneHandle::Ptr AssetLoader::LoadSceneAsync(const std::string& name) {
     auto handle = std::make_shared<AssetSceneHandle>(name);
-    handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>(&AssetLoader::AsyncCountCallback));
     StartCoroutine(RequestSceneAsync(handle, true));
     return handle;
 }
 
 AssetSceneHandle::Ptr AssetLoader::UnloadSceneAsync(const std::string& name) {
     auto handle = std::make_shared<AssetSceneHandle>(name);
-    handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>(&AssetLoader::AsyncCountCallback));
     StartCoroutine(RequestSceneAsync(handle, false));
     return handle;
 }
 
 Routine AssetLoader::RequestSceneAsync(AssetSceneHandle::Ptr handle, bool load) {
     std::shared_ptr<bool> alive = alive_;
-    ++currentAsyncCount_;
+    ExclusiveHold hold = HoldExclusive(*handle);
     Routine inner = load ? LoadSceneAsyncImpl(handle) : UnloadSceneAsyncImpl(handle);
     Routine step = StepThrough(std::move(inner), alive, handle, "Scene routine");
     co_await std::move(step);
@@ -324,8 +337,7 @@ Routine AssetLoader::RequestRefreshAsync(YieldHandle::Ptr handle, bool deepMode)
         co_await Next();
         if (!*alive) co_return;
     }
-    currentAsyncCount_ = 1;
-    handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>(&AssetLoader::AsyncCountCallback));
+    ExclusiveHold hold = HoldExclusive(*handle);
     Routine step = StepThrough(RefreshAsyncImpl(handle, deepMode), alive, handle, "Refresh routine");
     co_await std::move(step);
     if (!handle->IsCompleted()) handle->Complete();

@@ -70,7 +70,10 @@ public:
     size_t loadingCount() const { return loadingList_.size(); }
     size_t standbyCount() const { return standbyList_.size(); }
     static int currentAsyncCount() { return currentAsyncCount_; }
-    static void ResetForTests() { currentAsyncCount_ = 0; }
+    static void ResetForTests() {
+        currentAsyncCount_ = 0;
+        ++countGeneration_;
+    }
 
 protected:
     // Synchronous read; null when there is nothing.
@@ -110,7 +113,15 @@ private:
     void Drop(int32_t id, bool fireCompletion);
     void RemoveLoading(int32_t id);
     static void InterruptJoined(std::vector<AssetHandle::Ptr>& joined, bool fireCompletion);
-    static void AsyncCountCallback(YieldHandle*) { --currentAsyncCount_; }
+    // The exclusive count a scene operation or clean-up holds: given back when its handle
+    // completes (its listeners run then) or, at the latest, when its routine ends however it ends
+    // (interrupted without listeners, stopped, the loader gone).
+    struct ExclusiveHold {
+        std::shared_ptr<bool> held;
+        int generation;
+        ~ExclusiveHold();
+    };
+    static ExclusiveHold HoldExclusive(YieldHandle& handle);
 
     int checkInvalidAssetCount_ = 0;
     std::vector<int32_t> invalidAssetList_;
@@ -122,6 +133,7 @@ private:
     std::unordered_map<int32_t, engine::ObjectRef> assetDict_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // routines outliving the loader stop
     static inline int currentAsyncCount_ = 0;
+    static inline int countGeneration_ = 0;  // holds from before a reset give nothing back
 };
 
 }  // namespace vantor::assets

@@ -250,5 +250,27 @@ TEST_F(LoaderTest, SceneOperationsStartAtOnceAndReleaseTheCounter) {
     EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
 }
 
+TEST_F(LoaderTest, InterruptingAnExclusiveOperationWithoutListenersReleasesTheCounter) {
+    loader->holdScenes = true;
+    using Start = std::function<YieldHandle::Ptr()>;
+    int which = 0;
+    for (const Start& start : {Start([] { return AssetManager::LoadSceneAsync("Level01"); }),
+                               Start([] { return AssetManager::UnloadSceneAsync("Level01"); }),
+                               Start([] { return AssetManager::RefreshAsync(false); })}) {
+        SCOPED_TRACE(which++);
+        YieldHandle::Ptr h = start();
+        EXPECT_EQ(AssetLoader::currentAsyncCount(), 1);
+        h->Interrupt(false);
+        Frame(3);  // the clean-up's engine operation ends first
+        EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
+    }
+    // Later loads are not held back.
+    loader->Add("a");
+    auto a = AssetManager::LoadAsync("a");
+    Frame(2);
+    EXPECT_TRUE(a->IsCompleted());
+    EXPECT_EQ(a->Asset(), loader->assets["a"].get());
+}
+
 }  // namespace
 }  // namespace assettest
