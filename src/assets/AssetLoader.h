@@ -108,9 +108,12 @@ private:
     engine::Routine RequestRefreshAsync(YieldHandle::Ptr handle, bool deepMode);
     void OnAssetLoaded(AssetHandle* handle);
     void OnAssetLoadedThunk(YieldHandle* handle);
-    // Forgets a request whose primary handle was interrupted and interrupts the handles that
-    // joined it, so nothing waits on a load that will never complete.
-    void Drop(int32_t id, bool fireCompletion);
+    // Forgets a request whose primary handle was interrupted from outside (a cancelled batch
+    // entry) and hands the load to the handles that joined it, which still want the asset.
+    void Drop(int32_t id);
+    // The first live handle of `joined` becomes the primary of a request queued first in line,
+    // the others join it.
+    void HandOver(int32_t id, std::vector<AssetHandle::Ptr> joined);
     void RemoveLoading(int32_t id);
     static void InterruptJoined(std::vector<AssetHandle::Ptr>& joined, bool fireCompletion);
     // The exclusive count a scene operation or clean-up holds: given back when its handle

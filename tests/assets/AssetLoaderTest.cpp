@@ -190,11 +190,12 @@ TEST_F(LoaderTest, InterruptingAPrimaryHandleFromOutsideFreesItsSlot) {
     a->Interrupt(false);  // as a batch cancel does: the loader is not told
     auto again = AssetManager::LoadAsync("a");  // must not join the dead handle
     EXPECT_FALSE(again->IsCompleted());
-    EXPECT_TRUE(joined->IsCompleted());
+    EXPECT_FALSE(joined->IsCompleted());  // the load passed to the request that joined it
     Frame(12);
     EXPECT_TRUE(b->IsCompleted());
     EXPECT_TRUE(again->IsCompleted());
     EXPECT_EQ(again->Asset(), loader->assets["a"].get());
+    EXPECT_EQ(joined->Asset(), loader->assets["a"].get());
     EXPECT_EQ(CountLogs("Repeat submit complete"), 0);
 }
 
