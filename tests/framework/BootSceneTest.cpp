@@ -88,8 +88,10 @@ TEST(BootScene, FailuresEndStartUp) {
     };
     for (auto& c : cases) {
         RunResult r = Vantor("--content " + BootContent(c.name, c.fields) + " --frames 6");
-        ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(r.Count(c.message), 1u) << c.name << "\n" << r.out;
+        // The run ends at the failure, with status 1 and the reason.
+        ASSERT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.At("vantor: Start-up failed: "), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_GE(r.Count(c.message), 1u) << c.name << "\n" << r.out;
         EXPECT_EQ(r.Count("start-up failed"), 1u) << c.name << "\n" << r.out;
         EXPECT_EQ(r.Count("OnInitialized"), 0u) << c.name;
         EXPECT_EQ(r.Count("OnShutdown"), 0u) << c.name;  // an application that never started does not shut down
