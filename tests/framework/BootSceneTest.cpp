@@ -1,6 +1,8 @@
 // The start-up chain end to end: boot scene content files run by the `vantor` executable.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,15 @@ RunResult Vantor(const std::string& args) {
 // entry with these fields.
 std::string BootContent(const std::string& name, const std::string& entryFields) {
     fs::path dir = fs::temp_directory_path() / ("vantor_boot_" + std::to_string(::getpid()) + "_" + name);
+    // Every folder made here is removed when the test program ends.
+    static struct Cleanup {
+        std::vector<fs::path> dirs;
+        ~Cleanup() {
+            std::error_code ec;
+            for (auto& d : dirs) fs::remove_all(d, ec);
+        }
+    } cleanup;
+    cleanup.dirs.push_back(dir);
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "settings.json") << R"({"format": "vantor-settings", "version": 1, "startScene": "Boot"})";
     std::ofstream(dir / "scenes" / "Boot.scene.json") << R"({"format": "vantor-scene", "version": 1, "name": "Boot",

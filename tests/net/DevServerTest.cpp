@@ -116,7 +116,7 @@ TEST(DevServer, SessionsAreFreedOnceTheirConnectionsEnd) {
         c.ReadPacket();
     }
     ASSERT_TRUE(WaitFor([&] { return keeping.closedByPeer.load() == 1100; }));
-    EXPECT_EQ(keeping.sessionCount.load(), 1024);
+    EXPECT_TRUE(WaitFor([&] { return keeping.sessionCount.load() == 1024; })) << keeping.sessionCount.load();
 }
 
 TEST(DevServer, KeepsAcceptingAfterRunningOutOfDescriptors) {

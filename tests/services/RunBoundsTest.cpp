@@ -82,6 +82,12 @@ TEST_F(RunBoundsTest, SecondsEndEvenALoopNoHookReaches) {
             std::exit(code);
         },
         ::testing::ExitedWithCode(1), "--seconds");
+    // The child ended without its tear-down: its folder goes here.
+    const std::string suffix = std::string("_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (auto& e : fs::directory_iterator(fs::temp_directory_path())) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("vantor_services_", 0) == 0 && n.ends_with(suffix) && e.path() != root) fs::remove_all(e.path());
+    }
 }
 
 }  // namespace
