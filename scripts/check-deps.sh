@@ -18,17 +18,22 @@ mapfile -t listed < <(sed -n '/^packages=(/,/)/p' "$setup" | sed 's/packages=(//
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Everything the list installs: the packages and what they depend on, recursively (virtual
-# packages stand for whichever real one provides them, so providers count too).
+# Everything the list installs: the packages and what they depend on, recursively. A virtual
+# package in the closure stands for whichever installed package provides it.
 apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
-    --no-enhances "${listed[@]}" 2>/dev/null |
-  sed -n 's/^ *\(Pre\)\{0,1\}Depends: //p; s/^\([^ ].*\)$/\1/p' | tr -d '<>' | sed 's/:.*//; s/ *$//' \
-  | sort -u > "$work/allowed"
+    --no-enhances "${listed[@]}" 2>/dev/null > "$work/closure" || true
+if ! grep -q 'Depends:' "$work/closure"; then
+  echo "check-deps: apt knows none of the listed packages' dependencies (run apt-get update)" >&2
+  exit 2
+fi
+sed -n 's/^ *|\{0,1\}\(Pre\)\{0,1\}Depends: //p; s/^\([^ ].*\)$/\1/p' "$work/closure" | tr -d '<>' \
+  | sed 's/:.*//; s/ *$//' > "$work/allowed"
 printf '%s\n' "${listed[@]}" | sed 's/:.*//' >> "$work/allowed"
-# A virtual package in the closure is satisfied by its installed provider.
+sed -n 's/^ *|\{0,1\}\(Pre\)\{0,1\}Depends: <\(.*\)>$/\2/p' "$work/closure" | sed 's/:.*//' | sort -u > "$work/virtual"
+dpkg-query -W -f='${Package}\t${Provides}\n' 2>/dev/null > "$work/provides"
 while read -r v; do
-  dpkg-query -W -f='${Package} ${Provides}\n' 2>/dev/null | awk -v v="$v" '$0 ~ "(^| |,)"v"( |,|$)" {print $1}'
-done < <(apt-cache depends --recurse "${listed[@]}" 2>/dev/null | sed -n 's/^ *\(Pre\)\{0,1\}Depends: <\(.*\)>$/\2/p' | sort -u) >> "$work/allowed"
+  awk -F'\t' -v v="$v" '{ n = split($2, p, /, */); for (i = 1; i <= n; i++) { sub(/ .*/, "", p[i]); if (p[i] == v) print $1 } }' "$work/provides"
+done < "$work/virtual" >> "$work/allowed"
 sort -u -o "$work/allowed" "$work/allowed"
 
 # Files from outside the source and build trees.
