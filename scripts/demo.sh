@@ -4,7 +4,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF
+# The Release tree CI tests too (scripts/test-extra.sh): one configuration for both.
+scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON
 bin=build/release/src/main
 work=build/release/demo
 rm -rf "$work"

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# The script test suites again on PUC Lua 5.1 (the main suite runs on LuaJIT), with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Script tests are the GoogleTest suites whose
-# names start with "Script" or "Lua" (binding layer, Lua host, script tables).
+# The rest of CI after the main suite (scripts/test.sh):
+# - every suite again on PUC Lua 5.1 (the main suite runs on LuaJIT; nearly every suite drives
+#   scripts through the binding layer, so all of them run), with AddressSanitizer and
+#   UndefinedBehaviorSanitizer;
+# - a Release tree (the demo's, scripts/demo.sh): every suite, then the demo against the dev server;
+# - the set-up check: every system header and shared library comes from a package the set-up
+#   installs, and the check fails when one is left out;
+# - the fuzz smoke run and the network suite under ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -12,12 +17,17 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 build=build/test-lua51
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined \
   -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF >/dev/null
-targets=()
-for suite in engine app net; do
-  [ -f "tests/$suite/CMakeLists.txt" ] && targets+=("vantor_${suite}_tests")
-done
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -R '^(Script|Lua)'
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+
+# Release: the demo's tree, with its tests.
+scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON
+ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+scripts/demo.sh
+
+# What the builds read and load comes from the set-up's packages.
+scripts/test-check-deps.sh build/test
+scripts/check-deps.sh build/release
 
 # Fuzz targets, briefly, on their seed corpora.
 scripts/fuzz-smoke.sh 5

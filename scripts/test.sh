@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer on LuaJIT, runs every suite, then the script suites on Lua 5.1.
+# UndefinedBehaviorSanitizer on LuaJIT, runs every suite, then scripts/test-extra.sh (every suite on
+# Lua 5.1, a Release tree with the demo, the set-up check, fuzzing, ThreadSanitizer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -30,5 +31,5 @@ for p in "${pids[@]}"; do wait "$p"; done
 if [ -f scripts/test-extra.sh ]; then
   scripts/test-extra.sh
 fi
-echo "vantor: the main suite, the Lua 5.1 script suites, the fuzz smoke run and the network suite under ThreadSanitizer all passed"
+echo "vantor: the main suite, every suite on Lua 5.1 and in Release, the demo, the set-up check, the fuzz smoke run and the network suite under ThreadSanitizer all passed"
 echo "${total:-0} passed, 0 failed"

@@ -109,7 +109,13 @@ std::optional<std::string> GameApp::ReadVersionBundle(const std::string& path) {
     engine::AssetBundle* ab = engine::AssetBundle::LoadFromFile(path);
     if (!ab) return std::nullopt;
     std::optional<std::string> text;
-    if (auto* t = ab->LoadAsset<engine::TextAsset>("version")) text = t->text();
+    if (auto* t = ab->LoadAsset<engine::TextAsset>("version")) {
+        // Written by hand or on another system the file may end in CR-LF or carry blanks.
+        const std::string& raw = t->text();
+        const char* blanks = " \t\r\n\v\f";
+        size_t from = raw.find_first_not_of(blanks);
+        text = from == std::string::npos ? std::string() : raw.substr(from, raw.find_last_not_of(blanks) - from + 1);
+    }
     ab->Unload(true);
     return text;
 }

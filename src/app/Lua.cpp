@@ -65,6 +65,7 @@ void Lua::Prepare() {
         throw;
     }
     fu.beZip = zip;
+    mainState_.store(luaState_->L());
     if (!ZbsDebuggerAddress.empty()) OpenZbsDebugger(ZbsDebuggerAddress);
     LuaLog::SetVerbose(false);
     LuaLog::SetLogger(std::make_shared<LuaLogger>());
@@ -134,6 +135,7 @@ Lua::Variant Lua::Call(const LuaFunctionPtr& func, Args args) {
 
 void Lua::Shutdown() {
     if (!luaState_) return;
+    mainState_.store(nullptr);
     luaState_->Dispose();
     luaState_.reset();
 }

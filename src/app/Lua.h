@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -56,6 +57,9 @@ public:
     static inline std::vector<std::string> searchPathList;
 
     static QVLuaState* lua() { return luaState_.get(); }
+    // The interpreter's main thread, readable from other threads (a run's watchdog); null
+    // without a state.
+    static lua_State* MainState() { return mainState_.load(); }
 
     static void Prepare();
     static void Initialize();
@@ -97,6 +101,7 @@ public:
 private:
     static void OpenZbsDebugger(const std::string& address);
     static inline std::unique_ptr<QVLuaState> luaState_;
+    static inline std::atomic<lua_State*> mainState_{nullptr};
 };
 
 template <class T>

@@ -101,15 +101,14 @@ AssetHandle::Ptr AssetLoader::LoadAsync(const std::string& name, const engine::T
         // A destroyed asset is as good as gone: load it afresh and replace the entry.
         assetDict_.erase(it);
     }
+    // A primary handle interrupted from outside will never complete: its load passes to the
+    // requests that joined it (if any), which this one then joins.
+    if (auto it = handleDict_.find(id); it != handleDict_.end() && it->second.primary->IsCompleted()) Drop(id);
     if (auto it = handleDict_.find(id); it != handleDict_.end()) {
         Pending& p = it->second;
-        if (!p.primary->IsCompleted()) {
-            p.primary->Listen(std::static_pointer_cast<YieldHandle>(handle));
-            p.joined.push_back(handle);
-            return handle;
-        }
-        // Its primary handle was interrupted from outside: that load will never complete.
-        Drop(id, false);
+        p.primary->Listen(std::static_pointer_cast<YieldHandle>(handle));
+        p.joined.push_back(handle);
+        return handle;
     }
     Pending& p = handleDict_[id];
     p.primary = handle;
@@ -142,7 +141,7 @@ Routine AssetLoader::RequestLoadAsync(AssetHandle::Ptr handle) {
         if (!*alive) co_return;
     }
     if (handle->IsCompleted()) {
-        Drop(AssetManager::AssetId(handle->Name()), false);
+        Drop(AssetManager::AssetId(handle->Name()));
         co_return;
     }
     // Named locals: temporaries inside a co_await expression are not safe with every compiler.
@@ -157,7 +156,7 @@ Routine AssetLoader::RequestLoadAsync(AssetHandle::Ptr handle) {
     }
     // Interrupted from outside without its listeners: free the slot here.
     int32_t id = AssetManager::AssetId(handle->Name());
-    if (auto it = handleDict_.find(id); it != handleDict_.end() && it->second.primary == handle) Drop(id, false);
+    if (auto it = handleDict_.find(id); it != handleDict_.end() && it->second.primary == handle) Drop(id);
 }
 
 void AssetLoader::RemoveLoading(int32_t id) {
@@ -172,7 +171,7 @@ void AssetLoader::InterruptJoined(std::vector<AssetHandle::Ptr>& joined, bool fi
         if (!h->IsCompleted()) h->Interrupt(fireCompletion);
 }
 
-void AssetLoader::Drop(int32_t id, bool fireCompletion) {
+void AssetLoader::Drop(int32_t id) {
     auto it = handleDict_.find(id);
     if (it == handleDict_.end()) return;
     Pending p = std::move(it->second);
@@ -180,7 +179,26 @@ void AssetLoader::Drop(int32_t id, bool fireCompletion) {
     if (p.loading) RemoveLoading(id);
     else if (auto s = std::find(standbyList_.begin(), standbyList_.end(), id); s != standbyList_.end())
         standbyList_.erase(s);
-    InterruptJoined(p.joined, fireCompletion);
+    HandOver(id, std::move(p.joined));
+}
+
+void AssetLoader::HandOver(int32_t id, std::vector<AssetHandle::Ptr> joined) {
+    AssetHandle::Ptr next;
+    std::vector<AssetHandle::Ptr> rest;
+    for (AssetHandle::Ptr& h : joined) {
+        if (h->IsCompleted()) continue;
+        if (!next) {
+            next = std::move(h);
+            continue;
+        }
+        next->Listen(std::static_pointer_cast<YieldHandle>(h));
+        rest.push_back(std::move(h));
+    }
+    if (!next) return;
+    Pending& p = handleDict_[id];
+    p.primary = std::move(next);
+    p.joined = std::move(rest);
+    standbyList_.push_front(id);  // first in line: it was asked for before anything waiting
 }
 
 void AssetLoader::OnAssetLoaded(AssetHandle* handle) {
@@ -237,7 +255,7 @@ void AssetLoader::Update() {
             if (it->second.primary->IsCompleted()) {  // interrupted while it waited
                 Pending p = std::move(it->second);
                 handleDict_.erase(it);
-                InterruptJoined(p.joined, false);
+                HandOver(id, std::move(p.joined));
                 continue;
             }
             loadingList_.push_back(id);
@@ -289,23 +307,36 @@ void AssetLoader::Shutdown() {
     handleDict_.clear();
 }
 
+AssetLoader::ExclusiveHold AssetLoader::HoldExclusive(YieldHandle& handle) {
+    ++currentAsyncCount_;
+    auto held = std::make_shared<bool>(true);
+    handle.Listen(CoreFoundation::Delegate<void(YieldHandle*)>([held, generation = countGeneration_](YieldHandle*) {
+        if (*held && generation == countGeneration_) --currentAsyncCount_;
+        *held = false;
+    }));
+    return ExclusiveHold{held, countGeneration_};  // a prvalue: never copied, released once
+}
+
+AssetLoader::ExclusiveHold::~ExclusiveHold() {
+    if (*held && generation == countGeneration_) --currentAsyncCount_;
+    *held = false;
+}
+
 AssetSceneHandle::Ptr AssetLoader::LoadSceneAsync(const std::string& name) {
     auto handle = std::make_shared<AssetSceneHandle>(name);
-    handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>(&AssetLoader::AsyncCountCallback));
     StartCoroutine(RequestSceneAsync(handle, true));
     return handle;
 }
 
 AssetSceneHandle::Ptr AssetLoader::UnloadSceneAsync(const std::string& name) {
     auto handle = std::make_shared<AssetSceneHandle>(name);
-    handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>(&AssetLoader::AsyncCountCallback));
     StartCoroutine(RequestSceneAsync(handle, false));
     return handle;
 }
 
 Routine AssetLoader::RequestSceneAsync(AssetSceneHandle::Ptr handle, bool load) {
     std::shared_ptr<bool> alive = alive_;
-    ++currentAsyncCount_;
+    ExclusiveHold hold = HoldExclusive(*handle);
     Routine inner = load ? LoadSceneAsyncImpl(handle) : UnloadSceneAsyncImpl(handle);
     Routine step = StepThrough(std::move(inner), alive, handle, "Scene routine");
     co_await std::move(step);
@@ -324,8 +355,7 @@ Routine AssetLoader::RequestRefreshAsync(YieldHandle::Ptr handle, bool deepMode)
         co_await Next();
         if (!*alive) co_return;
     }
-    currentAsyncCount_ = 1;
-    handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>(&AssetLoader::AsyncCountCallback));
+    ExclusiveHold hold = HoldExclusive(*handle);
     Routine step = StepThrough(RefreshAsyncImpl(handle, deepMode), alive, handle, "Refresh routine");
     co_await std::move(step);
     if (!handle->IsCompleted()) handle->Complete();

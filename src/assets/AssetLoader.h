@@ -70,7 +70,10 @@ public:
     size_t loadingCount() const { return loadingList_.size(); }
     size_t standbyCount() const { return standbyList_.size(); }
     static int currentAsyncCount() { return currentAsyncCount_; }
-    static void ResetForTests() { currentAsyncCount_ = 0; }
+    static void ResetForTests() {
+        currentAsyncCount_ = 0;
+        ++countGeneration_;
+    }
 
 protected:
     // Synchronous read; null when there is nothing.
@@ -105,12 +108,23 @@ private:
     engine::Routine RequestRefreshAsync(YieldHandle::Ptr handle, bool deepMode);
     void OnAssetLoaded(AssetHandle* handle);
     void OnAssetLoadedThunk(YieldHandle* handle);
-    // Forgets a request whose primary handle was interrupted and interrupts the handles that
-    // joined it, so nothing waits on a load that will never complete.
-    void Drop(int32_t id, bool fireCompletion);
+    // Forgets a request whose primary handle was interrupted from outside (a cancelled batch
+    // entry) and hands the load to the handles that joined it, which still want the asset.
+    void Drop(int32_t id);
+    // The first live handle of `joined` becomes the primary of a request queued first in line,
+    // the others join it.
+    void HandOver(int32_t id, std::vector<AssetHandle::Ptr> joined);
     void RemoveLoading(int32_t id);
     static void InterruptJoined(std::vector<AssetHandle::Ptr>& joined, bool fireCompletion);
-    static void AsyncCountCallback(YieldHandle*) { --currentAsyncCount_; }
+    // The exclusive count a scene operation or clean-up holds: given back when its handle
+    // completes (its listeners run then) or, at the latest, when its routine ends however it ends
+    // (interrupted without listeners, stopped, the loader gone).
+    struct ExclusiveHold {
+        std::shared_ptr<bool> held;
+        int generation;
+        ~ExclusiveHold();
+    };
+    static ExclusiveHold HoldExclusive(YieldHandle& handle);
 
     int checkInvalidAssetCount_ = 0;
     std::vector<int32_t> invalidAssetList_;
@@ -122,6 +136,7 @@ private:
     std::unordered_map<int32_t, engine::ObjectRef> assetDict_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // routines outliving the loader stop
     static inline int currentAsyncCount_ = 0;
+    static inline int countGeneration_ = 0;  // holds from before a reset give nothing back
 };
 
 }  // namespace vantor::assets

@@ -1,6 +1,12 @@
 #include "assets/BundlePacker.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,19 +37,71 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
     return bytes;
 }
 
-// Every regular file below `root`, as '/'-separated relative paths in a stable order.
-std::vector<std::string> Walk(const fs::path& root) {
+// Every file below `root`, as '/'-separated relative paths in a stable order. A link is followed
+// only while it stays inside `content`; anything that is not a readable regular file (a broken
+// link, a device, a pipe) is refused rather than skipped.
+std::vector<std::string> Walk(const fs::path& root, const fs::path& content) {
     std::vector<std::string> out;
     if (!fs::exists(root)) return out;
+    const fs::path inside = fs::weakly_canonical(content);
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
         if (ec) throw Error("cannot list '" + root.string() + "': " + ec.message());
-        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), root).generic_string());
+        const fs::path& p = it->path();
+        if (it->is_symlink()) {
+            std::error_code lec;
+            const fs::path target = fs::canonical(p, lec);
+            if (lec) throw Error("cannot read '" + p.string() + "': a link to nothing");
+            auto rel = target.lexically_relative(inside);
+            if (rel.empty() || *rel.begin() == "..")
+                throw Error("'" + p.string() + "' links to '" + target.string() + "', outside the content folder");
+        }
+        if (it->is_directory()) continue;
+        if (!it->is_regular_file()) throw Error("cannot read '" + p.string() + "': not a regular file");
+        out.push_back(p.lexically_relative(root).generic_string());  // a link keeps its own name
     }
     if (ec) throw Error("cannot list '" + root.string() + "': " + ec.message());
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// Writes the bundles into a fresh folder beside `out`, then puts it in place of `out` in one step,
+// so readers see the old set or the new one, never a mix; nothing is left behind on failure.
+class StagedOutput {
+public:
+    explicit StagedOutput(const fs::path& out) : out_(out) {
+        fs::path parent = out_.parent_path();
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) throw Error("cannot create '" + parent.string() + "': " + ec.message());
+        const std::string base = out_.filename().string() + ".staging-" + std::to_string(::getpid());
+        stage_ = parent / base;
+        fs::remove_all(stage_, ec);
+        if (!fs::create_directory(stage_, ec) || ec)
+            throw Error("cannot create '" + stage_.string() + "': " + (ec ? ec.message() : std::string("exists")));
+    }
+    ~StagedOutput() {
+        std::error_code ec;
+        if (!stage_.empty()) fs::remove_all(stage_, ec);
+    }
+    const fs::path& folder() const { return stage_; }
+    void Commit() {
+        std::error_code ec;
+        if (fs::exists(out_, ec)) {
+            if (!fs::is_directory(out_, ec)) throw Error("'" + out_.string() + "' is not a folder");
+            // Exchanged in one step: the old set ends up in the staging folder, removed below.
+            if (::renameat2(AT_FDCWD, stage_.c_str(), AT_FDCWD, out_.c_str(), RENAME_EXCHANGE) != 0)
+                throw Error("cannot replace '" + out_.string() + "': " + std::strerror(errno));
+        } else {
+            fs::rename(stage_, out_, ec);
+            if (ec) throw Error("cannot move the bundles into '" + out_.string() + "': " + ec.message());
+            stage_.clear();
+        }
+    }
+
+private:
+    fs::path out_, stage_;
+};
 
 struct PendingBundle {
     BundleWriter writer;
@@ -115,7 +173,7 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
     };
 
     // Scripts.
-    for (const std::string& rel : Walk(content / "Lua")) {
+    for (const std::string& rel : Walk(content / "Lua", content)) {
         std::string bundle = rel.starts_with("Include") ? "Lua/lua_include.vantor3d" : "Lua/lua.vantor3d";
         addEntry(bundle, BundleFile::EntryKind::Asset, ScriptAssetName(rel), "TextAsset", ReadFile(content / "Lua" / rel),
                  "Lua/" + rel);
@@ -124,7 +182,7 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
     // Assets: remember where each asset path went, to turn references into dependencies.
     std::map<std::string, std::string> bundleOfAsset;  // path (with and without extension) -> bundle
     std::vector<std::pair<std::string, std::string>> referrers;  // (bundle, source file)
-    for (const std::string& rel : Walk(content / "Assets")) {
+    for (const std::string& rel : Walk(content / "Assets", content)) {
         std::string bundle = AssetBundleDatabase::GetAssetBundleNameByAssetName(rel);
         std::string file = fs::path(rel).filename().string();
         std::string type = TypeTagFor(file);
@@ -136,7 +194,7 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
     // Scenes: "Scenes/", or the content folder's own "scenes/" when there is no "Scenes/".
     fs::path scenes = content / "Scenes";
     if (!fs::is_directory(scenes) && fs::is_directory(content / "scenes")) scenes = content / "scenes";
-    for (const std::string& rel : Walk(scenes)) {
+    for (const std::string& rel : Walk(scenes, content)) {
         std::string file = fs::path(rel).filename().string();
         std::string sceneName = file.ends_with(".scene.json") ? file.substr(0, file.size() - 11)
                                                               : fs::path(rel).stem().string();
@@ -145,6 +203,24 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", ReadFile(scenes / rel), source);
         referrers.emplace_back(bundle, (scenes / rel).string());
     }
+    // Everything else in the content folder is not packed: said, file by file.
+    {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(content, ec), end; it != end; it.increment(ec)) {
+            if (ec) throw Error("cannot list '" + content.string() + "': " + ec.message());
+            const fs::path rel = it->path().lexically_relative(content);
+            const std::string top = rel.begin()->string();
+            if (top == "Lua" || top == "Assets" || fs::path(content / top) == scenes) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_directory(ec)) continue;
+            if (rel == "settings.json") continue;  // read from the folder itself at start-up
+            result.skipped.push_back(rel.generic_string());
+        }
+        std::sort(result.skipped.begin(), result.skipped.end());
+    }
+
     for (auto& [bundle, source] : referrers) {
         auto bytes = ReadFile(source);
         nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -168,16 +244,22 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
     addEntry("StreamingAssets", BundleFile::EntryKind::Asset, "AssetBundleManifest", "AssetBundleManifest",
              manifest.ToBytes(), "manifest");
 
+    StagedOutput staged(out);
+    const fs::path& stage = staged.folder();
     size_t index = 0;
     for (auto& [name, b] : bundles) {
-        fs::path target = (out / name).lexically_normal();
-        auto rel = target.lexically_relative(out);
+        fs::path target = (stage / name).lexically_normal();
+        auto rel = target.lexically_relative(stage);
         if (rel.empty() || rel.native().starts_with("..") || rel.is_absolute())
             throw Error("bundle name '" + name + "' would leave the output folder");
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) throw Error("cannot create '" + target.parent_path().string() + "': " + ec.message());
         b.writer.Save(target.string());
         result.bundles[name] = b.names;
         if (o.progress) o.progress(++index, bundles.size(), name);
     }
+    staged.Commit();
     return result;
 }
 

@@ -24,10 +24,15 @@ public:
         std::map<std::string, std::vector<std::string>> bundles;  // bundle name -> entry names
         std::map<std::string, std::vector<std::string>> dependencies;
         size_t files = 0;
+        // Files of the content folder that are not packed (outside Lua/, Assets/ and the scenes
+        // folder, other than settings.json), relative to it.
+        std::vector<std::string> skipped;
     };
 
-    // Throws vantor::Error with a clear message on unreadable input, a bad version text, two files
-    // that map to one entry name, or a bundle name that would leave the output folder.
+    // Throws vantor::Error with a clear message on unreadable input (including a link that leads
+    // out of the content folder), a bad version text, two files that map to one entry name, or a
+    // bundle name that would leave the output folder. The output folder is replaced as a whole,
+    // and only when everything was written.
     static Result Pack(const Options& options);
 
     // The entry name of a script file (path relative to Lua/, suffix kept), e.g. "Main.lua" ->

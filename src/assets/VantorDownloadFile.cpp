@@ -106,6 +106,7 @@ void VantorDownloadFileHandler::BeginDownload() {
 bool VantorDownloadFileHandler::ReceiveResponse(long code, const std::map<std::string, std::string>& headers) {
     std::lock_guard lock(mu_);
     if (!mFileStream) return false;
+    writeBody_ = false;
     if (code == 206) {
         // The range must start where our partial data ends.
         auto it = headers.find("content-range");
@@ -114,23 +115,31 @@ bool VantorDownloadFileHandler::ReceiveResponse(long code, const std::map<std::s
             std::string v = it->second.substr(6);
             ParseLength(v.substr(0, v.find('-')), start);
         }
-        if (start == mDataLen) return true;
+        if (start == mDataLen) {
+            writeBody_ = true;
+            return true;
+        }
         failed_ = true;
         return false;
     }
-    if (code >= 200 && code < 300) {
+    if (code == 200) {
         // The whole body came back (Range ignored, or the validator no longer matched): start over
         // so the partial file never mixes two versions.
         mFileStream = std::make_unique<std::ofstream>(PartPath(mDestFile), std::ios::binary | std::ios::trunc);
         mDataLen = 0;
         restarted_ = true;
+        writeBody_ = true;
+        return true;
     }
+    // Any other reply's body (an error page) is not part of the file: it is read and dropped,
+    // and the request ends with its status.
     return true;
 }
 
 bool VantorDownloadFileHandler::ReceiveData(const uint8_t* data, size_t size) {
     std::lock_guard lock(mu_);
     if (!mFileStream) return false;
+    if (!writeBody_) return true;
     mFileStream->write(reinterpret_cast<const char*>(data), std::streamsize(size));
     if (!*mFileStream) {
         failed_ = true;
@@ -225,7 +234,16 @@ engine::Routine VantorDownloadFile::Run(std::shared_ptr<Download> d) {
     Console::Log("Begin Download File");
     handler->BeginDownload();
     std::shared_ptr<WebRequest> get;
-    if (!(length > 0 && handler->GetCurrentDataLength() == length)) {
+    // A second pass from zero when the server rejects the range (416).
+    for (int pass = 0; pass < 2 && !(length > 0 && handler->GetCurrentDataLength() == length); ++pass) {
+        if (pass > 0) {
+            if (get->responseCode() != 416) break;
+            // The partial data does not fit what the server has: discard it and start over.
+            Console::Log("Range rejected, download again from zero");
+            handler->Dispose();
+            handler->Reset(length, validator);
+            handler->BeginDownload();
+        }
         get = WebRequest::Get(d->url);
         requests_.push_back(get);
         int64_t from = length >= 0 ? handler->GetCurrentDataLength() : 0;

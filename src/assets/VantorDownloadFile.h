@@ -52,6 +52,7 @@ private:
     mutable std::mutex mu_;
     bool restarted_ = false;
     bool failed_ = false;
+    bool writeBody_ = false;  // only a 200 or a matching 206 body reaches the partial file
 };
 
 // Resumable downloads as routines of a component on the launcher's node.

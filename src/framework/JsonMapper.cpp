@@ -134,6 +134,7 @@ void* SelfOf(const Variant& v) {
 
 const TypeInfo* TypeOf(const Variant& v) {
     if (v.kind() == VariantKind::System) return v.AsSystem().type;
+    if (v.kind() != VariantKind::Object) return nullptr;  // scalars, strings and lists have no registered type
     if (engine::Object* o = v.AsObject()) return &o->GetType();
     return nullptr;
 }

@@ -119,7 +119,24 @@ void Launcher::InvokeFailedEvent() {
 
 Routine Launcher::PreparingAsyncWrapper() {
     Routine impl = PreparingAsyncImpl();
-    while (impl.MoveNext()) {
+    for (;;) {
+        // An exception out of a start-up step (the game's Main raising, say) fails the start-up.
+        std::string error;
+        bool more = false;
+        try {
+            more = impl.MoveNext();
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "unknown exception";
+        }
+        if (!error.empty()) {
+            Log::Error("Start-up failed: " + error);
+            InvokeFailedEvent();
+            Failed.Invoke(this);
+            co_return;
+        }
+        if (!more) co_return;
         const engine::YieldInstruction& y = impl.Current();
         if (IsCoroutineState(y, CoroutineState::Failed)) {
             InvokeFailedEvent();

@@ -127,7 +127,7 @@ public:
                 Spawned(obj);
                 return obj;
             }
-            Grow();
+            if (!Grow()) return T{};
         }
     }
 
@@ -243,18 +243,20 @@ private:
         Builded(obj);
     }
 
-    void Grow() {
+    // False when nothing could be freed: every item is an empty one (the template has no copy
+    // maker), so taking items back by force would go round for ever.
+    bool Grow() {
         switch (increaseMode_) {
-            case 0: Rebuild(Capacity() + originCount_); break;
-            case -1: Rebuild(Capacity() * 2); break;
+            case 0: Rebuild(Capacity() + originCount_); return true;
+            case -1: Rebuild(Capacity() * 2); return true;
             case -2:
-                for (;;) {
+                for (int tries = Capacity(); tries > 0; --tries) {
                     const size_t at = size_t(stopIndex_);
                     stopIndex_ = (stopIndex_ + 1) % Capacity();
-                    if (Recycle(T(itemPool_[at].itemObject))) break;
+                    if (Recycle(T(itemPool_[at].itemObject))) return true;
                 }
-                break;
-            default: Rebuild(Capacity() + increaseMode_); break;
+                return false;
+            default: Rebuild(Capacity() + increaseMode_); return true;
         }
     }
 

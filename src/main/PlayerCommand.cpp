@@ -1,13 +1,20 @@
 #include "main/PlayerCommand.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
 #include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <thread>
 
+#include "app/Lua.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/core/Error.h"
@@ -22,6 +29,7 @@
 #include "assets/AssetsTypes.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "framework/Launcher.h"
 #include "main/DemoComponents.h"
 #include "net/NetTypes.h"
 #include "render/RenderModuleTypes.h"
@@ -49,6 +57,79 @@ T Number(const std::string& opt, const std::string& text) {
         throw ArgumentError(opt + " wants a number, not '" + text + "'");
     return v;
 }
+
+// Bounds a --seconds run from inside the interpreter: a script stuck in a loop never returns to
+// the frame loop, where the time is checked. Once the time is up (plus a frame's grace) and the
+// frame has not come back, a count hook raises an error in the running script, again every few
+// instructions until the frame returns. A loop LuaJIT has compiled runs no hook: if the frame is
+// still not back a little later, the process ends with the reason.
+class RunWatchdog {
+public:
+    static constexpr double kGrace = 0.5;
+    static constexpr double kHardGrace = 3.0;
+
+    explicit RunWatchdog(double seconds) : deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(seconds + kGrace))) {
+        thread_ = std::thread([this] { Watch(); });
+    }
+    ~RunWatchdog() {
+        {
+            std::lock_guard lock(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        if (lua_State* L = armed_.exchange(nullptr)) lua_sethook(L, nullptr, 0, 0);
+    }
+    bool fired() const { return fired_.load(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+
+    static void Hook(lua_State* L, lua_Debug*) { luaL_error(L, "the run's --seconds are up: script stopped"); }
+
+    void Watch() {
+        std::unique_lock lock(mu_);
+        if (cv_.wait_until(lock, deadline_, [this] { return done_; })) return;
+        if (lua_State* L = app::Lua::MainState()) {
+            // lua_sethook may be called from outside the running thread (as from a signal).
+            lua_sethook(L, &RunWatchdog::Hook, LUA_MASKCOUNT, 1000);
+            armed_.store(L);
+        }
+        fired_.store(true);
+        if (cv_.wait_for(lock, std::chrono::duration_cast<Clock::duration>(Seconds(kHardGrace)), [this] { return done_; })) return;
+        static const char kMsg[] = "vantor: the script did not stop after the run's --seconds; exiting\n";
+        (void)!::write(2, kMsg, sizeof kMsg - 1);
+        ::_exit(PlayerCommand::kExitFailure);
+    }
+
+    Clock::time_point deadline_;
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::atomic<lua_State*> armed_{nullptr};
+    std::atomic<bool> fired_{false};
+};
+
+// The start-up routine's failure and the last error logged before it, which says why.
+struct StartupWatch {
+    bool failed = false;
+    std::string lastError;
+    CoreFoundation::Delegate<void(CoreFoundation::Launcher*)> onFailed;
+    int logToken = 0;
+    StartupWatch() {
+        onFailed = CoreFoundation::Delegate<void(CoreFoundation::Launcher*)>([this](CoreFoundation::Launcher*) { failed = true; });
+        CoreFoundation::Launcher::Failed += onFailed;
+        logToken = Application::AddLogMessageReceived([this](std::string_view m, std::string_view, LogType type) {
+            if (type == LogType::Error || type == LogType::Exception || type == LogType::Assert) lastError = std::string(m);
+        });
+    }
+    ~StartupWatch() {
+        CoreFoundation::Launcher::Failed -= onFailed;
+        Application::RemoveLogMessageReceived(logToken);
+    }
+};
 
 }  // namespace
 
@@ -177,8 +258,11 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         std::string root = ContentFolder::root();
         Application::SetDataPath(root);
         Application::SetStreamingAssetsPath(root);
-        if (!o.streaming.empty())
+        if (!o.streaming.empty()) {
+            if (!std::filesystem::is_directory(o.streaming))
+                throw ArgumentError("--streaming: no folder '" + o.streaming + "' (vantor-pack's output)");
             Application::SetStreamingAssetsPath(std::filesystem::weakly_canonical(o.streaming).string());
+        }
         if (!o.persistent.empty()) {
             std::filesystem::create_directories(o.persistent);
             Application::SetPersistentDataPath(std::filesystem::weakly_canonical(o.persistent).string());
@@ -203,7 +287,11 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     };
     int frames = 0;
     int code = kExitOk;
+    StartupWatch startup;
+    std::string failure;
     try {
+        std::optional<RunWatchdog> watchdog;
+        if (o.seconds) watchdog.emplace(*o.seconds);
         while (true) {
             if (o.frames && frames >= *o.frames) break;
             if (o.seconds && clock->Now() - start >= *o.seconds - 1e-9) break;
@@ -211,10 +299,21 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
                 code = Application::exitCode();
                 break;
             }
+            if (startup.failed) {
+                const std::string& why = startup.lastError;
+                failure = why.rfind("Start-up failed", 0) == 0 ? why
+                                                               : "Start-up failed: " + (why.empty() ? "(no reason logged)" : why);
+                break;
+            }
             player.RunFrame();
             ++frames;
+            if (watchdog && watchdog->fired()) {
+                failure = "the script was still running when the run's --seconds were up; it was stopped";
+                break;
+            }
             wait(start + frames * step);
         }
+        watchdog.reset();
         player.Shutdown();
     } catch (const std::exception& e) {
         PlayerPrefs::Save();
@@ -223,6 +322,11 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     }
     // What the game wrote during the run survives it (a failed save logs why).
     PlayerPrefs::Save();
+    if (!failure.empty()) {
+        Application::SetPlaying(false);
+        err << "vantor: " << failure << "\n";
+        return kExitFailure;
+    }
     Application::SetPlaying(false);
     out << "vantor: ran " << frames << " frames in " << std::fixed << std::setprecision(2) << (clock->Now() - start)
         << " s, scene " << sceneName << "\n";

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,12 +12,49 @@ namespace vantor::net {
 
 // A Thrift protocol (Base: TBinaryProtocol or TCompactProtocol) whose transport is always a
 // MemoryBuffer, which the owner may swap.
+//
+// Lengths and counts come from the peer: a string, binary or message name longer than the bytes
+// left in the buffer, or a container with more entries than bytes left, is refused (SIZE_LIMIT)
+// before anything is allocated, under fixed ceilings as well.
 template <class Base>
 class MemoryBufferProtocol : public Base {
 public:
+    static constexpr int32_t kStringLimit = 16 * 1024 * 1024;
+    static constexpr int32_t kContainerLimit = 1024 * 1024;
+
     MemoryBufferProtocol() : MemoryBufferProtocol(std::make_shared<CoreFoundation::MemoryBuffer>()) {}
     explicit MemoryBufferProtocol(std::shared_ptr<CoreFoundation::MemoryBuffer> buffer)
-        : Base(buffer), buffer_(std::move(buffer)) {}
+        : Base(buffer), buffer_(std::move(buffer)) {
+        this->string_limit_ = kStringLimit;
+        this->container_limit_ = kContainerLimit;
+    }
+
+    uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& type,
+                                   int32_t& seqid) override {
+        Bound b(this);
+        return Base::readMessageBegin(name, type, seqid);
+    }
+    uint32_t readString_virt(std::string& str) override {
+        Bound b(this);
+        return Base::readString(str);
+    }
+    uint32_t readBinary_virt(std::string& str) override {
+        Bound b(this);
+        return Base::readBinary(str);
+    }
+    uint32_t readMapBegin_virt(apache::thrift::protocol::TType& k, apache::thrift::protocol::TType& v,
+                               uint32_t& size) override {
+        Bound b(this);
+        return Base::readMapBegin(k, v, size);
+    }
+    uint32_t readListBegin_virt(apache::thrift::protocol::TType& t, uint32_t& size) override {
+        Bound b(this);
+        return Base::readListBegin(t, size);
+    }
+    uint32_t readSetBegin_virt(apache::thrift::protocol::TType& t, uint32_t& size) override {
+        Bound b(this);
+        return Base::readSetBegin(t, size);
+    }
 
     // Reads and writes buffer from now on.
     void Assign(std::shared_ptr<CoreFoundation::MemoryBuffer> buffer) {
@@ -54,8 +93,8 @@ public:
         b.Method("ReadI64", [](T& p) { int64_t v = 0; p.readI64(v); return v; });
         b.Method("ReadDouble", [](T& p) { double v = 0; p.readDouble(v); return v; });
         b.Method("ReadBool", [](T& p) { bool v = false; p.readBool(v); return v; });
-        b.Method("ReadString", [](T& p) { std::string v; p.readString(v); return v; });
-        b.Method("ReadBinary", [](T& p) { std::string v; p.readBinary(v); return v; });
+        b.Method("ReadString", [](T& p) { std::string v; static_cast<apache::thrift::protocol::TProtocol&>(p).readString(v); return v; });
+        b.Method("ReadBinary", [](T& p) { std::string v; static_cast<apache::thrift::protocol::TProtocol&>(p).readBinary(v); return v; });
         b.Method("ReadMessageEnd", [](T& p) { p.readMessageEnd(); });
         b.Method("ReadStructEnd", [](T& p) { p.readStructEnd(); });
         b.Method("ReadFieldEnd", [](T& p) { p.readFieldEnd(); });
@@ -65,6 +104,21 @@ public:
     }
 
 private:
+    // Lowers both limits to the bytes left for one read (the length's own bytes included), then
+    // puts the ceilings back. A limit of 0 means none to the base, hence at least 1.
+    struct Bound {
+        MemoryBufferProtocol* p;
+        explicit Bound(MemoryBufferProtocol* self) : p(self) {
+            const int32_t left = std::max(1, p->buffer_->Size());
+            p->string_limit_ = std::min(kStringLimit, left);
+            p->container_limit_ = std::min(kContainerLimit, left);
+        }
+        ~Bound() {
+            p->string_limit_ = kStringLimit;
+            p->container_limit_ = kContainerLimit;
+        }
+    };
+
     std::shared_ptr<CoreFoundation::MemoryBuffer> buffer_;
 };
 

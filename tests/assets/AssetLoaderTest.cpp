@@ -190,11 +190,12 @@ TEST_F(LoaderTest, InterruptingAPrimaryHandleFromOutsideFreesItsSlot) {
     a->Interrupt(false);  // as a batch cancel does: the loader is not told
     auto again = AssetManager::LoadAsync("a");  // must not join the dead handle
     EXPECT_FALSE(again->IsCompleted());
-    EXPECT_TRUE(joined->IsCompleted());
+    EXPECT_FALSE(joined->IsCompleted());  // the load passed to the request that joined it
     Frame(12);
     EXPECT_TRUE(b->IsCompleted());
     EXPECT_TRUE(again->IsCompleted());
     EXPECT_EQ(again->Asset(), loader->assets["a"].get());
+    EXPECT_EQ(joined->Asset(), loader->assets["a"].get());
     EXPECT_EQ(CountLogs("Repeat submit complete"), 0);
 }
 
@@ -252,6 +253,28 @@ TEST_F(LoaderTest, SceneOperationsStartAtOnceAndReleaseTheCounter) {
     Frame();
     EXPECT_TRUE(scene->IsCompleted());
     EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
+}
+
+TEST_F(LoaderTest, InterruptingAnExclusiveOperationWithoutListenersReleasesTheCounter) {
+    loader->holdScenes = true;
+    using Start = std::function<YieldHandle::Ptr()>;
+    int which = 0;
+    for (const Start& start : {Start([] { return AssetManager::LoadSceneAsync("Level01"); }),
+                               Start([] { return AssetManager::UnloadSceneAsync("Level01"); }),
+                               Start([] { return AssetManager::RefreshAsync(false); })}) {
+        SCOPED_TRACE(which++);
+        YieldHandle::Ptr h = start();
+        EXPECT_EQ(AssetLoader::currentAsyncCount(), 1);
+        h->Interrupt(false);
+        Frame(3);  // the clean-up's engine operation ends first
+        EXPECT_EQ(AssetLoader::currentAsyncCount(), 0);
+    }
+    // Later loads are not held back.
+    loader->Add("a");
+    auto a = AssetManager::LoadAsync("a");
+    Frame(2);
+    EXPECT_TRUE(a->IsCompleted());
+    EXPECT_EQ(a->Asset(), loader->assets["a"].get());
 }
 
 }  // namespace

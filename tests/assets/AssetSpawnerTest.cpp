@@ -67,6 +67,20 @@ TEST_F(SpawnerTest, PoolsBuildOnceTheAssetArrivesAndGrowOnRequest) {
     EXPECT_FALSE(spawner.Contains("Fx/Fire"));
 }
 
+TEST_F(SpawnerTest, RemovingANameFromOneSpawnerLeavesAnotherSharingTheLoadToComplete) {
+    AssetSpawner first, second;
+    first.Add("Fx/Fire", 1);
+    second.Add("Fx/Fire", 1);
+    auto firstBuild = first.Build();
+    auto secondBuild = second.Build();  // joins the first spawner's load
+    EXPECT_EQ(loader->started.size(), 1u);
+    EXPECT_TRUE(first.Remove("Fx/Fire"));  // cancels the first spawner's batch entry
+    Frame(4);
+    EXPECT_TRUE(secondBuild->IsCompleted());
+    EXPECT_NE(second.Spawn("Fx/Fire"), nullptr);
+    EXPECT_TRUE(firstBuild->IsCompleted());
+}
+
 TEST_F(SpawnerTest, QueuedSpawnsAreServedOncePerFrame) {
     AssetSpawner spawner;
     spawner.Add("Fx/Fire", 3);

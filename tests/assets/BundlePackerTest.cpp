@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "assets/BundlePacker.h"
 #include "engine/assets/AssetBundle.h"
@@ -114,4 +118,77 @@ TEST(BundlePackerRules, VersionsAndTags) {
     EXPECT_EQ(BundlePacker::ScriptAssetName("UI/Login/View.lua"), "ui_login_view.lua");
     EXPECT_EQ(BundlePacker::TypeTagFor("a/b.Prefab"), "GameObject");
     EXPECT_EQ(BundlePacker::TypeTagFor("x.txt"), "TextAsset");
+}
+
+TEST_F(BundlePackerTest, TheOutputFolderChangesAsAWholeAndOnlyOnSuccess) {
+    ASSERT_NO_THROW(BundlePacker::Pack(Opts()));
+    Write("out/stale.vantor3d", "from an older set");
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // A failing run leaves the previous set as it was, and nothing beside it.
+    Write("content/Lua/main.lua", "clashes with Main.lua");
+    EXPECT_THROW(BundlePacker::Pack(Opts()), Error);
+    EXPECT_TRUE(fs::exists(root / "out/stale.vantor3d"));
+    EXPECT_EQ(Text("Lua/lua.vantor3d", "_main.lua"), "print('main')");
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"content", "out"}));
+    fs::remove(root / "content/Lua/main.lua");
+
+    // A successful one replaces the folder: the stale bundle goes with the old set.
+    Write("content/Lua/Main.lua", "print('v2')");
+    ASSERT_NO_THROW(BundlePacker::Pack(Opts()));
+    EXPECT_FALSE(fs::exists(root / "out/stale.vantor3d"));
+    EXPECT_EQ(Text("Lua/lua.vantor3d", "_main.lua"), "print('v2')");
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"content", "out"}));
+
+    // An output that cannot be made: an error, no temporary folder.
+    auto o = Opts();
+    Write("blocker", "a file where a folder should be");
+    o.outDir = (root / "blocker/out").string();
+    EXPECT_THROW(BundlePacker::Pack(o), Error);
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"blocker", "content", "out"}));
+}
+
+TEST_F(BundlePackerTest, LinksStayInsideAndEveryFileIsPackedReportedOrRefused) {
+    // A link that stays inside the content folder is packed.
+    fs::create_symlink(root / "content/Assets/Models/Hero/hero.txt", root / "content/Assets/Models/Hero/alias.txt");
+    // Files outside the known folders are reported, not packed.
+    Write("content/notes.md", "todo");
+    Write("content/Tools/gen.py", "print()");
+    Write("content/settings.json", "{}");
+    auto r = BundlePacker::Pack(Opts());
+    EXPECT_EQ(r.skipped, (std::vector<std::string>{"Tools/gen.py", "notes.md"}));
+    EXPECT_EQ(Text("res/models_hero.vantor3d", "alias.txt"), "hero");
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* error;
+    } cases[] = {
+        {"a link out of the folder", [&] { fs::create_symlink("/etc/hostname", root / "content/Assets/UI/leak.txt"); },
+         "outside the content folder"},
+        {"a folder link out of it", [&] { fs::create_directory_symlink("/etc", root / "content/Lua/etc"); },
+         "outside the content folder"},
+        {"a broken link", [&] { fs::create_symlink(root / "nowhere", root / "content/Lua/gone.lua"); }, "a link to nothing"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo((root / "content/Assets/UI/pipe.txt").c_str(), 0600), 0); },
+         "not a regular file"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "out");
+        c.make();
+        try {
+            BundlePacker::Pack(Opts());
+            ADD_FAILURE() << "packed";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(root / "out"));
+        for (const char* p : {"content/Assets/UI/leak.txt", "content/Lua/etc", "content/Lua/gone.lua", "content/Assets/UI/pipe.txt"})
+            fs::remove(root / p);
+    }
 }

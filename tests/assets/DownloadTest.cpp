@@ -157,6 +157,39 @@ TEST_F(DownloadTest, AChangedFileRestartsFromZero) {
     EXPECT_EQ(Slurp(root / "bundles/b.bin"), same);
 }
 
+TEST_F(DownloadTest, AnErrorReplyLeavesThePartialFileAsItWas) {
+    int n = 0;
+    server.cutAfter = [&] { return n++ == 0 ? 7000L : -1L; };
+    EXPECT_FALSE(Download(server.Url()).ok);
+    ASSERT_EQ(fs::file_size(root / "bundles/data.bin.tmp"), 7000u);
+    for (int status : {503, 404, 500}) {
+        server.failWith = [status] { return status; };
+        Outcome failed = Download(server.Url());
+        EXPECT_FALSE(failed.ok) << status;
+        EXPECT_NE(failed.error.find(std::to_string(status)), std::string::npos) << failed.error;
+        EXPECT_EQ(fs::file_size(root / "bundles/data.bin.tmp"), 7000u) << "the error page was written";
+    }
+    server.failWith = [] { return 0; };
+    Outcome o = Download(server.Url());
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(Slurp(root / "bundles/data.bin"), content);
+    EXPECT_EQ(Gets().back().Header("Range"), "bytes=7000-");
+}
+
+TEST_F(DownloadTest, ARejectedRangeStartsOverFromZero) {
+    // A partial file longer than the resource: the server answers 416 to its range.
+    fs::create_directories(root / "bundles");
+    { VantorDownloadFileHandler h(server.Url(), (root / "bundles/data.bin").string()); h.Reset(int64_t(content.size()), "\"v1\""); }
+    std::ofstream(root / "bundles/data.bin.tmp", std::ios::binary) << content << "tail";
+    Outcome o = Download(server.Url());
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(Slurp(root / "bundles/data.bin"), content);
+    auto gets = Gets();
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0].Header("Range"), "bytes=" + std::to_string(content.size() + 4) + "-");
+    EXPECT_EQ(gets[1].Header("Range"), "");
+}
+
 TEST_F(DownloadTest, CompletePartialFileSkipsTheRequest) {
     fs::create_directories(root / "bundles");
     { VantorDownloadFileHandler h(server.Url(), (root / "bundles/data.bin").string()); h.Reset(int64_t(content.size()), "\"v1\""); }

@@ -20,6 +20,14 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string TempDir() {
     auto d = std::filesystem::temp_directory_path() / ("vantor_bundle_" + std::to_string(::getpid()));
+    // Removed when the test program ends.
+    static struct Cleanup {
+        std::filesystem::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{d};
     std::filesystem::create_directories(d);
     return d.string();
 }

@@ -122,3 +122,37 @@ TEST(RuntimeTypes, AllRuntimeServicesAreFoundByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleMarkup, RichTextBecomesTerminalColourOrIsStripped) {
+    struct Case {
+        const char *in, *plain, *ansi;
+    } cases[] = {
+        {"<color=#FFFF00>[AssetVersion]</color> 1.0", "[AssetVersion] 1.0", "\x1b[38;2;255;255;0m[AssetVersion]\x1b[0m 1.0"},
+        {"<b>bold <i>both</i></b>", "bold both", "\x1b[1mbold \x1b[3mboth\x1b[0m\x1b[1m\x1b[0m"},
+        {"<color=red>x</color><size=20>big</size>", "xbig", "\x1b[38;2;255;0;0mx\x1b[0mbig\x1b[0m"},
+        {"<color=#00FF0080>half</color>", "half", "\x1b[38;2;0;255;0mhalf\x1b[0m"},
+        // Not markup: left as it is.
+        {"a < b > c <Error> </b> <color=nope>x", "a < b > c <Error> </b> <color=nope>x",
+         "a < b > c <Error> </b> <color=nope>x"},
+        // An unclosed tag does not leave the terminal coloured.
+        {"<b>open", "open", "\x1b[1mopen\x1b[0m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(Console::RenderMarkup(c.in, false), c.plain);
+        EXPECT_EQ(Console::RenderMarkup(c.in, true), c.ansi);
+    }
+    // The echo is not a terminal here: the markup is stripped; listeners keep the raw text.
+    std::vector<std::string> heard;
+    int token = Console::AddListener([&](std::string_view m, std::string_view, LogType) { heard.emplace_back(m); });
+    ::testing::internal::CaptureStderr();
+    Console::Log("<color=#FFFF00>[AssetVersion]</color> 1.0");
+    std::string echoed = ::testing::internal::GetCapturedStderr();
+    Console::RemoveListener(token);
+    EXPECT_EQ(echoed, "[AssetVersion] 1.0\n");
+    EXPECT_EQ(heard, std::vector<std::string>{"<color=#FFFF00>[AssetVersion]</color> 1.0"});
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaFileUtils.h"
@@ -408,6 +411,54 @@ TEST_F(ScriptBinding, FilesAndRequireGoOnlyThroughTheReader) {
     EXPECT_THROW(S->DoFile("Nope"), LuaException);
     EXPECT_NE(ErrorOf("require 'nope'").find("no file 'nope.lua' in the script reader"), std::string::npos);
     EXPECT_NE(ErrorOf("local function f() error('deep') end f()").find("LuaState.lua\"]:1: deep"), std::string::npos);
+}
+
+TEST_F(ScriptBinding, PrecompiledChunksAreRefusedOnEveryPath) {
+    const std::string refused = "attempt to load a binary chunk (scripts are loaded as source only)";
+    S->DoString("dumped = string.dump(function() return 7 end)");
+    lua_getglobal(S->L(), "dumped");
+    size_t len = 0;
+    const char* d = lua_tolstring(S->L(), -1, &len);
+    std::string dumped(d, len);
+    lua_pop(S->L(), 1);
+    ASSERT_EQ(dumped[0], '\x1b');
+
+    // From the reader (a bundle or a download), as a required module and as a main file.
+    files["Pre.lua"] = dumped;
+    files["pre/mod.lua"] = dumped;
+    EXPECT_NE(ErrorOf("require 'pre.mod'").find("pre/mod.lua: " + refused), std::string::npos);
+    try {
+        S->DoFile("Pre");
+        FAIL();
+    } catch (const LuaException& e) {
+        EXPECT_NE(e.luaMessage().find(refused), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(S->DoString(dumped, "dumped"), LuaException);
+
+    // The base library's loaders, from strings, readers and files.
+    std::string path = (std::filesystem::temp_directory_path() / ("vantor_chunk_" + std::to_string(::getpid()))).string();
+    std::ofstream(path, std::ios::binary) << "#!shebang\n" << dumped;
+    struct Remove {
+        std::string p;
+        ~Remove() { std::filesystem::remove(p); }
+    } cleanup{path};
+    lua_pushstring(S->L(), path.c_str());
+    lua_setglobal(S->L(), "path");
+    EXPECT_EQ(Eval("local f, e = loadstring(dumped); r = tostring(f) .. ' ' .. e").AsString().rfind("nil ", 0), 0u);
+    EXPECT_NE(Eval("local f, e = load(dumped); r = e").AsString().find(refused), std::string::npos);
+    EXPECT_NE(Eval("local i = 0; local f, e = load(function() i = i + 1; if i == 1 then return dumped:sub(1, 1) "
+                   "elseif i == 2 then return dumped:sub(2) end end); r = e")
+                  .AsString()
+                  .find(refused),
+              std::string::npos);
+    EXPECT_NE(Eval("local f, e = loadfile(path); r = e").AsString().find(refused), std::string::npos);
+    EXPECT_NE(ErrorOf("dofile(path)").find(refused), std::string::npos);
+
+    // Source still loads through each of them.
+    EXPECT_EQ(Eval("r = loadstring('return 1')() + load('return 2')() + "
+                   "load(coroutine.wrap(function() coroutine.yield('return ') coroutine.yield('3') end))()")
+                  .AsInt(),
+              6);
 }
 
 TEST_F(ScriptBinding, PreloadedClassRegistersOnFirstNeed) {

@@ -1,6 +1,8 @@
 // The start-up chain end to end: boot scene content files run by the `vantor` executable.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,15 @@ RunResult Vantor(const std::string& args) {
 // entry with these fields.
 std::string BootContent(const std::string& name, const std::string& entryFields) {
     fs::path dir = fs::temp_directory_path() / ("vantor_boot_" + std::to_string(::getpid()) + "_" + name);
+    // Every folder made here is removed when the test program ends.
+    static struct Cleanup {
+        std::vector<fs::path> dirs;
+        ~Cleanup() {
+            std::error_code ec;
+            for (auto& d : dirs) fs::remove_all(d, ec);
+        }
+    } cleanup;
+    cleanup.dirs.push_back(dir);
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "settings.json") << R"({"format": "vantor-settings", "version": 1, "startScene": "Boot"})";
     std::ofstream(dir / "scenes" / "Boot.scene.json") << R"({"format": "vantor-scene", "version": 1, "name": "Boot",
@@ -89,8 +100,10 @@ TEST(BootScene, FailuresEndStartUp) {
     };
     for (auto& c : cases) {
         RunResult r = Vantor("--content " + BootContent(c.name, c.fields) + " --frames 6");
-        ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(r.Count(c.message), 1u) << c.name << "\n" << r.out;
+        // The run ends at the failure, with status 1 and the reason.
+        ASSERT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.At("vantor: Start-up failed: "), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_GE(r.Count(c.message), 1u) << c.name << "\n" << r.out;
         EXPECT_EQ(r.Count("start-up failed"), 1u) << c.name << "\n" << r.out;
         EXPECT_EQ(r.Count("OnInitialized"), 0u) << c.name;
         EXPECT_EQ(r.Count("OnShutdown"), 0u) << c.name;  // an application that never started does not shut down

@@ -233,6 +233,20 @@ TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
                     "Max allowed object depth reached while trying to export from type null");
     ExpectJsonError([&] { JsonMapper::ToJson(Sys(chain(102))); },
                     "Max allowed object depth reached while trying to export from type JsonLink");
+    // Past the limit a leaf of any kind gets the same error, naming its kind.
+    struct Leaf {
+        Variant value;
+        const char* name;
+    };
+    for (const Leaf& leaf : {Leaf{Variant(int64_t(7)), "integer"}, Leaf{Variant(std::string("s")), "string"},
+                             Leaf{Variant(VariantList{}), "list"}, Leaf{Variant(true), "boolean"}}) {
+        Variant v = leaf.value;
+        for (int i = 0; i < 101; ++i) v = Variant(VariantList{v});
+        SCOPED_TRACE(leaf.name);
+        ExpectJsonError([&] { JsonMapper::ToJson(v); },
+                        std::string("Max allowed object depth reached while trying to export from type ") +
+                            VariantKindName(leaf.value.kind()));
+    }
     // A cycle ends at the limit instead of overflowing the stack.
     auto loop = std::make_shared<Link>();
     loop->next = loop;

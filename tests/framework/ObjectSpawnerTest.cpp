@@ -30,6 +30,10 @@ struct Bullet : IPoolObject {
     void OnRecycled() override { trace.push_back("recycle" + std::to_string(id)); }
 };
 using BulletPtr = std::shared_ptr<Bullet>;
+// No copy maker supports it: not an IPoolObject, not an engine object.
+struct Plain {
+    virtual ~Plain() = default;
+};
 
 struct Silent : ILogHandler {
     std::vector<std::string> lines;
@@ -93,6 +97,15 @@ TEST_F(SpawnerTest, FourGrowthModes) {
     // Modes below -2 are refused.
     r.SetIncreaseMode(-3);
     EXPECT_EQ(r.IncreaseMode(), -2);
+
+    // Mode -2 with a template no copy maker supports: the pool holds empty items only, and once
+    // they are handed out Spawn gives none instead of going round for ever.
+    ObjectSpawner<std::shared_ptr<Plain>> empty;
+    empty.SetIncreaseMode(-2);
+    empty.Build(std::make_shared<Plain>(), 2);
+    EXPECT_EQ(empty.Capacity(), 2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(empty.Spawn(), nullptr);
+    EXPECT_NE(log->lines.back().find("type can not support by pool."), std::string::npos);
 }
 
 TEST_F(SpawnerTest, RecycleDestroyAndBadArguments) {

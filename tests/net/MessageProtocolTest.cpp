@@ -106,6 +106,10 @@ std::string PythonSampleHex(const std::string& protocol) {
         std::fputs(kPythonSample, f);
         std::fclose(f);
     }
+    struct Remove {
+        const std::string& path;
+        ~Remove() { std::remove(path.c_str()); }
+    } cleanup{script};
     std::string out;
     if (FILE* p = popen((std::string(py) + " " + script + " " + protocol + " 2>/dev/null").c_str(), "r")) {
         char buf[512];
@@ -270,4 +274,52 @@ TEST_F(MessageProtocolTest, AssignAndReset) {
     EXPECT_EQ(0, target->WritePos());
     EXPECT_EQ(array, target->GetBuffer());
     EXPECT_THROW(p.Assign(nullptr), vantor::NullReferenceError);
+}
+
+namespace {
+
+// Lengths and counts claimed by the bytes are checked against what is left before anything is
+// allocated: five bytes claiming 2^31-1 must not take 2 GB.
+template <class P>
+void ExpectClaimsRefused(const std::vector<std::pair<const char*, Bytes>>& strings, const Bytes& list,
+                         const Bytes& messageName) {
+    using Read = std::function<void(TProtocol&)>;
+    std::string s;
+    tp::TMessageType mt;
+    tp::TType t;
+    uint32_t n = 0;
+    int32_t seq = 0;
+    std::vector<std::pair<std::string, std::pair<Bytes, Read>>> cases;
+    for (auto& [what, bytes] : strings) {
+        cases.push_back({std::string("string ") + what, {bytes, [&](TProtocol& p) { p.readString(s); }}});
+        cases.push_back({std::string("binary ") + what, {bytes, [&](TProtocol& p) { p.readBinary(s); }}});
+    }
+    cases.push_back({"list", {list, [&](TProtocol& p) { p.readListBegin(t, n); }}});
+    cases.push_back({"message name", {messageName, [&](TProtocol& p) { p.readMessageBegin(s, mt, seq); }}});
+    for (auto& [what, c] : cases) {
+        SCOPED_TRACE(what);
+        P p(BufferOf(c.first));
+        try {
+            c.second(p);
+            ADD_FAILURE() << "accepted";
+        } catch (const tp::TProtocolException& e) {
+            EXPECT_EQ(e.getType(), tp::TProtocolException::SIZE_LIMIT) << e.what();
+        }
+    }
+    // What fits still reads, and the ceilings are back afterwards.
+    P p(BufferOf({}));
+    p.writeString(std::string(3000, 'a'));
+    p.readString(s);
+    EXPECT_EQ(s.size(), 3000u);
+}
+
+}  // namespace
+
+TEST_F(MessageProtocolTest, ClaimedLengthsBeyondTheBufferAreRefusedBeforeAllocating) {
+    ExpectClaimsRefused<LuaBinaryProtocol>({{"2^31-1", {0x7F, 0xFF, 0xFF, 0xFF, 'x'}}, {"10 of 3", {0, 0, 0, 10, 'a', 'b', 'c'}}},
+                                           {tp::T_I32, 0x7F, 0xFF, 0xFF, 0xFF, 0},
+                                           {0x7F, 0xFF, 0xFF, 0xFF, 'x'});
+    ExpectClaimsRefused<LuaCompactProtocol>({{"2^31-1", {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'}}, {"10 of 3", {10, 'a', 'b', 'c'}}},
+                                            {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0},
+                                            {0x82, 0x21, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'});
 }

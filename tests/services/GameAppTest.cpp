@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "ServicesFixture.h"
+#include "engine/assets/BundleFile.h"
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/runtime/Player.h"
@@ -186,6 +187,23 @@ TEST_F(GameAppBoot, EnteringWithoutAWorldInterfaceIsLogged) {
     app::Lua::Execute("Enter()");
     EXPECT_GE(Logged("GetFunc: 指定的Lua表不存在, WorldInterface"), 1u);
     for (int i = 0; i < 5; ++i) Frame();
+}
+
+TEST_F(GameAppBoot, VersionFilesWithLineEndsOrBlanksStillCount) {
+    // A version bundle written by hand, the text as another system would save it.
+    const std::string text = " 1.0.10\r\n";
+    engine::BundleWriter w;
+    w.AddAsset("version", "TextAsset", std::vector<uint8_t>(text.begin(), text.end()));
+    fs::create_directories(root / "persistent/bundles");
+    w.Save((root / "persistent/bundles/_version.vantor3d").string());
+    Boot(kCountingMain, "1.0.3", "");
+    for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
+    ASSERT_TRUE(CoreFoundation::App::IsInitialized());
+    EXPECT_EQ(GameApp::ExtAssetVersion(), "1.0.10");
+    EXPECT_EQ(GameApp::CurAssetVersion(), "1.0.10");
+    EXPECT_EQ(Logged("versions 1.0.3 1.0.10 1.0.10"), 1u);
+    EXPECT_EQ(Logged("downloaded version ignored"), 0u);
+    EXPECT_EQ(Logged("falling back"), 0u);
 }
 
 TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {

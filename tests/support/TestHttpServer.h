@@ -62,6 +62,8 @@ public:
     }
     std::atomic<bool> supportRange{true};
     std::atomic<bool> sendContentLength{true};
+    // Per GET: a status to answer with instead of the file (0: the file), with an error page.
+    std::function<int()> failWith = [] { return 0; };
     // Body bytes sent before the connection is cut, per GET; < 0 sends everything.
     std::function<long()> cutAfter = [] { return -1L; };
 
@@ -128,6 +130,14 @@ private:
             SendAll(c, r.data(), r.size());
             return;
         }
+        if (req.method == "GET")
+            if (int status = failWith(); status != 0) {
+                std::string page = "<html>server busy, try later</html>";
+                std::string r = "HTTP/1.1 " + std::to_string(status) + " Error\r\nContent-Length: " +
+                                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+                SendAll(c, r.data(), r.size());
+                return;
+            }
         size_t from = 0;
         bool partial = false;
         std::string range = req.Header("Range"), ifRange = req.Header("If-Range");

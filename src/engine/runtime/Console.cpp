@@ -1,6 +1,9 @@
 #include "engine/runtime/Console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "engine/runtime/MainThread.h"
@@ -29,7 +32,95 @@ State& state() {
     return s;
 }
 
+// "#RRGGBB", "#RRGGBBAA" or a colour name -> the terminal's 24-bit colour code; empty if unknown.
+std::string ColourCode(std::string_view v) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"red", "#FF0000"},    {"green", "#008000"},   {"blue", "#0000FF"},  {"yellow", "#FFFF00"},
+        {"white", "#FFFFFF"},  {"black", "#000000"},   {"cyan", "#00FFFF"},  {"magenta", "#FF00FF"},
+        {"grey", "#808080"},   {"gray", "#808080"},    {"orange", "#FFA500"}, {"lime", "#00FF00"},
+        {"aqua", "#00FFFF"},   {"brown", "#A52A2A"},   {"purple", "#800080"}, {"silver", "#C0C0C0"},
+    };
+    for (auto& [name, hex] : kNames)
+        if (v == name) v = hex;
+    if (v.size() != 7 && v.size() != 9) return {};
+    if (v[0] != '#') return {};
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        char part[3] = {v[1 + 2 * i], v[2 + 2 * i], 0};
+        char* end = nullptr;
+        rgb[i] = int(std::strtol(part, &end, 16));
+        if (end != part + 2) return {};
+    }
+    return "\x1b[38;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]) + "m";
+}
+
+bool StderrIsTerminal() {
+    static const bool tty = ::isatty(::fileno(stderr)) == 1;
+    return tty;
+}
+
 }  // namespace
+
+std::string Console::RenderMarkup(std::string_view text, bool ansi) {
+    std::string out;
+    out.reserve(text.size());
+    struct Open {
+        std::string tag, code;
+    };
+    std::vector<Open> open;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t lt = text.find('<', i);
+        if (lt == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, lt - i));
+        size_t gt = text.find('>', lt);
+        if (gt == std::string_view::npos) {
+            out.append(text.substr(lt));
+            break;
+        }
+        std::string_view inner = text.substr(lt + 1, gt - lt - 1);
+        bool closing = !inner.empty() && inner[0] == '/';
+        std::string_view body = closing ? inner.substr(1) : inner;
+        size_t eq = body.find('=');
+        std::string_view name = body.substr(0, eq);
+        std::string_view value = eq == std::string_view::npos ? std::string_view() : body.substr(eq + 1);
+        std::string code;
+        bool known = false;
+        if (closing) {
+            known = (name == "color" || name == "b" || name == "i" || name == "size") && eq == std::string_view::npos &&
+                    !open.empty() && open.back().tag == name;
+        } else if (name == "color") {
+            code = ColourCode(value);
+            known = !code.empty();
+        } else if ((name == "b" || name == "i") && eq == std::string_view::npos) {
+            code = name == "b" ? "\x1b[1m" : "\x1b[3m";
+            known = true;
+        } else if (name == "size" && !value.empty()) {
+            known = value.find_first_not_of("0123456789.") == std::string_view::npos;
+        }
+        if (!known) {
+            out.push_back('<');
+            i = lt + 1;
+            continue;
+        }
+        if (closing) {
+            open.pop_back();
+            if (ansi) {
+                out += "\x1b[0m";
+                for (auto& o : open) out += o.code;
+            }
+        } else {
+            open.push_back({std::string(name), code});
+            if (ansi) out += code;
+        }
+        i = gt + 1;
+    }
+    if (ansi && !open.empty()) out += "\x1b[0m";  // never leave the terminal coloured
+    return out;
+}
 
 const char* LogTypeName(LogType t) {
     switch (t) {
@@ -54,8 +145,9 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
     }
     if (echo) {
         const char* tag = type == LogType::Log ? "" : LogTypeName(type);
-        if (*tag) std::fprintf(stderr, "[%s] %.*s\n", tag, int(message.size()), message.data());
-        else std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
+        const std::string shown = RenderMarkup(message, StderrIsTerminal());
+        if (*tag) std::fprintf(stderr, "[%s] %s\n", tag, shown.c_str());
+        else std::fprintf(stderr, "%s\n", shown.c_str());
         if (!stackTrace.empty()) std::fprintf(stderr, "%.*s\n", int(stackTrace.size()), stackTrace.data());
     }
     if (!main) return;

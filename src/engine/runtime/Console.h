@@ -37,6 +37,11 @@ public:
     static int AddListener(Listener l);
     static void RemoveListener(int token);
 
+    // The engine's rich-text markup (<color=#RRGGBB> or a colour name, <b>, <i>, <size=N>, each
+    // with its closing tag) as terminal colour codes when `ansi`, else removed. Text that is not
+    // such a tag stays as it is.
+    static std::string RenderMarkup(std::string_view text, bool ansi);
+
     static void SetEcho(bool on);
     static bool echo();
 

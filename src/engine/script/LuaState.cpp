@@ -1,6 +1,7 @@
 #include "engine/script/LuaState.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/Object.h"
@@ -67,6 +68,107 @@ int Print(lua_State* L) {
     return 0;
 }
 
+// Scripts ship as source. The interpreters do not verify precompiled chunks, so a damaged one (from
+// a bundle, a download or a file) can crash the client: every load is of text only.
+constexpr char kBinarySignature = '\x1b';
+
+std::string BinaryChunkMessage(const char* name) {
+    std::string n = name ? name : "?";
+    if (!n.empty() && (n[0] == '@' || n[0] == '=')) n.erase(0, 1);
+    return n + ": attempt to load a binary chunk (scripts are loaded as source only)";
+}
+
+void PushBinaryChunkMessage(lua_State* L, const char* name);
+
+int LoadText(lua_State* L, const char* data, size_t size, const char* name) {
+    if (size > 0 && data[0] == kBinarySignature) {
+        PushBinaryChunkMessage(L, name);
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(L, data, size, name);
+}
+
+// Pushes nil and the message after a failed load, as the base library's loaders answer.
+int LoadResult(lua_State* L, int status) {
+    if (status == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// loadstring(s [, name]) and load(s or reader [, name]): text only. A reader's pieces are
+// gathered first, so the first byte of the whole chunk is what is checked.
+int LoadStringImpl(lua_State* L) {
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* name = luaL_optstring(L, 2, s);
+    return LoadResult(L, LoadText(L, s, len, name));
+}
+
+int LoadImpl(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING) return LoadStringImpl(L);
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* name = luaL_optstring(L, 2, "=(load)");
+    lua_settop(L, 2);
+    lua_pushliteral(L, "");  // the chunk so far, at index 3
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1) || (lua_isstring(L, -1) && lua_objlen(L, -1) == 0)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
+        lua_concat(L, 2);
+    }
+    size_t len = 0;
+    const char* chunk = lua_tolstring(L, 3, &len);
+    return LoadResult(L, LoadText(L, chunk, len, name));
+}
+
+// loadfile / dofile: refuse a precompiled file (after an optional '#' first line, which the
+// interpreter skips), then the interpreter's own loader.
+bool FileIsBinary(const char* path) {
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return false;
+    int c = std::fgetc(f);
+    if (c == '#')
+        while (c != EOF && c != '\n') c = std::fgetc(f);
+    if (c == '\n') c = std::fgetc(f);
+    std::fclose(f);
+    return c == kBinarySignature;
+}
+
+void PushBinaryChunkMessage(lua_State* L, const char* name) {
+    std::string m = BinaryChunkMessage(name);
+    lua_pushlstring(L, m.data(), m.size());
+}
+
+int LoadFileImpl(lua_State* L) {
+    const char* path = luaL_optstring(L, 1, nullptr);
+    if (FileIsBinary(path)) {
+        lua_pushnil(L);
+        PushBinaryChunkMessage(L, path);
+        return 2;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int DoFileImpl(lua_State* L) {
+    const char* path = luaL_optstring(L, 1, nullptr);
+    if (FileIsBinary(path)) {
+        PushBinaryChunkMessage(L, path);  // no C++ object is alive across the error
+        return lua_error(L);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // package.loaders entry: every require goes through LuaFileUtils (the reader hook when set).
 int ScriptLoaderImpl(lua_State* L) {
     size_t len = 0;
@@ -82,7 +184,7 @@ int ScriptLoaderImpl(lua_State* L) {
         return 1;
     }
     std::string chunk = "@" + file;
-    if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
+    if (LoadText(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
         size_t ml = 0;
         const char* m = lua_tolstring(L, -1, &ml);
         throw LuaException("error loading module '" + std::string(s, len) + "':\n\t" + std::string(m ? m : "?", ml));
@@ -183,6 +285,16 @@ void LuaState::OpenBindingLibs() {
     lua_setglobal(L, "print");
     lua_pushcfunction(L, IsNull);
     lua_setglobal(L, "IsNull");
+    lua_pushcfunction(L, LoadStringImpl);
+    lua_setglobal(L, "loadstring");
+    lua_pushcfunction(L, LoadImpl);
+    lua_setglobal(L, "load");
+    lua_getglobal(L, "loadfile");
+    lua_pushcclosure(L, LoadFileImpl, 1);
+    lua_setglobal(L, "loadfile");
+    lua_getglobal(L, "dofile");
+    lua_pushcclosure(L, DoFileImpl, 1);
+    lua_setglobal(L, "dofile");
 
     // require: the preload table, then the file reader; never the disk directly or C modules.
     lua_getglobal(L, "package");
@@ -242,7 +354,7 @@ void LuaState::ProtectedCall(int nargs, int nresults, int restoreTop) {
 
 void LuaState::LoadBuffer(std::string_view code, const std::string& chunkName) {
     lua_State* L = this->L();
-    if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) {
+    if (LoadText(L, code.data(), code.size(), chunkName.c_str()) != 0) {
         size_t len = 0;
         const char* m = lua_tolstring(L, -1, &len);
         std::string msg(m ? m : "?", m ? len : 1);

@@ -72,9 +72,10 @@ bool DecodeBody(const PacketHeader& h, const uint8_t* body, Bytes& out) {
     int size = h.bodyLen;
     if (h.NeedEncrypt()) {
         uint8_t key[256];
-        const int keyLen = h.GetKey(tmp.data(), size, key, int(sizeof key));
+        uint8_t none = 0;  // an empty body (the client's Send("")) still carries its header key
+        const int keyLen = h.GetKey(tmp.empty() ? &none : tmp.data(), size, key, int(sizeof key));
         RC6 rc6;
-        if (keyLen < 0 || !rc6.Decrypt(tmp.data(), size, key, keyLen)) return false;
+        if (keyLen < 0 || !rc6.Decrypt(tmp.empty() ? &none : tmp.data(), size, key, keyLen)) return false;
     }
     if (h.NeedCompress()) {
         try {
@@ -130,9 +131,12 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
     Bytes in;
     size_t inRead = 0;
     std::deque<Bytes> out;
+    std::vector<Bytes> sending;  // the batch the write in flight carries
+    std::vector<asio::const_buffer> gather;
     bool writing = false;
     bool stalled = false;
     bool closed = false;
+    bool ended = false;
     uint8_t readChunk[16384];
 
     Connection(DevServer& s, asio::ip::tcp::socket sock)
@@ -147,7 +151,7 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         session = std::make_shared<Session>();
         session->key = server.nextKey_++;
         session->conn = weak_from_this();
-        server.sessions_[session->key] = session;
+        server.AddSession(session);
         asio::error_code ec;
         socket.set_option(asio::ip::tcp::no_delay(true), ec);
         Write(U64Packet(net::PF_SESSION_KEY, session->key));
@@ -182,22 +186,23 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         socket.async_read_some(asio::buffer(readChunk), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
             if (self->closed) return;
             if (ec) {
-                self->server.closedByPeer++;
+                if (ec != asio::error::operation_aborted) self->server.closedByPeer++;
                 // A peer that never closes does not answer the end of the stream either.
                 if (self->opt().scenario == Scenario::Hold && ec == asio::error::eof) {
                     self->session->held = self;
                     return;
                 }
                 self->Close();
+                self->Ended();
                 return;
             }
             self->in.insert(self->in.end(), self->readChunk, self->readChunk + n);
             if (!self->Frame()) {
                 self->server.protocolErrors++;
                 self->Close();
-                return;
             }
             if (!self->closed) self->Read();
+            else self->Ended();
         });
     }
 
@@ -248,6 +253,17 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         return HandleOrdinary(h, body);
     }
 
+    // The connection is over: its session waits the reuse window for a reuse request (a client
+    // may take over the session of a link it closed itself), then goes. A session another
+    // connection has taken over is not this connection's to end.
+    void Ended() {
+        if (ended) return;
+        ended = true;
+        if (session->conn.lock().get() != this) return;
+        session->conn.reset();
+        server.DetachSession(session->key);
+    }
+
     bool Fail(const std::string& why) {
         Log(why);
         server.protocolErrors++;
@@ -264,7 +280,7 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         }
         std::shared_ptr<Session> old = it->second;
         if (auto oc = old->conn.lock(); oc && oc.get() != this) oc->Close();
-        server.sessions_.erase(session->key);
+        server.RemoveSession(session->key);
         session = old;
         session->conn = weak_from_this();
         server.reuseAccepted++;
@@ -411,10 +427,14 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         Write(Bytes(lastWire));
     }
 
+    // Replies queue up while a handler runs and leave together: every packet queued by then goes
+    // out in one gathered write, not one write per packet.
     void Write(Bytes bytes) {
         if (closed || stalled) return;
         out.push_back(std::move(bytes));
-        if (!writing) Pump();
+        if (writing) return;
+        writing = true;
+        asio::post(socket.get_executor(), [self = shared_from_this()] { self->Pump(); });
     }
 
     void Pump() {
@@ -422,13 +442,20 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
             writing = false;
             return;
         }
-        writing = true;
-        asio::async_write(socket, asio::buffer(out.front()), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+        sending.clear();
+        gather.clear();
+        while (!out.empty()) {
+            sending.push_back(std::move(out.front()));
+            out.pop_front();
+        }
+        for (const Bytes& b : sending) gather.push_back(asio::buffer(b));
+        server.writes++;
+        asio::async_write(socket, gather, [self = shared_from_this()](const asio::error_code& ec, size_t) {
+            self->sending.clear();
             if (ec) {
                 self->writing = false;
                 return;
             }
-            self->out.pop_front();
             self->Pump();
         });
     }
@@ -438,7 +465,30 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
 };
 
 DevServer::DevServer(DevServerOptions options)
-    : options_(std::move(options)), acceptor_(io_), nextKey_(0x5E55000000000001ull) {}
+    : options_(std::move(options)), acceptor_(io_), acceptRetry_(io_), nextKey_(0x5E55000000000001ull) {}
+
+void DevServer::AddSession(const std::shared_ptr<Session>& s) {
+    sessions_[s->key] = s;
+    sessionCount = int(sessions_.size());
+}
+
+void DevServer::RemoveSession(uint64_t key) {
+    sessions_.erase(key);
+    sessionCount = int(sessions_.size());
+}
+
+void DevServer::DetachSession(uint64_t key) {
+    const auto now = std::chrono::steady_clock::now();
+    detached_.emplace_back(now + std::chrono::milliseconds(options_.reuseWindowMs), key);
+    // Expired ones go, and the oldest beyond the cap.
+    while (!detached_.empty() && (detached_.front().first <= now || detached_.size() > kMaxDetached)) {
+        const uint64_t old = detached_.front().second;
+        detached_.pop_front();
+        auto it = sessions_.find(old);
+        if (it != sessions_.end() && !it->second->conn.lock()) sessions_.erase(it);
+    }
+    sessionCount = int(sessions_.size());
+}
 
 DevServer::~DevServer() { Stop(); }
 
@@ -461,7 +511,20 @@ uint16_t DevServer::Start() {
 
 void DevServer::DoAccept() {
     acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket sock) {
-        if (ec) return;
+        // Read by value: out of descriptors, even a sanitizer's check of the category's virtual
+        // calls has no descriptor to work with. Accept errors are system errors.
+        const int err = ec.value();
+        if (err == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (err) {
+            // Out of descriptors, say: the listener stays, and tries again shortly.
+            acceptErrors++;
+            if (!options_.quiet) std::fprintf(stderr, "devserver: accept failed: %s\n", std::strerror(err));
+            acceptRetry_.expires_after(std::chrono::milliseconds(50));
+            acceptRetry_.async_wait([this](const asio::error_code& e) {
+                if (!e) DoAccept();
+            });
+            return;
+        }
         accepted++;
         std::make_shared<Connection>(*this, std::move(sock))->Start();
         DoAccept();
@@ -473,6 +536,7 @@ void DevServer::Stop() {
     asio::post(io_, [this] {
         asio::error_code ec;
         acceptor_.close(ec);
+        acceptRetry_.cancel();
         for (auto& [key, s] : sessions_)
             if (auto c = s->conn.lock()) c->Close();
         for (auto& [key, s] : sessions_) s->held.reset();
@@ -480,6 +544,8 @@ void DevServer::Stop() {
     });
     thread_.join();
     sessions_.clear();
+    detached_.clear();
+    sessionCount = 0;
 }
 
 }  // namespace vantor::devserver

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +38,7 @@ struct DevServerOptions {
     bool checkValid = false;         // expect the validity check before any message
     std::array<uint8_t, 8> validValue = {'V', 'A', 'N', 'T', 'O', 'R', 0x01, 0x00};
     int pingIntervalMs = 1000;       // the server's own pings (real time); 0: none
+    int reuseWindowMs = 30000;       // how long a broken connection's session waits for reuse
     bool quiet = false;              // no log lines on stderr
 };
 
@@ -65,20 +68,29 @@ public:
     std::atomic<int> validChecks{0};
     std::atomic<int> protocolErrors{0};
     std::atomic<int> closedByPeer{0};
+    std::atomic<int> acceptErrors{0};
+    std::atomic<int> writes{0};        // socket writes (each carries every reply queued by then)
+    std::atomic<int> sessionCount{0};  // sessions held: live connections and ones awaiting reuse
 
     struct Session;
     struct Connection;
 
 private:
+    static constexpr size_t kMaxDetached = 1024;
     void DoAccept();
+    void AddSession(const std::shared_ptr<Session>& s);
+    void RemoveSession(uint64_t key);
+    void DetachSession(uint64_t key);
 
     DevServerOptions options_;
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer acceptRetry_;
     std::thread thread_;
     uint16_t port_ = 0;
     uint64_t nextKey_;
     std::map<uint64_t, std::shared_ptr<Session>> sessions_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> detached_;  // (expiry, key)
     friend struct Connection;
 };
 
