@@ -172,6 +172,17 @@ namespace vantor::CoreFoundation {
 
 VANTOR_DEFINE_SYSTEM_TYPE(BinaryData, "BinaryData", MemoryBuffer)
 void BinaryData::Bind(engine::ClassBuilder<BinaryData>& b) {
+    auto bytesOf = [](const std::string& s) { return std::make_shared<ByteArray>(s.begin(), s.end()); };
+    b.StaticMethod("New", [] { return std::make_shared<BinaryData>(); })
+        .StaticMethod("New", [](int initSize) { return std::make_shared<BinaryData>(initSize); })
+        .StaticMethod("New", [bytesOf](const std::string& bytes) { return std::make_shared<BinaryData>(bytesOf(bytes)); })
+        .StaticMethod("New", [bytesOf](const std::string& bytes, int offset, int dataSize) {
+            return std::make_shared<BinaryData>(bytesOf(bytes), offset, dataSize);
+        })
+        .StaticMethod("New", [](std::shared_ptr<MemoryBuffer> rhs) {
+            if (!rhs) throw NullReferenceError("BinaryData.New: the buffer to copy is nil");
+            return std::make_shared<BinaryData>(*rhs);
+        });
     b.Field("IsBigEndian", &BinaryData::IsBigEndian, engine::PropNone)
         .Field("StrLenBytes", &BinaryData::StrLenBytes, engine::PropNone)
         .Method("WriteByte", [](BinaryData& d, int v) { d.WriteByte(uint8_t(v)); })

@@ -267,7 +267,22 @@ namespace vantor::CoreFoundation {
 
 // Scripts see byte arrays as strings of bytes.
 VANTOR_DEFINE_SYSTEM_TYPE(MemoryBuffer, "MemoryBuffer", void)
+namespace {
+// Script bytes are Lua strings: the buffer gets its own copy to adopt.
+ByteArrayPtr BytesOf(const std::string& s) { return std::make_shared<ByteArray>(s.begin(), s.end()); }
+}  // namespace
+
 void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
+    b.StaticMethod("New", [] { return std::make_shared<MemoryBuffer>(); })
+        .StaticMethod("New", [](int initSize) { return std::make_shared<MemoryBuffer>(initSize); })
+        .StaticMethod("New", [](const std::string& bytes) { return std::make_shared<MemoryBuffer>(BytesOf(bytes)); })
+        .StaticMethod("New", [](const std::string& bytes, int offset, int dataSize) {
+            return std::make_shared<MemoryBuffer>(BytesOf(bytes), offset, dataSize);
+        })
+        .StaticMethod("New", [](std::shared_ptr<MemoryBuffer> rhs) {
+            if (!rhs) throw NullReferenceError("MemoryBuffer.New: the buffer to copy is nil");
+            return std::make_shared<MemoryBuffer>(*rhs);
+        });
     b.Property("ReadPos", &MemoryBuffer::ReadPos, &MemoryBuffer::SetReadPos)
         .Property("WritePos", &MemoryBuffer::WritePos)
         .Property("Size", &MemoryBuffer::Size)

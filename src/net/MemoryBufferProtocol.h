@@ -72,6 +72,8 @@ public:
     template <class T>
     static void BindOperations(engine::ClassBuilder<T>& b) {
         b.Method("Reset", [](T& p) { p.Reset(); });
+        b.Method("Assign", [](T& p, std::shared_ptr<CoreFoundation::MemoryBuffer> buffer) { p.Assign(std::move(buffer)); });
+        b.Property("Buffer", [](T& p) { return p.Buffer(); });
         b.Method("WriteByte", [](T& p, int v) { p.writeByte(int8_t(v)); });
         b.Method("WriteI16", [](T& p, int v) { p.writeI16(int16_t(v)); });
         b.Method("WriteI32", [](T& p, int v) { p.writeI32(int32_t(v)); });

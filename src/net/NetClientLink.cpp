@@ -6,6 +6,23 @@
 
 namespace vantor::net {
 
+VANTOR_DEFINE_SYSTEM_TYPE(NetClientLink, "NetClientLink", NetLinkBase)
+void NetClientLink::Bind(engine::ClassBuilder<NetClientLink>& b) {
+    auto port = [](int p) {
+        if (p < 0 || p > 65535) throw ArgumentError("NetClientLink: port must be 0-65535");
+        return uint16_t(p);
+    };
+    b.Method("Connect", [](NetClientLink& l) { return l.Connect(); })
+        .Method("Connect", [port](NetClientLink& l, const std::string& ip, int p) { return l.Connect(ip, port(p)); })
+        .Method("PrepareConnect", [port](NetClientLink& l, const std::string& ip, int p) { l.PrepareConnect(ip, port(p)); })
+        .Method("SetServerTime", &NetClientLink::SetServerTime)
+        .Method("GetServerTime", &NetClientLink::GetServerTime)
+        .Method("CopyServerTime", [](NetClientLink& l, std::shared_ptr<NetClientLink> other) {
+            if (!other) throw NullReferenceError("NetClientLink.CopyServerTime: the other link is nil");
+            l.CopyServerTime(*other);
+        });
+}
+
 using CoreFoundation::Log;
 
 NetClientLink::NetClientLink(asio::io_context& ioContext, bool reusable, bool needCheckValid, bool isEncrypt,

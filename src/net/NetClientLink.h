@@ -8,6 +8,7 @@ namespace vantor::net {
 // The client side of a link: resolves and connects with a time-out, answers the server's reuse
 // response and keeps a server clock.
 class NetClientLink : public NetLinkBase {
+    VANTOR_SYSTEM_TYPE(NetClientLink)
 public:
     // Real time allowed for resolving and connecting.
     static inline std::atomic<int> ConnectTimeoutMs{10000};

@@ -1,7 +1,9 @@
 #include "net/NetLinkBase.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/runtime/MainThread.h"
 #include "framework/Log.h"
 #include "framework/TickerBase.h"
 #include "net/NetClientLink.h"
@@ -9,6 +11,8 @@
 #include "net/QuickLZ.h"
 
 namespace vantor::net {
+
+VANTOR_DEFINE_SYSTEM_TYPE(NetLinkBase, "NetLinkBase", void)
 
 using CoreFoundation::Log;
 using CoreFoundation::MemoryBuffer;
@@ -219,6 +223,114 @@ void NetLinkBase::OnSendError(NetErrors error) {
 
 void NetLinkBase::OnSendRequest() {
     if (EventsSendRequest) EventsSendRequest(*this);
+    std::vector<engine::CallablePtr> scripts;
+    {
+        std::lock_guard g(sendRequestScriptsLock_);
+        if (sendRequestScripts_.empty()) return;
+        scripts = sendRequestScripts_;
+    }
+    // Any thread raises this; scripts run on the main thread only.
+    std::weak_ptr<NetLinkBase> weak = weak_from_this();
+    engine::MainThread::Post([weak, scripts = std::move(scripts)] {
+        std::shared_ptr<NetLinkBase> self = weak.lock();
+        if (!self) return;
+        engine::Variant arg = engine::VariantTraits<std::shared_ptr<NetLinkBase>>::To(self);
+        for (const auto& c : scripts) CallScriptHandler(c, std::span<const engine::Variant>(&arg, 1), "EventsSendRequest");
+    });
+}
+
+void NetLinkBase::AddSendRequestScript(const engine::CallablePtr& c) {
+    if (!c) throw NullReferenceError("EventsSendRequest: the handler is nil");
+    std::lock_guard g(sendRequestScriptsLock_);
+    sendRequestScripts_.push_back(c);
+}
+
+void NetLinkBase::RemoveSendRequestScript(const engine::CallablePtr& c) {
+    if (!c) return;
+    std::lock_guard g(sendRequestScriptsLock_);
+    auto it = std::find_if(sendRequestScripts_.begin(), sendRequestScripts_.end(),
+                           [&](const engine::CallablePtr& e) { return e->Equals(*c); });
+    if (it != sendRequestScripts_.end()) sendRequestScripts_.erase(it);
+}
+
+void NetLinkBase::SetScriptMsgHandler(const engine::CallablePtr& c) {
+    scriptMsgHandler_ = c;
+    if (!c) {
+        msgHandler = nullptr;
+        return;
+    }
+    // The packet buffer is the link's and is reused: the script gets its own copy.
+    msgHandler = [c](uint64_t id, CoreFoundation::MemoryBuffer& packet) {
+        engine::Variant args[2] = {engine::Variant(int64_t(id)),
+                                   engine::VariantTraits<std::shared_ptr<CoreFoundation::MemoryBuffer>>::To(
+                                       std::make_shared<CoreFoundation::MemoryBuffer>(packet))};
+        CallScriptHandler(c, args, "msgHandler");
+    };
+}
+
+void CallScriptHandler(const engine::CallablePtr& handler, std::span<const engine::Variant> args, const char* event) {
+    try {
+        std::vector<engine::Variant> results;
+        handler->Invoke(args, results);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("NetLinkBase.") + event + ": " + e.what());
+    }
+}
+
+void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
+    using engine::CallablePtr;
+    auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    b.Method("Send", [bytes](NetLinkBase& l, const std::string& s) { return l.Send(bytes(s), int(s.size())); })
+        .Method("Send", [bytes](NetLinkBase& l, const std::string& s, int dataSize) {
+            if (dataSize < 0 || size_t(dataSize) > s.size()) throw ArgumentError("NetLinkBase.Send: dataSize outside the bytes");
+            return l.Send(bytes(s), dataSize);
+        })
+        .Method("Send", [](NetLinkBase& l, std::shared_ptr<CoreFoundation::MemoryBuffer> m) {
+            if (!m) throw NullReferenceError("NetLinkBase.Send: the buffer is nil");
+            return l.Send(*m);
+        })
+        .Method("CheckAlive", &NetLinkBase::CheckAlive)
+        .Method("GetPing", &NetLinkBase::GetPing)
+        .Method("ForceDisconnect", &NetLinkBase::ForceDisconnect)
+        .Method("Disconnect", &NetLinkBase::Disconnect)
+        .Method("IsConnected", &NetLinkBase::IsConnected)
+        .Method("PrepareSendingBuffer", &NetLinkBase::PrepareSendingBuffer)
+        .Method("DoSendRequest", &NetLinkBase::DoSendRequest)
+        .Method("PushFlagPacket", [](NetLinkBase& l, int type, int64_t flagData) {
+            if (type < FPT_CONNECT_OK || type > FPT_REUSE_FAILED) throw ArgumentError("NetLinkBase.PushFlagPacket: unknown flag packet type");
+            l.PushFlagPacket(FlagPacketTypes(type), uint64_t(flagData));
+        })
+        .Method("HandlePackets", &NetLinkBase::HandlePackets)
+        .Method("Reuse", [](NetLinkBase& l, std::shared_ptr<NetClientLink> offline) {
+            if (!offline) throw NullReferenceError("NetLinkBase.Reuse: the offline link is nil");
+            return l.Reuse(*offline);
+        })
+        .StaticProperty<bool>("NeedKeepAlive", [] { return NeedKeepAlive.load(); }, [](bool v) { NeedKeepAlive = v; })
+        .StaticProperty<int>("SendAliveDelay", [] { return SendAliveDelay.load(); }, [](int v) { SendAliveDelay = v; })
+        .StaticProperty<int>("RecvAliveDelay", [] { return RecvAliveDelay.load(); }, [](int v) { RecvAliveDelay = v; })
+        .StaticProperty<int>("RecvAliveDelayOnReusing", [] { return RecvAliveDelayOnReusing.load(); },
+                             [](int v) { RecvAliveDelayOnReusing = v; })
+        // Read only for scripts: ids must stay unique.
+        .StaticProperty<int64_t>("linkIDBase", [] { return int64_t(linkIDBase.load()); })
+        .Property("msgHandler", [](NetLinkBase& l) { return l.ScriptMsgHandler(); },
+                  [](NetLinkBase& l, CallablePtr c) { l.SetScriptMsgHandler(c); })
+        .Property("Reusable", &NetLinkBase::Reusable)
+        .Property("LinkID", [](NetLinkBase& l) { return int64_t(l.LinkID()); })
+        .Property("SessionKey", [](NetLinkBase& l) { return int64_t(l.SessionKey()); })
+        .Property("LocalEndPoint", &NetLinkBase::LocalEndPoint)
+        .Property("RemoteEndPoint", &NetLinkBase::RemoteEndPoint)
+        .Event("EventsConnected", [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.AddScript(c, "EventsConnected"); },
+               [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.RemoveScript(c); })
+        .Event("EventsDisconnected", [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.AddScript(c, "EventsDisconnected"); },
+               [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.RemoveScript(c); })
+        .Event("EventsDestroy", [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.AddScript(c, "EventsDestroy"); },
+               [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.RemoveScript(c); })
+        .Event("EventsReuseSuccess", [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.AddScript(c, "EventsReuseSuccess"); },
+               [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.RemoveScript(c); })
+        .Event("EventsReuseFailed", [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.AddScript(c, "EventsReuseFailed"); },
+               [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.RemoveScript(c); })
+        .Event("EventsSendRequest", [](NetLinkBase& l, const CallablePtr& c) { l.AddSendRequestScript(c); },
+               [](NetLinkBase& l, const CallablePtr& c) { l.RemoveSendRequestScript(c); });
 }
 
 void NetLinkBase::Close() {

@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <asio.hpp>
+
+#include "engine/core/TypeRegistry.h"
 
 #include "framework/MemoryBuffer.h"
 #include "net/PacketHeader.h"
@@ -28,6 +31,20 @@ enum FlagPacketTypes : uint8_t {
     FPT_REUSE_FAILED = 5,
 };
 enum NetErrors : int { NE_NET_INTERRUPT = 0, NE_PACKET_ERROR = 1 };
+
+}  // namespace vantor::net
+
+VANTOR_ENUM_TYPE(vantor::net::DisconnectTypes, "DisconnectTypes",
+                 {{"None", vantor::net::DisconnectTypes::None},
+                  {"Active", vantor::net::DisconnectTypes::Active},
+                  {"Normal", vantor::net::DisconnectTypes::Normal},
+                  {"Timeout", vantor::net::DisconnectTypes::Timeout},
+                  {"PacketError", vantor::net::DisconnectTypes::PacketError}})
+
+namespace vantor::net {
+
+// Runs a script's event handler; a script error is logged and the raising code goes on.
+void CallScriptHandler(const engine::CallablePtr& handler, std::span<const engine::Variant> args, const char* event);
 
 // A multicast callback; an event without subscribers is not raised. Main thread, except
 // EventsSendRequest whose subscriber must be thread-safe.
@@ -49,8 +66,27 @@ public:
         for (auto& [id, h] : copy) h(a...);
     }
 
+    // Script handlers, removed again by an equal callback (the same function and self).
+    void AddScript(const engine::CallablePtr& c, const char* event) {
+        if (!c) throw NullReferenceError(std::string(event) + ": the handler is nil");
+        scripts_.emplace_back(Add([c, event](A... a) {
+            engine::Variant args[sizeof...(A) + 1] = {engine::VariantTraits<std::decay_t<A>>::To(a)...};
+            CallScriptHandler(c, std::span<const engine::Variant>(args, sizeof...(A)), event);
+        }), c);
+    }
+    void RemoveScript(const engine::CallablePtr& c) {
+        if (!c) return;
+        for (auto it = scripts_.begin(); it != scripts_.end(); ++it)
+            if (it->second->Equals(*c)) {
+                Remove(it->first);
+                scripts_.erase(it);
+                return;
+            }
+    }
+
 private:
     std::vector<std::pair<int, Handler>> handlers_;
+    std::vector<std::pair<int, engine::CallablePtr>> scripts_;
     int nextId_ = 0;
 };
 
@@ -68,6 +104,7 @@ class NetClientLink;
 // HandlePackets. Sending is double-buffered: callers append under sendBufferLock, the send thread
 // swaps and codes the batch outside it.
 class NetLinkBase : public std::enable_shared_from_this<NetLinkBase>, protected IPacketHeaderHost {
+    VANTOR_SYSTEM_TYPE(NetLinkBase)
 public:
     enum LinkStatus : int { INIT = 0, CONNECTED = 1, DISCONNECTED = 2, DESTROYED = 3 };
     using OnMessageHandler = std::function<void(uint64_t linkID, CoreFoundation::MemoryBuffer& packet)>;
@@ -155,8 +192,14 @@ public:
     LinkEvent<uint64_t> EventsDestroy;
     LinkEvent<uint64_t, uint64_t> EventsReuseSuccess;
     LinkEvent<uint64_t, uint64_t> EventsReuseFailed;
-    // Raised on any thread; the manager's handler is locked.
+    // Raised on any thread; the manager's handler is locked. Script handlers (AddSendRequestScript)
+    // are called on the main thread, through its queue.
     std::function<void(NetLinkBase&)> EventsSendRequest;
+    void AddSendRequestScript(const engine::CallablePtr& c);
+    void RemoveSendRequestScript(const engine::CallablePtr& c);
+    // The scripts' receiver of message packets: called with the link id and a copy of the packet.
+    void SetScriptMsgHandler(const engine::CallablePtr& c);
+    const engine::CallablePtr& ScriptMsgHandler() const { return scriptMsgHandler_; }
 
 protected:
     virtual void OnSessionKey(uint64_t key) override;
@@ -224,6 +267,9 @@ protected:
     CoreFoundation::MemoryBuffer bundleBuff{kCodecBufferSize};
     std::atomic<LinkStatus> linkStatus{INIT};
     std::atomic<DisconnectTypes> disconnectReason{DisconnectTypes::None};
+    engine::CallablePtr scriptMsgHandler_;                  // main thread
+    std::mutex sendRequestScriptsLock_;                     // guards sendRequestScripts_
+    std::vector<engine::CallablePtr> sendRequestScripts_;
     CoreFoundation::MemoryBuffer onePacketBuff{8192};
     int packetHandleCount = 0;
     std::atomic<bool> reusing{false};
