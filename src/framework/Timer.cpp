@@ -44,13 +44,13 @@ void TimerList::AddTimer(Timer* timer) {
 }
 
 int TimerList::DeleteTimer(uint32_t timerSeqID) {
+    if (current && current->seqID == timerSeqID) {
+        current->loop = false;  // pooled once its handler returns
+        return 2;
+    }
     Timer* prev = nullptr;
     for (Timer* t = head; t; prev = t, t = t->next) {
         if (t->seqID != timerSeqID) continue;
-        if (t->running) {
-            t->loop = false;  // pooled once its handler returns
-            return 2;
-        }
         (prev ? prev->next : head) = t->next;
         if (tail == t) tail = prev;
         PoolTimer(t);
@@ -59,11 +59,18 @@ int TimerList::DeleteTimer(uint32_t timerSeqID) {
     return 0;
 }
 
-int TimerList::Execute() {
-    int taken = 0;
+void TimerList::Execute(int32_t& count) {
+    Timer* const outer = current;  // a handler may run another pass of this slot
     while (Timer* t = head) {
+        // Off the list before the handler runs: a handler that clears the wheel then never
+        // pools the timer under us; timers it appends to this slot still run in this pass.
+        head = t->next;
+        if (!head) tail = nullptr;
+        t->next = nullptr;
+        --count;
         if (t->IsValid()) {
             t->running = true;
+            current = t;
             // A failing handler is logged; the pass goes on with the next timer.
             try {
                 t->handler(t->parameters.get());
@@ -72,22 +79,16 @@ int TimerList::Execute() {
             } catch (...) {
                 Log::Error("Timer handler raised a non-standard exception");
             }
+            current = outer;
             t->running = false;
         } else {
             t->loop = false;
         }
-        // Read next only now: timers the handler appended to this slot run in this pass.
-        head = t->next;
-        if (!head) tail = nullptr;
-        t->next = nullptr;
-        ++taken;
         if (t->loop && t->ReAddHandler)
             t->ReAddHandler(*t);
         else
             PoolTimer(t);
     }
-    tail = nullptr;
-    return taken;
 }
 
 void TimerList::Clear() {
@@ -96,6 +97,7 @@ void TimerList::Clear() {
         PoolTimer(t);
     }
     tail = nullptr;
+    if (current) current->loop = false;
 }
 
 // Never destroyed: managers may pool their timers during static destruction.

@@ -45,12 +45,15 @@ class TimerList {
 public:
     Timer* head = nullptr;
     Timer* tail = nullptr;
+    Timer* current = nullptr;  // the timer whose handler runs now; already off the list
 
     void AddTimer(Timer* timer);
     // 0 not found, 1 removed and pooled, 2 found while running (its repetition is stopped).
     int DeleteTimer(uint32_t timerSeqID);
-    // Runs every timer of the slot, including ones its handlers append; returns how many ran.
-    int Execute();
+    // Runs every timer of the slot, including ones its handlers append; each timer taken off the
+    // list counts one down from count before its handler runs, so a handler may clear the wheel.
+    void Execute(int32_t& count);
+    // Pools the waiting timers; a running one is pooled by its pass once its handler returns.
     void Clear();
 };
 

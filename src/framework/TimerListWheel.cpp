@@ -58,7 +58,7 @@ void TimerListWheel::Execute(uint64_t now, float) {
     // slot per millisecond up to now. Base and index always name the slot being run, so timers
     // added by handlers land relative to the true current millisecond and never fire early.
     for (;;) {
-        if (timerCount > 0) timerCount -= array[index].Execute();
+        if (timerCount > 0) array[index].Execute(timerCount);
         if (baseTick >= now) break;
         if (timerCount == 0) {
             // Nothing waits at this level: jump to the last slot of this turn (or to now).
