@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -104,7 +105,26 @@ public:
     void close() override;
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
-    void write_virt(const uint8_t* buf, uint32_t len) override;
+    // Small fixed-size writes (the protocols' integers and headers) that fit the room left are
+    // copied here; anything else, and the size-only mode, takes the checked append.
+    void write_virt(const uint8_t* buf, uint32_t len) override {
+        if (len <= 8 && buf && !isGettingSize && uint32_t(Capacity() - writePos) > len) {
+            uint8_t* dst = buffer->data() + writePos;
+            // Fixed-size copies compile to single moves; memmove as the checked path would
+            // also tolerate a source inside our own array.
+            switch (len) {
+                case 1: *dst = *buf; break;
+                case 2: std::memmove(dst, buf, 2); break;
+                case 4: std::memmove(dst, buf, 4); break;
+                case 8: std::memmove(dst, buf, 8); break;
+                default: std::memmove(dst, buf, len); break;
+            }
+            writePos += int(len);
+            NotifyWrite();
+            return;
+        }
+        WriteSlow(buf, len);
+    }
     const uint8_t* borrow_virt(uint8_t* buf, uint32_t* len) override;
     void consume_virt(uint32_t len) override;
 
@@ -120,6 +140,7 @@ protected:
         if (OnWritePosChange) OnWritePosChange(writePos);
     }
     [[noreturn]] static void Fail(const char* message);
+    void WriteSlow(const uint8_t* buf, uint32_t len);
 
     ByteArrayPtr buffer;
     int writePos = 0;
