@@ -106,18 +106,26 @@ public:
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
     // Small fixed-size writes (the protocols' integers and headers) that fit the room left are
-    // copied here; anything else, and the size-only mode, takes the checked append.
+    // copied here; anything else, a null source and the size-only mode take the checked append.
     void write_virt(const uint8_t* buf, uint32_t len) override {
         if (len <= 8 && buf && !isGettingSize && uint32_t(Capacity() - writePos) > len) {
             uint8_t* dst = buffer->data() + writePos;
-            // Fixed-size copies compile to single moves; memmove as the checked path would
-            // also tolerate a source inside our own array.
-            switch (len) {
-                case 1: *dst = *buf; break;
-                case 2: std::memmove(dst, buf, 2); break;
-                case 4: std::memmove(dst, buf, 4); break;
-                case 8: std::memmove(dst, buf, 8); break;
-                default: std::memmove(dst, buf, len); break;
+            // Two overlapping fixed-size moves cover 1-8 bytes; both loads come before the
+            // stores, so a source inside our own array is copied as the checked path would.
+            if (len >= 4) {
+                uint32_t a, b;
+                std::memcpy(&a, buf, 4);
+                std::memcpy(&b, buf + len - 4, 4);
+                std::memcpy(dst, &a, 4);
+                std::memcpy(dst + len - 4, &b, 4);
+            } else if (len >= 2) {
+                uint16_t a, b;
+                std::memcpy(&a, buf, 2);
+                std::memcpy(&b, buf + len - 2, 2);
+                std::memcpy(dst, &a, 2);
+                std::memcpy(dst + len - 2, &b, 2);
+            } else if (len == 1) {
+                *dst = *buf;
             }
             writePos += int(len);
             NotifyWrite();
