@@ -199,14 +199,19 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
         throw ArgumentError("QuickLZ: destination smaller than the source plus 400 bytes");
 
-    // Per hash: the last position + 1 (0 = never set) and the three bytes seen there, side by side
-    // so one load brings both.
-    struct Slot {
-        int32_t pos;
-        uint32_t bytes;
-    };
-    Slot table[kHashValues];
-    std::memset(table, 0, sizeof table);
+    // Per hash: the last position and the three bytes seen there, in one word: (base + pos + 1)
+    // << 24 | bytes. The table outlives the call (one per thread) and base moves past every
+    // position of the previous calls, so older entries read as never set without clearing 32 KiB
+    // for every packet.
+    constexpr uint64_t kPosLimit = uint64_t(1) << 40;
+    thread_local uint64_t table[kHashValues];
+    thread_local uint64_t base = kPosLimit;  // forces the first clear
+    if (kPosLimit - base <= uint64_t(srcSize) + 1) {
+        std::memset(table, 0, sizeof table);
+        base = 0;
+    }
+    const uint64_t callBase = base;
+    base += uint64_t(srcSize) + 1;
 
     const uint8_t* src = source;
     const int lastMatchStart = srcSize - 1 - kUnconditionalMatchLen - kUncompressedEnd;
@@ -228,10 +233,11 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
         // i + 4 <= srcSize here: one word load holds the three bytes.
         const uint32_t fetch = Load4(src + i) & 0xffffffu;
         const uint32_t hash = HashOf(fetch);
-        const Slot entry = table[hash];
-        const bool sameBytes = entry.pos != 0 && entry.bytes == fetch;
-        const int cand = entry.pos - 1;
-        table[hash] = Slot{i + 1, fetch};
+        const uint64_t entry = table[hash];
+        const uint64_t entryPos = entry >> 24;
+        const bool sameBytes = entryPos > callBase && uint32_t(entry & 0xffffffu) == fetch;
+        const int cand = int(int64_t(entryPos - callBase) - 1);
+        table[hash] = (callBase + uint64_t(i) + 1) << 24 | fetch;
 
         bool match = false;
         if (sameBytes) {
