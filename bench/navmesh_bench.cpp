@@ -69,7 +69,7 @@ void BM_GetHeight_Quadtree(benchmark::State& s) {
     auto pts = Points();
     size_t i = 0;
     for (auto _ : s) {
-        float h;
+        float h = 0;
         auto [x, z] = pts[i++ & 1023];
         benchmark::DoNotOptimize(NavMeshHelper::GetHeight(x, z, h));
         benchmark::DoNotOptimize(h);
@@ -81,7 +81,7 @@ void BM_GetHeight_BruteForce(benchmark::State& s) {
     auto pts = Points();
     size_t i = 0;
     for (auto _ : s) {
-        float h;
+        float h = 0;
         auto [x, z] = pts[i++ & 1023];
         benchmark::DoNotOptimize(BruteForce(Mesh(), x, z, h));
         benchmark::DoNotOptimize(h);
