@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <thrift/transport/TTransport.h>
@@ -84,6 +85,12 @@ public:
     // Share rhs's array and positions; both then write into one array.
     virtual void Reset(const MemoryBuffer& rhs);
     void Clone(const MemoryBuffer& rhs);
+    // Trades arrays and positions with rhs (not listeners or modes); no byte is copied.
+    void SwapContents(MemoryBuffer& rhs) {
+        std::swap(buffer, rhs.buffer);
+        std::swap(readPos, rhs.readPos);
+        std::swap(writePos, rhs.writePos);
+    }
 
     void GetSizeBegin() {
         isGettingSize = true;

@@ -101,7 +101,8 @@ bool NetLinkBase::Send(const uint8_t* buff, int dataSize, uint32_t sendPingSeqNo
         }
         connected = isConnected;
     }
-    if (sendValid && connected) OnSendRequest();
+    // One queued request carries every send made before its DoSendRequest takes the buffer.
+    if (sendValid && connected && !sendRequested.exchange(true)) OnSendRequest();
     return true;
 }
 
@@ -145,6 +146,7 @@ void NetLinkBase::PrepareSendingBuffer() {
 }
 
 void NetLinkBase::DoSendRequest() {
+    sendRequested = false;  // before the buffer is taken: a later send queues a new request
     if (!sendValid || !isConnected) return;
     {
         std::lock_guard g(sendingLock);
@@ -424,19 +426,25 @@ void NetLinkBase::HandlePackets() {
         KeepAlive();
     }
     if (!msgHandler) return;
+    // The receive side's records change hands in one array swap under the lock, then are handled one by
+    // one without it; a nested pass (a handler that runs the network) goes on from the same place.
     for (;;) {
-        {
+        MemoryBuffer& batch = *handlingBuff;
+        if (batch.Size() < kHeader) {
+            batch.Reset();
             std::lock_guard g(recvdPacketsLock);
             if (recvdPacketsBuff.Size() < kHeader) {
                 recvdPacketsBuff.Reset();
                 return;
             }
-            const PacketHeader h = PacketHeader::Read(recvdPacketsBuff.Data() + recvdPacketsBuff.ReadPos());
-            const int total = kHeader + h.bodyLen;
-            onePacketBuff.Reset();
-            onePacketBuff.Write(recvdPacketsBuff.Data() + recvdPacketsBuff.ReadPos(), 0, total);
-            recvdPacketsBuff.Read(nullptr, 0, total);
+            batch.SwapContents(recvdPacketsBuff);  // the receive side goes on in the emptied array
+            continue;
         }
+        const PacketHeader h = PacketHeader::Read(batch.Data() + batch.ReadPos());
+        const int total = kHeader + h.bodyLen;
+        onePacketBuff.Reset();
+        onePacketBuff.Write(batch.Data() + batch.ReadPos(), 0, total);
+        batch.Read(nullptr, 0, total);
         HandleOneRecord();
     }
 }
