@@ -132,12 +132,15 @@ void NetLinkBase::PrepareSendingBuffer() {
             }
         }
         if (h.flag & PF_ENCRYPT) {
-            encryptBuff.Reset();
-            encryptBuff.Reserve(len);
-            if (len > 0) std::memcpy(encryptBuff.Data(), out, size_t(len));
+            // Enciphered where it is sent from; the header, which carries the key, goes in after.
+            sendingBuffer.Reserve(kHeader + len);
+            sendingBuffer.Fill(0, kHeader);
+            if (len > 0) sendingBuffer.Write(out, 0, len);
+            const int at = sendingBuffer.WritePos() - kHeader - len;  // read after: writes may compact
             int keyLen = 0;
-            sendCrypter.Encrypt(encryptBuff.Data(), len, h.key, keyLen);
-            out = encryptBuff.Data();
+            sendCrypter.Encrypt(sendingBuffer.Data() + at + kHeader, len, h.key, keyLen);
+            h.Write(sendingBuffer.Data() + at);
+            continue;
         }
         AppendPacket(sendingBuffer, h, out, len);
     }
@@ -327,15 +330,24 @@ bool NetLinkBase::ProcessPacketBody(const uint8_t* buffer, int offset, MemoryBuf
     const uint8_t* body = buffer + offset + kHeader;
     int bodySize = h.bodyLen;
     if (h.flag & PF_ENCRYPT) {
-        decryptBuff.Reset();
-        decryptBuff.Reserve(bodySize);
-        if (bodySize > 0) std::memcpy(decryptBuff.Data(), body, size_t(bodySize));
-        const int keyLen = h.GetKey(decryptBuff.Data(), bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
-        if (keyLen < 0 || !recvCrypter.Decrypt(decryptBuff.Data(), bodySize, recvdCryptKey, keyLen)) {
+        const int keyLen = h.GetKey(body, bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
+        if (keyLen < 0 || keyLen > RC6::kMaxKeyLen) {
             OnPacketError(HCR_UNDECODABLE);
             Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
             return false;
         }
+        if (!(h.flag & PF_COMPRESS)) {
+            // A plain body is deciphered where it lands in out: one copy instead of two.
+            h.flag = 0;
+            h.bodyLen = bodySize;
+            AppendPacket(out, h, body, bodySize);
+            recvCrypter.Decrypt(out.Data() + out.WritePos() - bodySize, bodySize, recvdCryptKey, keyLen);
+            return true;
+        }
+        decryptBuff.Reset();
+        decryptBuff.Reserve(bodySize);
+        if (bodySize > 0) std::memcpy(decryptBuff.Data(), body, size_t(bodySize));
+        recvCrypter.Decrypt(decryptBuff.Data(), bodySize, recvdCryptKey, keyLen);
         body = decryptBuff.Data();
     }
     if (h.flag & PF_COMPRESS) {

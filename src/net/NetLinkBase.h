@@ -217,7 +217,7 @@ protected:
     std::atomic<bool> sendValid{true}, recvValid{true};
     std::mutex sendingLock;
     int preparedSize = 0;
-    CoreFoundation::MemoryBuffer compressBuff{kCodecBufferSize}, encryptBuff{kCodecBufferSize},
+    CoreFoundation::MemoryBuffer compressBuff{kCodecBufferSize},
         decryptBuff{kCodecBufferSize};
     uint8_t recvdCryptKey[256] = {};
     CoreFoundation::MemoryBuffer recvdPacketsBuff{kCodecBufferSize};
