@@ -112,20 +112,21 @@ public:
     void close() override;
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
-    // Small fixed-size writes (the protocols' integers and headers) that fit the room left are
-    // copied here; anything else, a null source and the size-only mode take the checked append.
+    // Writes that fit the room left (the protocols' integers, headers and short strings) are
+    // copied here; anything that needs the buffer to grow or compact, a null source and the
+    // size-only mode take the checked append.
     void write_virt(const uint8_t* buf, uint32_t len) override {
-        if (len <= 8 && buf && !isGettingSize && uint32_t(Capacity() - writePos) > len) {
+        if (buf && !isGettingSize && uint32_t(Capacity() - writePos) > len) {
             uint8_t* dst = buffer->data() + writePos;
-            // Two overlapping fixed-size moves cover 1-8 bytes; both loads come before the
-            // stores, so a source inside our own array is copied as the checked path would.
-            if (len >= 4) {
+            // Fixed-size moves for up to 8 bytes: both loads come before the stores, so a source
+            // inside our own array is copied as the checked path's memmove would.
+            if (len >= 4 && len <= 8) {
                 uint32_t a, b;
                 std::memcpy(&a, buf, 4);
                 std::memcpy(&b, buf + len - 4, 4);
                 std::memcpy(dst, &a, 4);
                 std::memcpy(dst + len - 4, &b, 4);
-            } else if (len >= 2) {
+            } else if (len >= 2 && len < 4) {
                 uint16_t a, b;
                 std::memcpy(&a, buf, 2);
                 std::memcpy(&b, buf + len - 2, 2);
@@ -133,6 +134,8 @@ public:
                 std::memcpy(dst + len - 2, &b, 2);
             } else if (len == 1) {
                 *dst = *buf;
+            } else if (len > 8) {
+                std::memmove(dst, buf, len);
             }
             writePos += int(len);
             NotifyWrite();

@@ -204,10 +204,12 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     // position of the previous calls, so older entries read as never set without clearing 32 KiB
     // for every packet.
     constexpr uint64_t kPosLimit = uint64_t(1) << 40;
-    thread_local uint64_t table[kHashValues];
-    thread_local uint64_t base = kPosLimit;  // forces the first clear
+    thread_local uint64_t tableStore[kHashValues];
+    thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
+    uint64_t* const table = tableStore;
+    uint64_t& base = baseStore;
     if (kPosLimit - base <= uint64_t(srcSize) + 1) {
-        std::memset(table, 0, sizeof table);
+        std::memset(table, 0, sizeof tableStore);
         base = 0;
     }
     const uint64_t callBase = base;
