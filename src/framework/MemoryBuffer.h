@@ -112,21 +112,27 @@ public:
     void close() override;
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
-    // Writes that fit the room left (the protocols' integers, headers and short strings) are
-    // copied here; anything that needs the buffer to grow or compact, a null source and the
-    // size-only mode take the checked append.
+    // Writes of up to 16 bytes that fit the room left (the protocols' integers, headers, short
+    // strings) are copied here without a call; anything that needs the buffer to grow or compact,
+    // a null source, the size-only mode and a write listener take the checked append.
     void write_virt(const uint8_t* buf, uint32_t len) override {
-        if (buf && !isGettingSize && uint32_t(Capacity() - writePos) > len) {
+        if (len <= 16 && buf && !isGettingSize && !OnWritePosChange && uint32_t(Capacity() - writePos) > len) {
             uint8_t* dst = buffer->data() + writePos;
-            // Fixed-size moves for up to 8 bytes: both loads come before the stores, so a source
+            // Two overlapping fixed-size moves; both loads come before the stores, so a source
             // inside our own array is copied as the checked path's memmove would.
-            if (len >= 4 && len <= 8) {
+            if (len >= 8) {
+                uint64_t a, b;
+                std::memcpy(&a, buf, 8);
+                std::memcpy(&b, buf + len - 8, 8);
+                std::memcpy(dst, &a, 8);
+                std::memcpy(dst + len - 8, &b, 8);
+            } else if (len >= 4) {
                 uint32_t a, b;
                 std::memcpy(&a, buf, 4);
                 std::memcpy(&b, buf + len - 4, 4);
                 std::memcpy(dst, &a, 4);
                 std::memcpy(dst + len - 4, &b, 4);
-            } else if (len >= 2 && len < 4) {
+            } else if (len >= 2) {
                 uint16_t a, b;
                 std::memcpy(&a, buf, 2);
                 std::memcpy(&b, buf + len - 2, 2);
@@ -134,11 +140,8 @@ public:
                 std::memcpy(dst + len - 2, &b, 2);
             } else if (len == 1) {
                 *dst = *buf;
-            } else if (len > 8) {
-                std::memmove(dst, buf, len);
             }
             writePos += int(len);
-            NotifyWrite();
             return;
         }
         WriteSlow(buf, len);
@@ -158,7 +161,7 @@ protected:
         if (OnWritePosChange) OnWritePosChange(writePos);
     }
     [[noreturn]] static void Fail(const char* message);
-    void WriteSlow(const uint8_t* buf, uint32_t len);
+    [[gnu::noinline]] void WriteSlow(const uint8_t* buf, uint32_t len);
 
     ByteArrayPtr buffer;
     int writePos = 0;
