@@ -7,6 +7,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "framework/TimerManager.h"
 #include "main/PlayerCommand.h"
 #include "app/InputHandler.h"
 #include "app/TraceAnimator.h"
@@ -174,6 +175,25 @@ TEST_F(GameAppBoot, BootsPicksTheNewerDownloadAndTicksTheWorldAtItsIntervals) {
     // The timers went with the managers' pools; the script slots forgot them (no dangling entry).
     CoreFoundation::Timer fresh;
     EXPECT_NE(services::LuaTimer::AddToSlots(&fresh), 0u);
+}
+
+// Quitting from a timer handler shuts the game down while the timer pass is running: the pass
+// must not touch the timers the shutdown pooled and freed, nor run the ones it dropped.
+TEST_F(GameAppBoot, QuittingFromATimerHandlerEndsThePassSafely) {
+    Boot(kCountingMain, "1.0", "");
+    for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
+    ASSERT_TRUE(CoreFoundation::App::IsInitialized());
+    auto& timers = CoreFoundation::TimerManager::Get(CoreFoundation::eTM_Default);
+    int quits = 0, after = 0;
+    timers.AddTimer(timers.CreateTimer(5, [&](CoreFoundation::TimerParams*) {
+        ++quits;
+        EXPECT_TRUE(CoreFoundation::App::Quit());
+    }, true));
+    timers.AddTimer(timers.CreateTimer(5, [&](CoreFoundation::TimerParams*) { ++after; }, false));  // same millisecond
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(quits, 1);  // a repeating timer, stopped by the shutdown it started
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(CoreFoundation::App::IsInitialized() && app::Lua::lua() != nullptr);
 }
 
 TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {
