@@ -313,8 +313,27 @@ void NetLinkBase::OnRecvComplete(const asio::error_code& ec, size_t count) {
 
 bool NetLinkBase::OnBodyComplete(const uint8_t* buffer, int offset) {
     ++recvSeqNoBase;
-    const PacketHeader h = PacketHeader::Read(buffer + offset);
+    PacketHeader h = PacketHeader::Read(buffer + offset);
     if (h.bodyLen == 0) return true;
+    if ((h.flag & PF_ENCRYPT) && !(h.flag & PF_COMPRESS)) {
+        // An enciphered plain body goes straight into the main thread's records and is
+        // deciphered there: nothing after the key check can fail half way.
+        const uint8_t* body = buffer + offset + kHeader;
+        int bodySize = h.bodyLen;
+        const int keyLen = h.GetKey(body, bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
+        if (keyLen < 0 || keyLen > RC6::kMaxKeyLen) {
+            OnPacketError(HCR_UNDECODABLE);
+            Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
+            return false;
+        }
+        h.flag = 0;
+        h.bodyLen = bodySize;
+        std::lock_guard g(recvdPacketsLock);
+        AppendPacket(recvdPacketsBuff, h, body, bodySize);
+        recvCrypter.Decrypt(recvdPacketsBuff.Data() + recvdPacketsBuff.WritePos() - bodySize, bodySize, recvdCryptKey,
+                            keyLen);
+        return true;
+    }
     if (!ProcessPacketBody(buffer, offset, packetProcessBuff)) return false;
     {
         std::lock_guard g(recvdPacketsLock);
