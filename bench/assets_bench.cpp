@@ -2,13 +2,18 @@
 //   - loader requests and Update: 10k LoadAsync over 1k ids (cache hits, and joined loads in
 //     flight) against making and completing the same number of bare handles;
 //   - a repeated LoadBundleByName of an open bundle against a string-keyed hash map lookup;
-//   - an asset read out of a bundle file against reading the same bytes from a plain file.
+//   - an asset read out of a bundle file against a read of the same number of bytes at an offset of
+//     an already open file (pread into a fresh array, as an asset gets its own bytes); the plain
+//     file reopened per read is kept as a second figure.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
@@ -195,6 +200,26 @@ void BM_PlainFileRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(Files().payload.size()));
 }
 BENCHMARK(BM_PlainFileRead);
+
+void BM_PreadOpenFile(benchmark::State& state) {
+    Files();
+    const std::string path = (Files().dir / "res/bench.vantor3d").string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the bundle");
+        return;
+    }
+    const size_t n = Files().payload.size();
+    const off_t at = off_t(3 * n);  // about where f3.txt lies
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes(n);
+        if (::pread(fd, bytes.data(), n, at) != ssize_t(n)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_PreadOpenFile);
 
 }  // namespace
 

@@ -157,9 +157,8 @@ void BM_Vector_Ints(benchmark::State& state) {
     for (auto _ : state) {
         v.clear();
         for (int i = 0; i < n; ++i) {
-            const size_t at = v.size();
-            v.resize(at + 4);
-            std::memcpy(v.data() + at, &i, 4);
+            const auto* p = reinterpret_cast<const uint8_t*>(&i);
+            v.insert(v.end(), p, p + 4);
         }
         for (size_t at = 0; at < v.size(); at += 4) {
             int x;
@@ -195,9 +194,7 @@ void BM_Vector_Blocks(benchmark::State& state) {
     for (auto _ : state) {
         v.clear();
         for (int i = 0; i < n; ++i) {
-            const size_t at = v.size();
-            v.resize(at + 256);
-            std::memcpy(v.data() + at, block.data(), 256);
+            v.insert(v.end(), block.begin(), block.end());
         }
         for (size_t at = 0; at < v.size(); at += 256) std::memcpy(out.data(), v.data() + at, 256);
         benchmark::DoNotOptimize(out.data());

@@ -87,6 +87,30 @@ void CallNoRet3_RawPcall(benchmark::State& st) {
 }
 BENCHMARK(CallNoRet3_RawPcall);
 
+// The same work written against the raw API: the traceback handler under the function (the host
+// reports errors with a traceback), one protected call, the stack restored after it.
+void CallNoRet3_RawPcallSameWork(benchmark::State& st) {
+    host();
+    lua_State* L = Lua::lua()->L();
+    lua_getglobal(L, "f");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    Lua::lua()->PushErrorHandler();
+    const int handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : st) {
+        const int top = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnumber(L, 1);
+        lua_pushnumber(L, 2.5);
+        lua_pushnumber(L, 3);
+        if (lua_pcall(L, 3, 0, top + 1)) benchmark::DoNotOptimize(lua_tostring(L, -1));
+        lua_settop(L, top);
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, handlerRef);
+}
+BENCHMARK(CallNoRet3_RawPcallSameWork);
+
 void LoopCalls(benchmark::State& st, const char* fn) {
     host();
     lua_State* L = Lua::lua()->L();

@@ -1,8 +1,16 @@
-// Ground-height lookup: the quadtree against a scan of every triangle, on a 50k-triangle mesh.
+// Ground-height lookup on a 50k-triangle mesh: the quadtree against Detour's own query
+// (findNearestPoly + getPolyHeight on a navmesh built from the same triangles, with its BV tree),
+// and against a scan of every triangle (a floor, not a reference).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <vector>
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
 
 #include "assets/NavMeshHelper.h"
 #include "engine/navmesh/NavMesh.h"
@@ -62,7 +70,7 @@ void BM_GetHeight_Quadtree(benchmark::State& s) {
     auto pts = Points();
     size_t i = 0;
     for (auto _ : s) {
-        float h;
+        float h = 0;
         auto [x, z] = pts[i++ & 1023];
         benchmark::DoNotOptimize(NavMeshHelper::GetHeight(x, z, h));
         benchmark::DoNotOptimize(h);
@@ -74,13 +82,89 @@ void BM_GetHeight_BruteForce(benchmark::State& s) {
     auto pts = Points();
     size_t i = 0;
     for (auto _ : s) {
-        float h;
+        float h = 0;
         auto [x, z] = pts[i++ & 1023];
         benchmark::DoNotOptimize(BruteForce(Mesh(), x, z, h));
         benchmark::DoNotOptimize(h);
     }
 }
 BENCHMARK(BM_GetHeight_BruteForce);
+
+// One Detour tile holding the same triangles as polygons: vertices quantised to 0.5 m cells (the
+// grid's points lie on them exactly) and 1 cm heights.
+struct DetourMesh {
+    dtNavMesh* nav = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    DetourMesh() {
+        const NavMeshTriangulation& m = Mesh();
+        const float cs = 0.5f, ch = 0.01f, bmin[3] = {0, -3, 0}, bmax[3] = {158, 3, 158};
+        std::vector<unsigned short> verts, polys;
+        for (const Vector3& v : m.vertices) {
+            verts.push_back((unsigned short)std::lround(v.x / cs));
+            verts.push_back((unsigned short)std::lround((v.y - bmin[1]) / ch));
+            verts.push_back((unsigned short)std::lround(v.z / cs));
+        }
+        const int polyCount = int(m.indices.size() / 3);
+        for (int k = 0; k < polyCount; ++k) {
+            for (int e = 0; e < 3; ++e) polys.push_back((unsigned short)m.indices[size_t(3 * k + e)]);
+            for (int e = 0; e < 3; ++e) polys.push_back(0xffff);  // no links: queries here never walk
+        }
+        std::vector<unsigned short> flags(size_t(polyCount), 1);
+        std::vector<unsigned char> areas(size_t(polyCount), 0);
+        dtNavMeshCreateParams p{};
+        p.verts = verts.data(), p.vertCount = int(m.vertices.size());
+        p.polys = polys.data(), p.polyFlags = flags.data(), p.polyAreas = areas.data();
+        p.polyCount = polyCount, p.nvp = 3;
+        dtVcopy(p.bmin, bmin), dtVcopy(p.bmax, bmax);
+        p.cs = cs, p.ch = ch, p.walkableHeight = 2, p.walkableRadius = 0.5f, p.walkableClimb = 0.9f;
+        p.buildBvTree = true;
+        unsigned char* data = nullptr;
+        int size = 0;
+        if (!dtCreateNavMeshData(&p, &data, &size)) return;
+        nav = dtAllocNavMesh();
+        if (dtStatusFailed(nav->init(data, size, DT_TILE_FREE_DATA))) return;
+        query = dtAllocNavMeshQuery();
+        if (dtStatusFailed(query->init(nav, 2048))) query = nullptr;
+    }
+    ~DetourMesh() {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(nav);
+    }
+    bool Height(float x, float z, float& h) const {
+        const float pos[3] = {x, 0, z}, ext[3] = {0.01f, 4, 0.01f};
+        dtPolyRef ref = 0;
+        float nearest[3];
+        if (dtStatusFailed(query->findNearestPoly(pos, ext, &filter, &ref, nearest)) || ref == 0) return false;
+        return dtStatusSucceed(query->getPolyHeight(ref, nearest, &h));
+    }
+    dtQueryFilter filter;
+};
+
+void BM_GetHeight_Detour(benchmark::State& s) {
+    static DetourMesh d;
+    if (!d.query) {
+        s.SkipWithError("Detour mesh not built");
+        return;
+    }
+    NavMeshHelper::Initialize(Mesh());
+    auto pts = Points();
+    // Both answer the same heights.
+    for (auto [x, z] : pts) {
+        float a = 0, b = 0;
+        if (!d.Height(x, z, a) || !NavMeshHelper::GetHeight(x, z, b) || std::fabs(a - b) > 0.02f) {
+            s.SkipWithError("Detour and the quadtree disagree");
+            return;
+        }
+    }
+    size_t i = 0;
+    for (auto _ : s) {
+        float h = 0;
+        auto [x, z] = pts[i++ & 1023];
+        benchmark::DoNotOptimize(d.Height(x, z, h));
+        benchmark::DoNotOptimize(h);
+    }
+}
+BENCHMARK(BM_GetHeight_Detour);
 
 }  // namespace
 

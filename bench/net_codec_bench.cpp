@@ -1,11 +1,12 @@
-// Wire codecs against references in the same run: RC6 vs OpenSSL AES-128-ECB and memcpy;
-// QuickLZ vs LZ4 and memcpy on one corpus (speed, and compressed size as a counter).
+// Wire codecs against references in the same run: RC6 vs OpenSSL AES-128-ECB (AES-NI) and memcpy;
+// QuickLZ level 1 vs LZ4's default level and memcpy on two corpora, encoded game packets and plain
+// text (speed, and compressed size as a counter); message encode and decode vs libthrift's
+// TMemoryBuffer under the same protocol classes.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <openssl/evp.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,73 +20,62 @@
 #include "net/QuickLZ.h"
 #include "net/RC6.h"
 #include "support/BenchTypes.h"
+#include "support/Corpora.h"
 
 using namespace vantor::net;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// Packet-like payload: game text and structured records with some noise.
-Bytes Corpus(size_t n) {
-    static const std::string words[] = {"player ", "move ", "attack ", "hp=100 ", "mp=42 ", "scene/city_01 ", "{\"id\":7} "};
-    std::mt19937 rng(7);
-    Bytes b;
-    while (b.size() < n) {
-        switch (rng() % 4) {
-            case 0: {
-                const uint32_t rec[4] = {uint32_t(b.size()), 0x3f800000u, 0, uint32_t(rng() & 0xff)};
-                b.insert(b.end(), reinterpret_cast<const uint8_t*>(rec), reinterpret_cast<const uint8_t*>(rec) + 16);
-                break;
-            }
-            case 1:
-                for (int k = 0; k < 8; ++k) b.push_back(uint8_t(rng()));
-                break;
-            default: {
-                const std::string& w = words[rng() % 7];
-                b.insert(b.end(), w.begin(), w.end());
-            }
-        }
-    }
-    b.resize(n);
-    return b;
-}
+using vantor::bench::GamePackets;
+using vantor::bench::PlainText;
+using CorpusFn = Bytes (*)(size_t);
 
 void SetBytes(benchmark::State& s, size_t n) { s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(n)); }
 
-// --- cipher: one packet body, keyed per packet as the link does ---
+// --- cipher: bulk (keyed once, as the link does while the key stays), and keyed per packet ---
 
+template <bool kRekey>
 void BM_Cipher_RC6(benchmark::State& s) {
-    Bytes body = Corpus(size_t(s.range(0)));
+    Bytes body = GamePackets(size_t(s.range(0)));
     RC6 rc6;
     uint8_t key[4] = {1, 2, 3, 4};
+    rc6.SetKey(key, 4);
     for (auto _ : s) {
-        rc6.SetKey(key, 4);
+        if (kRekey) {
+            ++key[0];
+            rc6.SetKey(key, 4);
+        }
         rc6.EncryptBlocks(body.data(), int(body.size()));
         benchmark::DoNotOptimize(body.data());
-        ++key[0];
     }
     SetBytes(s, body.size());
 }
 
+template <bool kRekey>
 void BM_Cipher_AES128ECB(benchmark::State& s) {
-    Bytes body = Corpus(size_t(s.range(0)));
+    Bytes body = GamePackets(size_t(s.range(0)));
     Bytes out(body.size() + 16);
     uint8_t key[16] = {1, 2, 3, 4};
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
     for (auto _ : s) {
         int len = 0;
-        EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        if (kRekey) {
+            ++key[0];
+            EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+        }
         EVP_EncryptUpdate(ctx, out.data(), &len, body.data(), int(body.size() / 16 * 16));
         benchmark::DoNotOptimize(out.data());
-        ++key[0];
     }
     EVP_CIPHER_CTX_free(ctx);
     SetBytes(s, body.size());
 }
 
 void BM_Cipher_Memcpy(benchmark::State& s) {
-    Bytes body = Corpus(size_t(s.range(0)));
+    Bytes body = GamePackets(size_t(s.range(0)));
     Bytes out(body.size());
     for (auto _ : s) {
         std::memcpy(out.data(), body.data(), body.size());
@@ -97,8 +87,8 @@ void BM_Cipher_Memcpy(benchmark::State& s) {
 
 // --- compression ---
 
-void BM_Compress_QuickLZ(benchmark::State& s) {
-    const Bytes in = Corpus(size_t(s.range(0)));
+void BM_Compress_QuickLZ(benchmark::State& s, CorpusFn corpus) {
+    const Bytes in = corpus(size_t(s.range(0)));
     Bytes out(in.size() + QuickLZ::kOverhead);
     int n = 0;
     for (auto _ : s) {
@@ -109,8 +99,8 @@ void BM_Compress_QuickLZ(benchmark::State& s) {
     SetBytes(s, in.size());
 }
 
-void BM_Compress_LZ4(benchmark::State& s) {
-    const Bytes in = Corpus(size_t(s.range(0)));
+void BM_Compress_LZ4(benchmark::State& s, CorpusFn corpus) {
+    const Bytes in = corpus(size_t(s.range(0)));
     Bytes out(size_t(LZ4_compressBound(int(in.size()))));
     int n = 0;
     for (auto _ : s) {
@@ -122,8 +112,8 @@ void BM_Compress_LZ4(benchmark::State& s) {
     SetBytes(s, in.size());
 }
 
-void BM_Decompress_QuickLZ(benchmark::State& s) {
-    const Bytes in = Corpus(size_t(s.range(0)));
+void BM_Decompress_QuickLZ(benchmark::State& s, CorpusFn corpus) {
+    const Bytes in = corpus(size_t(s.range(0)));
     Bytes block(in.size() + QuickLZ::kOverhead);
     const int n = QuickLZ::Compress(in.data(), int(in.size()), block.data(), int(block.size()));
     Bytes out(in.size());
@@ -132,8 +122,8 @@ void BM_Decompress_QuickLZ(benchmark::State& s) {
     SetBytes(s, in.size());
 }
 
-void BM_Decompress_LZ4(benchmark::State& s) {
-    const Bytes in = Corpus(size_t(s.range(0)));
+void BM_Decompress_LZ4(benchmark::State& s, CorpusFn corpus) {
+    const Bytes in = corpus(size_t(s.range(0)));
     Bytes block(size_t(LZ4_compressBound(int(in.size()))));
     const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(block.data()),
                                        int(in.size()), int(block.size()));
@@ -225,6 +215,7 @@ void BM_Decode_TMemoryBuffer(benchmark::State& s) {
     for (auto _ : s) {
         buf->resetBuffer(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), uint32_t(bytes.size()));
         benchmark::DoNotOptimize(ReadMessage(p));
+        buf->readEnd();  // as a message read ends: libthrift's per-message size budget starts over
     }
 }
 
@@ -262,13 +253,19 @@ BENCHMARK(BM_Decode_Ours<LuaCompactProtocol>)->Name("BM_Decode_Compact_Ours");
 BENCHMARK(BM_Decode_TMemoryBuffer<tp::TCompactProtocol>)->Name("BM_Decode_Compact_TMemoryBuffer");
 BENCHMARK(BM_ParseHeader);
 BENCHMARK(BM_ParseHeader_TMemoryBuffer);
-BENCHMARK(BM_Cipher_RC6)->Arg(512)->Arg(16384);
-BENCHMARK(BM_Cipher_AES128ECB)->Arg(512)->Arg(16384);
+BENCHMARK(BM_Cipher_RC6<false>)->Name("BM_Cipher_RC6")->Arg(512)->Arg(16384);
+BENCHMARK(BM_Cipher_AES128ECB<false>)->Name("BM_Cipher_AES128ECB")->Arg(512)->Arg(16384);
+BENCHMARK(BM_Cipher_RC6<true>)->Name("BM_Cipher_RC6_KeyPerPacket")->Arg(512)->Arg(16384);
+BENCHMARK(BM_Cipher_AES128ECB<true>)->Name("BM_Cipher_AES128ECB_KeyPerPacket")->Arg(512)->Arg(16384);
 BENCHMARK(BM_Cipher_Memcpy)->Arg(512)->Arg(16384);
-BENCHMARK(BM_Compress_QuickLZ)->Arg(1024)->Arg(65536);
-BENCHMARK(BM_Compress_LZ4)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Compress_QuickLZ, packets, &GamePackets)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Compress_LZ4, packets, &GamePackets)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Compress_QuickLZ, text, &PlainText)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Compress_LZ4, text, &PlainText)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_Cipher_Memcpy)->Name("BM_Compress_Memcpy")->Arg(1024)->Arg(65536);
-BENCHMARK(BM_Decompress_QuickLZ)->Arg(1024)->Arg(65536);
-BENCHMARK(BM_Decompress_LZ4)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Decompress_QuickLZ, packets, &GamePackets)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Decompress_LZ4, packets, &GamePackets)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Decompress_QuickLZ, text, &PlainText)->Arg(1024)->Arg(65536);
+BENCHMARK_CAPTURE(BM_Decompress_LZ4, text, &PlainText)->Arg(1024)->Arg(65536);
 
 VANTOR_BENCHMARK_MAIN();

@@ -1,9 +1,13 @@
-// Routine scheduler per-frame cost with many waiting routines, against a naive scheduler that keeps
-// callbacks in std::function and re-queues them into a fresh list each frame. Also counts the
-// allocations a frame makes once the routines are started (expected: none).
+// Routine scheduler per-frame cost with many waiting routines, against the scheduler a user would
+// write with C++20 coroutines: a reused next-frame list and a min-heap of timed waits, nothing
+// allocated per frame. The naive form (a std::function per task, re-queued into a fresh list each
+// frame, allocating per task) is kept as a floor. Also counts the allocations a frame makes once
+// the routines are started (expected: none).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <coroutine>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -48,6 +52,89 @@ struct NaiveScheduler {
         tasks.swap(next);
     }
 };
+
+// The reference: coroutines resumed from a next-frame list (two vectors swapped per frame) and a
+// heap of (wake time, handle) for timed waits.
+struct LeanScheduler {
+    struct Task {
+        struct promise_type {
+            Task get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+            std::suspend_always initial_suspend() noexcept { return {}; }
+            std::suspend_always final_suspend() noexcept { return {}; }
+            void return_void() {}
+            void unhandled_exception() { std::terminate(); }
+        };
+        std::coroutine_handle<promise_type> handle;
+    };
+    struct Timed {
+        double at;
+        std::coroutine_handle<> h;
+        bool operator>(const Timed& o) const { return at > o.at; }
+    };
+    std::vector<std::coroutine_handle<>> ready, running;
+    std::vector<Timed> timed;
+    double now = 0;
+
+    struct NextFrame {
+        LeanScheduler& s;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { s.ready.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    struct Wait {
+        LeanScheduler& s;
+        double seconds;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            s.timed.push_back({s.now + seconds, h});
+            std::push_heap(s.timed.begin(), s.timed.end(), std::greater<>());
+        }
+        void await_resume() const noexcept {}
+    };
+    void Frame(double t) {
+        now = t;
+        running.swap(ready);
+        while (!timed.empty() && timed.front().at <= now) {
+            running.push_back(timed.front().h);
+            std::pop_heap(timed.begin(), timed.end(), std::greater<>());
+            timed.pop_back();
+        }
+        for (auto h : running) h.resume();
+        running.clear();
+    }
+};
+
+LeanScheduler::Task LeanWorker(LeanScheduler& s, int& sink) {
+    for (;;) {
+        ++sink;
+        co_await LeanScheduler::NextFrame{s};
+        ++sink;
+        co_await LeanScheduler::Wait{s, 0.05};
+    }
+}
+
+void BM_LeanScheduler(benchmark::State& state) {
+    LeanScheduler sched;
+    int sink = 0;
+    std::vector<LeanScheduler::Task> tasks;
+    for (int i = 0; i < state.range(0); ++i) {
+        tasks.push_back(LeanWorker(sched, sink));
+        sched.ready.push_back(tasks.back().handle);
+    }
+    sched.ready.reserve(tasks.size()), sched.running.reserve(tasks.size()), sched.timed.reserve(tasks.size());
+    double now = 0;
+    for (int i = 0; i < 8; ++i) sched.Frame(now += 1.0 / 60);  // settle
+    size_t before = gAllocs.load();
+    size_t frames = 0;
+    for (auto _ : state) {
+        sched.Frame(now += 1.0 / 60);
+        ++frames;
+    }
+    state.counters["allocs/frame"] = double(gAllocs.load() - before) / double(frames);
+    state.SetItemsProcessed(int64_t(frames) * state.range(0));
+    benchmark::DoNotOptimize(sink);
+    for (auto& t : tasks) t.handle.destroy();
+}
 
 void BM_RoutineScheduler(benchmark::State& state) {
     auto clock = Time::ResetForTestsWithManualClock();
@@ -100,5 +187,6 @@ void BM_NaiveScheduler(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RoutineScheduler)->Arg(1000);
+BENCHMARK(BM_LeanScheduler)->Arg(1000);
 BENCHMARK(BM_NaiveScheduler)->Arg(1000);
 VANTOR_BENCHMARK_MAIN();

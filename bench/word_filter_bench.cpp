@@ -1,7 +1,11 @@
-// The sensitive-word filter against a naive scan that tries every lexicon word, on a 10k-word
-// lexicon and 200-unit chat lines. Both sides use the same normalisation and the same matcher.
+// The sensitive-word filter on a 10k-word lexicon and 200-unit chat lines, against the structures
+// a user would pick: an Aho-Corasick automaton for "is there any word" and a trie walked from each
+// position for "replace the longest word at each position"; both with the filter's normalisation
+// and white-space skipping. A naive scan that tries every word is kept as a floor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <deque>
 #include <random>
 
 #include "framework/SensitiveWordFilter.h"
@@ -77,6 +81,123 @@ struct NaiveFilter {
     }
 };
 
+// A trie over the lexicon, with Aho-Corasick failure links. The root's edges are a direct table
+// (every first unit), deeper nodes keep their few edges in a short list.
+class WordAutomaton {
+public:
+    explicit WordAutomaton(const std::vector<std::u16string>& words) : rootNext_(65536, 0) {
+        nodes_.emplace_back();
+        for (const auto& w : words) {
+            if (w.empty()) continue;
+            uint32_t n = 0;
+            for (char16_t u : w) {
+                uint32_t c = Child(n, u);
+                if (!c) {
+                    c = uint32_t(nodes_.size());
+                    nodes_.emplace_back();
+                    nodes_[c].depth = nodes_[n].depth + 1;
+                    if (n == 0)
+                        rootNext_[u] = c;
+                    else
+                        nodes_[n].edges.push_back({u, c});
+                }
+                n = c;
+            }
+            nodes_[n].word = true;
+        }
+        // Failure links, breadth first; a node reports a word if any suffix state is a word.
+        std::deque<uint32_t> queue;
+        for (uint32_t u = 0; u < 65536; ++u)
+            if (uint32_t c = rootNext_[u]) queue.push_back(c);
+        while (!queue.empty()) {
+            const uint32_t n = queue.front();
+            queue.pop_front();
+            nodes_[n].anyWord = nodes_[n].word || nodes_[nodes_[n].fail].anyWord;
+            for (auto [u, c] : nodes_[n].edges) {
+                uint32_t f = nodes_[n].fail;
+                while (f && !Child(f, u)) f = nodes_[f].fail;
+                const uint32_t to = Child(f, u);
+                nodes_[c].fail = to != c ? to : 0;
+                queue.push_back(c);
+            }
+        }
+    }
+
+    // Any word in the text, white space skipped.
+    bool Has(std::u16string_view text) {
+        const int length = SensitiveWordFilter::ConvertContent(text, convert_, output_);
+        uint32_t state = 0;
+        for (int i = 0; i < length; ++i) {
+            const char16_t u = convert_[size_t(i)];
+            if (u == 0) continue;
+            uint32_t next;
+            while (!(next = Child(state, u)) && state) state = nodes_[state].fail;
+            state = next;
+            if (nodes_[state].anyWord) return true;
+        }
+        return false;
+    }
+
+    // The longest word starting at each position, replaced, then the scan goes on behind it.
+    std::u16string Replace(std::u16string_view text) {
+        const int length = SensitiveWordFilter::ConvertContent(text, convert_, output_);
+        for (int s = 0; s < length;) {
+            int span = 0;
+            uint32_t n = rootNext_[convert_[size_t(s)]];
+            if (n && nodes_[n].word) span = 1;
+            for (int p = s + 1; n && p < length; ++p) {
+                const char16_t u = convert_[size_t(p)];
+                if (u == 0) continue;
+                n = Child(n, u);
+                if (n && nodes_[n].word) span = p + 1 - s;
+            }
+            if (span) std::fill(output_.begin() + s, output_.begin() + s + span, u'*');
+            s += span ? span : 1;
+        }
+        return std::u16string(output_.data(), size_t(length));
+    }
+
+private:
+    struct Node {
+        std::vector<std::pair<char16_t, uint32_t>> edges;
+        uint32_t fail = 0;
+        int depth = 0;
+        bool word = false, anyWord = false;
+    };
+    uint32_t Child(uint32_t n, char16_t u) const {
+        if (n == 0) return rootNext_[u];
+        for (auto [e, c] : nodes_[n].edges)
+            if (e == u) return c;
+        return 0;
+    }
+    std::vector<uint32_t> rootNext_;
+    std::vector<Node> nodes_;
+    std::vector<char16_t> convert_, output_;
+};
+
+void BM_Automaton_Has(benchmark::State& state) {
+    const Corpus& c = GetCorpus();
+    WordAutomaton a(c.words);
+    SensitiveWordFilter f;
+    f.LoadDictionary(c.words, u'*', true);
+    for (const auto& line : c.lines)
+        if (a.Has(line) != f.HasSensitiveWord(line) || a.Replace(line) != f.ReplaceSensitiveWord(line)) {
+            state.SkipWithError("the automaton and the filter disagree");
+            return;
+        }
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(a.Has(c.lines[i++ % c.lines.size()]));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Trie_Replace(benchmark::State& state) {
+    const Corpus& c = GetCorpus();
+    WordAutomaton a(c.words);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(a.Replace(c.lines[i++ % c.lines.size()]));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_Filter_Has(benchmark::State& state) {
     const Corpus& c = GetCorpus();
     SensitiveWordFilter f;
@@ -114,7 +235,9 @@ void BM_Naive_Replace(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Filter_Has);
+BENCHMARK(BM_Automaton_Has);
 BENCHMARK(BM_Naive_Has);
 BENCHMARK(BM_Filter_Replace);
+BENCHMARK(BM_Trie_Replace);
 BENCHMARK(BM_Naive_Replace);
 VANTOR_BENCHMARK_MAIN();

@@ -244,7 +244,7 @@ uint32_t MemoryBuffer::read_virt(uint8_t* buf, uint32_t len) {
 
 uint32_t MemoryBuffer::readAll_virt(uint8_t* buf, uint32_t len) { return read_virt(buf, len); }
 
-void MemoryBuffer::write_virt(const uint8_t* buf, uint32_t len) {
+void MemoryBuffer::WriteSlow(const uint8_t* buf, uint32_t len) {
     if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kGrowError);
     Write(buf, 0, int(len));
 }

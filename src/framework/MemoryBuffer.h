@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <thrift/transport/TTransport.h>
@@ -83,6 +85,12 @@ public:
     // Share rhs's array and positions; both then write into one array.
     virtual void Reset(const MemoryBuffer& rhs);
     void Clone(const MemoryBuffer& rhs);
+    // Trades arrays and positions with rhs (not listeners or modes); no byte is copied.
+    void SwapContents(MemoryBuffer& rhs) {
+        std::swap(buffer, rhs.buffer);
+        std::swap(readPos, rhs.readPos);
+        std::swap(writePos, rhs.writePos);
+    }
 
     void GetSizeBegin() {
         isGettingSize = true;
@@ -104,7 +112,40 @@ public:
     void close() override;
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
-    void write_virt(const uint8_t* buf, uint32_t len) override;
+    // Writes of up to 16 bytes that fit the room left (the protocols' integers, headers, short
+    // strings) are copied here without a call; anything that needs the buffer to grow or compact,
+    // a null source, the size-only mode and a write listener take the checked append.
+    void write_virt(const uint8_t* buf, uint32_t len) override {
+        if (len <= 16 && buf && !isGettingSize && !OnWritePosChange && uint32_t(Capacity() - writePos) > len) {
+            uint8_t* dst = buffer->data() + writePos;
+            // Two overlapping fixed-size moves; both loads come before the stores, so a source
+            // inside our own array is copied as the checked path's memmove would.
+            if (len >= 8) {
+                uint64_t a, b;
+                std::memcpy(&a, buf, 8);
+                std::memcpy(&b, buf + len - 8, 8);
+                std::memcpy(dst, &a, 8);
+                std::memcpy(dst + len - 8, &b, 8);
+            } else if (len >= 4) {
+                uint32_t a, b;
+                std::memcpy(&a, buf, 4);
+                std::memcpy(&b, buf + len - 4, 4);
+                std::memcpy(dst, &a, 4);
+                std::memcpy(dst + len - 4, &b, 4);
+            } else if (len >= 2) {
+                uint16_t a, b;
+                std::memcpy(&a, buf, 2);
+                std::memcpy(&b, buf + len - 2, 2);
+                std::memcpy(dst, &a, 2);
+                std::memcpy(dst + len - 2, &b, 2);
+            } else if (len == 1) {
+                *dst = *buf;
+            }
+            writePos += int(len);
+            return;
+        }
+        WriteSlow(buf, len);
+    }
     const uint8_t* borrow_virt(uint8_t* buf, uint32_t* len) override;
     void consume_virt(uint32_t len) override;
 
@@ -120,6 +161,7 @@ protected:
         if (OnWritePosChange) OnWritePosChange(writePos);
     }
     [[noreturn]] static void Fail(const char* message);
+    [[gnu::noinline]] void WriteSlow(const uint8_t* buf, uint32_t len);
 
     ByteArrayPtr buffer;
     int writePos = 0;

@@ -1,7 +1,8 @@
 #include "framework/Timer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
-#include <unordered_set>
 
 #include "framework/Log.h"
 
@@ -19,7 +20,6 @@ void Timer::Reset() {
     tag = 0;
     seqID = 0;
     running = false;
-    next = nullptr;
     loop = false;
     isHoldGameObject = false;
     gameObject = nullptr;
@@ -34,36 +34,74 @@ void PoolTimer(Timer* timer) {
     TimerPool::Instance().Free(timer);
 }
 
-void TimerList::AddTimer(Timer* timer) {
-    timer->next = nullptr;
-    if (tail)
-        tail->next = timer;
-    else
-        head = timer;
-    tail = timer;
-}
-
 int TimerList::DeleteTimer(uint32_t timerSeqID) {
-    Timer* prev = nullptr;
-    for (Timer* t = head; t; prev = t, t = t->next) {
-        if (t->seqID != timerSeqID) continue;
-        if (t->running) {
-            t->loop = false;  // pooled once its handler returns
-            return 2;
+    if (current && current->seqID == timerSeqID) {
+        current->loop = false;  // pooled once its handler returns
+        return 2;
+    }
+    for (size_t i = head; i < entries.size(); ++i) {
+        Timer* t = entries[i].timer;
+        if (!t || uint32_t(entries[i].id & 0xffffffu) != timerSeqID) continue;
+        entries[i].timer = nullptr;
+        if (i == head) {
+            ++head;
+            while (head < entries.size() && !entries[head].timer) ++head, --dead;
+        } else {
+            ++dead;
         }
-        (prev ? prev->next : head) = t->next;
-        if (tail == t) tail = prev;
+        // Never while a pass walks the slot: it holds an index into it.
+        if (executing == 0) {
+            if (Empty())
+                Reset();
+            else if ((head > 32 && head * 2 > entries.size()) || (dead > 32 && dead * 2 > entries.size() - head))
+                Compact();
+        }
         PoolTimer(t);
         return 1;
     }
     return 0;
 }
 
-int TimerList::Execute() {
-    int taken = 0;
-    while (Timer* t = head) {
+void TimerList::Compact() {
+    size_t o = 0;
+    for (size_t i = head; i < entries.size(); ++i)
+        if (entries[i].timer) entries[o++] = entries[i];
+    entries.resize(o);
+    head = dead = 0;
+}
+
+namespace {
+constexpr size_t kPrefetch = 4;
+}
+
+void TimerList::Execute(int32_t& count) {
+    Timer* const outer = current;  // a handler may run another pass of this slot
+    ++executing;
+    // head is the cursor, shared with nested passes and reset by a clear; entries may grow (and
+    // move) while a handler runs, so each one is read by index.
+    // The timers of a slot lie anywhere in the pool: ask for the next ones' lines while this one
+    // runs, as each costs a cache miss otherwise.
+    auto prefetch = [this](size_t i) {
+        if (i < entries.size())
+            if (const Timer* p = entries[i].timer) {
+                __builtin_prefetch(p);
+                __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+            }
+    };
+    for (size_t i = head; i < head + kPrefetch; ++i) prefetch(i);
+    while (head < entries.size()) {
+        prefetch(head + kPrefetch);
+        Timer* t = entries[head].timer;
+        entries[head].timer = nullptr;
+        ++head;
+        if (!t) {
+            --dead;
+            continue;
+        }
+        --count;
         if (t->IsValid()) {
             t->running = true;
+            current = t;
             // A failing handler is logged; the pass goes on with the next timer.
             try {
                 t->handler(t->parameters.get());
@@ -72,30 +110,25 @@ int TimerList::Execute() {
             } catch (...) {
                 Log::Error("Timer handler raised a non-standard exception");
             }
+            current = outer;
             t->running = false;
         } else {
             t->loop = false;
         }
-        // Read next only now: timers the handler appended to this slot run in this pass.
-        head = t->next;
-        if (!head) tail = nullptr;
-        t->next = nullptr;
-        ++taken;
         if (t->loop && t->ReAddHandler)
             t->ReAddHandler(*t);
         else
             PoolTimer(t);
     }
-    tail = nullptr;
-    return taken;
+    --executing;
+    Reset();
 }
 
 void TimerList::Clear() {
-    while (Timer* t = head) {
-        head = t->next;
-        PoolTimer(t);
-    }
-    tail = nullptr;
+    for (size_t i = head; i < entries.size(); ++i)
+        if (Timer* t = entries[i].timer) PoolTimer(t);
+    Reset();
+    if (current) current->loop = false;
 }
 
 // Never destroyed: managers may pool their timers during static destruction.
@@ -104,23 +137,45 @@ TimerPool& TimerPool::Instance() {
     return *pool;
 }
 
-TimerPool::TimerPool()
-    : timerList(true, [this] {
-          owned_.push_back(std::make_unique<Timer>());
-          return owned_.back().get();
-      }) {}
-
-Timer* TimerPool::Get() { return timerList.Pop(); }
+Timer* TimerPool::Get() {
+    if (free_.empty()) {
+        blocks_.push_back(std::make_unique<Timer[]>(kBlock));
+        Timer* block = blocks_.back().get();
+        free_.reserve(free_.size() + kBlock);
+        for (int i = kBlock - 1; i >= 0; --i) free_.push_back(block + i);  // lowest address first out
+    }
+    Timer* t = free_.back();
+    free_.pop_back();
+    return t;
+}
 
 void TimerPool::Free(Timer* timer) {
     if (timer->parameters) TimerParamPool::Instance().Free(std::move(timer->parameters));
-    timerList.Push(timer);
+    free_.push_back(timer);
 }
 
 void TimerPool::Clear() {
-    std::unordered_set<Timer*> pooled;
-    timerList.Flush([&](Timer*& t) { pooled.insert(t); });
-    std::erase_if(owned_, [&](const std::unique_ptr<Timer>& t) { return pooled.count(t.get()) > 0; });
+    // A block goes once every timer in it is pooled; timers still in use keep theirs.
+    std::vector<std::pair<const Timer*, size_t>> starts;  // block start, index in blocks_
+    for (size_t b = 0; b < blocks_.size(); ++b) starts.emplace_back(blocks_[b].get(), b);
+    std::sort(starts.begin(), starts.end());
+    std::vector<int> pooled(blocks_.size(), 0);
+    auto blockOf = [&](const Timer* t) {
+        auto it = std::upper_bound(starts.begin(), starts.end(), std::make_pair(t, SIZE_MAX));
+        return (--it)->second;
+    };
+    for (const Timer* t : free_) ++pooled[blockOf(t)];
+    std::vector<bool> drop(blocks_.size());
+    for (size_t b = 0; b < blocks_.size(); ++b) drop[b] = pooled[b] == kBlock;
+    std::erase_if(free_, [&](const Timer* t) { return drop[blockOf(t)]; });
+    size_t o = 0;
+    for (size_t b = 0; b < blocks_.size(); ++b)
+        if (!drop[b]) blocks_[o++] = std::move(blocks_[b]);
+    blocks_.resize(o);
+    if (blocks_.empty()) {
+        free_.clear();
+        free_.shrink_to_fit();
+    }
 }
 
 TimerParamPool& TimerParamPool::Instance() {

@@ -28,7 +28,6 @@ public:
     uint64_t runTick = 0;               // within 40 bits
     int32_t delay = 0;
     bool loop = false;
-    Timer* next = nullptr;
     bool isHoldGameObject = false;
     engine::ObjectRef gameObject;
     uint32_t tag = 0;
@@ -40,33 +39,66 @@ public:
     void Reset();
 };
 
-// One wheel slot: a singly linked list, new timers at the tail.
-class TimerList {
-public:
-    Timer* head = nullptr;
-    Timer* tail = nullptr;
-
-    void AddTimer(Timer* timer);
-    // 0 not found, 1 removed and pooled, 2 found while running (its repetition is stopped).
-    int DeleteTimer(uint32_t timerSeqID);
-    // Runs every timer of the slot, including ones its handlers append; returns how many ran.
-    int Execute();
-    void Clear();
+// A slot's record of one timer: its id (run tick << 24 | sequence), so levels hand timers down
+// and deletions find them without touching the timer itself.
+struct TimerEntry {
+    uint64_t id;
+    Timer* timer;  // null once deleted or taken
 };
 
-// Owns every timer; hands out pooled ones.
+// One wheel slot: its timers in the order they were added, in one array. Entries before head are
+// gone; deleted entries at or after it are left as gaps (dead) and dropped in a batch, so order
+// holds and a delete moves nothing.
+class TimerList {
+public:
+    std::vector<TimerEntry> entries;
+    uint32_t head = 0;
+    uint32_t dead = 0;
+    Timer* current = nullptr;  // the timer whose handler runs now; already taken from the slot
+    int executing = 0;
+
+    void AddTimer(Timer* timer) { entries.push_back(TimerEntry{timer->timerID, timer}); }
+    void AddEntry(const TimerEntry& e) { entries.push_back(e); }
+    bool Empty() const { return head == entries.size(); }
+    // 0 not found, 1 removed and pooled, 2 found while running (its repetition is stopped).
+    int DeleteTimer(uint32_t timerSeqID);
+    // Runs every timer of the slot, including ones its handlers append; each timer taken from the
+    // slot counts one down from count before its handler runs, so a handler may clear the wheel.
+    void Execute(int32_t& count);
+    // Hands every waiting entry to add, in order, and empties the slot.
+    template <class F>
+    int Drain(F&& add) {
+        int n = 0;
+        for (size_t i = head; i < entries.size(); ++i)
+            if (entries[i].timer) add(entries[i]), ++n;
+        Reset();
+        return n;
+    }
+    // Pools the waiting timers; a running one is pooled by its pass once its handler returns.
+    void Clear();
+
+private:
+    void Reset() {
+        entries.clear();
+        head = dead = 0;
+    }
+    void Compact();
+};
+
+// Owns every timer, in blocks of contiguous storage; hands out pooled ones.
 class TimerPool {
 public:
+    static constexpr int kBlock = 256;
     static TimerPool& Instance();
     Timer* Get();
     void Free(Timer* timer);  // parameters go back to TimerParamPool
-    void Clear();             // drops the pooled timers
-    int PooledCount() const { return timerList.Count(); }
+    void Clear();             // drops the blocks whose timers are all pooled
+    int PooledCount() const { return int(free_.size()); }
 
 private:
-    TimerPool();
-    std::vector<std::unique_ptr<Timer>> owned_;
-    LookAsideList<Timer, Timer*> timerList;
+    TimerPool() = default;
+    std::vector<std::unique_ptr<Timer[]>> blocks_;
+    std::vector<Timer*> free_;
 };
 
 class TimerParamPool {

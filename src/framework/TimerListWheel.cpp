@@ -16,6 +16,9 @@ void TimerListWheel::Init(uint64_t msUnit, int32_t bits, TimerListWheel* smaller
     baseTick = msUnit == 1 ? now : now + msUnit;
     index = 0;
     timerCount = 0;
+    // Room for a few timers in every slot up front: a quiet client's timers then never make a
+    // slot grow, however far round the coarse levels they travel.
+    for (TimerList& l : array) l.entries.reserve(kReservedPerSlot);
 }
 
 TimerListWheel* TimerListWheel::LevelFor(uint64_t runTick) {
@@ -32,9 +35,12 @@ int TimerListWheel::SlotFor(uint64_t runTick) const {
     return int((offset + index) & (kSlots - 1));
 }
 
-void TimerListWheel::AddTimer(Timer* timer) {
-    TimerListWheel* w = LevelFor(timer->runTick);
-    w->array[size_t(w->SlotFor(timer->runTick))].AddTimer(timer);
+void TimerListWheel::AddTimer(Timer* timer) { AddEntry(TimerEntry{timer->timerID, timer}); }
+
+void TimerListWheel::AddEntry(const TimerEntry& e) {
+    const uint64_t runTick = e.id >> 24;
+    TimerListWheel* w = LevelFor(runTick);
+    w->array[size_t(w->SlotFor(runTick))].AddEntry(e);
     ++w->timerCount;
 }
 
@@ -58,7 +64,7 @@ void TimerListWheel::Execute(uint64_t now, float) {
     // slot per millisecond up to now. Base and index always name the slot being run, so timers
     // added by handlers land relative to the true current millisecond and never fire early.
     for (;;) {
-        if (timerCount > 0) timerCount -= array[index].Execute();
+        if (timerCount > 0 && !array[index].Empty()) array[index].Execute(timerCount);
         if (baseTick >= now) break;
         if (timerCount == 0) {
             // Nothing waits at this level: jump to the last slot of this turn (or to now).
@@ -78,15 +84,9 @@ void TimerListWheel::Execute(uint64_t now, float) {
 
 void TimerListWheel::Turn() {
     TimerList& slot = array[index];
-    Timer* t = slot.head;
-    slot.head = slot.tail = nullptr;
     ++index;
-    while (t) {
-        Timer* next = t->next;
-        --timerCount;
-        smallerWheel->AddTimer(t);
-        t = next;
-    }
+    // Only the entries move down; the timers themselves stay where they are.
+    timerCount -= slot.Drain([this](const TimerEntry& e) { smallerWheel->AddEntry(e); });
     baseTick += msUint;
     if (index == 0 && biggerWheel) biggerWheel->Turn();  // this level wrapped
 }

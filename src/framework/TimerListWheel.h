@@ -11,6 +11,7 @@ namespace vantor::CoreFoundation {
 class TimerListWheel {
 public:
     static constexpr int kSlots = 256;
+    static constexpr int kReservedPerSlot = 4;
 
     std::array<TimerList, kSlots> array;
     uint8_t index = 0;
@@ -24,6 +25,7 @@ public:
     void Init(uint64_t msUnit, int32_t bits, TimerListWheel* smaller, TimerListWheel* bigger, uint64_t now);
     // Files the timer in the coarsest level (from this one down) whose base tick it has reached.
     void AddTimer(Timer* timer);
+    void AddEntry(const TimerEntry& e);
     bool DeleteTimer(uint64_t runTick, uint32_t timerSeqID);
     // Level 0 only: runs every slot from the current one up to now, one millisecond at a time.
     void Execute(uint64_t now, float timeScale = 1.0f);

@@ -106,6 +106,7 @@ void NetClientLink::OnConnectComplete(const asio::error_code& ec) {
     socket.set_option(asio::ip::tcp::no_delay(true), e);
     {
         std::lock_guard g(socketLock);
+        sendRequested = false;
         isConnected = true;
     }
     PushFlagPacket(FPT_CONNECT_OK);

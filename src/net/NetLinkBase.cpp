@@ -105,7 +105,8 @@ bool NetLinkBase::Send(const uint8_t* buff, int dataSize, uint32_t sendPingSeqNo
         }
         connected = isConnected;
     }
-    if (sendValid && connected) OnSendRequest();
+    // One queued request carries every send made before its DoSendRequest takes the buffer.
+    if (sendValid && connected && !sendRequested.exchange(true)) OnSendRequest();
     return true;
 }
 
@@ -135,12 +136,15 @@ void NetLinkBase::PrepareSendingBuffer() {
             }
         }
         if (h.flag & PF_ENCRYPT) {
-            encryptBuff.Reset();
-            encryptBuff.Reserve(len);
-            if (len > 0) std::memcpy(encryptBuff.Data(), out, size_t(len));
+            // Enciphered where it is sent from; the header, which carries the key, goes in after.
+            sendingBuffer.Reserve(kHeader + len);
+            sendingBuffer.Fill(0, kHeader);
+            if (len > 0) sendingBuffer.Write(out, 0, len);
+            const int at = sendingBuffer.WritePos() - kHeader - len;  // read after: writes may compact
             int keyLen = 0;
-            sendCrypter.Encrypt(encryptBuff.Data(), len, h.key, keyLen);
-            out = encryptBuff.Data();
+            sendCrypter.Encrypt(sendingBuffer.Data() + at + kHeader, len, h.key, keyLen);
+            h.Write(sendingBuffer.Data() + at);
+            continue;
         }
         AppendPacket(sendingBuffer, h, out, len);
     }
@@ -149,6 +153,7 @@ void NetLinkBase::PrepareSendingBuffer() {
 }
 
 void NetLinkBase::DoSendRequest() {
+    sendRequested = false;  // before the buffer is taken: a later send queues a new request
     if (!sendValid || !isConnected) return;
     {
         std::lock_guard g(sendingLock);
@@ -420,8 +425,27 @@ void NetLinkBase::OnRecvComplete(const asio::error_code& ec, size_t count) {
 
 bool NetLinkBase::OnBodyComplete(const uint8_t* buffer, int offset) {
     ++recvSeqNoBase;
-    const PacketHeader h = PacketHeader::Read(buffer + offset);
+    PacketHeader h = PacketHeader::Read(buffer + offset);
     if (h.bodyLen == 0) return true;
+    if ((h.flag & PF_ENCRYPT) && !(h.flag & PF_COMPRESS)) {
+        // An enciphered plain body goes straight into the main thread's records and is
+        // deciphered there: nothing after the key check can fail half way.
+        const uint8_t* body = buffer + offset + kHeader;
+        int bodySize = h.bodyLen;
+        const int keyLen = h.GetKey(body, bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
+        if (keyLen < 0 || keyLen > RC6::kMaxKeyLen) {
+            OnPacketError(HCR_UNDECODABLE);
+            Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
+            return false;
+        }
+        h.flag = 0;
+        h.bodyLen = bodySize;
+        std::lock_guard g(recvdPacketsLock);
+        AppendPacket(recvdPacketsBuff, h, body, bodySize);
+        recvCrypter.Decrypt(recvdPacketsBuff.Data() + recvdPacketsBuff.WritePos() - bodySize, bodySize, recvdCryptKey,
+                            keyLen);
+        return true;
+    }
     if (!ProcessPacketBody(buffer, offset, packetProcessBuff)) return false;
     {
         std::lock_guard g(recvdPacketsLock);
@@ -437,15 +461,24 @@ bool NetLinkBase::ProcessPacketBody(const uint8_t* buffer, int offset, MemoryBuf
     const uint8_t* body = buffer + offset + kHeader;
     int bodySize = h.bodyLen;
     if (h.flag & PF_ENCRYPT) {
-        decryptBuff.Reset();
-        decryptBuff.Reserve(bodySize);
-        if (bodySize > 0) std::memcpy(decryptBuff.Data(), body, size_t(bodySize));
-        const int keyLen = h.GetKey(decryptBuff.Data(), bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
-        if (keyLen < 0 || !recvCrypter.Decrypt(decryptBuff.Data(), bodySize, recvdCryptKey, keyLen)) {
+        const int keyLen = h.GetKey(body, bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
+        if (keyLen < 0 || keyLen > RC6::kMaxKeyLen) {
             OnPacketError(HCR_UNDECODABLE);
             Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
             return false;
         }
+        if (!(h.flag & PF_COMPRESS)) {
+            // A plain body is deciphered where it lands in out: one copy instead of two.
+            h.flag = 0;
+            h.bodyLen = bodySize;
+            AppendPacket(out, h, body, bodySize);
+            recvCrypter.Decrypt(out.Data() + out.WritePos() - bodySize, bodySize, recvdCryptKey, keyLen);
+            return true;
+        }
+        decryptBuff.Reset();
+        decryptBuff.Reserve(bodySize);
+        if (bodySize > 0) std::memcpy(decryptBuff.Data(), body, size_t(bodySize));
+        recvCrypter.Decrypt(decryptBuff.Data(), bodySize, recvdCryptKey, keyLen);
         body = decryptBuff.Data();
     }
     if (h.flag & PF_COMPRESS) {
@@ -536,19 +569,25 @@ void NetLinkBase::HandlePackets() {
         KeepAlive();
     }
     if (!msgHandler) return;
+    // The receive side's records change hands in one array swap under the lock, then are handled one by
+    // one without it; a nested pass (a handler that runs the network) goes on from the same place.
     for (;;) {
-        {
+        MemoryBuffer& batch = *handlingBuff;
+        if (batch.Size() < kHeader) {
+            batch.Reset();
             std::lock_guard g(recvdPacketsLock);
             if (recvdPacketsBuff.Size() < kHeader) {
                 recvdPacketsBuff.Reset();
                 return;
             }
-            const PacketHeader h = PacketHeader::Read(recvdPacketsBuff.Data() + recvdPacketsBuff.ReadPos());
-            const int total = kHeader + h.bodyLen;
-            onePacketBuff.Reset();
-            onePacketBuff.Write(recvdPacketsBuff.Data() + recvdPacketsBuff.ReadPos(), 0, total);
-            recvdPacketsBuff.Read(nullptr, 0, total);
+            batch.SwapContents(recvdPacketsBuff);  // the receive side goes on in the emptied array
+            continue;
         }
+        const PacketHeader h = PacketHeader::Read(batch.Data() + batch.ReadPos());
+        const int total = kHeader + h.bodyLen;
+        onePacketBuff.Reset();
+        onePacketBuff.Write(batch.Data() + batch.ReadPos(), 0, total);
+        batch.Read(nullptr, 0, total);
         HandleOneRecord();
     }
 }

@@ -234,6 +234,8 @@ protected:
     std::atomic<uint64_t> sessionKey{0};
     RecvBuff recvBuff;
     std::atomic<bool> isConnected{false};
+    // A send request is queued and its DoSendRequest has not begun: further sends ride on it.
+    std::atomic<bool> sendRequested{false};
     bool isEncrypt = true, isCompress = true;
     std::atomic<uint16_t> recvSeqNoBase{0};  // written by the receive chain only; read anywhere
     uint16_t sendSeqNoBase = 0;
@@ -258,7 +260,7 @@ protected:
     std::atomic<bool> sendValid{true}, recvValid{true};
     std::mutex sendingLock;
     int preparedSize = 0;
-    CoreFoundation::MemoryBuffer compressBuff{kCodecBufferSize}, encryptBuff{kCodecBufferSize},
+    CoreFoundation::MemoryBuffer compressBuff{kCodecBufferSize},
         decryptBuff{kCodecBufferSize};
     uint8_t recvdCryptKey[256] = {};
     CoreFoundation::MemoryBuffer recvdPacketsBuff{kCodecBufferSize};
@@ -271,6 +273,8 @@ protected:
     std::mutex sendRequestScriptsLock_;                     // guards sendRequestScripts_
     std::vector<engine::CallablePtr> sendRequestScripts_;
     CoreFoundation::MemoryBuffer onePacketBuff{8192};
+    // Main thread: records taken from recvdPacketsBuff in one swap, handled one by one.
+    std::unique_ptr<CoreFoundation::MemoryBuffer> handlingBuff = std::make_unique<CoreFoundation::MemoryBuffer>(kCodecBufferSize);
     int packetHandleCount = 0;
     std::atomic<bool> reusing{false};
     // The session key this link asked to resume; a response for any other key is ignored.

@@ -24,6 +24,35 @@ int ClampedRoom(size_t total, int offset) {
 const char kLevelMessage[] = "QuickLZ: only compression levels 1 and 3 are supported";
 
 uint32_t Read3(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+// Word loads and stores in the stream's little-endian order; p must have the bytes.
+uint32_t Load4(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        return Read3(p) | uint32_t(p[3]) << 24;
+    }
+}
+uint64_t Load8(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    } else {
+        return uint64_t(Load4(p)) | uint64_t(Load4(p + 4)) << 32;
+    }
+}
+void Store4(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(p, &v, 4);
+    else
+        for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
+}
+// The 2- and 3-byte match codes: a 4-byte store is cheaper than a byte loop, and the
+// destination always has room past the code (the caller's 400 bytes of overhead).
+void StoreCode(uint8_t* p, uint32_t v) { Store4(p, v); }
 uint32_t Read4(const uint8_t* p) { return Read3(p) | uint32_t(p[3]) << 24; }
 uint32_t HashOf(uint32_t fetch) { return ((fetch >> 12) ^ fetch) & (kHashValues - 1); }
 
@@ -170,9 +199,21 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
         throw ArgumentError("QuickLZ: destination smaller than the source plus 400 bytes");
 
-    int32_t table[kHashValues];  // position + 1; 0 = never set
-    uint32_t cache[kHashValues];
-    std::memset(table, 0, sizeof table);
+    // Per hash: the last position and the three bytes seen there, in one word: (base + pos + 1)
+    // << 24 | bytes. The table outlives the call (one per thread) and base moves past every
+    // position of the previous calls, so older entries read as never set without clearing 32 KiB
+    // for every packet.
+    constexpr uint64_t kPosLimit = uint64_t(1) << 40;
+    thread_local uint64_t tableStore[kHashValues];
+    thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
+    uint64_t* const table = tableStore;
+    uint64_t& base = baseStore;
+    if (kPosLimit - base <= uint64_t(srcSize) + 1) {
+        std::memset(table, 0, sizeof tableStore);
+        base = 0;
+    }
+    const uint64_t callBase = base;
+    base += uint64_t(srcSize) + 1;
 
     const uint8_t* src = source;
     const int lastMatchStart = srcSize - 1 - kUnconditionalMatchLen - kUncompressedEnd;
@@ -186,18 +227,19 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
         if (cword & 1) {
             // Give up once half the input is in and the output is not clearly smaller.
             if (i > srcSize / 2 && o > i - i / 32) return 0;
-            fast_write(dst, cwordPos, (cword >> 1) | kCwordTop, kCwordLen);
+            Store4(dst + cwordPos, (cword >> 1) | kCwordTop);
             cwordPos = o;
             o += kCwordLen;
             cword = kCwordTop;
         }
-        const uint32_t fetch = Read3(src + i);
+        // i + 4 <= srcSize here: one word load holds the three bytes.
+        const uint32_t fetch = Load4(src + i) & 0xffffffu;
         const uint32_t hash = HashOf(fetch);
-        const int32_t entry = table[hash];
-        const bool sameBytes = entry != 0 && cache[hash] == fetch;
-        const int cand = entry - 1;
-        cache[hash] = fetch;
-        table[hash] = i + 1;
+        const uint64_t entry = table[hash];
+        const uint64_t entryPos = entry >> 24;
+        const bool sameBytes = entryPos > callBase && uint32_t(entry & 0xffffffu) == fetch;
+        const int cand = int(int64_t(entryPos - callBase) - 1);
+        table[hash] = (callBase + uint64_t(i) + 1) << 24 | fetch;
 
         bool match = false;
         if (sameBytes) {
@@ -212,19 +254,29 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
         if (match) {
             cword = (cword >> 1) | kCwordTop;
             if (src[cand + 3] != src[i + 3]) {
-                fast_write(dst, o, (hash << 4) | (3 - 2), 2);
+                StoreCode(dst + o, (hash << 4) | (3 - 2));
                 o += 2;
                 i += 3;
             } else {
                 int limit = srcSize - kUncompressedEnd - i;
                 if (limit > kMaxMatchLen) limit = kMaxMatchLen;
                 int len = 4;
+                // Eight bytes at a time while a whole word fits below the limit, then bytewise.
+                for (; len + 8 <= limit; len += 8) {
+                    const uint64_t diff = Load8(src + cand + len) ^ Load8(src + i + len);
+                    if (diff != 0) {
+                        len += std::endian::native == std::endian::little ? std::countr_zero(diff) >> 3
+                                                                          : std::countl_zero(diff) >> 3;
+                        goto extended;
+                    }
+                }
                 while (len < limit && src[cand + len] == src[i + len]) ++len;
+            extended:
                 if (len < 18) {
-                    fast_write(dst, o, (hash << 4) | uint32_t(len - 2), 2);
+                    StoreCode(dst + o, (hash << 4) | uint32_t(len - 2));
                     o += 2;
                 } else {
-                    fast_write(dst, o, (hash << 4) | (uint32_t(len) << 16), 3);
+                    StoreCode(dst + o, (hash << 4) | (uint32_t(len) << 16));
                     o += 3;
                 }
                 i += len;
@@ -236,18 +288,22 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
             cword >>= 1;
         }
     }
+    // The tail is literals only: copy up to the next control word a block at a time.
     while (i < srcSize) {
         if (cword & 1) {
-            fast_write(dst, cwordPos, (cword >> 1) | kCwordTop, kCwordLen);
+            Store4(dst + cwordPos, (cword >> 1) | kCwordTop);
             cwordPos = o;
             o += kCwordLen;
             cword = kCwordTop;
         }
-        dst[o++] = src[i++];
-        cword >>= 1;
+        int n = std::countr_zero(cword);  // literal slots left: the start marker is the lowest set bit
+        if (n > srcSize - i) n = srcSize - i;
+        std::memcpy(dst + o, src + i, size_t(n));
+        o += n, i += n;
+        cword >>= n;
     }
     while ((cword & 1) == 0) cword >>= 1;
-    fast_write(dst, cwordPos, (cword >> 1) | kCwordTop, kCwordLen);
+    Store4(dst + cwordPos, (cword >> 1) | kCwordTop);
     write_header(dst, 1, true, o, srcSize);
     return o;
 }

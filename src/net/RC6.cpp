@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VANTOR_RC6_X86 1
+#endif
+
 #include "engine/core/Error.h"
 #include "engine/runtime/Time.h"
 
@@ -11,6 +16,7 @@ namespace vantor::net {
 void RC6::SetKey(const uint8_t* key, int keyLen) {
     if (key == nullptr || keyLen <= 0 || keyLen > kMaxKeyLen)
         throw ArgumentError("RC6: key length out of range (1 to 32 bytes)");
+    if (keyLen == keyLen_ && std::memcmp(key, key_, size_t(keyLen)) == 0) return;
     const int c = GetKeyPos(keyLen);
     L[c - 1] = 0;
     for (int i = keyLen - 1; i >= 0; --i) L[i / 4] = (L[i / 4] << 8) + key[i];
@@ -23,9 +29,11 @@ void RC6::SetKey(const uint8_t* key, int keyLen) {
     for (int s = 3 * std::max(c, kTableWords); s > 0; --s) {
         A = S[i] = ROTL(S[i] + A + B, 3);
         B = L[j] = ROTL(L[j] + A + B, A + B);
-        i = (i + 1) % kTableWords;
-        j = (j + 1) % c;
+        if (++i == kTableWords) i = 0;
+        if (++j == c) j = 0;
     }
+    std::memcpy(key_, key, size_t(keyLen));
+    keyLen_ = keyLen;
 }
 
 void RC6::DoEncrypt(const uint32_t* src, uint32_t* dest) const {
@@ -60,23 +68,239 @@ void RC6::DoDecrypt(const uint32_t* src, uint32_t* dest) const {
     dest[3] = D - S[1];
 }
 
+namespace {
+
 // Bodies are arbitrary byte arrays: go through memcpy, never a cast, for the word loads.
-void RC6::EncryptBlocks(uint8_t* buffer, int size) const {
+void EncryptScalar(const RC6& c, uint8_t* buffer, int blocks) {
     uint32_t w[4];
-    for (int n = size / kBlockSize; n > 0; --n, buffer += kBlockSize) {
-        std::memcpy(w, buffer, kBlockSize);
-        DoEncrypt(w, w);
-        std::memcpy(buffer, w, kBlockSize);
+    for (; blocks > 0; --blocks, buffer += RC6::kBlockSize) {
+        std::memcpy(w, buffer, RC6::kBlockSize);
+        c.DoEncrypt(w, w);
+        std::memcpy(buffer, w, RC6::kBlockSize);
     }
 }
 
-void RC6::DecryptBlocks(uint8_t* buffer, int size) const {
+void DecryptScalar(const RC6& c, uint8_t* buffer, int blocks) {
     uint32_t w[4];
-    for (int n = size / kBlockSize; n > 0; --n, buffer += kBlockSize) {
-        std::memcpy(w, buffer, kBlockSize);
-        DoDecrypt(w, w);
-        std::memcpy(buffer, w, kBlockSize);
+    for (; blocks > 0; --blocks, buffer += RC6::kBlockSize) {
+        std::memcpy(w, buffer, RC6::kBlockSize);
+        c.DoDecrypt(w, w);
+        std::memcpy(buffer, w, RC6::kBlockSize);
     }
+}
+
+#ifdef VANTOR_RC6_X86
+// Four registers of whole blocks (one block per 128-bit lane) become the A, B, C and D words of
+// those blocks, lane by lane; the same shuffle turns them back.
+#define VANTOR_RC6_TRANSPOSE(P, r0, r1, r2, r3)              \
+    do {                                                     \
+        const auto t0 = P##_unpacklo_epi32(r0, r1);          \
+        const auto t1 = P##_unpackhi_epi32(r0, r1);          \
+        const auto t2 = P##_unpacklo_epi32(r2, r3);          \
+        const auto t3 = P##_unpackhi_epi32(r2, r3);          \
+        r0 = P##_unpacklo_epi64(t0, t2);                     \
+        r1 = P##_unpackhi_epi64(t0, t2);                     \
+        r2 = P##_unpacklo_epi64(t1, t3);                     \
+        r3 = P##_unpackhi_epi64(t1, t3);                     \
+    } while (0)
+
+#define VANTOR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define VANTOR_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+VANTOR_AVX2 __m256i Rotl256(__m256i x, __m256i n) {
+    n = _mm256_and_si256(n, _mm256_set1_epi32(31));
+    return _mm256_or_si256(_mm256_sllv_epi32(x, n), _mm256_srlv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
+}
+VANTOR_AVX2 __m256i Rotr256(__m256i x, __m256i n) {
+    n = _mm256_and_si256(n, _mm256_set1_epi32(31));
+    return _mm256_or_si256(_mm256_srlv_epi32(x, n), _mm256_sllv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
+}
+// ROTL(x * (2x + 1), 5)
+VANTOR_AVX2 __m256i F256(__m256i x) {
+    const __m256i m = _mm256_mullo_epi32(x, _mm256_add_epi32(_mm256_add_epi32(x, x), _mm256_set1_epi32(1)));
+    return _mm256_or_si256(_mm256_slli_epi32(m, 5), _mm256_srli_epi32(m, 27));
+}
+VANTOR_AVX512 __m512i F512(__m512i x) {
+    return _mm512_rol_epi32(_mm512_mullo_epi32(x, _mm512_add_epi32(_mm512_add_epi32(x, x), _mm512_set1_epi32(1))), 5);
+}
+
+// 8 blocks per step.
+__attribute__((target("avx2"))) int EncryptAvx2(const uint32_t* S, uint8_t* p, int blocks) {
+    int done = 0;
+    for (; blocks - done >= 8; done += 8, p += 128) {
+        __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        __m256i C = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+        __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
+        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
+        B = _mm256_add_epi32(B, _mm256_set1_epi32(int(S[0])));
+        D = _mm256_add_epi32(D, _mm256_set1_epi32(int(S[1])));
+        for (int r = 1; r <= RC6::kRounds; ++r) {
+            const __m256i t = F256(B), u = F256(D);
+            A = _mm256_add_epi32(Rotl256(_mm256_xor_si256(A, t), u), _mm256_set1_epi32(int(S[2 * r])));
+            C = _mm256_add_epi32(Rotl256(_mm256_xor_si256(C, u), t), _mm256_set1_epi32(int(S[2 * r + 1])));
+            const __m256i a = A;
+            A = B, B = C, C = D, D = a;
+        }
+        A = _mm256_add_epi32(A, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 2])));
+        C = _mm256_add_epi32(C, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 3])));
+        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), A);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), B);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), C);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), D);
+    }
+    return done;
+}
+
+__attribute__((target("avx2"))) int DecryptAvx2(const uint32_t* S, uint8_t* p, int blocks) {
+    int done = 0;
+    for (; blocks - done >= 8; done += 8, p += 128) {
+        __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        __m256i C = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+        __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
+        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
+        A = _mm256_sub_epi32(A, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 2])));
+        C = _mm256_sub_epi32(C, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 3])));
+        for (int r = RC6::kRounds; r >= 1; --r) {
+            const __m256i d = D;
+            D = C, C = B, B = A, A = d;
+            const __m256i u = F256(D), t = F256(B);
+            C = _mm256_xor_si256(Rotr256(_mm256_sub_epi32(C, _mm256_set1_epi32(int(S[2 * r + 1]))), t), u);
+            A = _mm256_xor_si256(Rotr256(_mm256_sub_epi32(A, _mm256_set1_epi32(int(S[2 * r]))), u), t);
+        }
+        B = _mm256_sub_epi32(B, _mm256_set1_epi32(int(S[0])));
+        D = _mm256_sub_epi32(D, _mm256_set1_epi32(int(S[1])));
+        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), A);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), B);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), C);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), D);
+    }
+    return done;
+}
+
+// 16 blocks per step; the rotations are single instructions here.
+__attribute__((target("avx512f"))) int EncryptAvx512(const uint32_t* S, uint8_t* p, int blocks) {
+    int done = 0;
+    for (; blocks - done >= 16; done += 16, p += 256) {
+        __m512i A = _mm512_loadu_si512(p);
+        __m512i B = _mm512_loadu_si512(p + 64);
+        __m512i C = _mm512_loadu_si512(p + 128);
+        __m512i D = _mm512_loadu_si512(p + 192);
+        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
+        B = _mm512_add_epi32(B, _mm512_set1_epi32(int(S[0])));
+        D = _mm512_add_epi32(D, _mm512_set1_epi32(int(S[1])));
+        for (int r = 1; r <= RC6::kRounds; ++r) {
+            const __m512i t = F512(B), u = F512(D);
+            A = _mm512_add_epi32(_mm512_rolv_epi32(_mm512_xor_si512(A, t), u), _mm512_set1_epi32(int(S[2 * r])));
+            C = _mm512_add_epi32(_mm512_rolv_epi32(_mm512_xor_si512(C, u), t), _mm512_set1_epi32(int(S[2 * r + 1])));
+            const __m512i a = A;
+            A = B, B = C, C = D, D = a;
+        }
+        A = _mm512_add_epi32(A, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 2])));
+        C = _mm512_add_epi32(C, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 3])));
+        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
+        _mm512_storeu_si512(p, A);
+        _mm512_storeu_si512(p + 64, B);
+        _mm512_storeu_si512(p + 128, C);
+        _mm512_storeu_si512(p + 192, D);
+    }
+    return done;
+}
+
+__attribute__((target("avx512f"))) int DecryptAvx512(const uint32_t* S, uint8_t* p, int blocks) {
+    int done = 0;
+    for (; blocks - done >= 16; done += 16, p += 256) {
+        __m512i A = _mm512_loadu_si512(p);
+        __m512i B = _mm512_loadu_si512(p + 64);
+        __m512i C = _mm512_loadu_si512(p + 128);
+        __m512i D = _mm512_loadu_si512(p + 192);
+        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
+        A = _mm512_sub_epi32(A, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 2])));
+        C = _mm512_sub_epi32(C, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 3])));
+        for (int r = RC6::kRounds; r >= 1; --r) {
+            const __m512i d = D;
+            D = C, C = B, B = A, A = d;
+            const __m512i u = F512(D), t = F512(B);
+            C = _mm512_xor_si512(_mm512_rorv_epi32(_mm512_sub_epi32(C, _mm512_set1_epi32(int(S[2 * r + 1]))), t), u);
+            A = _mm512_xor_si512(_mm512_rorv_epi32(_mm512_sub_epi32(A, _mm512_set1_epi32(int(S[2 * r]))), u), t);
+        }
+        B = _mm512_sub_epi32(B, _mm512_set1_epi32(int(S[0])));
+        D = _mm512_sub_epi32(D, _mm512_set1_epi32(int(S[1])));
+        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
+        _mm512_storeu_si512(p, A);
+        _mm512_storeu_si512(p + 64, B);
+        _mm512_storeu_si512(p + 128, C);
+        _mm512_storeu_si512(p + 192, D);
+    }
+    return done;
+}
+#endif
+
+RC6::Kernel PickKernel() {
+    if (RC6::Supported(RC6::Kernel::Avx512)) return RC6::Kernel::Avx512;
+    if (RC6::Supported(RC6::Kernel::Avx2)) return RC6::Kernel::Avx2;
+    return RC6::Kernel::Scalar;
+}
+
+}  // namespace
+
+bool RC6::Supported(Kernel k) {
+#ifdef VANTOR_RC6_X86
+    __builtin_cpu_init();  // may run before the runtime's own constructors
+    switch (k) {
+        case Kernel::Avx512: return __builtin_cpu_supports("avx512f");
+        case Kernel::Avx2: return __builtin_cpu_supports("avx2");
+        default: return true;
+    }
+#else
+    return k == Kernel::Scalar;
+#endif
+}
+
+RC6::Kernel RC6::BestKernel() {
+    static const Kernel best = PickKernel();
+    return best;
+}
+
+void RC6::EncryptBlocks(uint8_t* buffer, int size) const { EncryptBlocks(buffer, size, BestKernel()); }
+void RC6::DecryptBlocks(uint8_t* buffer, int size) const { DecryptBlocks(buffer, size, BestKernel()); }
+
+// The widest kernel takes the whole groups, narrower ones the rest.
+void RC6::EncryptBlocks(uint8_t* buffer, int size, Kernel k) const {
+    int blocks = size > 0 ? size / kBlockSize : 0;
+#ifdef VANTOR_RC6_X86
+    if (k == Kernel::Avx512) {
+        const int n = EncryptAvx512(S, buffer, blocks);
+        buffer += n * kBlockSize, blocks -= n;
+    }
+    if (k != Kernel::Scalar) {
+        const int n = EncryptAvx2(S, buffer, blocks);
+        buffer += n * kBlockSize, blocks -= n;
+    }
+#else
+    (void)k;
+#endif
+    EncryptScalar(*this, buffer, blocks);
+}
+
+void RC6::DecryptBlocks(uint8_t* buffer, int size, Kernel k) const {
+    int blocks = size > 0 ? size / kBlockSize : 0;
+#ifdef VANTOR_RC6_X86
+    if (k == Kernel::Avx512) {
+        const int n = DecryptAvx512(S, buffer, blocks);
+        buffer += n * kBlockSize, blocks -= n;
+    }
+    if (k != Kernel::Scalar) {
+        const int n = DecryptAvx2(S, buffer, blocks);
+        buffer += n * kBlockSize, blocks -= n;
+    }
+#else
+    (void)k;
+#endif
+    DecryptScalar(*this, buffer, blocks);
 }
 
 bool RC6::Encrypt(uint8_t* buffer, int size, uint8_t* key, int& keyLen) {

@@ -4,9 +4,15 @@
 namespace vantor::net {
 
 // RC6-32/20/b block cipher, ECB over the whole 16-byte blocks of a packet body; a tail shorter
-// than a block stays in clear. Re-keyed for every packet; works in place and allocates nothing.
+// than a block stays in clear. Keyed per packet, but the schedule only runs when the key changes;
+// works in place and allocates nothing. ECB blocks are independent, so runs of blocks go through
+// a vector kernel picked once from the CPU's features.
 class RC6 {
 public:
+    enum class Kernel { Scalar, Avx2, Avx512 };
+    static bool Supported(Kernel k);
+    static Kernel BestKernel();  // what EncryptBlocks and DecryptBlocks use
+
     static constexpr int kRounds = 20;
     static constexpr int kTableWords = 2 * kRounds + 4;  // 44
     static constexpr int kKeyWords = 8;
@@ -21,7 +27,8 @@ public:
     static uint32_t ROTR(uint32_t x, uint32_t y) { return (x >> (y & 31)) | (x << ((32 - (y & 31)) & 31)); }
     static int GetKeyPos(int keyLen) { return (keyLen + 3) / 4; }
 
-    // The key schedule. A key of 0 or more than 32 bytes raises ArgumentError.
+    // The key schedule; a no-op when the key is the one already set. A key of 0 or more than 32
+    // bytes raises ArgumentError.
     void SetKey(const uint8_t* key, int keyLen);
     void DoEncrypt(const uint32_t* src, uint32_t* dest) const;
     void DoDecrypt(const uint32_t* src, uint32_t* dest) const;
@@ -36,9 +43,16 @@ public:
     // Block loops over raw bytes, for a key already set.
     void EncryptBlocks(uint8_t* buffer, int size) const;
     void DecryptBlocks(uint8_t* buffer, int size) const;
+    // The same with a given kernel, which must be Supported.
+    void EncryptBlocks(uint8_t* buffer, int size, Kernel k) const;
+    void DecryptBlocks(uint8_t* buffer, int size, Kernel k) const;
 
     uint32_t S[kTableWords] = {};
     uint32_t L[kKeyWords] = {};
+
+private:
+    uint8_t key_[kMaxKeyLen] = {};
+    int keyLen_ = 0;  // 0 until keyed
 };
 
 }  // namespace vantor::net

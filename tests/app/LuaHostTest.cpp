@@ -214,6 +214,9 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
         EXPECT_NE(std::string(e.what()).find("stack traceback"), std::string::npos);
     }
     EXPECT_EQ(lua_gettop(Lua::lua()->L()), 0);
+    // An argument that cannot be pushed raises before the call and leaves the stack as it was.
+    EXPECT_THROW(Lua::CallNoRet("none", {Variant(1), Variant(int64_t(1) << 60)}), vantor::ArgumentError);
+    EXPECT_EQ(lua_gettop(Lua::lua()->L()), 0);
 
     Console::StartCapture();
     std::vector<Variant> ten(10, Variant(1));

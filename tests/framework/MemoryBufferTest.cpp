@@ -249,3 +249,33 @@ TEST(MemoryBuffer, ThriftTransportReadsAllOrRaises) {
     EXPECT_FALSE(t.isOpen());
     EXPECT_THROW(t.open(), vantor::Error);
 }
+
+// Transport writes of every small length take the direct copy when they fit, the checked append
+// when they do not, the listener and the size-only mode: each gives the same bytes and notices.
+TEST(MemoryBuffer, TransportWritesOfEverySmallLengthMatchTheCheckedPath) {
+    for (uint32_t len = 0; len <= 20; ++len) {
+        ByteArray src(len);
+        std::iota(src.begin(), src.end(), uint8_t(1));
+        for (int cap : {64, int(len) + 3, int(len) + 4}) {  // room, then exactly full, then one over
+            MemoryBuffer fast(cap), checked(cap);
+            fast.Write(ByteArray{9, 9, 9});
+            checked.Write(ByteArray{9, 9, 9});
+            static_cast<apache::thrift::transport::TTransport&>(fast).write(src.data(), len);
+            checked.Write(src.data(), 0, int(len));
+            EXPECT_EQ(fast.ToByteArray(), checked.ToByteArray()) << len << " " << cap;
+        }
+        Listened l(64);
+        static_cast<apache::thrift::transport::TTransport&>(l.buf).write(src.data(), len);
+        EXPECT_EQ(l.calls, (std::vector<std::string>{"w" + std::to_string(len)})) << len;
+        MemoryBuffer counting(64);
+        counting.GetSizeBegin();
+        static_cast<apache::thrift::transport::TTransport&>(counting).write(src.data(), len);
+        EXPECT_EQ(counting.GetSizeEnd(), int(len));
+        EXPECT_EQ(counting.WritePos(), 0);
+    }
+    // A source overlapping the bytes being written is copied as if through a scratch copy.
+    MemoryBuffer own(64);
+    own.Write(ByteArray{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    static_cast<apache::thrift::transport::TTransport&>(own).write(own.Data() + 4, 8);
+    EXPECT_EQ(own.ToByteArray(), (ByteArray{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 5, 6, 7, 8, 9, 10, 0, 0}));
+}

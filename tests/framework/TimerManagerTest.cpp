@@ -218,6 +218,34 @@ TEST_F(TimerTest, ScaleParametersHoldAndClear) {
     EXPECT_EQ(TimerPool::Instance().PooledCount(), 0);
 }
 
+// A handler that shuts the game down clears every manager and drops the pools while its own timer
+// runs: the pass must neither touch nor re-pool a freed timer, nor run what the clear dropped.
+TEST_F(TimerTest, HandlerThatClearsEveryManagerEndsThePassSafely) {
+    TimerManager& def = TimerManager::Get(eTM_Default);
+    TimerManager& logic = TimerManager::Get(eTM_Logic);
+    std::vector<std::string> ran;
+    def.AddTimer(def.CreateTimer(5, [&](TimerParams*) { ran.push_back("before"); }, false));
+    def.AddTimer(def.CreateTimer(10, [&](TimerParams*) {
+        ran.push_back("quit");
+        TimerManager::Clear();
+        // Added after the clear, in the slot being run: it runs in this pass.
+        def.AddTimer(def.CreateTimer(0, [&](TimerParams*) { ran.push_back("after"); }, false));
+    }, true, TimerParamPool::Instance().Get(1)));
+    def.AddTimer(def.CreateTimer(10, [&](TimerParams*) { ran.push_back("same slot"); }, false));
+    def.AddTimer(def.CreateTimer(300, [&](TimerParams*) { ran.push_back("later"); }, false));
+    logic.AddTimer(logic.CreateTimer(10, [&](TimerParams*) { ran.push_back("logic"); }, false));
+    Frame(400);
+    EXPECT_EQ(ran, (std::vector<std::string>{"before", "quit", "after"}));  // the repeater stopped too
+    EXPECT_EQ(def.wheel(0).timerCount, 0);
+    EXPECT_EQ(logic.wheel(0).timerCount, 0);
+
+    // The wheel goes on working afterwards.
+    ran.clear();
+    def.AddTimer(def.CreateTimer(3, [&](TimerParams*) { ran.push_back("next"); }, false));
+    Frame(3);
+    EXPECT_EQ(ran, (std::vector<std::string>{"next"}));
+}
+
 // ---- Randomised comparison with a brute-force scheduler ----
 //
 // Both sides run the same scripted timers: keys are structural ("3", "3.1", ...) so the two sides

@@ -208,3 +208,29 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
         }
     }
 }
+
+// The blocks are a wire format: a digest of the compressed bytes over a varied corpus pins them,
+// so a faster compressor must still choose exactly the same matches and literals.
+TEST(QuickLZTest, CompressedBytesAreStable) {
+    std::vector<Bytes> corpus = {Text(513), Text(20000), Records(4096), Records(100000), Bytes(70000, 0),
+                                 Random(5000, 3)};
+    Bytes mixed = Text(3000);
+    for (int k = 0; k < 5; ++k) {
+        auto r = Random(300, uint32_t(k));
+        mixed.insert(mixed.end(), r.begin(), r.end());
+        mixed.insert(mixed.end(), 700, uint8_t(k));
+    }
+    corpus.push_back(mixed);
+    for (size_t n = 1; n <= 300; n += 7) corpus.push_back(Text(n));
+    uint64_t digest = 1469598103934665603ull;
+    size_t total = 0;
+    for (const Bytes& in : corpus) {
+        Bytes block;
+        const int n = CompressInto(in, block);
+        total += size_t(n);
+        for (uint8_t b : block) digest = (digest ^ b) * 1099511628211ull;
+        digest = (digest ^ uint64_t(n)) * 1099511628211ull;
+    }
+    EXPECT_EQ(49254u, total);
+    EXPECT_EQ(8114102850494054336ull, digest);
+}

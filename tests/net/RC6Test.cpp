@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,51 @@ TEST(RC6Test, PublishedVectors) {
         rc6.DecryptBlocks(block.data(), 16);
         EXPECT_EQ(Hex(v.plain), block) << v.key;
     }
+
+    // Every kernel this CPU has, over 27 copies of each vector: 16 + 8 + 3 blocks reach the
+    // 512-bit step, the 256-bit step and the scalar rest; a tail byte stays in clear.
+    const RC6::Kernel kernels[] = {RC6::Kernel::Scalar, RC6::Kernel::Avx2, RC6::Kernel::Avx512};
+    for (RC6::Kernel k : kernels) {
+        if (!RC6::Supported(k)) {
+            std::printf("RC6 kernel %d not supported here: not checked\n", int(k));
+            continue;
+        }
+        for (const Vec& v : vecs) {
+            const auto key = Hex(v.key), plain = Hex(v.plain), cipher = Hex(v.cipher);
+            std::vector<uint8_t> buf, want;
+            for (int i = 0; i < 27; ++i) buf.insert(buf.end(), plain.begin(), plain.end());
+            for (int i = 0; i < 27; ++i) want.insert(want.end(), cipher.begin(), cipher.end());
+            buf.push_back(0x5a);
+            want.push_back(0x5a);
+            rc6.SetKey(key.data(), int(key.size()));
+            rc6.EncryptBlocks(buf.data(), int(buf.size()), k);
+            EXPECT_EQ(want, buf) << "kernel " << int(k) << " key " << v.key;
+            rc6.DecryptBlocks(buf.data(), int(buf.size()), k);
+            want = {};
+            for (int i = 0; i < 27; ++i) want.insert(want.end(), plain.begin(), plain.end());
+            want.push_back(0x5a);
+            EXPECT_EQ(want, buf) << "kernel " << int(k) << " key " << v.key;
+        }
+    }
+    EXPECT_TRUE(RC6::Supported(RC6::BestKernel()));
+}
+
+// The schedule is skipped for the key already set, and redone for any other one.
+TEST(RC6Test, RekeyingOnlyWhenTheKeyChanges) {
+    const auto k1 = Hex("0123456789abcdef0112233445566778"), k2 = Hex("00000000000000000000000000000000");
+    RC6 a, b;
+    a.SetKey(k1.data(), 16);
+    a.SetKey(k2.data(), 16);
+    b.SetKey(k2.data(), 16);
+    EXPECT_EQ(0, std::memcmp(a.S, b.S, sizeof a.S));
+    a.SetKey(k2.data(), 4);  // a prefix of the same bytes is another key
+    b.SetKey(k2.data(), 4);
+    EXPECT_EQ(0, std::memcmp(a.S, b.S, sizeof a.S));
+    RC6 fresh;
+    fresh.SetKey(k2.data(), 4);
+    EXPECT_EQ(0, std::memcmp(a.S, fresh.S, sizeof a.S));
+    a.SetKey(k1.data(), 16);
+    EXPECT_NE(0, std::memcmp(a.S, fresh.S, sizeof a.S));
 }
 
 TEST(RC6Test, OnlyWholeBlocksAreEnciphered) {

@@ -8,6 +8,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "framework/TimerManager.h"
 #include "main/PlayerCommand.h"
 #include "app/InputHandler.h"
 #include "app/TraceAnimator.h"
@@ -204,6 +205,25 @@ TEST_F(GameAppBoot, VersionFilesWithLineEndsOrBlanksStillCount) {
     EXPECT_EQ(Logged("versions 1.0.3 1.0.10 1.0.10"), 1u);
     EXPECT_EQ(Logged("downloaded version ignored"), 0u);
     EXPECT_EQ(Logged("falling back"), 0u);
+}
+
+// Quitting from a timer handler shuts the game down while the timer pass is running: the pass
+// must not touch the timers the shutdown pooled and freed, nor run the ones it dropped.
+TEST_F(GameAppBoot, QuittingFromATimerHandlerEndsThePassSafely) {
+    Boot(kCountingMain, "1.0", "");
+    for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
+    ASSERT_TRUE(CoreFoundation::App::IsInitialized());
+    auto& timers = CoreFoundation::TimerManager::Get(CoreFoundation::eTM_Default);
+    int quits = 0, after = 0;
+    timers.AddTimer(timers.CreateTimer(5, [&](CoreFoundation::TimerParams*) {
+        ++quits;
+        EXPECT_TRUE(CoreFoundation::App::Quit());
+    }, true));
+    timers.AddTimer(timers.CreateTimer(5, [&](CoreFoundation::TimerParams*) { ++after; }, false));  // same millisecond
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(quits, 1);  // a repeating timer, stopped by the shutdown it started
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(CoreFoundation::App::IsInitialized() && app::Lua::lua() != nullptr);
 }
 
 TEST_F(GameAppBoot, UpdateEndTakesTheNewVersionFileIntoUse) {
