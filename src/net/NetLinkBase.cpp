@@ -285,6 +285,9 @@ void CallScriptHandler(const engine::CallablePtr& handler, std::span<const engin
 void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
     using engine::CallablePtr;
     auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    auto keyArgs = [](uint64_t id, uint64_t key) {
+        return std::array<engine::Variant, 2>{engine::Variant(int64_t(id)), KeyForScript(key)};
+    };
     b.Method("Send", [bytes](NetLinkBase& l, const std::string& s) { return l.Send(bytes(s), int(s.size())); })
         .Method("Send", [bytes](NetLinkBase& l, const std::string& s, int dataSize) {
             if (dataSize < 0 || size_t(dataSize) > s.size()) throw ArgumentError("NetLinkBase.Send: dataSize outside the bytes");
@@ -321,7 +324,7 @@ void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
                   [](NetLinkBase& l, CallablePtr c) { l.SetScriptMsgHandler(c); })
         .Property("Reusable", &NetLinkBase::Reusable)
         .Property("LinkID", [](NetLinkBase& l) { return int64_t(l.LinkID()); })
-        .Property("SessionKey", [](NetLinkBase& l) { return int64_t(l.SessionKey()); })
+        .Property("SessionKey", [](NetLinkBase& l) { return KeyForScript(l.SessionKey()); })
         .Property("LocalEndPoint", &NetLinkBase::LocalEndPoint)
         .Property("RemoteEndPoint", &NetLinkBase::RemoteEndPoint)
         .Event("EventsConnected", [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.AddScript(c, "EventsConnected"); },
@@ -330,9 +333,9 @@ void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
                [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.RemoveScript(c); })
         .Event("EventsDestroy", [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.AddScript(c, "EventsDestroy"); },
                [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.RemoveScript(c); })
-        .Event("EventsReuseSuccess", [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.AddScript(c, "EventsReuseSuccess"); },
+        .Event("EventsReuseSuccess", [keyArgs](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.AddScript(c, "EventsReuseSuccess", keyArgs); },
                [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.RemoveScript(c); })
-        .Event("EventsReuseFailed", [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.AddScript(c, "EventsReuseFailed"); },
+        .Event("EventsReuseFailed", [keyArgs](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.AddScript(c, "EventsReuseFailed", keyArgs); },
                [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.RemoveScript(c); })
         .Event("EventsSendRequest", [](NetLinkBase& l, const CallablePtr& c) { l.AddSendRequestScript(c); },
                [](NetLinkBase& l, const CallablePtr& c) { l.RemoveSendRequestScript(c); });

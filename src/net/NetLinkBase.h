@@ -66,13 +66,20 @@ public:
         for (auto& [id, h] : copy) h(a...);
     }
 
-    // Script handlers, removed again by an equal callback (the same function and self).
-    void AddScript(const engine::CallablePtr& c, const char* event) {
+    // Script handlers, removed again by an equal callback (the same function and self). `toScript`
+    // turns the arguments into script values (by default each by its own type).
+    template <class ToScript>
+    void AddScript(const engine::CallablePtr& c, const char* event, ToScript toScript) {
         if (!c) throw NullReferenceError(std::string(event) + ": the handler is nil");
-        scripts_.emplace_back(Add([c, event](A... a) {
-            engine::Variant args[sizeof...(A) + 1] = {engine::VariantTraits<std::decay_t<A>>::To(a)...};
-            CallScriptHandler(c, std::span<const engine::Variant>(args, sizeof...(A)), event);
+        scripts_.emplace_back(Add([c, event, toScript](A... a) {
+            std::array<engine::Variant, sizeof...(A)> args = toScript(a...);
+            CallScriptHandler(c, args, event);
         }), c);
+    }
+    void AddScript(const engine::CallablePtr& c, const char* event) {
+        AddScript(c, event, [](A... a) {
+            return std::array<engine::Variant, sizeof...(A)>{engine::VariantTraits<std::decay_t<A>>::To(a)...};
+        });
     }
     void RemoveScript(const engine::CallablePtr& c) {
         if (!c) return;
@@ -174,6 +181,9 @@ public:
     }
     uint64_t LinkID() const { return linkID; }
     uint64_t SessionKey() const { return sessionKey; }
+    // Session keys use all 64 bits, past what a script number holds exactly: scripts see them as
+    // decimal text ("0" for none).
+    static engine::Variant KeyForScript(uint64_t key) { return engine::Variant(std::to_string(key)); }
     bool Reusable() const { return reusable; }
     bool Reusing() const { return reusing; }
     LinkStatus Status() const { return linkStatus; }

@@ -74,6 +74,9 @@ TEST_F(ServicesFixture, DemoSessionLogsInEntersTheGameTradesMessagesAndQuits) {
     EXPECT_GE(state("ticks"), 10);
     EXPECT_EQ(server.messages.load(), 4);
     EXPECT_EQ(Logged("demo: summary: login ok"), 1u);
+    // Bodies written and read field by field with the binary protocol on the scripts' own buffers.
+    EXPECT_EQ(Logged("demo: logged in as demo-player on link"), 1u);
+    EXPECT_EQ(Logged("demo: echo chat 3"), 1u);
     player.Shutdown();
     EXPECT_EQ(Logged("demo: WorldInterface.OnShutdown"), 1u);
 }

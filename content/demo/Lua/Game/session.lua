@@ -52,7 +52,7 @@ end
 
 local function OnMessage(linkID, op, stamp, buf)
     s.received = s.received + 1
-    local body = Util.BuffToString(buf)
+    local body = wire.Decode(buf)
     local id = wire.IdOf(op)
     if id == wire.LOGIN and not s.loggedIn then
         s.loggedIn = true

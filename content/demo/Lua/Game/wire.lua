@@ -1,22 +1,29 @@
 -- Message framing of the demo: the header is dir, type (bytes), id (16 bits) and the send time
--- stamp (32 bits), big-endian as the binary protocol writes them; the body follows as raw bytes.
+-- stamp (32 bits), written field by field with the binary protocol on a buffer of our own; the
+-- body follows as one protocol string.
 local wire = {}
 
 wire.DIR, wire.TYPE = 1, 2
 wire.LOGIN, wire.CHAT = 1, 2
 
-local function be16(v)
-    v = v % 65536
-    return string.char(math.floor(v / 256), v % 256)
-end
-
-local function be32(v)
-    v = v % 4294967296
-    return be16(math.floor(v / 65536)) .. be16(v % 65536)
-end
-
+-- A new buffer holding the whole message, ready for NetLinkBase.Send.
 function wire.Encode(id, stamp, body)
-    return string.char(wire.DIR, wire.TYPE) .. be16(id) .. be32(stamp) .. (body or "")
+    local buf = MemoryBuffer.New(64)
+    local p = LuaBinaryProtocol.New()
+    p:Assign(buf)
+    p:WriteByte(wire.DIR)
+    p:WriteByte(wire.TYPE)
+    p:WriteI16(id)
+    p:WriteI32(stamp)
+    p:WriteString(body or "")
+    return buf
+end
+
+-- The body of a received message: the network layer has read the header already.
+function wire.Decode(buf)
+    local p = LuaBinaryProtocol.New()
+    p:Assign(buf)
+    return p:ReadString()
 end
 
 -- The message id of an op code (dir << 24 | type << 16 | id).
