@@ -3,6 +3,8 @@
 # server on a free loopback port and runs the client against it. Exits with the client's status.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Compiled objects are shared between clones and trees (paths below the clone hashed relative).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cd "$here"
 # The Release tree CI tests too (scripts/test-extra.sh): one configuration for both.
 scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON

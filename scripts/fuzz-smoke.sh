@@ -4,6 +4,8 @@
 # Usage: scripts/fuzz-smoke.sh [seconds per target, default 5]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Compiled objects are shared between clones and trees (paths below the clone hashed relative).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cd "$here"
 seconds="${1:-5}"
 build="${VANTOR_FUZZ_BUILD:-build/fuzz}"

@@ -3,6 +3,8 @@
 # builds one tree. Usage: scripts/setup.sh BUILD_DIR [extra cmake args...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Compiled objects are shared between clones and trees (paths below the clone hashed relative).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev

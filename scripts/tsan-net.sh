@@ -3,6 +3,8 @@
 # server's thread, over real loopback sockets. Fails on the first reported race.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Compiled objects are shared between clones and trees (paths below the clone hashed relative).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cd "$here"
 jobs="${VANTOR_JOBS:-8}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
