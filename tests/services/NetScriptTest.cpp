@@ -56,23 +56,10 @@ protected:
         so.count = count;
         server = std::make_unique<devserver::DevServer>(so);
         const uint16_t port = server->Start();
-        fs::path content = root / "content";
-        fs::copy(fs::path(VANTOR_SOURCE_DIR) / "content/demo", content, fs::copy_options::recursive);
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-        WriteFile(content / "Lua/Main.lua", kNetMain);
-        assets::BundlePacker::Options o;
-        o.contentDir = content.string();
-        o.outDir = (root / "streaming").string();
-        assets::BundlePacker::Pack(o);
         addr = "ServerAddress=127.0.0.1:" + std::to_string(port);
         const char* argv[] = {"vantor", addr.c_str()};
         engine::Application::SetCommandLine(argv);
-        engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
-        engine::ContentFolder::Mount(content.string());
-        engine::Application::SetStreamingAssetsPath((root / "streaming").string());
-        engine::Application::SetPersistentDataPath((root / "persistent").string());
-        engine::Application::SetPlaying(true);
-        engine::SceneManager::LoadScene("Game");
+        MountDemoWithMain(kNetMain);
         player = std::make_unique<engine::Player>();
         ASSERT_TRUE(Until([] { return CoreFoundation::App::IsInitialized() && app::Lua::lua(); }));
     }

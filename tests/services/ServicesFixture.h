@@ -18,6 +18,8 @@
 #include "app/LuaBinder.h"
 #include "app/LuaUtility.h"
 #include "assets/AssetManager.h"
+#include "assets/BundlePacker.h"
+#include "engine/assets/ContentFolder.h"
 #include "assets/SimpleBundleLoader.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
@@ -104,6 +106,26 @@ protected:
         for (auto& e : engine::Console::Captured())
             if (e.message.find(text) != std::string::npos) ++n;
         return n;
+    }
+
+    // The demo's content with `mainScript` as its Main.lua, packed into root/streaming as the
+    // built-in bundles, mounted, and its game scene loaded: a Player's first frames boot it.
+    void MountDemoWithMain(const std::string& mainScript) {
+        const fs::path content = root / "content";
+        fs::copy(fs::path(VANTOR_SOURCE_DIR) / "content/demo", content, fs::copy_options::recursive);
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
+        WriteFile(content / "Lua/Main.lua", mainScript);
+        assets::BundlePacker::Options o;
+        o.contentDir = content.string();
+        o.outDir = (root / "streaming").string();
+        o.version = "1.0.0.0";
+        assets::BundlePacker::Pack(o);
+        engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
+        engine::ContentFolder::Mount(content.string());
+        engine::Application::SetStreamingAssetsPath((root / "streaming").string());
+        engine::Application::SetPersistentDataPath((root / "persistent").string());
+        engine::Application::SetPlaying(true);
+        engine::SceneManager::LoadScene("Game");
     }
 
     // The interpreter as the game application sets it up, without the rest of start-up.

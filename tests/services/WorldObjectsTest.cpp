@@ -43,23 +43,7 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         testsupport::RegisterWorldStandIn();
-        fs::path content = root / "content";
-        WriteFile(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-        fs::create_directories(content / "scenes");
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
-        WriteFile(content / "Lua/Main.lua", "booted = true");
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-        assets::BundlePacker::Options o;
-        o.contentDir = content.string();
-        o.outDir = (root / "streaming").string();
-        o.version = "1.0.0.0";
-        assets::BundlePacker::Pack(o);
-        engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
-        engine::ContentFolder::Mount(content.string());
-        engine::Application::SetStreamingAssetsPath((root / "streaming").string());
-        engine::Application::SetPersistentDataPath((root / "persistent").string());
-        engine::Application::SetPlaying(true);
-        engine::SceneManager::LoadScene("Game");
+        MountDemoWithMain("booted = true");
         player = std::make_unique<engine::Player>();
         for (int i = 0; i < 200 && !app::Lua::lua(); ++i) Frame();
         for (int i = 0; i < 10; ++i) Frame();
