@@ -120,6 +120,11 @@ TEST(DevServer, SessionsAreFreedOnceTheirConnectionsEnd) {
 }
 
 TEST(DevServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
+#ifdef VANTOR_UBSAN
+    // The undefined-behaviour checker opens a pipe to check a virtual call it has not seen yet;
+    // with the process out of descriptors it reports a false fault. The Release tree runs this.
+    GTEST_SKIP() << "needs free descriptors under the undefined-behaviour checker";
+#endif
     devserver::DevServer server(Quiet());
     const uint16_t port = server.Start();
     { RawClient first(port); first.ReadPacket(); }
