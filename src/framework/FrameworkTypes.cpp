@@ -21,7 +21,7 @@ namespace vantor::CoreFoundation {
 
 void RegisterFrameworkTypes() {
     engine::TypeRegistration r;
-    r.AddAll<CoroutineState, LoopMode>();
+    r.AddAll<CoroutineState, LoopMode, Log::LogType>();
     r.AddAll<MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
     r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
     r.AddAll<Log, Profiler, Inputs::InputManager, USerializer>();
