@@ -12,6 +12,7 @@
 #include "framework/MemoryBuffer.h"
 #include "framework/ObjectMapper.h"
 #include "framework/PlatformSetting.h"
+#include "framework/VariantMap.h"
 #include "framework/PoolComponent.h"
 #include "framework/Profiler.h"
 #include "framework/USerializer.h"
@@ -21,8 +22,8 @@ namespace vantor::CoreFoundation {
 
 void RegisterFrameworkTypes() {
     engine::TypeRegistration r;
-    r.AddAll<CoroutineState, LoopMode>();
-    r.AddAll<MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
+    r.AddAll<CoroutineState, LoopMode, Log::LogType>();
+    r.AddAll<VariantMap, MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
     r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
     r.AddAll<Log, Profiler, Inputs::InputManager, USerializer>();
     r.Bind();

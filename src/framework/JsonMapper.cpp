@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "framework/MathValueFields.h"
+#include "framework/VariantMap.h"
 
 namespace vantor::CoreFoundation {
 
@@ -20,6 +21,16 @@ using engine::VariantList;
 namespace {
 
 const ValueShape& AnyShape() { return engine::ShapeOf<Variant>(); }
+
+// Dictionaries are VariantMaps; a JSON object read where any value may stand becomes one too.
+bool IsDictionary(const ValueShape& type) {
+    return type.kind == VariantKind::Any ||
+           (type.kind == VariantKind::System && type.registered() == &VariantMap::StaticType());
+}
+Variant NewDictionary(std::shared_ptr<VariantMap>& map) {
+    map = std::make_shared<VariantMap>();
+    return engine::VariantTraits<std::shared_ptr<VariantMap>>::To(map);
+}
 
 const char* ScalarName(ScalarType s) {
     switch (s) {
@@ -284,6 +295,12 @@ void JsonMapper::WriteValue(const Variant& obj, JsonData& out, int depth) {
         }
         case VariantKind::Object:
         case VariantKind::System: {
+            if (obj.kind() == VariantKind::System && obj.AsSystem().type == &VariantMap::StaticType() && obj.AsSystem().ptr) {
+                out = JsonData::object();
+                for (const auto& [key, value] : static_cast<const VariantMap*>(obj.AsSystem().ptr.get())->entries())
+                    WriteValue(value, out[key], depth + 1);
+                return;
+            }
             void* self = SelfOf(obj);
             const TypeInfo* type = TypeOf(obj);
             if (!self || !type) {
@@ -360,6 +377,12 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
             }
             return MathValueFields::Join(type.kind, f);
         }
+        if (IsDictionary(type)) {
+            std::shared_ptr<VariantMap> map;
+            Variant result = NewDictionary(map);
+            for (auto& [name, value] : v.items()) map->Set(name, ReadValue(AnyShape(), value, depth + 1));
+            return result;
+        }
         const TypeInfo* t = type.kind == VariantKind::System ? type.registered() : nullptr;
         if (!t) {
             if (!v.empty())
@@ -380,7 +403,7 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
         return Variant(std::move(inst));
     }
     if (tok == JsonType::Array) {
-        if (type.kind != VariantKind::List)
+        if (type.kind != VariantKind::List && type.kind != VariantKind::Any)
             throw JsonException(fmt::format("Type {0} can't act as an array", ShapeName(type)));
         const ValueShape& elem = type.element ? *type.element() : AnyShape();
         VariantList list;
@@ -432,6 +455,12 @@ Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v, int de
                 for (size_t i = 0; i < names.size(); ++i)
                     if (auto it = v.find(names[i]); it != v.end() && it->is_number()) f[i] = it->get<float>();
                 return MathValueFields::Join(type.kind, f);
+            }
+            if (IsDictionary(type)) {
+                std::shared_ptr<VariantMap> map;
+                Variant result = NewDictionary(map);
+                for (auto& [name, value] : v.items()) map->Set(name, ReadObject(AnyShape(), value, depth + 1));
+                return result;
             }
             const TypeInfo* t = type.kind == VariantKind::System ? type.registered() : nullptr;
             if (!t || t->isAbstract || !t->systemFactory) return {};

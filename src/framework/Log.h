@@ -29,7 +29,8 @@ public:
 class Log {
 public:
     // Declared in the order Info, Warnning, Error, Exception; finer info levels are Info + n.
-    enum LogType : int { Info_ = 3, Warnning = 2, Error_ = 1, Exception_ = 0 };
+    // Scoped, so the enumerators don't clash with the static functions of the same names.
+    enum class LogType : int { Info = 3, Warnning = 2, Error = 1, Exception = 0 };
     static constexpr int kInfo = 3, kWarnning = 2, kError = 1, kException = 0;
 
     class DefaultLogHandler : public ILogHandler {

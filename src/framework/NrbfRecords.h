@@ -70,6 +70,9 @@ inline constexpr const char* kNrbfEngineLibrary = "Vantor.Engine";
 inline constexpr const char* kNrbfSystemLibrary = "Vantor";
 std::string NrbfMathTypeName(engine::VariantKind k);
 engine::VariantKind NrbfMathKind(std::string_view typeName);  // Nil when not a math value
+// The engine's keyed values (curves, gradients) written by value under the engine library; null
+// for any other name.
+const engine::TypeInfo* NrbfEngineValueType(std::string_view typeName);
 
 // One member of a class record as the serializer sees it: its name, value and declared shape
 // (no shape: an object slot whose record tells its type).

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/math/AnimationCurve.h"
+#include "engine/math/Gradient.h"
 #include "framework/MathValueFields.h"
 
 namespace vantor::CoreFoundation {
@@ -58,6 +60,12 @@ VariantKind NrbfMathKind(std::string_view typeName) {
                           VariantKind::Color, VariantKind::Rect})
         if (typeName == NrbfMathTypeName(k)) return k;
     return VariantKind::Nil;
+}
+
+const engine::TypeInfo* NrbfEngineValueType(std::string_view typeName) {
+    for (const engine::TypeInfo* t : {&engine::AnimationCurve::StaticType(), &engine::Gradient::StaticType()})
+        if (t->name == typeName) return t;
+    return nullptr;
 }
 
 void NrbfWriter::PutLengthPrefixedString(std::vector<uint8_t>& out, std::string_view s) {
@@ -154,7 +162,7 @@ NrbfWriter::MemberType NrbfWriter::TypeOf(const ValueShape* shape) {
             if (const engine::TypeInfo* t = shape->registered()) {
                 m.binary = NrbfBinaryType::Class;
                 m.className = t->name;
-                m.library = kNrbfSystemLibrary;
+                m.library = NrbfEngineValueType(t->name) == t ? kNrbfEngineLibrary : kNrbfSystemLibrary;
             }
             return m;
         case VariantKind::List: {

@@ -35,7 +35,7 @@ void ReportNotInitialized() {
 
 void PlatformSetting::Initialize() {
     Application::set_backgroundLoadingPriority(engine::ThreadPriority::High);
-    Log::SetLogLevel(debugLevel);
+    Log::SetLogLevel(int(debugLevel));
     Application::set_vSyncCount(2);
     appArgsMap_ = CoreUtility::MakeDictionary(argsKey, argsVal);
     if (!agent_.get() && platformName.empty()) {
@@ -44,11 +44,14 @@ void PlatformSetting::Initialize() {
             if (c >= 'A' && c <= 'Z') c = char(c + 32);
         platformName = name;
     }
-    setupList_.clear();  // descriptions never map to an instance here
+    setupList_.clear();
+    // Mapping never yields an instance in this system, so the list stays empty.
+    for (const auto& mapper : appSetupList)
+        if (mapper) mapper->Map();
 }
 
 void PlatformSetting::Update() {
-    Log::SetLogLevel(debugLevel);
+    Log::SetLogLevel(int(debugLevel));
     if (IAssetService* assets = AppServices::Current().assets) {
         assets->SetLoadConcurrency(INT_MAX);
         if (loadConcurrency != 0) assets->SetLoadConcurrency(loadConcurrency);

@@ -10,6 +10,14 @@
 #include "engine/scene/Component.h"
 #include "framework/IAppSetup.h"
 #include "framework/Log.h"
+#include "framework/ObjectMapper.h"
+
+// Registered here rather than in Log.h, which stays free of the registry for its many users.
+VANTOR_ENUM_TYPE(vantor::CoreFoundation::Log::LogType, "Log.LogType",
+                 {{"Info", vantor::CoreFoundation::Log::LogType::Info},
+                  {"Warnning", vantor::CoreFoundation::Log::LogType::Warnning},
+                  {"Error", vantor::CoreFoundation::Log::LogType::Error},
+                  {"Exception", vantor::CoreFoundation::Log::LogType::Exception}})
 
 namespace vantor::CoreFoundation {
 
@@ -23,12 +31,13 @@ public:
     bool overridden = false;
     std::string platformName;
     int loadConcurrency = 25;  // 0: no cap
-    int debugLevel = Log::kError;
+    // Files author it as a number or a name; finer levels Info + n are plain numbers.
+    Log::LogType debugLevel = Log::LogType::Error;
     int frameRate = 0;
     std::vector<std::string> argsKey;
     std::vector<std::string> argsVal;
     // Descriptions of start-up participants; none maps to an instance in this system.
-    std::vector<std::string> appSetupList;
+    std::vector<std::shared_ptr<ObjectMapper>> appSetupList;
 
     // The agent's name when an agent is set, else the own name.
     const std::string& PlatformName() const {
@@ -36,8 +45,8 @@ public:
         return a ? a->platformName : platformName;
     }
     bool Overridden() const { return overridden; }
-    int DebugLevel() const { return debugLevel; }
-    void SetDebugLevel(int level) { debugLevel = level; }
+    Log::LogType DebugLevel() const { return debugLevel; }
+    void SetDebugLevel(Log::LogType level) { debugLevel = level; }
     // Empty until Initialize; participants may be added by code.
     std::vector<std::shared_ptr<IAppSetup>>& AppSetupList() { return setupList_; }
 

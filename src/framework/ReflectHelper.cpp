@@ -5,6 +5,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Instantiate.h"
 #include "framework/Log.h"
+#include "framework/VariantMap.h"
 
 namespace vantor::CoreFoundation {
 
@@ -292,18 +293,81 @@ bool ReflectHelper::SetValueByPath(const Variant& obj, std::string_view path, co
     }
 }
 
-bool ReflectHelper::CreateByMap(const Variant& obj, const std::map<std::string, Variant>& datas) {
-    Target t = TargetOf(obj);
-    if (!t.self) return false;
+namespace {
+
+const VariantMap* MapOf(const Variant& v) {
+    if (v.kind() != VariantKind::System || v.AsSystem().type != &VariantMap::StaticType()) return nullptr;
+    return static_cast<const VariantMap*>(v.AsSystem().ptr.get());
+}
+
+bool FillByMap(const Target& t, const VariantMap& datas);
+
+// A new registered plain object filled from a nested map; values that are not maps stand as
+// they are (the member's setter converts or refuses them).
+Variant NewFilled(const ValueShape& shape, const Variant& data) {
+    const TypeInfo* type = shape.kind == VariantKind::System ? shape.registered() : nullptr;
+    if (!type || type == &VariantMap::StaticType() || type->kind == TypeKind::Enum) return data;
+    if (data.kind() == VariantKind::System && data.AsSystem().type == type) return data;  // given as it is
+    Variant made = ReflectHelper::CreateSystem(*type);
+    Target t = TargetOf(made);
+    if (!t.self) return data;
+    if (const VariantMap* map = MapOf(data)) FillByMap(t, *map);
+    else if (!data.IsNil()) Log::Exception(ArgumentError("Field value type does not match Map<string, object>."));
+    return made;
+}
+
+Variant MemberValue(const ValueShape& shape, const Variant& data) {
+    if (shape.kind == VariantKind::List) {
+        const VariantMap* map = MapOf(data);
+        if (!map) return data;  // a list given as a list
+        const ValueShape* element = shape.element ? shape.element() : nullptr;
+        VariantList list;
+        for (int i = 0; i < map->Count(); ++i) {
+            const Variant* e = map->Find(std::to_string(i));
+            if (!e) {
+                Log::Exception(ArgumentError("Failed to fill List, because the data can not find the " + std::to_string(i) + " index"));
+                continue;
+            }
+            list.push_back(element ? NewFilled(*element, *e) : *e);
+        }
+        return Variant(std::move(list));
+    }
+    if (shape.kind == VariantKind::System && shape.registered() == &VariantMap::StaticType()) {
+        // String keys only, so the key type is always a valid one; values are copied as they stand.
+        const VariantMap* map = MapOf(data);
+        if (!map) return data;
+        auto copy = std::make_shared<VariantMap>(*map);
+        return engine::VariantTraits<std::shared_ptr<VariantMap>>::To(copy);
+    }
+    return NewFilled(shape, data);
+}
+
+bool FillByMap(const Target& t, const VariantMap& datas) {
     std::map<std::string, const PropertyInfo*, std::less<>> members;
     for (const PropertyInfo* p : t.type->AllProperties())
         if (p->isPublic() && p->set) members[std::string(TrimUnderscores(p->name))] = p;
-    for (const auto& [key, value] : datas) {
+    for (const auto& [key, value] : datas.entries()) {
         auto it = members.find(key);
         if (it == members.end()) continue;
-        it->second->set(it->second->isStatic() ? nullptr : t.self, value);
+        const PropertyInfo& p = *it->second;
+        p.set(p.isStatic() ? nullptr : t.self, p.shape ? MemberValue(*p.shape, value) : value);
     }
     return true;
+}
+
+}  // namespace
+
+bool ReflectHelper::CreateByMap(const Variant& obj, const std::map<std::string, Variant>& datas) {
+    Target t = TargetOf(obj);
+    if (!t.self) return false;
+    VariantMap map;
+    for (const auto& [k, v] : datas) map.Set(k, v);
+    return FillByMap(t, map);
+}
+
+bool ReflectHelper::CreateByMap(const Variant& obj, const VariantMap& datas) {
+    Target t = TargetOf(obj);
+    return t.self && FillByMap(t, datas);
 }
 
 }  // namespace vantor::CoreFoundation

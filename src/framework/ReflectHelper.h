@@ -12,6 +12,8 @@
 
 namespace vantor::CoreFoundation {
 
+class VariantMap;
+
 // Reflection over the type registry: registered types and their registered instance members
 // only. Objects are engine objects (Object*) or registered plain objects (SystemObject).
 class ReflectHelper {
@@ -115,9 +117,12 @@ public:
     static bool SetValueByPath(const engine::Variant& obj, std::string_view path, const engine::Variant& value,
                                bool vantorSerializePath = false);
 
-    // Sets members from a map keyed by member name (members' trailing '_' ignored). Nested maps
-    // (System values) fill nested registered objects; lists are given as lists.
+    // Sets public members from a map keyed by member name (members' trailing '_' ignored). A
+    // nested VariantMap fills a new registered plain object, a list member from the keys "0",
+    // "1", ... (a missing index is reported through Log::Exception and skipped), or a VariantMap
+    // member; a list may also be given as a list.
     static bool CreateByMap(const engine::Variant& obj, const std::map<std::string, engine::Variant>& datas);
+    static bool CreateByMap(const engine::Variant& obj, const VariantMap& datas);
 
 private:
     static void ReportCannotCreate(const engine::TypeInfo& type);

@@ -41,6 +41,11 @@ void ForEachStoredField(const TypeInfo& type, F&& f) {
             if (p.isField() && !p.isStatic() && !(p.flags & engine::PropNonSerialized) && p.get && p.set) f(p);
 }
 
+const TypeInfo* EngineValueType(std::string_view name) { return NrbfEngineValueType(name); }
+bool IsEngineValue(const Variant& v) {
+    return v.kind() == VariantKind::System && v.AsSystem().type && EngineValueType(v.AsSystem().type->name) == v.AsSystem().type;
+}
+
 [[noreturn]] void Malformed(const std::string& what) { throw FormatError("serialized data: " + what); }
 
 // Graphs are written acyclic: a reader could only rebuild a cycle as shared objects owning each
@@ -157,6 +162,13 @@ UGeneralSurrogate UGeneralSurrogate::Default;
 std::function<engine::Object*(engine::Object*)> USerializeSelector::UObjectSelector;
 
 void UGeneralSurrogate::GetObjectData(const Variant& obj, SerializationInfo& info) {
+    if (obj.kind() == VariantKind::System) {
+        const engine::SystemObject& so = obj.AsSystem();
+        info.typeName = so.type->name;
+        info.library = kNrbfEngineLibrary;
+        ForEachStoredField(*so.type, [&](const engine::PropertyInfo& p) { info.AddValue(p.name, p.get(so.ptr.get()), p.shape); });
+        return;
+    }
     info.typeName = NrbfMathTypeName(obj.kind());
     info.library = kNrbfEngineLibrary;
     auto names = MathValueFields::Names(obj.kind());
@@ -165,6 +177,19 @@ void UGeneralSurrogate::GetObjectData(const Variant& obj, SerializationInfo& inf
 }
 
 Variant UGeneralSurrogate::SetObjectData(const SerializationInfo& info) {
+    if (const TypeInfo* t = EngineValueType(info.typeName)) {
+        engine::SystemObject obj = t->systemFactory();
+        ForEachStoredField(*t, [&](const engine::PropertyInfo& p) {
+            const Variant* v = info.Find(p.name);
+            if (!v || v->IsNil()) return;  // a missing or null member keeps its default
+            try {
+                p.set(obj.ptr.get(), *v);
+            } catch (const Error& err) {
+                Malformed("member " + info.typeName + "." + p.name + ": " + err.what());
+            }
+        });
+        return Variant(std::move(obj));
+    }
     VariantKind k = NrbfMathKind(info.typeName);
     auto names = MathValueFields::Names(k);
     std::array<float, 4> f{};
@@ -205,13 +230,13 @@ Variant UObjectSurrogate::SetObjectData(const SerializationInfo& info) {
 }
 
 ISerializationSurrogate* USerializeSelector::GetSurrogate(const Variant& obj) {
-    if (MathValueFields::Is(obj.kind())) return &UGeneralSurrogate::Default;
+    if (MathValueFields::Is(obj.kind()) || IsEngineValue(obj)) return &UGeneralSurrogate::Default;
     if (obj.kind() == VariantKind::Object) return &objectSurrogate_;
     return nullptr;
 }
 
 ISerializationSurrogate* USerializeSelector::GetSurrogateByName(std::string_view typeName) {
-    if (NrbfMathKind(typeName) != VariantKind::Nil) return &UGeneralSurrogate::Default;
+    if (NrbfMathKind(typeName) != VariantKind::Nil || EngineValueType(typeName)) return &UGeneralSurrogate::Default;
     const TypeInfo* t = engine::TypeRegistry::Instance().Find(typeName);
     if (t && t->name == typeName && t->kind == engine::TypeKind::Class) return &objectSurrogate_;
     return nullptr;

@@ -107,7 +107,7 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         Log::SetLogHandler(logs);
         // The platform settings apply their level every frame and leave warnings out.
         Log::SetLogLevel(-1);
-        if (auto* ps = Launcher::Platform()) ps->SetDebugLevel(-1);
+        if (auto* ps = Launcher::Platform()) ps->SetDebugLevel(CoreFoundation::Log::LogType(-1));
     }
     int Count(const std::string& needle) const {
         int n = 0;

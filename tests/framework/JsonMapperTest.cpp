@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/JsonMapper.h"
+#include "framework/VariantMap.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;
@@ -47,6 +48,13 @@ public:
     void OnAfterDeserialize() override { ++after; }
 };
 
+class Catalog {
+    VANTOR_SYSTEM_TYPE(Catalog)
+public:
+    std::shared_ptr<VariantMap> prices;
+    int count = 0;
+};
+
 class Link {
     VANTOR_SYSTEM_TYPE(Link)
 public:
@@ -87,10 +95,12 @@ void Everything::Bind(ClassBuilder<Everything>& b) {
         .Field("kids", &Everything::kids);
 }
 
+VANTOR_DEFINE_SYSTEM_TYPE(Catalog, "JsonCatalog", void)
+void Catalog::Bind(ClassBuilder<Catalog>& b) { b.Field("prices", &Catalog::prices).Field("count", &Catalog::count); }
 VANTOR_DEFINE_SYSTEM_TYPE(Link, "JsonLink", void)
 void Link::Bind(ClassBuilder<Link>& b) { b.Field("next", &Link::next); }
 
-VANTOR_TEST_TYPES(Tint, MemberRules, Child, Everything, Link);
+VANTOR_TEST_TYPES(Tint, MemberRules, Child, Everything, Catalog, Link);
 
 namespace {
 
@@ -276,4 +286,37 @@ TEST(JsonMapper, DocumentTreeKeepsOrderAndTokenKinds) {
     JsonData tree = JsonMapper::ToJsonData(Sys(e));
     EXPECT_TRUE(tree.is_object());
     EXPECT_EQ(tree["pos"]["y"], 0.0);
+}
+
+// Dictionaries (VariantMap) write as JSON objects in their order and read back in document order,
+// in both reading paths; a member the dictionary lacks is no error, nested objects become maps.
+TEST(JsonMapper, DictionariesMapBothWays) {
+    auto c = std::make_shared<Catalog>();
+    c->prices = std::make_shared<VariantMap>();
+    c->prices->Set("sword", Variant(12));
+    c->prices->Set("axe", Variant(2.5));
+    c->prices->Set("tags", Variant(VariantList{Variant("a"), Variant(true)}));
+    c->count = 2;
+    const std::string text = JsonMapper::ToJson(Sys(c));
+    EXPECT_EQ(text, R"({"prices":{"sword":12,"axe":2.5,"tags":["a",true]},"count":2})");
+
+    const std::string in = R"({"prices":{"zeta":1,"alpha":{"nested":"x"},"none":null},"count":3})";
+    for (bool safe : {false, true}) {
+        auto r = safe ? JsonMapper::ToObjectSafe<std::shared_ptr<Catalog>>(in) : JsonMapper::ToObject<std::shared_ptr<Catalog>>(in);
+        ASSERT_TRUE(r && r->prices) << safe;
+        EXPECT_EQ(r->count, 3);
+        const auto& e = r->prices->entries();
+        ASSERT_EQ(e.size(), 3u);
+        EXPECT_EQ(e[0].first, "zeta");  // document order, not sorted
+        EXPECT_EQ(e[0].second.AsInt(), 1);
+        auto nested = VariantTraits<std::shared_ptr<VariantMap>>::From(e[1].second);
+        ASSERT_TRUE(nested) << safe;
+        EXPECT_EQ(nested->Find("nested")->AsString(), "x");
+        EXPECT_TRUE(e[2].second.IsNil());
+    }
+    // Round trip of a dictionary standing alone.
+    auto alone = JsonMapper::ToObject<std::shared_ptr<VariantMap>>(JsonMapper::ToJson(Sys(c->prices)));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->Count(), 3);
+    EXPECT_EQ(alone->Find("axe")->AsNumber(), 2.5);
 }

@@ -235,11 +235,11 @@ TEST_F(LauncherTest, SettingsChoiceAndStartupArguments) {
     auto* defaults = node->AddComponent<PlatformSetting>();
     auto* android = node->AddComponent<PlatformSetting>();
     auto* ios = node->AddComponent<PlatformSetting>();
-    defaults->debugLevel = 2;
+    defaults->debugLevel = Log::LogType::Warnning;
     defaults->argsKey = {"ChannelName"};
     defaults->argsVal = {"dev"};
     android->platformName = "android-entry";
-    android->debugLevel = 3;
+    android->debugLevel = Log::LogType::Info;
     ios->overridden = true;
     launcher->defaultSetting = defaults;
     launcher->platformList = {int(engine::RuntimePlatform::IPhonePlayer), int(engine::RuntimePlatform::Android)};

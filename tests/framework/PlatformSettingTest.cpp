@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "engine/assets/SceneFile.h"
+#include "engine/scene/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "support/FakeServices.h"
@@ -24,7 +26,7 @@ protected:
 TEST_F(PlatformSettingTest, InitializeAppliesLevelsArgumentsAndName) {
     Application::SetPlatform(RuntimePlatform::Android);
     PlatformSetting s;
-    s.debugLevel = Log::kWarnning;
+    s.debugLevel = Log::LogType::Warnning;
     s.argsKey = {"SkipSDK", "ChannelName"};
     s.argsVal = {"true", "dev"};
     Console::StartCapture();
@@ -48,7 +50,7 @@ TEST_F(PlatformSettingTest, InitializeAppliesLevelsArgumentsAndName) {
     EXPECT_EQ(s.GetAppArg("New"), "v");
 
     // A debug level change takes effect at the next update.
-    s.debugLevel = Log::kInfo + 2;
+    s.debugLevel = Log::LogType(int(Log::LogType::Info) + 2);
     s.Update();
     EXPECT_EQ(Log::LogLevel(), 5);
 }
@@ -105,4 +107,33 @@ TEST_F(PlatformSettingTest, RegisteredFieldsConfigureIt) {
     s.Initialize();
     EXPECT_EQ(s.loadConcurrency, 8);
     EXPECT_EQ(s.GetAppArg("k"), "v");
+}
+
+// Content files author the debug level as a number (finer levels Info + n too) or by name, and the
+// start-up participants as object mapper descriptions.
+TEST_F(PlatformSettingTest, ContentFilesAuthorLevelAndParticipants) {
+    auto read = [](const std::string& fields) {
+        return engine::SceneFile::Parse(R"({"format": "vantor-scene", "version": 1, "objects": [{"name": "App",
+          "components": [{"type": "PlatformSetting", "fields": )" + fields + "}]}]}",
+                                        "settings.scene.json");
+    };
+    struct Case {
+        const char* fields;
+        int level;
+    };
+    for (const Case& c : {Case{R"({"debugLevel": 3})", 3}, Case{R"({"debugLevel": 5})", 5},
+                          Case{R"({"debugLevel": "Warnning"})", 2}, Case{R"({})", 1}}) {
+        auto content = read(c.fields);
+        auto* s = content.roots[0]->GetComponent<PlatformSetting>();
+        ASSERT_TRUE(s) << c.fields;
+        s->Initialize();
+        EXPECT_EQ(Log::LogLevel(), c.level) << c.fields;
+    }
+    auto content = read(R"({"appSetupList": [{"className": "SdkSetup"}, null]})");
+    auto* s = content.roots[0]->GetComponent<PlatformSetting>();
+    ASSERT_EQ(s->appSetupList.size(), 2u);
+    EXPECT_EQ(s->appSetupList[0]->ClassName(), "SdkSetup");
+    s->Initialize();
+    EXPECT_TRUE(s->AppSetupList().empty());  // descriptions never map to an instance here
+    EXPECT_THROW(read(R"({"debugLevel": "Verbose"})"), FormatError);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "framework/ReflectHelper.h"
+#include "framework/VariantMap.h"
 #include "engine/runtime/Console.h"
 #include "support/TestTypes.h"
 
@@ -44,7 +45,34 @@ struct Bag {
     Vector3 origin;
 };
 
+struct MapItem {
+    VANTOR_SYSTEM_TYPE(MapItem)
+    int hp = 0;
+    std::string name;
+};
+
+struct MapHolder {
+    VANTOR_SYSTEM_TYPE(MapHolder)
+    std::vector<std::shared_ptr<MapItem>> items;
+    std::vector<int> counts;
+    std::shared_ptr<MapItem> best;
+    std::shared_ptr<VariantMap> extra;
+};
+
+Variant Map(std::initializer_list<VariantMap::Entry> entries) {
+    auto m = std::make_shared<VariantMap>();
+    for (const auto& [k, v] : entries) m->Set(k, v);
+    return VariantTraits<std::shared_ptr<VariantMap>>::To(m);
+}
+
 }  // namespace
+
+VANTOR_DEFINE_SYSTEM_TYPE(MapItem, "ReflectMapItem", void)
+void MapItem::Bind(ClassBuilder<MapItem>& b) { b.Field("hp", &MapItem::hp).Field("name", &MapItem::name); }
+VANTOR_DEFINE_SYSTEM_TYPE(MapHolder, "ReflectMapHolder", void)
+void MapHolder::Bind(ClassBuilder<MapHolder>& b) {
+    b.Field("items", &MapHolder::items).Field("counts", &MapHolder::counts).Field("best", &MapHolder::best).Field("extra", &MapHolder::extra);
+}
 
 VANTOR_ENUM_TYPE(Rank, "Rank", {{"Low", Rank::Low}, {"High", Rank::High}})
 VANTOR_DEFINE_TYPE(Stats, "Stats")
@@ -59,7 +87,7 @@ void Hero::Bind(ClassBuilder<Hero>& b) { b.AddAttribute(std::make_shared<Tag>("h
 VANTOR_DEFINE_SYSTEM_TYPE(Bag, "ReflectBag", void)
 void Bag::Bind(ClassBuilder<Bag>& b) { b.Field("stats", &Bag::stats).Field("origin", &Bag::origin); }
 
-VANTOR_TEST_TYPES(Rank, Stats, Unit, Hero, Bag);
+VANTOR_TEST_TYPES(Rank, Stats, Unit, Hero, Bag, MapItem, MapHolder);
 
 TEST(ReflectHelper, TypesSubtypesAndDefaults) {
     EXPECT_EQ(ReflectHelper::GetType(""), nullptr);
@@ -114,7 +142,7 @@ TEST(ReflectHelper, PathsAndMaps) {
     EXPECT_TRUE(ReflectHelper::CreateByMap(obj, {{"level", Variant(12)}, {"title", Variant("knight")}, {"level_", Variant(99)}}));
     EXPECT_EQ(u.level_, 12);  // "level" names level_; "level_" names nothing
     EXPECT_EQ(u.title, "knight");
-    EXPECT_FALSE(ReflectHelper::CreateByMap(Variant(), {}));
+    EXPECT_FALSE(ReflectHelper::CreateByMap(Variant(), std::map<std::string, Variant>{}));
 
     // Declared shapes along a path; list elements through the element shape.
     const ValueShape* items = ReflectHelper::GetTypeByPath(Unit::StaticType(), "stats.items");
@@ -169,4 +197,41 @@ TEST(ReflectHelper, ShapesAttributesFieldPathsAndCreation) {
     auto lines = Console::StopCapture();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].message.find("does not support creating an instance"), std::string::npos);
+}
+
+// Nested maps fill nested objects, lists from the keys "0", "1", ... and map members.
+TEST(ReflectHelper, CreateByMapFillsNestedObjectsListsAndMaps) {
+    auto holder = std::make_shared<MapHolder>();
+    Variant obj = VariantTraits<std::shared_ptr<MapHolder>>::To(holder);
+    VariantMap datas;
+    // Two entries, so the indices 0 and 1: "1" is missing, "2" is beyond the count.
+    datas.Set("items", Map({{"0", Map({{"hp", Variant(3)}, {"name", Variant("a")}})}, {"2", Map({{"hp", Variant(5)}})}}));
+    datas.Set("counts", Map({{"1", Variant(6)}, {"0", Variant(4)}}));
+    datas.Set("best", Map({{"hp", Variant(9)}, {"nope", Variant(1)}}));
+    datas.Set("extra", Map({{"k", Variant("v")}}));
+    Console::StartCapture();
+    EXPECT_TRUE(ReflectHelper::CreateByMap(obj, datas));
+    auto logs = Console::StopCapture();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].message.find("Failed to fill List, because the data can not find the 1 index"), std::string::npos);
+    ASSERT_EQ(holder->items.size(), 1u);
+    EXPECT_EQ(holder->items[0]->hp, 3);
+    EXPECT_EQ(holder->items[0]->name, "a");
+    EXPECT_EQ(holder->counts, (std::vector<int>{4, 6}));
+    ASSERT_TRUE(holder->best);
+    EXPECT_EQ(holder->best->hp, 9);
+    ASSERT_TRUE(holder->extra);
+    EXPECT_EQ(holder->extra->Find("k")->AsString(), "v");
+
+    // A nested value that is not a map: reported, and the member gets a new unfilled object.
+    VariantMap bad;
+    bad.Set("best", Variant(7));
+    Console::StartCapture();
+    EXPECT_TRUE(ReflectHelper::CreateByMap(obj, bad));
+    logs = Console::StopCapture();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].message.find("Field value type does not match Map<string, object>."), std::string::npos);
+    ASSERT_TRUE(holder->best);
+    EXPECT_EQ(holder->best->hp, 0);
+    EXPECT_FALSE(ReflectHelper::CreateByMap(Variant(), datas));
 }

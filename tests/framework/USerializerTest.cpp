@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/math/AnimationCurve.h"
+#include "engine/math/Gradient.h"
 #include "framework/NrbfWriter.h"
 #include "framework/USerializer.h"
 #include "support/TestTypes.h"
@@ -56,6 +58,14 @@ public:
     int transientValue = 9;
 };
 
+class SerKeyed {
+    VANTOR_SYSTEM_TYPE(SerKeyed)
+public:
+    std::shared_ptr<AnimationCurve> curve;
+    std::shared_ptr<Gradient> gradient;
+    std::vector<std::shared_ptr<AnimationCurve>> curves;
+};
+
 class SerLink {
     VANTOR_SYSTEM_TYPE(SerLink)
 public:
@@ -69,6 +79,10 @@ VANTOR_DEFINE_SYSTEM_TYPE(SerChild, "SerChild", void)
 void SerChild::Bind(ClassBuilder<SerChild>& b) { b.Field("a", &SerChild::a).Field("b", &SerChild::b); }
 VANTOR_DEFINE_TYPE(SerProbe, "SerProbe")
 void SerProbe::Bind(ClassBuilder<SerProbe>&) {}
+VANTOR_DEFINE_SYSTEM_TYPE(SerKeyed, "SerKeyed", void)
+void SerKeyed::Bind(ClassBuilder<SerKeyed>& b) {
+    b.Field("curve", &SerKeyed::curve).Field("gradient", &SerKeyed::gradient).Field("curves", &SerKeyed::curves);
+}
 VANTOR_DEFINE_SYSTEM_TYPE(SerLink, "SerLink", void)
 void SerLink::Bind(ClassBuilder<SerLink>& b) { b.Field("next", &SerLink::next); }
 VANTOR_DEFINE_SYSTEM_TYPE(SerAll, "SerAll", void)
@@ -100,7 +114,7 @@ void SerAll::Bind(ClassBuilder<SerAll>& b) {
         .Field("transientValue", &SerAll::transientValue, PropSerialized | PropNonSerialized);
 }
 
-VANTOR_TEST_TYPES(Grade, SerChild, SerProbe, SerLink, SerAll);
+VANTOR_TEST_TYPES(Grade, SerChild, SerProbe, SerKeyed, SerLink, SerAll);
 
 namespace {
 
@@ -259,6 +273,53 @@ TEST(USerializer, RoundTripsEveryValueKind) {
                              Variant(Rect(1, 2, 3, 4)), Variant(EnumValue{EnumTraits<Grade>::Type(), 1}),
                              Variant(VariantList{Variant(), Variant(1), Variant()})})
         EXPECT_EQ(RoundTrip(v), v) << v.ToString();
+}
+
+// Curves and gradients are engine values: written by value under the engine library, their keys
+// as 4-float records, and read back as new objects equal to the written ones.
+TEST(USerializer, CurvesAndGradientsTravelByValue) {
+    auto keyed = std::make_shared<SerKeyed>();
+    keyed->curve = std::make_shared<AnimationCurve>(std::vector<Keyframe>{{0, 1, 0, 2}, {1, 3, 2, 0}});
+    keyed->curve->postWrapMode = WrapMode::Loop;
+    keyed->gradient = std::make_shared<Gradient>();
+    keyed->gradient->SetKeys({{Color(1, 0, 0, 1), 0}, {Color(0, 0, 1, 1), 1}}, {{0.5f, 0}, {1, 1}});
+    keyed->gradient->mode = GradientMode::Fixed;
+    keyed->curves = {keyed->curve, nullptr, keyed->curve};
+
+    USerializer rec(Sys(keyed));
+    const Bytes& bytes = *rec.bytes();
+    auto has = [&](const Bytes& part) { return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end(); };
+    // A library record for the engine and a class record per keyed type; no object of theirs
+    // goes to the side list.
+    EXPECT_TRUE(has(Lps("Vantor.Engine")));
+    EXPECT_TRUE(has(Lps("AnimationCurve")));
+    EXPECT_TRUE(has(Lps("Gradient")));
+    EXPECT_TRUE(has(Lps("Vantor.Engine.Vector4")));
+    EXPECT_TRUE(rec.VantorObjects().empty());
+
+    auto r = As<SerKeyed>(rec.Deserialize());
+    ASSERT_TRUE(r && r->curve && r->gradient);
+    EXPECT_NE(r->curve, keyed->curve);
+    ASSERT_EQ(r->curve->length(), 2);
+    EXPECT_EQ((*r->curve)[1].value, 3);
+    EXPECT_EQ((*r->curve)[0].outTangent, 2);
+    EXPECT_EQ(r->curve->postWrapMode, WrapMode::Loop);
+    EXPECT_EQ(r->curve->Evaluate(0.5f), keyed->curve->Evaluate(0.5f));
+    EXPECT_EQ(r->gradient->mode, GradientMode::Fixed);
+    ASSERT_EQ(r->gradient->colorKeys().size(), 2u);
+    EXPECT_EQ(r->gradient->colorKeys()[1].color, Color(0, 0, 1, 1));
+    EXPECT_EQ(r->gradient->alphaKeys()[0].alpha, 0.5f);
+    ASSERT_EQ(r->curves.size(), 3u);
+    EXPECT_EQ(r->curves[0], r->curve);  // shared stays shared
+    EXPECT_FALSE(r->curves[1]);
+
+    // Standing alone, and the written stream read back through a fresh record.
+    auto alone = As<AnimationCurve>(RoundTrip(Sys(keyed->curve)));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->keys().size(), 2u);
+    USerializer again;
+    again.SetBytes(*USerializer(Sys(keyed->gradient)).bytes());
+    EXPECT_EQ(As<Gradient>(again.Deserialize())->Evaluate(1), keyed->gradient->Evaluate(1));
 }
 
 TEST(USerializer, EngineObjectsGoToTheSideList) {
