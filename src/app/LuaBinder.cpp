@@ -59,7 +59,7 @@ const char* const kClasses[] = {
     // input
     "InputData", "List_CoreFoundation_Inputs_InputData", "JoystickData", "SingleTouchData", "KeyData",
     // assets, scene, camera
-    "CameraManager", "HidePlayerOccParams",
+    "CameraManager", "HidePlayerOccParams", "CameraController", "ImageEffect", "NavMeshTriangulation",
     // network and codecs
     "NetLinkBase", "NetClientLink", "LuaBinaryProtocol", "LuaCompactProtocol",
     // rendering

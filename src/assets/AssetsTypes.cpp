@@ -10,7 +10,7 @@ namespace vantor::assets {
 
 void RegisterAssetsTypes() {
     engine::TypeRegistration r;
-    r.AddAll<HidePlayerOccParams, ImageEffectProcessor, CameraManager, SceneRoot, VantorDownloadFile, NavMeshHelper>();
+    r.AddAll<HidePlayerOccParams, CameraController, ImageEffect, ImageEffectProcessor, CameraManager, SceneRoot, VantorDownloadFile, NavMeshHelper>();
     r.Bind();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/script/LuaValueTypes.h"
 #include "engine/render/GL.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/GameObject.h"
@@ -74,6 +75,22 @@ void HidePlayerOccParams::Bind(engine::ClassBuilder<HidePlayerOccParams>& b) {
         .Field("shaderHideOccScene", &HidePlayerOccParams::shaderHideOccScene);
 }
 
+// ---- CameraController, ImageEffect ----
+
+VANTOR_DEFINE_SYSTEM_TYPE(CameraController, "CameraController", void)
+void CameraController::Bind(engine::ClassBuilder<CameraController>& b) {
+    b.Field("IsEnabled", &CameraController::IsEnabled)
+        .Property("Manager", [](CameraController& c) { return static_cast<engine::Object*>(c.Manager); })
+        .Method("SetYaw", &CameraController::SetYaw)
+        .Method("SetPitch", &CameraController::SetPitch)
+        .Method("SetZoom", &CameraController::SetZoom);
+}
+
+VANTOR_DEFINE_SYSTEM_TYPE(ImageEffect, "ImageEffect", void)
+void ImageEffect::Bind(engine::ClassBuilder<ImageEffect>& b) {
+    b.Field("Name", &ImageEffect::Name).Field("Priority", &ImageEffect::Priority).Field("IsEnabled", &ImageEffect::IsEnabled);
+}
+
 // ---- CameraManager ----
 
 CameraManager::CameraManager() = default;
@@ -117,6 +134,12 @@ void CameraManager::Initialize() {
 void CameraManager::SetController(CameraController* controller) {
     cameraController_ = controller;
     if (controller) controller->Manager = this;
+    if (!scriptController_ || scriptController_.get() != controller) scriptController_ = nullptr;
+}
+
+void CameraManager::SetController(std::shared_ptr<CameraController> controller) {
+    SetController(controller.get());
+    scriptController_ = std::move(controller);
 }
 
 void CameraManager::SetRenderSetting(bool isRenderTex, float scale) {
@@ -139,6 +162,13 @@ void CameraManager::AddImageEffect(ImageEffect* imageEffect) {
     list.push_back(imageEffect);
 }
 
+void CameraManager::AddImageEffect(std::shared_ptr<ImageEffect> imageEffect) {
+    if (!imageEffect || !processor()) return;
+    if (std::find(scriptEffects_.begin(), scriptEffects_.end(), imageEffect) == scriptEffects_.end())
+        scriptEffects_.push_back(imageEffect);
+    AddImageEffect(imageEffect.get());
+}
+
 ImageEffect* CameraManager::GetImageEffect(const std::string& name) const {
     if (ImageEffectProcessor* p = processor())
         for (ImageEffect* e : p->imageEffectList)
@@ -154,6 +184,13 @@ bool CameraManager::RemoveImageEffect(ImageEffect* imageEffect) {
     if (it == list.end()) return false;
     list.erase(it);
     imageEffect->DoShutdown();
+    // Released last: the shutdown above may still use the effect.
+    auto kept = std::find_if(scriptEffects_.begin(), scriptEffects_.end(),
+                             [&](const std::shared_ptr<ImageEffect>& e) { return e.get() == imageEffect; });
+    if (kept != scriptEffects_.end()) {
+        std::shared_ptr<ImageEffect> last = std::move(*kept);
+        scriptEffects_.erase(kept);
+    }
     return true;
 }
 
@@ -233,8 +270,34 @@ void CameraManager::Bind(engine::ClassBuilder<CameraManager>& b) {
         .Property("ObservePitchRange", &CameraManager::ObservePitchRange, &CameraManager::SetObservePitchRange)
         .Property("ObserveZoomOffset", &CameraManager::ObserveZoomOffset, &CameraManager::SetObserveZoomOffset)
         .Property("ObserveZoomRange", &CameraManager::ObserveZoomRange, &CameraManager::SetObserveZoomRange)
+        .Property(
+            "Controller",
+            // Only controllers held by a shared owner can be handed to scripts; others read as nil.
+            [](CameraManager& m) -> std::shared_ptr<CameraController> {
+                return m.Controller() ? m.Controller()->weak_from_this().lock() : nullptr;
+            },
+            [](CameraManager& m, std::shared_ptr<CameraController> c) { m.SetController(std::move(c)); })
+        .Property(
+            "TargetChange",
+            [](CameraManager& m) -> std::function<void(engine::RenderTexture*)> {
+                if (!m.TargetChange) return {};
+                return [d = m.TargetChange](engine::RenderTexture* t) { d(t); };
+            },
+            [](CameraManager& m, std::function<void(engine::RenderTexture*)> f) {
+                m.TargetChange = f ? CoreFoundation::Delegate<void(engine::RenderTexture*)>(std::move(f)) : nullptr;
+            })
         .Method("SetRenderSetting", &CameraManager::SetRenderSetting)
+        .Method("ScreenPointToRay", &CameraManager::ScreenPointToRay)
+        .Method("AddImageEffect",
+                [](CameraManager& m, std::shared_ptr<ImageEffect> e) { m.AddImageEffect(std::move(e)); })
+        .Method("GetImageEffect",
+                [](CameraManager& m, const std::string& n) -> std::shared_ptr<ImageEffect> {
+                    ImageEffect* e = m.GetImageEffect(n);
+                    return e ? e->weak_from_this().lock() : nullptr;
+                })
         .Method("RemoveImageEffect", [](CameraManager& m, const std::string& n) { return m.RemoveImageEffect(n); })
+        .Method("RemoveImageEffect",
+                [](CameraManager& m, std::shared_ptr<ImageEffect> e) { return m.RemoveImageEffect(e.get()); })
         .Method("UpdateObserveLocation", &CameraManager::UpdateObserveLocation)
         .Method("GetObserveLocationPitch", &CameraManager::GetObserveLocationPitch)
         .Method("GetObserveLocationZoom", &CameraManager::GetObserveLocationZoom)

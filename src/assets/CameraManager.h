@@ -57,7 +57,8 @@ public:
 };
 
 // Moves the view; the manager drives it each frame while it is enabled.
-class CameraController {
+class CameraController : public std::enable_shared_from_this<CameraController> {
+    VANTOR_SYSTEM_TYPE(CameraController)
 public:
     virtual ~CameraController() = default;
     bool IsEnabled = false;
@@ -70,7 +71,8 @@ public:
 };
 
 // One step of the camera's image chain.
-class ImageEffect {
+class ImageEffect : public std::enable_shared_from_this<ImageEffect> {
+    VANTOR_SYSTEM_TYPE(ImageEffect)
 public:
     explicit ImageEffect(std::string name) : Name(std::move(name)) {}
     virtual ~ImageEffect() = default;
@@ -145,6 +147,7 @@ public:
     engine::Camera* Camera() const { return camera_.get(); }
     CameraController* Controller() const { return cameraController_; }
     void SetController(CameraController* controller);  // not owned
+    void SetController(std::shared_ptr<CameraController> controller);  // kept while installed
     ImageEffectProcessor* processor() const { return processor_.get(); }
 
     void SetRenderSetting(bool isRenderTex, float scale);
@@ -153,6 +156,7 @@ public:
     engine::Ray ScreenPointToRay(engine::Vector3 position) const;
 
     void AddImageEffect(ImageEffect* imageEffect);
+    void AddImageEffect(std::shared_ptr<ImageEffect> imageEffect);  // kept while in the chain
     bool RemoveImageEffect(const std::string& name);
     bool RemoveImageEffect(ImageEffect* imageEffect);
     ImageEffect* GetImageEffect(const std::string& name) const;
@@ -204,6 +208,10 @@ private:
     engine::Ref<ImageEffectProcessor> processor_;
     CameraController* cameraController_ = nullptr;
     AppStartHook start_;
+    // What scripts handed over: the chain and the controller hold raw pointers, so the manager
+    // keeps these alive while they are in use.
+    std::vector<std::shared_ptr<ImageEffect>> scriptEffects_;
+    std::shared_ptr<CameraController> scriptController_;
 
     static inline engine::Ref<CameraManager> mainCameraManager_;
     static inline engine::Ref<engine::Camera> uiCamera_;

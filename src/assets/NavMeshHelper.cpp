@@ -162,13 +162,37 @@ bool NavMeshHelper::GetHeight(float x, float z, float& h) {
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(NavMeshHelper, "NavMeshHelper")
+namespace {
+
+// The triangulation reaches scripts as a copied record: later builds do not change what a script holds.
+const engine::TypeInfo& TriangulationType() {
+    static engine::TypeInfo* t = nullptr;
+    if (t) return *t;
+    auto& reg = engine::TypeRegistry::Instance();
+    t = &reg.DeclareType<engine::NavMeshTriangulation>("NavMeshTriangulation", nullptr);
+    engine::TypeSlot<engine::NavMeshTriangulation>::info = t;
+    reg.BindType<engine::NavMeshTriangulation>(*t, [](engine::ClassBuilder<engine::NavMeshTriangulation>& b) {
+        b.Property("vertices", [](engine::NavMeshTriangulation& m) { return m.vertices; })
+            .Property("indices", [](engine::NavMeshTriangulation& m) { return m.indices; })
+            .Property("areas", [](engine::NavMeshTriangulation& m) { return m.areas; });
+    });
+    return *t;
+}
+
+}  // namespace
+
 void NavMeshHelper::Bind(engine::ClassBuilder<void>& b) {
+    TriangulationType();
     b.StaticMethod("Initialize", [] { NavMeshHelper::Initialize(); })
         .StaticMethod("Release", [] { NavMeshHelper::Release(); })
         .StaticMethod("GetHeight", [](float x, float z, float& h) { return NavMeshHelper::GetHeight(x, z, h); })
         .StaticProperty<bool>("IsInitialized", [] { return NavMeshHelper::IsInitialized(); })
         .StaticProperty<int>("SceneTreeDepth", [] { return NavMeshHelper::SceneTreeDepth(); },
-                             [](int d) { NavMeshHelper::SetSceneTreeDepth(d); });
+                             [](int d) { NavMeshHelper::SetSceneTreeDepth(d); })
+        .StaticProperty<engine::Variant>("NavMeshTriangulation", [] {
+            return engine::Variant(engine::SystemObject{
+                std::make_shared<engine::NavMeshTriangulation>(NavMeshHelper::NavMeshTriangulation()), &TriangulationType()});
+        });
 }
 
 }  // namespace vantor::assets

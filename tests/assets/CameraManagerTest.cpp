@@ -1,7 +1,9 @@
 #include "SceneCameraFixture.h"
 #include "app/Lua.h"
 #include "app/LuaBinder.h"
+#include "assets/NavMeshHelper.h"
 #include "engine/render/GL.h"
+#include "engine/script/LuaValueTypes.h"
 
 namespace scenecamtest {
 namespace {
@@ -200,18 +202,24 @@ TEST_F(CameraManagerFixture, TheImageChainRunsInPriorityOrderThroughTemporaries)
     EXPECT_EQ(log, (std::vector<std::string>{"Off shutdown", "B shutdown", "C shutdown"}));
 }
 
-TEST_F(CameraManagerFixture, ScriptsReachTheMainManager) {
-    Settle();
+// The client's binder on a fresh interpreter; the test shuts it down.
+void StartLua() {
     std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/src/engine/script/lua/VantorBase.lua");
-    std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static std::string base;
+    base.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     app::Lua::Prepare();
     std::string bound = app::LuaBinder::Bind();
-    app::Lua::FileReader = [&](const std::string& n) -> std::optional<std::string> {
+    app::Lua::FileReader = [](const std::string& n) -> std::optional<std::string> {
         if (n == "VantorBase.lua") return base;
         return std::nullopt;
     };
     app::Lua::Initialize();
     app::Lua::Execute(bound);
+}
+
+TEST_F(CameraManagerFixture, ScriptsReachTheMainManager) {
+    Settle();
+    StartLua();
     EXPECT_NO_THROW(app::Lua::Execute(R"(
         local m = CameraManager.Main
         assert(m ~= nil and m.Camera == CameraManager.MainCamera)
@@ -222,6 +230,114 @@ TEST_F(CameraManagerFixture, ScriptsReachTheMainManager) {
     )"));
     app::Lua::Shutdown();
     EXPECT_FLOAT_EQ(manager->scale(), 0.5f);
+}
+
+TEST_F(CameraManagerFixture, ScriptRaysMatchTheManagersOwn) {
+    Settle();
+    manager->SetRenderSetting(true, 0.5f);
+    StartLua();
+    app::Lua::Execute(R"(
+        function castRay(x, y) return CameraManager.Main:ScreenPointToRay(Vector3.New(x, y, 0)) end
+        function castInCoroutine(x, y)
+            local co = coroutine.create(function() return castRay(x, y):GetPoint(10) end)
+            local ok, p = coroutine.resume(co)
+            assert(ok, p)
+            return {p}
+        end
+        function castRayOut(x, y) return {castRay(x, y)} end
+        local r = Ray.New(Vector3.New(1, 2, 3), Vector3.New(0, 0, 5))
+        assert(r.direction.z == 1 and r:GetPoint(2).z == 5)
+        r.direction = Vector3.New(0, 3, 0)
+        assert(r.direction.y == 1 and r.origin.x == 1)
+    )");
+    for (engine::Vector3 p : {engine::Vector3(0, 0, 0), engine::Vector3(100, 50, 0), engine::Vector3(640, 360, 0)}) {
+        engine::Ray want = manager->ScreenPointToRay(p);
+        engine::Ray got = engine::VariantTraits<engine::Ray>::From(
+            app::Lua::Call(app::Lua::GetFunction("castRayOut"), {engine::Variant(p.x), engine::Variant(p.y)}));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(got.origin[i], want.origin[i], 1e-4f);
+            EXPECT_NEAR(got.direction[i], want.direction[i], 1e-4f);
+        }
+        engine::Vector3 at = app::Lua::Call(app::Lua::GetFunction("castInCoroutine"),
+                                            {engine::Variant(p.x), engine::Variant(p.y)})
+                                 .AsVector3();
+        EXPECT_NEAR(engine::Vector3::Distance(at, want.GetPoint(10)), 0, 1e-3f);
+    }
+    app::Lua::Shutdown();
+}
+
+TEST_F(CameraManagerFixture, ScriptsShareTheImageChainControllerAndTargetSlot) {
+    Settle();
+    StartLua();
+    std::vector<std::string> log;
+    auto effect = std::make_shared<Effect>("Blur", &log);
+    std::weak_ptr<Effect> weak = effect;
+    auto controller = std::make_shared<Controller>();
+    app::Lua::Execute(R"(
+        function addTwice(e)
+            local m = CameraManager.Main
+            m:AddImageEffect(e)
+            m:AddImageEffect(e)
+            assert(m:GetImageEffect("Missing") == nil)
+            return {m:GetImageEffect("Blur")}
+        end
+        function install(c)
+            CameraManager.Main.Controller = c
+            return {CameraManager.Main.Controller}
+        end
+        function listen() CameraManager.Main.TargetChange = function(t) targetChanged = (t == nil) end end
+        function removeBlur() return {CameraManager.Main:RemoveImageEffect("Blur")} end
+    )");
+    engine::Variant got = app::Lua::Call(app::Lua::GetFunction("addTwice"),
+                                         {engine::VariantTraits<std::shared_ptr<va::ImageEffect>>::To(effect)});
+    EXPECT_EQ(got.AsSystem().ptr.get(), static_cast<va::ImageEffect*>(effect.get()));
+    EXPECT_EQ(log, (std::vector<std::string>{"Blur init"}));
+    EXPECT_EQ(manager->GetImageEffect("Blur"), effect.get());
+
+    // The chain keeps a script's effect alive until it is removed.
+    got = engine::Variant();
+    effect.reset();
+    app::Lua::Execute("collectgarbage() collectgarbage()");
+    ASSERT_FALSE(weak.expired());
+    EXPECT_TRUE(app::Lua::Call(app::Lua::GetFunction("removeBlur"), {}).AsBool());
+    app::Lua::Execute("collectgarbage() collectgarbage()");
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(log.back(), "Blur shutdown");
+
+    engine::Variant c = app::Lua::Call(app::Lua::GetFunction("install"),
+                                       {engine::VariantTraits<std::shared_ptr<va::CameraController>>::To(controller)});
+    EXPECT_EQ(c.AsSystem().ptr.get(), static_cast<va::CameraController*>(controller.get()));
+    EXPECT_EQ(manager->Controller(), controller.get());
+    EXPECT_EQ(controller->Manager, manager);
+
+    app::Lua::CallNoRet("listen");
+    ASSERT_TRUE(bool(manager->TargetChange));
+    manager->TargetChange(nullptr);
+    EXPECT_NO_THROW(app::Lua::Execute("assert(targetChanged == true)"));
+    manager->TargetChange = nullptr;
+    manager->SetController(static_cast<va::CameraController*>(nullptr));
+    app::Lua::Shutdown();
+}
+
+// The navigation helper shares the Lua host of these tests.
+TEST_F(CameraManagerFixture, ScriptsReadTheNavigationTriangulation) {
+    Settle();
+    engine::NavMeshTriangulation tris;
+    tris.vertices = {{0, 1, 0}, {10, 2, 0}, {0, 3, 10}, {10, 4, 10}};
+    tris.indices = {0, 1, 2, 1, 3, 2};
+    tris.areas = {0, 0};
+    va::NavMeshHelper::Initialize(tris);
+    StartLua();
+    EXPECT_NO_THROW(app::Lua::Execute(R"(
+        local t = NavMeshHelper.NavMeshTriangulation
+        assert(#t.vertices == 4 and #t.indices == 6 and #t.areas == 2)
+        assert(t.vertices[4].x == 10 and t.vertices[4].y == 4 and t.vertices[4].z == 10)
+        local want = {0, 1, 2, 1, 3, 2}
+        for i = 1, 6 do assert(t.indices[i] == want[i], i) end
+    )"));
+    va::NavMeshHelper::Release();
+    EXPECT_NO_THROW(app::Lua::Execute("assert(#NavMeshHelper.NavMeshTriangulation.vertices == 0)"));
+    app::Lua::Shutdown();
 }
 
 TEST_F(CameraManagerFixture, TheManagerIsRegisteredForScripts) {

@@ -352,12 +352,17 @@ TEST_F(ServicesFixture, TheClassesBuiltSoFarAreGlobalsAfterSetUp) {
     app::TraceAnimator::Init(*app::Lua::lua());
     for (const char* name : {"Launcher", "PlatformSetting", "MemoryBuffer", "BinaryData", "LogEx", "Profiler",
                              "NavMeshHelper", "NetLinkBase", "NetClientLink", "LuaBinaryProtocol", "LuaCompactProtocol",
-                             "GameApp", "NetProxy", "Debug", "InputProxy", "Util", "TimerProxy", "TraceAnimator"}) {
+                             "GameApp", "NetProxy", "Debug", "InputProxy", "Util", "TimerProxy", "TraceAnimator",
+                             "CameraManager", "CameraController", "ImageEffect", "NavMeshTriangulation", "Ray",
+                             "Matrix4x4"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Eval(std::string("r = type(") + name + ")"), "table");
     }
     EXPECT_EQ(Eval("r = type(NavMeshHelper.GetHeight) .. type(GameApp.EnterGame) .. type(Util.BuffToString)"),
               "functionfunctionfunction");
+    EXPECT_EQ(Eval("r = type(CameraManager.ScreenPointToRay) .. type(CameraManager.GetImageEffect) .. "
+                   "tostring(Ray.New(Vector3.zero, Vector3.up):GetPoint(2).y)"),
+              "functionfunction2");
 }
 
 TEST_F(ServicesFixture, GameAppModuleFailsWithoutTheApplication) {

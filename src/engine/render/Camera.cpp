@@ -156,7 +156,6 @@ void Camera::ResetForTests() {
 }
 
 VANTOR_DEFINE_TYPE(Camera, "Camera")
-// Rays have no script value type yet, so they stay C++ only.
 void Camera::Bind(ClassBuilder<Camera>& b) {
     b.Field("fieldOfView", &Camera::fieldOfView)
         .Field("nearClipPlane", &Camera::nearClipPlane)
@@ -177,6 +176,8 @@ void Camera::Bind(ClassBuilder<Camera>& b) {
         .Property("projectionMatrix", &Camera::projectionMatrix)
         .Property("worldToCameraMatrix", &Camera::worldToCameraMatrix)
         .Property("cameraToWorldMatrix", &Camera::cameraToWorldMatrix)
+        .Method("ScreenPointToRay", &Camera::ScreenPointToRay)
+        .Method("ViewportPointToRay", &Camera::ViewportPointToRay)
         .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
         .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
         .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint)

@@ -326,6 +326,8 @@ void LuaState::OpenBindingLibs() {
     }
     BeginClass(LuaValueTypes::Matrix4x4Type(), nullptr);
     EndClass();
+    BeginClass(LuaValueTypes::RayType(), nullptr);
+    EndClass();
     EndModule();
     lua_settop(L, 0);
 }

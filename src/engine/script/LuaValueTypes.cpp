@@ -166,6 +166,22 @@ const TypeInfo& LuaValueTypes::Matrix4x4Type() {
     return *t;
 }
 
+const TypeInfo& LuaValueTypes::RayType() {
+    static TypeInfo* t = nullptr;
+    if (t) return *t;
+    auto& reg = TypeRegistry::Instance();
+    t = &reg.DeclareType<Ray>("Ray", nullptr);
+    TypeSlot<Ray>::info = t;
+    reg.BindType<Ray>(*t, [](ClassBuilder<Ray>& b) {
+        b.Field("origin", &Ray::origin)
+            // Set through the constructor's rule: the direction stays a unit vector.
+            .Property("direction", [](Ray& r) { return r.direction; }, [](Ray& r, Vector3 d) { r.set_direction(d); })
+            .StaticMethod("New", [](Vector3 origin, Vector3 direction) { return Ray(origin, direction); })
+            .Method("GetPoint", [](Ray& r, float distance) { return r.GetPoint(distance); });
+    });
+    return *t;
+}
+
 const TypeInfo& LuaValueTypes::Get(VariantKind kind) {
     switch (kind) {
     case VariantKind::Vector2: return RegisteredType<Vector2>("Vector2");
@@ -186,6 +202,7 @@ void LuaValueTypes::RegisterAll() {
     ColorType();
     RectType();
     Matrix4x4Type();
+    RayType();
 }
 
 }  // namespace vantor::engine
