@@ -268,39 +268,43 @@ RC6::Kernel RC6::BestKernel() {
 void RC6::EncryptBlocks(uint8_t* buffer, int size) const { EncryptBlocks(buffer, size, BestKernel()); }
 void RC6::DecryptBlocks(uint8_t* buffer, int size) const { DecryptBlocks(buffer, size, BestKernel()); }
 
-// The widest kernel takes the whole groups, narrower ones the rest.
-void RC6::EncryptBlocks(uint8_t* buffer, int size, Kernel k) const {
-    int blocks = size > 0 ? size / kBlockSize : 0;
+namespace {
+using Wide = int (*)(const uint32_t*, uint8_t*, int);
+
+// The widest kernel takes the whole groups, narrower ones the rest, the scalar code the tail.
+void RunKernels(const RC6& c, const uint32_t* S, uint8_t* buffer, int size, RC6::Kernel k, Wide avx512, Wide avx2,
+                void (*scalar)(const RC6&, uint8_t*, int)) {
+    int blocks = size > 0 ? size / RC6::kBlockSize : 0;
 #ifdef VANTOR_RC6_X86
-    if (k == Kernel::Avx512) {
-        const int n = EncryptAvx512(S, buffer, blocks);
-        buffer += n * kBlockSize, blocks -= n;
+    if (k == RC6::Kernel::Avx512) {
+        const int n = avx512(S, buffer, blocks);
+        buffer += n * RC6::kBlockSize, blocks -= n;
     }
-    if (k != Kernel::Scalar) {
-        const int n = EncryptAvx2(S, buffer, blocks);
-        buffer += n * kBlockSize, blocks -= n;
+    if (k != RC6::Kernel::Scalar) {
+        const int n = avx2(S, buffer, blocks);
+        buffer += n * RC6::kBlockSize, blocks -= n;
     }
 #else
-    (void)k;
+    (void)k, (void)S, (void)avx512, (void)avx2;
 #endif
-    EncryptScalar(*this, buffer, blocks);
+    scalar(c, buffer, blocks);
+}
+}  // namespace
+
+void RC6::EncryptBlocks(uint8_t* buffer, int size, Kernel k) const {
+#ifdef VANTOR_RC6_X86
+    RunKernels(*this, S, buffer, size, k, EncryptAvx512, EncryptAvx2, EncryptScalar);
+#else
+    RunKernels(*this, S, buffer, size, k, nullptr, nullptr, EncryptScalar);
+#endif
 }
 
 void RC6::DecryptBlocks(uint8_t* buffer, int size, Kernel k) const {
-    int blocks = size > 0 ? size / kBlockSize : 0;
 #ifdef VANTOR_RC6_X86
-    if (k == Kernel::Avx512) {
-        const int n = DecryptAvx512(S, buffer, blocks);
-        buffer += n * kBlockSize, blocks -= n;
-    }
-    if (k != Kernel::Scalar) {
-        const int n = DecryptAvx2(S, buffer, blocks);
-        buffer += n * kBlockSize, blocks -= n;
-    }
+    RunKernels(*this, S, buffer, size, k, DecryptAvx512, DecryptAvx2, DecryptScalar);
 #else
-    (void)k;
+    RunKernels(*this, S, buffer, size, k, nullptr, nullptr, DecryptScalar);
 #endif
-    DecryptScalar(*this, buffer, blocks);
 }
 
 bool RC6::Encrypt(uint8_t* buffer, int size, uint8_t* key, int& keyLen) {
