@@ -36,7 +36,7 @@ void RegisterEngineTypes() {
     TypeRegistration r;
     // Enumerations first: members of the classes below are typed with them.
     r.AddAll<LogType, ScreenOrientation, TouchPhase, KeyCode, RuntimePlatform, ThreadPriority, WrapMode, GradientMode,
-             LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags>();
+             LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags, CameraType>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();

@@ -1,5 +1,9 @@
 #include "render/RenderModuleTypes.h"
 
+#include "engine/core/TypeRegistry.h"
+#include "render/ForwardRenderPipeline.h"
+#include "render/MainLight.h"
+#include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 
 namespace vantor::render {
@@ -8,6 +12,10 @@ namespace vantor::render {
 // by the engine's own registration, before this.
 void RegisterRenderModuleTypes() {
     (void)ShaderIDs::MainTex;  // the ids exist before any pipeline asks
+    engine::TypeRegistration r;
+    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize>();
+    r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
+    r.Bind();
 }
 
 }  // namespace vantor::render

@@ -29,6 +29,8 @@
 #include "net/LuaSerialize.h"
 #include "net/NetManager.h"
 #include "net/NetParser.h"
+#include "render/RenderPipelineCore.h"
+#include "render/RenderPipelineService.h"
 #include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
@@ -70,8 +72,9 @@ public:
     void UnInit() override { net::NetManager::Instance().UnInit(); }
 };
 
-// The world's registry and pools behind the game loop and the input handler. The render core and
-// terrain picking are later subsystems': their calls go to named null services.
+// The world's registry and pools behind the game loop and the input handler, and the render
+// pipeline's timed release of cached targets. Terrain picking is a later subsystem's: its calls
+// go to a named null service.
 class WorldService final : public app::IWorldService {
 public:
     void ObjectManagerInit() override { World().Init(); }
@@ -84,7 +87,9 @@ public:
         World().Update(now);
     }
     void LateUpdate(float now) override { World().LateUpdate(now); }
-    void RenderPipelineUpdate() override { renderCore_.Call("RenderPipelineUpdate"); }
+    void RenderPipelineUpdate() override {
+        if (render::RenderPipelineCore* p = render::RenderPipelineCore::Instance()) p->OnUpdate();
+    }
     bool IsWorldObject(int instanceId) override { return World().IsWorldObject(instanceId); }
     engine::Vector3 PickTerrainPos(engine::Vector3 p) override {
         terrain_.Call("PickTerrainPos");
@@ -97,7 +102,6 @@ private:
         void Call(std::string_view what) { Used(what); }
     };
     static GameWorld::WorldServices& World() { return GameWorld::WorldServices::Instance(); }
-    Null renderCore_{"render pipeline core"};
     Null terrain_{"terrain picking"};
 };
 
@@ -106,7 +110,7 @@ private:
 struct GameServices::Owned {
     assets::AssetManagerService assets;
     assets::SceneManagerService scenes;
-    CoreFoundation::NullRenderPipelineService renderPipeline;
+    render::RenderPipelineService renderPipeline;
     CoreFoundation::NullSdkService sdk;
     BundleService bundles;
     ScriptModuleService scriptModules;

@@ -67,6 +67,18 @@ Matrix4x4 Camera::cameraToWorldMatrix() const {
 }
 Matrix4x4 Camera::worldToCameraMatrix() const { return cameraToWorldMatrix().inverse(); }
 
+Matrix4x4 Camera::previousViewProjectionMatrix() const {
+    if (viewProjectionRecords_ >= 2) return previousViewProjection_;
+    if (viewProjectionRecords_ == 1) return lastViewProjection_;
+    return projectionMatrix() * worldToCameraMatrix();
+}
+
+void Camera::RecordViewProjection() {
+    previousViewProjection_ = lastViewProjection_;
+    lastViewProjection_ = projectionMatrix() * worldToCameraMatrix();
+    if (viewProjectionRecords_ < 2) ++viewProjectionRecords_;
+}
+
 Vector3 Camera::WorldToViewportPoint(Vector3 p) const {
     Vector3 view = worldToCameraMatrix().MultiplyPoint3x4(p);
     Vector4 clip = projectionMatrix() * Vector4(view.x, view.y, view.z, 1);
@@ -165,6 +177,7 @@ void Camera::Bind(ClassBuilder<Camera>& b) {
         .Field("depth", &Camera::depth)
         .Field("cullingMask", &Camera::cullingMask)
         .Field("clearFlags", &Camera::clearFlags)
+        .Field("cameraType", &Camera::cameraType)
         .Field("backgroundColor", &Camera::backgroundColor)
         .Field("targetTexture", &Camera::targetTexture)
         .Property("rect", &Camera::rect, &Camera::set_rect)

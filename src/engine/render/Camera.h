@@ -15,6 +15,9 @@ namespace vantor::engine {
 class RenderTexture;
 
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+// What a camera is for: the game's own cameras, or (flags only; the headless player has no
+// editor) the editor's scene view and previews.
+enum class CameraType { Game = 1, SceneView = 2, Preview = 4 };
 
 // Components on a camera's node that take part in its rendering derive from this as well; they are
 // called while they are enabled (see Camera::Render).
@@ -47,6 +50,7 @@ public:
     CameraClearFlags clearFlags = CameraClearFlags::Skybox;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 0};
     RenderTexture* targetTexture = nullptr;  // not owned
+    CameraType cameraType = CameraType::Game;
 
     Rect rect() const { return rect_; }
     void set_rect(Rect r);  // clamped to 0..1
@@ -63,6 +67,10 @@ public:
     // The inverse of the node's position and rotation (scale does not affect the view).
     Matrix4x4 worldToCameraMatrix() const;
     Matrix4x4 cameraToWorldMatrix() const;
+    // The view-projection this camera had when it was set up for its previous render (its current
+    // one before any render); the render context records it at each set-up.
+    Matrix4x4 previousViewProjectionMatrix() const;
+    void RecordViewProjection();
 
     // z of the results is the distance in front of the camera along its forward axis.
     Vector3 WorldToViewportPoint(Vector3 p) const;
@@ -102,6 +110,8 @@ private:
     void Listeners(std::vector<CameraRenderListener*>& out) const;
     Rect rect_{0, 0, 1, 1};
     float aspect_ = 0;  // 0: from the viewport
+    Matrix4x4 lastViewProjection_, previousViewProjection_;
+    int viewProjectionRecords_ = 0;
 };
 
 }  // namespace vantor::engine
@@ -111,3 +121,7 @@ VANTOR_ENUM_TYPE(vantor::engine::CameraClearFlags, "CameraClearFlags",
                   {"SolidColor", vantor::engine::CameraClearFlags::SolidColor},
                   {"Depth", vantor::engine::CameraClearFlags::Depth},
                   {"Nothing", vantor::engine::CameraClearFlags::Nothing}})
+VANTOR_ENUM_TYPE(vantor::engine::CameraType, "CameraType",
+                 {{"Game", vantor::engine::CameraType::Game},
+                  {"SceneView", vantor::engine::CameraType::SceneView},
+                  {"Preview", vantor::engine::CameraType::Preview}})

@@ -83,6 +83,7 @@ CullingResults& ScriptableRenderContext::Cull(const ScriptableCullingParameters&
 
 void ScriptableRenderContext::SetupCameraProperties(Camera* camera) {
     if (!camera) throw ArgumentError("SetupCameraProperties: no camera");
+    camera->RecordViewProjection();
     Command c;
     c.op = CommandBuffer::Op::SetupCamera;
     c.camera = camera;
@@ -114,6 +115,12 @@ void ScriptableRenderContext::DrawRenderers(const CullingResults& cull, const Dr
             if (a.shaderId != b.shaderId) return a.shaderId < b.shaderId;
             if (a.materialId != b.materialId) return a.materialId < b.materialId;
             if (a.distance != b.distance) return a.distance < b.distance;
+            return a.index < b.index;
+        });
+    } else if (ds.sorting == SortingCriteria::OptimizeStateChanges) {
+        std::sort(sort_.begin(), sort_.end(), [&](const SortItem& a, const SortItem& b) {
+            if (a.shaderId != b.shaderId) return a.shaderId < b.shaderId;
+            if (a.materialId != b.materialId) return a.materialId < b.materialId;
             return a.index < b.index;
         });
     } else if (ds.sorting == SortingCriteria::CommonTransparent) {

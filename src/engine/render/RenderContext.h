@@ -36,6 +36,8 @@ enum class SortingCriteria : uint8_t {
     CommonOpaque = 1,
     // By render queue, then back to front.
     CommonTransparent = 2,
+    // By shader and material only (fewest state changes; no queue or distance order).
+    OptimizeStateChanges = 3,
 };
 
 struct DrawingSettings {

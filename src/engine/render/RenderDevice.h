@@ -120,6 +120,7 @@ public:
         bool supportsRG16F = true;
         bool supports3DTextures = true;
         bool linearColorSpace = false;
+        int maxTextureSize = 16384;  // the largest render target edge the device makes
     };
     static Counters& counters();
     static Capabilities& capabilities();

@@ -15,6 +15,7 @@ struct State {
     std::unique_ptr<RenderPipeline> pipeline;
     std::vector<std::unique_ptr<ScriptableRenderContext>> contexts;  // one per nesting level
     int depth = 0;
+    bool asked = false;  // the installed asset was asked for its pipeline (it may make none)
     std::vector<Camera*> cameras;
 };
 State& S() {
@@ -50,6 +51,7 @@ void GraphicsSettings::set_renderPipelineAsset(RenderPipelineAsset* a) {
     if (s.asset.get() == a && (a || !s.pipeline)) return;
     if (s.pipeline) s.pipeline->disposed_ = true;
     s.pipeline.reset();
+    s.asked = false;
     s.asset = Ref<RenderPipelineAsset>(a);
 }
 
@@ -60,7 +62,10 @@ RenderPipeline* RenderPipelineManager::currentPipeline() {
         s.pipeline.reset();
         return nullptr;
     }
-    if (!s.pipeline) s.pipeline = a->CreatePipeline();
+    if (!s.pipeline && !s.asked) {
+        s.asked = true;
+        s.pipeline = a->CreatePipeline();
+    }
     return s.pipeline.get();
 }
 
@@ -88,6 +93,7 @@ void RenderPipelineManager::ResetForTests() {
     State& s = S();
     s.pipeline.reset();
     s.asset = {};
+    s.asked = false;
     s.contexts.clear();
     s.depth = 0;
     ScriptableRenderContext::failCulling = false;

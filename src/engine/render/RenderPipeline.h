@@ -51,7 +51,8 @@ public:
 // Frame step 7 and on-demand camera renders.
 class RenderPipelineManager {
 public:
-    // The pipeline of the installed asset (made on first need), or null without an asset.
+    // The pipeline of the installed asset (asked for once per installation), or null without
+    // an asset or when the asset made none.
     static RenderPipeline* currentPipeline();
     // Step 7: the pipeline renders every enabled camera once (by depth, then enabling order);
     // then the frame's deferred releases happen.

@@ -32,6 +32,8 @@ public:
     int depth() const { return depth_; }
     RenderTextureFormat format() const { return format_; }
     bool isTemporary() const { return temporary_; }
+    // A temporary handed out and not yet given back.
+    bool isTemporaryInUse() const { return temporary_ && inUse_ && !releaseDeferred_; }
 
     static RenderTexture* GetTemporary(int width, int height, int depth = 0,
                                        RenderTextureFormat format = RenderTextureFormat::Default);
