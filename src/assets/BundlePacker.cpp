@@ -210,7 +210,8 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
             if (ec) throw Error("cannot list '" + content.string() + "': " + ec.message());
             const fs::path rel = it->path().lexically_relative(content);
             const std::string top = rel.begin()->string();
-            if (top == "Lua" || top == "Assets" || fs::path(content / top) == scenes) {
+            // "Resources" is the built-in resources folder, read from the content folder itself.
+            if (top == "Lua" || top == "Assets" || top == "Resources" || fs::path(content / top) == scenes) {
                 it.disable_recursion_pending();
                 continue;
             }
