@@ -2,6 +2,11 @@
 // records with keywords and a value snapshot, submit into the frame trace), against the bound:
 // appending the same number of records to a reserved std::vector. Also counts the allocations a
 // steady frame makes (expected: none).
+//
+// The game's forward pipeline over 500 renderers with a main camera, its UI camera and the main
+// light's shadow camera, against a bare pipeline on the same scene and cameras (cull, opaque, sky,
+// transparent, submit per camera; the shadow camera's cull and shadow pass): the cost of the
+// shared targets, clears, stages, event checks and the copies to the screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,6 +26,16 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "support/CountingNew.h"
+#include "assets/AssetsTypes.h"
+#include "assets/CameraManager.h"
+#include "engine/render/Light.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/runtime/Player.h"
+#include "engine/scene/TagManager.h"
+#include "framework/FrameworkTypes.h"
+#include "render/ForwardRenderPipeline.h"
+#include "render/MainLight.h"
+#include "render/RenderModuleTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor::engine;
@@ -104,8 +119,145 @@ void BM_ReservedVectorBound(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
 
+// What a pipeline without shared targets does with the same cameras.
+class BarePipeline final : public RenderPipeline {
+public:
+    Camera* shadow = nullptr;
+    void Render(ScriptableRenderContext& ctx, std::span<Camera* const> cameras) override {
+        static const int forward = Shader::ShaderTagId("ForwardBase"), cast = Shader::ShaderTagId("CastShadow");
+        for (Camera* cam : cameras) {
+            ScriptableCullingParameters p;
+            if (!ctx.TryGetCullingParameters(cam, p)) continue;
+            CullingResults& cull = ctx.Cull(p);
+            ctx.SetupCameraProperties(cam);
+            ctx.DrawRenderers(cull, DrawingSettings(forward, SortingCriteria::CommonOpaque), FilteringSettings::Opaque());
+            ctx.DrawSkybox(cam);
+            ctx.DrawRenderers(cull, DrawingSettings(forward, SortingCriteria::CommonTransparent),
+                              FilteringSettings::Transparent());
+            ctx.Submit();
+        }
+        if (!shadow) return;
+        ScriptableCullingParameters p;
+        if (!ctx.TryGetCullingParameters(shadow, p)) return;
+        CullingResults& cull = ctx.Cull(p);
+        ctx.SetupCameraProperties(shadow);
+        ctx.DrawRenderers(cull, DrawingSettings(cast, SortingCriteria::CommonOpaque), FilteringSettings::Opaque());
+        ctx.Submit();
+    }
+};
+class BareAsset final : public RenderPipelineAsset {
+public:
+    Camera* shadow = nullptr;
+    std::unique_ptr<RenderPipeline> CreatePipeline() override {
+        auto p = std::make_unique<BarePipeline>();
+        p->shadow = shadow;
+        return p;
+    }
+};
+
+struct ForwardScene {
+    std::unique_ptr<Shader> shader = Shader::Parse("shader Bench/Lit\npass ForwardBase\npass CastShadow\n", "lit.shader");
+    Material opaque{shader.get()}, alpha{shader.get()};
+    Camera* main = nullptr;
+    render::MainLight* light = nullptr;
+    ForwardScene() {
+        RegisterEngineTypes();
+        vantor::CoreFoundation::RegisterFrameworkTypes();
+        vantor::assets::RegisterAssetsTypes();
+        vantor::render::RegisterRenderModuleTypes();
+        Screen::SetResolution(1280, 720);
+        TagManager::SetLayerName(20, "LocalPlayer");
+        TagManager::SetLayerName(21, "Player");
+        alpha.set_renderQueue(3000);
+        GameObject* root = GameObject::Create("Cameras");
+        GameObject* m = GameObject::Create("Main");
+        m->transform()->SetParent(root->transform(), false);
+        m->transform()->set_position(Vector3(0, 2, -40));
+        main = m->AddComponent<Camera>();
+        GameObject* u = GameObject::Create("UICamera");
+        u->transform()->SetParent(root->transform(), false);
+        auto* ui = u->AddComponent<Camera>();
+        ui->depth = 10;
+        ui->clearFlags = CameraClearFlags::Depth;
+        ui->cullingMask = 1 << 5;  // the UI layer: a few renderers
+        auto* manager = m->AddComponent<vantor::assets::CameraManager>();
+        manager->mainCamera = true;
+        manager->Prepare();
+        for (int i = 0; i < 500; ++i) {
+            GameObject* g = GameObject::Create("r");
+            g->set_layer(i % 50 == 0 ? 5 : (i % 4 == 0 ? 21 : 0));
+            g->transform()->set_position(Vector3(float(i % 25 - 12), float(i / 25 % 4), 5.0f + float(i / 100) * 4));
+            g->AddComponent<MeshFilter>()->set_sharedMesh(Mesh::Cube());
+            g->AddComponent<MeshRenderer>()->set_sharedMaterial(i % 3 ? &opaque : &alpha);
+        }
+        GameObject* sun = GameObject::Create("Sun");
+        sun->transform()->set_rotation(Quaternion::LookRotation(Vector3(0, -1, 0.2f), Vector3::up()));
+        Light* l = sun->AddComponent<Light>();
+        light = sun->AddComponent<render::MainLight>();
+        light->mainLight = l;
+    }
+    ~ForwardScene() {
+        GraphicsSettings::set_renderPipelineAsset(nullptr);
+        SceneManager::ResetForTests();
+        vantor::assets::CameraManager::ResetForTests();
+        vantor::render::RenderPipelineCore::ResetForTests();
+        TagManager::Reset();
+    }
+};
+
+void RunFrames(benchmark::State& state, const std::shared_ptr<ManualClock>& clock, Player& player) {
+    auto frame = [&] {
+        clock->Advance(1.0 / 60);
+        player.RunFrame();
+    };
+    for (int i = 0; i < 4; ++i) frame();  // settle: targets made, lists grown
+    int64_t made = RenderDevice::counters().targetsMade;
+    size_t before = gAllocs.load();
+    size_t frames = 0;
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    state.counters["allocs/frame"] = double(gAllocs.load() - before) / double(frames);
+    state.counters["targets made"] = double(RenderDevice::counters().targetsMade - made);
+    state.counters["records/frame"] = double(RenderDevice::trace().records().size());
+}
+
+void BM_ForwardPipelineFrame(benchmark::State& state) {
+    auto clock = Time::ResetForTestsWithManualClock();
+    ForwardScene scene;
+    vantor::render::RenderPipelineCoreAsset asset;
+    GraphicsSettings::set_renderPipelineAsset(&asset);
+    vantor::render::RenderPipelineCore::SetShadowMapMode(vantor::render::eShadowMapMode::High);
+    Player player;
+    RunFrames(state, clock, player);
+}
+
+void BM_BarePipelineFrame(benchmark::State& state) {
+    auto clock = Time::ResetForTestsWithManualClock();
+    ForwardScene scene;
+    // One forward frame places the shadow camera where the light keeps it; then shadows off, so
+    // the light does nothing more and the bare pipeline draws that camera itself.
+    vantor::render::RenderPipelineCoreAsset forward;
+    GraphicsSettings::set_renderPipelineAsset(&forward);
+    vantor::render::RenderPipelineCore::SetShadowMapMode(vantor::render::eShadowMapMode::High);
+    Player player;
+    clock->Advance(1.0 / 60);
+    player.RunFrame();
+    clock->Advance(1.0 / 60);
+    player.RunFrame();
+    vantor::render::RenderPipelineCore::SetShadowMapMode(vantor::render::eShadowMapMode::Disable);
+    BareAsset asset;
+    asset.shadow = scene.light->shadowCamera();
+    if (asset.shadow) asset.shadow->cullingMask = scene.light->highCullingMask();
+    GraphicsSettings::set_renderPipelineAsset(&asset);
+    RunFrames(state, clock, player);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RecordAndSubmit);
 BENCHMARK(BM_ReservedVectorBound);
+BENCHMARK(BM_ForwardPipelineFrame);
+BENCHMARK(BM_BarePipelineFrame);
 BENCHMARK_MAIN();
