@@ -417,7 +417,17 @@ TEST_F(ShadowFrame, HighModeDrawsTheFullMapFromTheFiveLayersAheadOfThePlayer) {
 
 TEST_F(ShadowFrame, WithoutAFollowTargetTheMainCameraIsFollowedAndDestroyingDropsTheLight) {
     render::RenderHooks::ResetForTests();  // the named null: answers none, logs once
+    Frame();  // the light starts
+    // Shadows off: a shadow render asked for directly draws nothing, not even a set-up.
+    pipeline()->RenderShadow(main_light->shadowCamera());
+    for (auto& r : RenderDevice::trace().records()) EXPECT_NE(r.camera, main_light->shadowCamera());
+    // Without a main camera manager the follow target is not asked for.
+    assets::CameraManager::ResetForTests();
     Core::SetShadowMapMode(eShadowMapMode::Low);
+    Frame();
+    EXPECT_FALSE(render::RenderHooks::FollowTargetNullUsed());
+    EXPECT_EQ(main_light->followed(), nullptr);  // and no camera tagged main either
+    manager->Prepare();
     main_light->shadowOrthoSize = 2;
     Frame();
     Frame();

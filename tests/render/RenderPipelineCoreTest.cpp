@@ -6,7 +6,9 @@
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/assets/TextAsset.h"
 #include "render/ForwardRenderPipeline.h"
+#include "render/RenderPipelineService.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -220,6 +222,26 @@ TEST_F(PipelineCore, TheAssetMakesTheForwardPipelineAndDefaultModeReusesIt) {
     EXPECT_EQ(render::RenderPipelineCoreAsset::FromJson("{\"format\": \"other\"}", "b"), nullptr);
     EXPECT_EQ(render::RenderPipelineCoreAsset::FromJson("not json", "c"), nullptr);
     EXPECT_EQ(Logged("is not a vantor-render-pipeline file"), 2);
+}
+
+TEST_F(PipelineCore, TheLaunchersServiceReadsStoredAssetsAndRefusesOthers) {
+    render::RenderPipelineService service;
+    std::string text = R"({"format": "vantor-render-pipeline", "renderPipelineMode": 0})";
+    TextAsset stored("RenderPipelineCore", std::vector<uint8_t>(text.begin(), text.end()));
+    render::RenderPipelineCoreAsset* a = service.Resolve(&stored);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(service.Resolve(&stored), a);  // read once
+    service.SetMode(&stored, 1);
+    EXPECT_EQ(a->renderPipelineMode, render::eRenderPipelineMode::Forward);
+    service.SetMode(&stored, 7);
+    EXPECT_EQ(Logged("unknown render pipeline mode 7"), 1);
+    service.Install(&stored);
+    EXPECT_EQ(GraphicsSettings::renderPipelineAsset(), a);
+    ASSERT_NE(RenderPipelineManager::currentPipeline(), nullptr);
+    EXPECT_NE(Core::Instance(), nullptr);
+    RenderTexture other(4, 4);
+    EXPECT_EQ(service.Resolve(&other), nullptr);
+    EXPECT_EQ(Logged("is not a render pipeline asset"), 1);
 }
 
 }  // namespace
