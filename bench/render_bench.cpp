@@ -159,7 +159,7 @@ struct ForwardScene {
     std::unique_ptr<Shader> shader = Shader::Parse("shader Bench/Lit\npass ForwardBase\npass CastShadow\n", "lit.shader");
     Material opaque{shader.get()}, alpha{shader.get()};
     Camera* main = nullptr;
-    render::MainLight* light = nullptr;
+    vantor::render::MainLight* light = nullptr;
     ForwardScene() {
         RegisterEngineTypes();
         vantor::CoreFoundation::RegisterFrameworkTypes();
@@ -193,7 +193,7 @@ struct ForwardScene {
         GameObject* sun = GameObject::Create("Sun");
         sun->transform()->set_rotation(Quaternion::LookRotation(Vector3(0, -1, 0.2f), Vector3::up()));
         Light* l = sun->AddComponent<Light>();
-        light = sun->AddComponent<render::MainLight>();
+        light = sun->AddComponent<vantor::render::MainLight>();
         light->mainLight = l;
     }
     ~ForwardScene() {
