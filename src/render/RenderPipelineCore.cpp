@@ -389,11 +389,21 @@ void RenderPipelineCore::ClearRenderTarget(engine::CommandBuffer& commands, eCle
     commands.ClearRenderTarget(HasFlags(clear, eClearFlags::Depth), HasFlags(clear, eClearFlags::Color), color);
 }
 
-void RenderPipelineCore::ResetForTests() {
-    instance_ = {};
-    mainLight_ = {};
+void RenderPipelineCore::Shutdown() {
+    for (auto& [key, list] : renderTexturesPool_)
+        for (auto& r : list)
+            if (RenderTexture* rt = r->rt.get()) RenderTexture::ReleaseTemporary(rt);
+    renderTexturesPool_.clear();
+    freeCacheRT_.reset();
     matScreenBlit_.reset();
     matScreenBlitAlpha_.reset();
+    instance_ = {};
+    mainLight_ = {};
+    EmitWorldGeometryForSceneView = nullptr;
+}
+
+void RenderPipelineCore::ResetForTests() {
+    Shutdown();
     MacroName_UseShadowHigh = "USE_SHADOW_HIGH";
     MacroName_UseShadowMiddle = "USE_SHADOW_MIDDLE";
     MacroName_UseShadowLow = "USE_SHADOW_LOW";
@@ -401,7 +411,6 @@ void RenderPipelineCore::ResetForTests() {
     MacroName_LightMapOn = "LIGHTMAP_ON";
     MacroName_ShadowCompatibilityOn = "SHADOW_COMPATIBILITY_ON";
     MacroName_EnableCubeMap = "ENABLE_CUBEMAP";
-    EmitWorldGeometryForSceneView = nullptr;
     shadowMapSize_ = 1024;
     shadowMapMode_ = eShadowMapMode::Disable;
     shadowCompatibility_ = false;
@@ -410,8 +419,6 @@ void RenderPipelineCore::ResetForTests() {
     isCacheRT_ = true;
     isRTDynRelease_ = true;
     rtDynReleaseLastCheckTime_ = 0;
-    renderTexturesPool_.clear();
-    freeCacheRT_.reset();
     sceneTintColor_ = engine::Color(1, 1, 1, 1);
     ForwardRenderPipeline::ShadowTextureSize = engine::Vector4();
     CommandBufferPool::ResetForTests();

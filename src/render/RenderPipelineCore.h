@@ -225,7 +225,10 @@ public:
     static size_t cacheListCount();
     static size_t freeRecordCount();
     static float rtDynReleaseLastCheckTime() { return rtDynReleaseLastCheckTime_; }
-    static void ResetForTests();
+    // The end of a run: cached targets go back to the device, the blit materials and the
+    // cache records are freed (before the engine's own state goes).
+    static void Shutdown();
+    static void ResetForTests();  // Shutdown, then every value back to its start
 
     static bool HasFlags(eClearFlags mask, eClearFlags flags) { return (int(mask) & int(flags)) != 0; }
 

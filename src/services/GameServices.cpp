@@ -177,6 +177,7 @@ GameServices::~GameServices() {
     assets::AssetManager::ResetForTests();
     assets::SimpleBundleLoader::ResetForTests();
     app::GameApp::ResetForTests();
+    render::RenderPipelineCore::Shutdown();
     CoreFoundation::Launcher::ResetForTests();
     CoreFoundation::App::ResetForTests();
     app::GameAppServices::Clear();

@@ -48,6 +48,34 @@ void Write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// Everything a client run touches, put back (also before the run: a test before this one may
+// have left some of it).
+void ResetClientState() {
+    render::RenderPipelineCore::ResetForTests();
+    render::RenderHooks::ResetForTests();
+    engine::Shader::ResetForTests();
+    GameWorld::WorldServices::ResetForTests();
+    app::LuaHelper::ResetForTests();
+    engine::RoutineScheduler::Main().StopEverything();
+    engine::SceneManager::ResetForTests();
+    engine::Resources::ResetForTests();
+    engine::RenderPipelineManager::ResetForTests();
+    engine::RenderDevice::ResetForTests();
+    CoreFoundation::Launcher::ResetForTests();
+    CoreFoundation::App::ResetForTests();
+    net::NetManager::ResetForTests();
+    CoreFoundation::TimerManager::ResetForTests();
+    services::LuaTimer::ResetForTests();
+    app::GameLoop::ResetForTests();
+    app::GameApp::ResetForTests();
+    app::InputHandler::ResetForTests();
+    assets::SimpleBundleLoader::ResetForTests();
+    assets::AssetManager::ResetForTests();
+    engine::LuaFileUtils::Instance().ResetForTests();
+    engine::Application::ResetForTests();
+    engine::Time::ResetForTests();
+}
+
 const char* kScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
@@ -91,6 +119,7 @@ const char* kMain = R"(
 )";
 
 TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheFrameLoop) {
+    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-render-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -151,29 +180,7 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     EXPECT_EQ(toScreen, 2);
     EXPECT_EQ(engine::GraphicsSettings::renderPipelineAsset(), nullptr);  // the run's service let it go
 
-    render::RenderPipelineCore::ResetForTests();
-    render::RenderHooks::ResetForTests();
-    engine::Shader::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
-    app::LuaHelper::ResetForTests();
-    engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Resources::ResetForTests();
-    engine::RenderPipelineManager::ResetForTests();
-    engine::RenderDevice::ResetForTests();
-    CoreFoundation::Launcher::ResetForTests();
-    CoreFoundation::App::ResetForTests();
-    net::NetManager::ResetForTests();
-    CoreFoundation::TimerManager::ResetForTests();
-    services::LuaTimer::ResetForTests();
-    app::GameLoop::ResetForTests();
-    app::GameApp::ResetForTests();
-    app::InputHandler::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    engine::LuaFileUtils::Instance().ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Time::ResetForTests();
+    ResetClientState();
     fs::remove_all(root);
 }
 
