@@ -198,6 +198,15 @@ TEST_F(ForwardFrame, MainAndUICamerasShareTheTargetsAndTheUIDrawsOnTop) {
     Frame();
     EXPECT_EQ(RenderDevice::counters().targetsMade, made);
     EXPECT_EQ(pipeline()->GetRenderTexture(eRenderTarget::Main), m);
+
+    // Clearing to the sky: the sky is drawn between the opaque and transparent stages.
+    main->clearFlags = CameraClearFlags::Skybox;
+    Frame();
+    auto lines = Lines(main);
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    EXPECT_LT(at("draw ForwardBase opaque"), at("sky"));
+    EXPECT_LT(at("sky"), at("draw ForwardBase alpha"));
+    EXPECT_LT(at("sky"), std::ptrdiff_t(lines.size()));
 }
 
 TEST_F(ForwardFrame, CamerasDrawByWholeDepthDifferences) {
