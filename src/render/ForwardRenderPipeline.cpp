@@ -140,7 +140,12 @@ void ForwardRenderPipeline::Render(ScriptableRenderContext& context, std::span<C
         // The scene-view geometry hook is the editor's; the player never has such cameras.
         engine::CullingResults& cull = context.Cull(params);
         drawSettings_.enableInstancing = RenderHooks::Instancing() != nullptr;
-        BeginRenderFrame(context);
+        if (!BeginRenderFrame(context)) {
+            // No target of that size (an empty viewport): nothing of this camera is drawn.
+            context.Discard();
+            rcamera = nullptr;
+            continue;
+        }
         RenderOpaques(context, cull);
         RenderSkyBox(context);
         ExecuteCameraEvent(context, eCameraRenderEvent::ImageEffectsOpaque);
@@ -153,15 +158,16 @@ void ForwardRenderPipeline::Render(ScriptableRenderContext& context, std::span<C
     }
 }
 
-void ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
+bool ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
     Camera* camera = rcamera;
-    Camera::onPreRender.Invoke(camera);
-    CommandBuffer* commands = CommandBufferPool::Get();
     int w = camera->pixelWidth(), h = camera->pixelHeight();
     if (isMainCamera || isUICamera) {
         w = engine::Screen::width();
         h = engine::Screen::height();
     }
+    if (w <= 0 || h <= 0) return false;
+    Camera::onPreRender.Invoke(camera);
+    CommandBuffer* commands = CommandBufferPool::Get();
     auto sized = [&](RenderTexture* t) { return t && t->width() == w && t->height() == h; };
     RenderTexture*& mainRT = rtsMain[int(eRenderTarget::Main)];
     RenderTexture*& glowRT = rtsMain[int(eRenderTarget::Glow)];
@@ -197,6 +203,10 @@ void ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
         // The UI camera drew first and left no glow target: make one rather than bind none.
         replace(glowRT, RenderTextureFormat::Default);
     }
+    if (!mainRT) {  // larger than the device makes (logged by the cache)
+        CommandBufferPool::Release(commands);
+        return false;
+    }
     rtisMain[0] = RenderTargetIdentifier(mainRT);
     RenderTargetIdentifier depth(depthRT);
     const engine::Color clear(0, 0, 0, 0);
@@ -222,6 +232,7 @@ void ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
     }
     context.ExecuteCommandBuffer(*commands);
     CommandBufferPool::Release(commands);
+    return true;
 }
 
 void ForwardRenderPipeline::RenderOpaques(ScriptableRenderContext& context, const engine::CullingResults& cull) {

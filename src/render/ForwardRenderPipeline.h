@@ -60,7 +60,8 @@ public:
 
 private:
     void SetupGlobalShaderConstants();
-    void BeginRenderFrame(engine::ScriptableRenderContext& context);
+    // False when the camera's frame has no main target (nothing of it is drawn then).
+    bool BeginRenderFrame(engine::ScriptableRenderContext& context);
     void RenderOpaques(engine::ScriptableRenderContext& context, const engine::CullingResults& cull);
     void RenderSkyBox(engine::ScriptableRenderContext& context);
     void RenderTransparent(engine::ScriptableRenderContext& context, const engine::CullingResults& cull);

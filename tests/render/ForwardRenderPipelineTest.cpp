@@ -209,6 +209,22 @@ TEST_F(ForwardFrame, MainAndUICamerasShareTheTargetsAndTheUIDrawsOnTop) {
     EXPECT_LT(at("sky"), std::ptrdiff_t(lines.size()));
 }
 
+TEST_F(ForwardFrame, ACameraWithoutATargetSizeDrawsNothingAndTheOthersGoOn) {
+    MakeCameras();
+    GameObject* extra = GameObject::Create("Empty");
+    auto* empty = extra->AddComponent<Camera>();
+    empty->set_rect(Rect(0, 0, 0, 0));  // no pixels
+    empty->depth = 5;
+    RenderDevice::capabilities().maxTextureSize = 512;  // and the screen is larger than the device makes
+    Frame();
+    for (auto& r : RenderDevice::trace().records()) EXPECT_NE(r.camera, empty);
+    EXPECT_EQ(Logged("render pipeline failed"), 0);
+    EXPECT_GE(Logged("AllocRenderTexture: no target of 800x600"), 1);
+    RenderDevice::capabilities().maxTextureSize = 16384;
+    Frame();
+    EXPECT_EQ(Lines(main).back(), "blit M>S");
+}
+
 TEST_F(ForwardFrame, CamerasDrawByWholeDepthDifferences) {
     struct Case {
         float a, b;
