@@ -205,7 +205,8 @@ std::string MutableValue::ToString() const {
 }
 
 void MutableValue::Bind(engine::ClassBuilder<MutableValue>& b) {
-    b.Field("type", &MutableValue::type)
+    b.Implements<IValue<>>()
+        .Field("type", &MutableValue::type)
         .Field("intValue", &MutableValue::intValue)
         .Field("floatValue", &MutableValue::floatValue)
         .Field("boolValue", &MutableValue::boolValue)
