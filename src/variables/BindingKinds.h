@@ -14,6 +14,21 @@
 
 namespace vantor::CoreFoundation::binding {
 
+// The run rule of getter and setter bindings: resolve on the first run while playing and on every
+// run outside play mode; then call unless resolution failed, by call state (1: always, 2: only
+// while playing, anything else: never). True when the binding is to be called.
+template <class State, class Init>
+bool BeginRun(bool& isInit, bool& error, State callState, bool playing, Init&& initialize) {
+    if (!isInit || !playing) {
+        isInit = true;
+        error = false;
+        initialize();
+    }
+    if (error) return false;
+    const auto s = int32_t(callState);
+    return s == 1 || (s == 2 && playing);
+}
+
 // Calls f(std::type_identity<T>{}) with the C++ type of one of the ten typed kinds (MutableType
 // Int ... Color); false for any other kind.
 template <class F>

@@ -11,13 +11,15 @@ using engine::VariantKind;
 using engine::Vector4;
 using M = MutableType;
 
-namespace {
-const char* LowerName(MutableType k) {
+const char* MutableValue::KindName(MutableType k) {
     static const char* names[] = {"int", "float", "bool", "string", "vector2", "vector3",
                                   "vector4", "quaternion", "rect", "color", "enum", "object"};
     auto i = int32_t(k);
     return i >= 0 && i <= 11 ? names[i] : "?";
 }
+
+namespace {
+const char* LowerName(MutableType k) { return MutableValue::KindName(k); }
 [[noreturn]] void Cast(const Variant& v, MutableType k) {
     throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to a " + LowerName(k) + " value");
 }

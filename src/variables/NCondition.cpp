@@ -2,7 +2,6 @@
 
 #include "engine/core/Object.h"
 #include "framework/Log.h"
-#include "variables/INamedDatabase.h"
 
 namespace vantor::CoreFoundation {
 
@@ -10,16 +9,7 @@ NCondition::ConditionInfo::ConditionInfo(CompareMethod m, engine::Object* db, in
     : method(m), id(entryId), database(db), value(std::move(right)) {}
 
 NamedVariable* NCondition::ConditionInfo::GetLinkVariable() const {
-    if (id <= 0) return nullptr;
-    engine::Object* db = database.get();
-    if (!db) return nullptr;
-    if (variableCache && idCache == id) return variableCache.get();
-    INamedDatabase* store = AsNamedDatabase(db);
-    if (!store) return nullptr;
-    variableCache = store->GetVariable(id);
-    if (!variableCache) return nullptr;
-    idCache = id;
-    return variableCache.get();
+    return ResolveOperandLink(id, database, idCache, variableCache);
 }
 
 bool NCondition::ConditionInfo::Test() const {

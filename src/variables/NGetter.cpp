@@ -30,14 +30,7 @@ const engine::TypedFn<T(MutableValueArray)>* NGetterData::CreateFuncMutable(cons
 }
 
 void NGetterData::Invoke() {
-    const bool playing = engine::Application::isPlaying();
-    if (!isInit || !playing) {
-        isInit = true;
-        error = false;
-        Initialize();
-    }
-    if (error) return;
-    if (callState == EventCallState::EditorAndRuntime || (callState == EventCallState::RuntimeOnly && playing))
+    if (binding::BeginRun(isInit, error, callState, engine::Application::isPlaying(), [this] { Initialize(); }))
         InvokeDelegate();
 }
 

@@ -78,14 +78,7 @@ void NSetterData::ClearCallables() {
 }
 
 void NSetterData::Invoke() {
-    const bool playing = engine::Application::isPlaying();
-    if (!isInit || !playing) {
-        isInit = true;
-        error = false;
-        Initialize();
-    }
-    if (error) return;
-    if (callState == EventCallState::EditorAndRuntime || (callState == EventCallState::RuntimeOnly && playing))
+    if (binding::BeginRun(isInit, error, callState, engine::Application::isPlaying(), [this] { Initialize(); }))
         InvokeDelegate();
 }
 

@@ -12,12 +12,7 @@ using M = MutableType;
 
 namespace {
 
-const char* LowerName(MutableType k) {
-    static const char* names[] = {"int", "float", "bool", "string", "vector2", "vector3",
-                                  "vector4", "quaternion", "rect", "color", "enum", "object"};
-    auto i = int32_t(k);
-    return i >= 0 && i <= 11 ? names[i] : "?";
-}
+const char* LowerName(MutableType k) { return MutableValue::KindName(k); }
 
 // The defaults a link reads when no variable answers: all zeros, also for quaternions and colours.
 template <class T>
@@ -95,7 +90,8 @@ void NValue::Copy(const NValue* source) {
 
 std::shared_ptr<NValue> NValue::Clone() const { return std::make_shared<NValue>(*this); }
 
-NamedVariable* NValue::GetLinkVariable() const {
+NamedVariable* ResolveOperandLink(int32_t id, const engine::ObjectRef& database, int32_t& idCache,
+                                  std::shared_ptr<NamedVariable>& variableCache) {
     if (id <= 0) return nullptr;
     engine::Object* db = database.get();
     if (!db) return nullptr;
@@ -107,6 +103,8 @@ NamedVariable* NValue::GetLinkVariable() const {
     idCache = id;
     return variableCache.get();
 }
+
+NamedVariable* NValue::GetLinkVariable() const { return ResolveOperandLink(id, database, idCache, variableCache); }
 
 void NValue::WarnLinkKind(MutableType want) const {
     if (linkKindWarned_) return;

@@ -11,6 +11,12 @@
 
 namespace vantor::CoreFoundation {
 
+// The variable with entry `id` of the store `database`, cached by id alone (the cache answers as
+// long as the id is the same and the store object lives); null for an id of 0 or less, a missing
+// or non-store object, or a store without that id.
+NamedVariable* ResolveOperandLink(int32_t id, const engine::ObjectRef& database, int32_t& idCache,
+                                  std::shared_ptr<NamedVariable>& variableCache);
+
 // An operand of authored data: a literal typed in by the author (`value`), or a link by id to a
 // variable of a store. The kind is always the literal's kind, also for a link: a link must name a
 // variable of that kind, and one of another kind reads the kind's default (logged once).
