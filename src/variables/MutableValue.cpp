@@ -11,13 +11,15 @@ using engine::VariantKind;
 using engine::Vector4;
 using M = MutableType;
 
-namespace {
-const char* LowerName(MutableType k) {
+const char* MutableValue::KindName(MutableType k) {
     static const char* names[] = {"int", "float", "bool", "string", "vector2", "vector3",
                                   "vector4", "quaternion", "rect", "color", "enum", "object"};
     auto i = int32_t(k);
     return i >= 0 && i <= 11 ? names[i] : "?";
 }
+
+namespace {
+const char* LowerName(MutableType k) { return MutableValue::KindName(k); }
 [[noreturn]] void Cast(const Variant& v, MutableType k) {
     throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to a " + LowerName(k) + " value");
 }
@@ -205,7 +207,8 @@ std::string MutableValue::ToString() const {
 }
 
 void MutableValue::Bind(engine::ClassBuilder<MutableValue>& b) {
-    b.Field("type", &MutableValue::type)
+    b.Implements<IValue<>>()
+        .Field("type", &MutableValue::type)
         .Field("intValue", &MutableValue::intValue)
         .Field("floatValue", &MutableValue::floatValue)
         .Field("boolValue", &MutableValue::boolValue)

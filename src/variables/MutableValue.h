@@ -85,6 +85,8 @@ public:
     // True when `kind` is the current kind; otherwise logs "The generic value object is not a
     // {0} value".
     bool Check(MutableType kind) const;
+    // The lower-case name of a kind ("int", "vector3", ...), "?" outside the twelve kinds.
+    static const char* KindName(MutableType kind);
     ValueTypeInfo ValueType() const;
     // The kind for a value type, or −1 when no kind holds it.
     static int32_t GetType(const ValueTypeInfo& t);

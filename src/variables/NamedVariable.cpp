@@ -126,7 +126,8 @@ void NSColor::Copy(const NamedVariable* source) {
 // ---- registration -------------------------------------------------------------------------
 
 void NamedVariable::Bind(ClassBuilder<NamedVariable>& b) {
-    b.Field("id", &NamedVariable::id)
+    b.Implements<IValue<>>()
+        .Field("id", &NamedVariable::id)
         .Field("database", &NamedVariable::database)
         .Field("idCache", &NamedVariable::idCache, PropNonSerialized)
         .Field("variableCache", &NamedVariable::variableCache, PropNonSerialized)

@@ -57,6 +57,65 @@ std::string ValueTypeInfo::Name() const {
     }
 }
 
+std::string ValueTypeInfo::FullNameOf(const engine::TypeInfo& type) {
+    std::string out;
+    out.reserve(type.name.size());
+    for (size_t i = 0; i < type.name.size(); ++i) {
+        if (type.name.compare(i, 2, "::") == 0) {
+            out += '.';
+            ++i;
+        } else {
+            out += type.name[i];
+        }
+    }
+    return out;
+}
+
+const engine::TypeInfo* ValueTypeInfo::FindType(std::string_view name) {
+    if (name.empty()) return nullptr;
+    auto& reg = engine::TypeRegistry::Instance();
+    if (const engine::TypeInfo* t = reg.Find(name)) return t;
+    if (name.find('.') == std::string_view::npos) return nullptr;
+    std::string colons;
+    for (char c : name) {
+        if (c == '.') colons += "::";
+        else colons += c;
+    }
+    if (const engine::TypeInfo* t = reg.Find(colons)) return t;
+    // A nested type keeps its last '.' ("CoreFoundation::NGetterData.EventCallState").
+    const size_t last = colons.rfind("::");
+    colons.replace(last, 2, ".");
+    return reg.Find(colons);
+}
+
+std::optional<ValueTypeInfo> ValueTypeInfo::Parse(std::string_view name) {
+    struct Fixed {
+        std::string_view name;
+        ValueTypeInfo info;
+    };
+    static const Fixed fixed[] = {
+        {"void", {}},
+        {"int", Of<int32_t>()},
+        {"long", Of<int64_t>()},
+        {"float", Of<float>()},
+        {"double", Of<double>()},
+        {"bool", Of<bool>()},
+        {"string", Of<std::string>()},
+        {"Vector2", Of<engine::Vector2>()},
+        {"Vector3", Of<engine::Vector3>()},
+        {"Vector4", Of<engine::Vector4>()},
+        {"Quaternion", Of<engine::Quaternion>()},
+        {"Rect", Of<engine::Rect>()},
+        {"Color", Of<engine::Color>()},
+    };
+    for (const Fixed& f : fixed)
+        if (f.name == name) return f.info;
+    const engine::TypeInfo* t = FindType(name);
+    ValueTypeInfo info = FromType(t);
+    if (!info) return std::nullopt;
+    return info;
+}
+
 std::string ValueTypeInfo::FullName() const { return type ? type->name : Name(); }
 
 }  // namespace vantor::CoreFoundation

@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/TypeInfo.h"
 #include "engine/core/VariantTraits.h"
@@ -27,6 +29,16 @@ struct ValueTypeInfo {
     static ValueTypeInfo FromType(const engine::TypeInfo* type);
     // The type of a dynamically typed value (none for nil and destroyed objects).
     static ValueTypeInfo FromValue(const engine::Variant& value);
+
+    // A type by the name authored data gives it: "void" (the empty info), the fixed kinds by their
+    // short names ("int", "long", "float", "double", "bool", "string", "Vector2" ... "Color"), and
+    // registered types by registry name or full name (namespaces joined by '.'). None for a name
+    // that names nothing.
+    static std::optional<ValueTypeInfo> Parse(std::string_view name);
+    // A registered type's full name: its registry name with '.' between namespace and class.
+    static std::string FullNameOf(const engine::TypeInfo& type);
+    // A registered type by registry name, script name or full name.
+    static const engine::TypeInfo* FindType(std::string_view name);
 
     bool IsEnum() const { return kind == engine::VariantKind::Enum && type; }
     // Derives from the engine's base object type.

@@ -59,6 +59,32 @@ const A* FindAttributeIn(const std::vector<AttributePtr>& list) {
     return nullptr;
 }
 
+// A member's call in its declared C++ types, for callers that resolve a member once by name and
+// then call it many times without boxing: Sig is V() for a property read, void(V) for a write and
+// R(A...) for a method; the callable is TypedFn<Sig> = std::function<R(void* self, const A&...)>.
+template <class Sig>
+struct TypedFnOf;
+template <class R, class... A>
+struct TypedFnOf<R(A...)> {
+    using type = std::function<R(void* self, const A&...)>;
+};
+template <class Sig>
+using TypedFn = typename TypedFnOf<Sig>::type;
+
+struct TypedCall {
+    std::shared_ptr<const void> fn;
+    const std::type_info* sig = nullptr;
+    // The callable when the member was bound with exactly this signature, else null.
+    template <class Sig>
+    const TypedFn<Sig>* As() const {
+        return fn && sig && *sig == typeid(Sig) ? static_cast<const TypedFn<Sig>*>(fn.get()) : nullptr;
+    }
+    template <class Sig, class F>
+    static TypedCall Make(F f) {
+        return {std::make_shared<const TypedFn<Sig>>(std::move(f)), &typeid(Sig)};
+    }
+};
+
 // `self` is the object: an Object* for Class types, the C++ object for System types, null for
 // static members.
 using PropertyGetter = std::function<Variant(void* self)>;
@@ -71,6 +97,8 @@ struct PropertyInfo {
     const ValueShape* shape = nullptr;    // the declared C++ type, when bound from C++
     PropertyGetter get;                   // empty: write-only
     PropertySetter set;                   // empty: read-only
+    TypedCall typedGet;                   // V(), when bound from C++
+    TypedCall typedSet;                   // void(V), when bound from C++ with a setter
     uint32_t flags = PropNone;
     std::string obsoleteMessage;
     std::vector<AttributePtr> attributes;
@@ -80,11 +108,13 @@ struct PropertyInfo {
     bool serialized() const { return flags & PropSerialized; }
     bool isField() const { return flags & PropField; }
     bool isPublic() const { return !(flags & PropNonPublic); }
+    bool scriptHidden() const { return flags & PropScriptHidden; }
 };
 
 struct ParamInfo {
     VariantKind kind = VariantKind::Any;
     const TypeInfo* type = nullptr;
+    const ValueShape* shape = nullptr;  // the declared C++ type, when bound from C++
     bool isOut = false;  // not passed in; returned after the result
     bool nullable = false;
 };
@@ -95,6 +125,8 @@ struct MethodOverload {
     std::vector<ParamInfo> params;
     bool hasResult = false;
     MethodInvoker invoke;
+    const ValueShape* resultShape = nullptr;  // when bound from C++ with a result
+    TypedCall typed;                          // R(A...), when bound from C++ without out parameters
     size_t InputCount() const;
 };
 
@@ -150,6 +182,10 @@ struct TypeInfo {
     const MethodInfo* FindMethod(std::string_view n) const;
     const EventInfo* FindEvent(std::string_view n) const;
     const ConstantInfo* FindConstant(std::string_view n) const;
+    // Members that authored names may reach: public, script-visible instance properties, and the
+    // overloads of instance methods, nearest level first, each level in registration order.
+    const PropertyInfo* FindPublicProperty(std::string_view n) const;
+    std::vector<const MethodOverload*> PublicOverloads(std::string_view n) const;
     // Every property of this type and its bases, base first, in declared order.
     std::vector<const PropertyInfo*> AllProperties() const;
 

@@ -96,6 +96,22 @@ const MethodInfo* TypeInfo::FindMethod(std::string_view n) const { return FindIn
 const EventInfo* TypeInfo::FindEvent(std::string_view n) const { return FindIn(this, n, &TypeInfo::events); }
 const ConstantInfo* TypeInfo::FindConstant(std::string_view n) const { return FindIn(this, n, &TypeInfo::constants); }
 
+const PropertyInfo* TypeInfo::FindPublicProperty(std::string_view n) const {
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (auto& p : t->properties)
+            if (p.name == n) return !p.isStatic() && p.isPublic() && !p.scriptHidden() ? &p : nullptr;
+    return nullptr;
+}
+
+std::vector<const MethodOverload*> TypeInfo::PublicOverloads(std::string_view n) const {
+    std::vector<const MethodOverload*> out;
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (auto& m : t->methods)
+            if (m.name == n && !m.isStatic)
+                for (auto& o : m.overloads) out.push_back(&o);
+    return out;
+}
+
 std::vector<const PropertyInfo*> TypeInfo::AllProperties() const {
     std::vector<const TypeInfo*> chain;
     for (const TypeInfo* t = this; t; t = t->base) chain.push_back(t);

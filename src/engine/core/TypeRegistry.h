@@ -117,6 +117,7 @@ ParamInfo MakeParam() {
     ParamInfo p;
     p.kind = VariantTraits<V>::kind;
     p.type = VariantTraits<V>::type();
+    p.shape = &ShapeOf<V>();
     p.isOut = IsOutParam<P>;
     p.nullable = std::is_pointer_v<V> || p.kind == VariantKind::Function || p.kind == VariantKind::System ||
                  p.kind == VariantKind::Any;
@@ -159,6 +160,18 @@ void InvokeWith(F& f, std::span<const Variant> args, std::vector<Variant>& resul
     [&]<size_t... I>(std::index_sequence<I...>) {
         (store(std::get<I>(values), std::type_identity<P>{}), ...);
     }(std::index_sequence_for<P...>{});
+}
+
+// The typed form of a method: made when no parameter is an out parameter and the function takes
+// its inputs as const references (by value or const reference in C++).
+template <class R, class... P, class Call>
+void MakeTypedMethod(MethodOverload& o, Call call) {
+    using RV = std::conditional_t<std::is_void_v<R>, void, std::decay_t<R>>;
+    if constexpr ((!IsOutParam<P> && ...) && (std::is_void_v<R> || std::is_copy_constructible_v<RV>) &&
+                  std::is_invocable_v<Call&, void*, const ParamValue<P>&...>) {
+        o.typed = TypedCall::Make<RV(ParamValue<P>...)>(
+            [call](void* self, const ParamValue<P>&... a) mutable -> RV { return call(self, a...); });
+    }
 }
 
 template <class F>
@@ -293,6 +306,11 @@ public:
         p.flags = flags | PropField;
         p.get = [member](void* self) { return VariantTraits<M>::To(detail::SelfCast<T>::Get(self)->*member); };
         p.set = [member](void* self, const Variant& v) { detail::SelfCast<T>::Get(self)->*member = VariantTraits<M>::From(v); };
+        if constexpr (std::is_copy_constructible_v<M>)
+            p.typedGet = TypedCall::Make<M()>([member](void* self) -> M { return detail::SelfCast<T>::Get(self)->*member; });
+        if constexpr (std::is_copy_assignable_v<M>)
+            p.typedSet = TypedCall::Make<void(M)>(
+                [member](void* self, const M& v) { detail::SelfCast<T>::Get(self)->*member = v; });
         AddProperty(std::move(p));
         return *this;
     }
@@ -365,12 +383,22 @@ private:
         p.shape = &ShapeOf<V>();
         p.flags = flags;
         p.get = [getter](void* self) { return VariantTraits<V>::To(CallGetter(getter, *detail::SelfCast<T>::Get(self))); };
+        if constexpr (std::is_copy_constructible_v<V>)
+            p.typedGet = TypedCall::Make<V()>([getter](void* self) -> V { return CallGetter(getter, *detail::SelfCast<T>::Get(self)); });
         if constexpr (!std::is_null_pointer_v<S>) {
             p.set = [setter](void* self, const Variant& v) {
                 T& obj = *detail::SelfCast<T>::Get(self);
                 if constexpr (std::is_member_function_pointer_v<S>) (obj.*setter)(VariantTraits<V>::From(v));
                 else setter(obj, VariantTraits<V>::From(v));
             };
+            if constexpr (std::is_member_function_pointer_v<S>) {
+                if constexpr (std::is_invocable_v<S, T&, const V&>)
+                    p.typedSet = TypedCall::Make<void(V)>(
+                        [setter](void* self, const V& v) { (detail::SelfCast<T>::Get(self)->*setter)(v); });
+            } else if constexpr (std::is_invocable_v<S&, T&, const V&>) {
+                p.typedSet = TypedCall::Make<void(V)>(
+                    [setter](void* self, const V& v) mutable { setter(*detail::SelfCast<T>::Get(self), v); });
+            }
         }
         AddProperty(std::move(p));
         return *this;
@@ -393,6 +421,11 @@ private:
             auto call = [&](auto&&... a) -> decltype(auto) { return (obj->*f)(std::forward<decltype(a)>(a)...); };
             detail::InvokeWith<R, P...>(call, args, results);
         };
+        if constexpr (!std::is_void_v<R>) o.resultShape = &ShapeOf<std::decay_t<R>>();
+        if constexpr (std::is_invocable_v<F, T&, const detail::ParamValue<P>&...>)
+            detail::MakeTypedMethod<R, P...>(o, [f](void* self, const detail::ParamValue<P>&... a) -> decltype(auto) {
+                return (detail::SelfCast<T>::Get(self)->*f)(a...);
+            });
         MethodSlot(name, false).overloads.push_back(std::move(o));
     }
     template <class F, class Self, class... P, class R>
@@ -407,6 +440,11 @@ private:
             auto call = [&](auto&&... a) -> decltype(auto) { return f(*obj, std::forward<decltype(a)>(a)...); };
             detail::InvokeWith<R, P...>(call, args, results);
         };
+        if constexpr (!std::is_void_v<R>) o.resultShape = &ShapeOf<std::decay_t<R>>();
+        if constexpr (std::is_invocable_v<F&, T&, const detail::ParamValue<P>&...>)
+            detail::MakeTypedMethod<R, P...>(o, [f](void* self, const detail::ParamValue<P>&... a) mutable -> decltype(auto) {
+                return f(*detail::SelfCast<T>::Get(self), a...);
+            });
         MethodSlot(name, false).overloads.push_back(std::move(o));
     }
 };
