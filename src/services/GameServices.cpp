@@ -18,6 +18,7 @@
 #include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "framework/App.h"
 #include "framework/InputManager.h"
@@ -32,6 +33,7 @@
 #include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
+#include "world/GameObjectBase.h"
 #include "world/WorldServices.h"
 
 namespace vantor::services {
@@ -70,8 +72,8 @@ public:
     void UnInit() override { net::NetManager::Instance().UnInit(); }
 };
 
-// The world's registry and pools behind the game loop and the input handler. The render core and
-// terrain picking are later subsystems': their calls go to named null services.
+// The world's registry and pools behind the game loop and the input handler. The render core is a
+// later subsystem's: its call goes to a named null service.
 class WorldService final : public app::IWorldService {
 public:
     void ObjectManagerInit() override { World().Init(); }
@@ -86,10 +88,7 @@ public:
     void LateUpdate(float now) override { World().LateUpdate(now); }
     void RenderPipelineUpdate() override { renderCore_.Call("RenderPipelineUpdate"); }
     bool IsWorldObject(int instanceId) override { return World().IsWorldObject(instanceId); }
-    engine::Vector3 PickTerrainPos(engine::Vector3 p) override {
-        terrain_.Call("PickTerrainPos");
-        return p;
-    }
+    engine::Vector3 PickTerrainPos(engine::Vector3 p) override { return GameWorld::GameObjectBase::PickTerrainPos(p); }
 
 private:
     struct Null : CoreFoundation::NullService {
@@ -98,7 +97,20 @@ private:
     };
     static GameWorld::WorldServices& World() { return GameWorld::WorldServices::Instance(); }
     Null renderCore_{"render pipeline core"};
-    Null terrain_{"terrain picking"};
+};
+
+// Picks through the main camera: a physics ray through the screen point.
+class PickService final : public app::IPickService {
+public:
+    bool ScreenRaycast(engine::Vector3 screenPos, float length, int layerMask, app::ScreenRayHit& hit) override {
+        engine::Camera* cam = engine::Camera::main();
+        if (!cam) return false;
+        engine::RaycastHit h;
+        if (!engine::Physics::Raycast(cam->ScreenPointToRay(screenPos), h, length, layerMask)) return false;
+        hit.point = h.point;
+        hit.node = h.gameObject();
+        return true;
+    }
 };
 
 }  // namespace
@@ -119,7 +131,7 @@ struct GameServices::Owned {
     app::NullAudioService audio;
     app::NullDebugToolsService debugTools;
     WorldService world;
-    app::NullPickService pick;
+    PickService pick;
     assets::NullCameraRenderService cameraRender;
 };
 
