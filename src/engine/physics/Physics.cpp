@@ -504,7 +504,9 @@ D3 SupportOfBox(const Cast& k, D3 p, D3 dir) {
 
 bool Physics::RaycastCollider(const Collider& c, const Ray& ray, float maxDistance, RaycastHit& out) {
     if (!c.transform()) return false;
-    D3 o = ray.origin, d = ray.direction;
+    // Renormalised in double: a float unit vector is off by 1e-7, which a grazing ray on a sphere
+    // turns into 1e-4 m.
+    D3 o = ray.origin, d = Unit(ray.direction);
     if (Len(d) < 0.5) return false;
     double maxT = maxDistance;
     {
