@@ -2,6 +2,8 @@
 // through the physics queries, and the client's interpreter reaches the picks and the blocks.
 #include "ServicesFixture.h"
 #include "app/GameAppServices.h"
+#include "app/InputHandler.h"
+#include "engine/render/Camera.h"
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/physics/Collider.h"
@@ -14,6 +16,8 @@
 
 namespace servicestest {
 namespace {
+
+using engine::Vector3;
 
 class GroundInTheClient : public ServicesFixture {
 protected:
@@ -52,10 +56,28 @@ TEST_F(GroundInTheClient, TheClientsGroundPointAndScriptsUseRealColliders) {
     ASSERT_NE(s.world, nullptr);
     EXPECT_EQ(s.world->PickTerrainPos({3, 1, 4}), engine::Vector3(3, 2, 4));
     EXPECT_EQ(s.world->PickTerrainPos({30, 1, 4}), engine::Vector3(30, 0, 4));  // nothing there
+    // The input handler's rays go from the main camera through the physics queries: a creature in
+    // the middle of the view is hit on the creature layers, the ground behind it on the ground's.
+    engine::TagManager::SetLayerName(9, "Npc");
+    engine::Camera* cam = engine::Camera::main();  // the demo scene's
+    ASSERT_NE(cam, nullptr);
+    engine::GameObject* camNode = cam->gameObject();
+    camNode->transform()->set_position({3, 10, -6});
+    camNode->transform()->LookAt(Vector3(3, 3, 2));
+    auto* creature = engine::GameObject::Create("creature");
+    creature->set_layer(9);
+    creature->transform()->set_position({3, 3, 2});
+    creature->AddComponent<engine::CapsuleCollider>();
+    Vector3 middle = cam->ViewportToScreenPoint({0.5f, 0.5f, 0});
     app::ScreenRayHit hit;
     ASSERT_NE(s.pick, nullptr);
-    (void)s.pick->ScreenRaycast({0, 0, 0}, 200, -1, hit);  // answers without a null-service log
-    EXPECT_EQ(Logged("physics picking"), 0u);
+    ASSERT_TRUE(s.pick->ScreenRaycast(middle, 200, app::InputHandler::PickLayers(), hit));
+    EXPECT_EQ(hit.node, creature);
+    Vector3 ground = app::InputHandler::ScreenToWorldPosition(middle);
+    EXPECT_NEAR(ground.y, 2, 1e-4f);  // the hill's top, past the creature
+    creature->SetActive(false);
+    EXPECT_FALSE(s.pick->ScreenRaycast(middle, 200, app::InputHandler::PickLayers(), hit));
+    EXPECT_EQ(Logged("physics picking"), 0u);  // no null service on the way
 
     EXPECT_EQ(Eval(R"(
         local b = DynamicBlocks.New()
