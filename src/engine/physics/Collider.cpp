@@ -12,9 +12,10 @@ namespace vantor::engine {
 namespace {
 float MaxAbs(Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
+// Never destroyed: colliders owned by other statics may go after it at exit.
 std::vector<Collider*>& Registry() {
-    static std::vector<Collider*> all;
-    return all;
+    static auto* all = new std::vector<Collider*>();
+    return *all;
 }
 
 void BuildNode(MeshTree& t, std::vector<Vector3>& centroids, uint32_t first, uint32_t count) {
