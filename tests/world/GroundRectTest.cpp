@@ -260,8 +260,20 @@ TEST_F(Blocks, FootprintOfANodesBox) {
     EXPECT_FALSE(made->enabled);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(std::isnan(made->size[i]) || std::isinf(made->size[i]));
 
-    EXPECT_EQ(DynamicBlocks::GetTransformBoxRect(nullptr), nullptr);
+    // From scripts: a table of five points, nil (and the error) for no node.
+    StartLua();
+    auto* gate = engine::GameObject::Create("gate2");
+    gate->AddComponent<engine::BoxCollider>();
+    app::Lua::lua()->GetTable("_G")->RawSet("gate", engine::Variant(static_cast<const engine::Object*>(gate->transform())));
+    EXPECT_EQ(Eval(R"(
+        local pts = DynamicBlocks.GetTransformBoxRect(gate)
+        local s = {}
+        for i, p in ipairs(pts) do s[i] = p.x .. "," .. p.y end
+        r = #pts .. " " .. table.concat(s, " ") .. " " .. tostring(DynamicBlocks.GetTransformBoxRect(nil)))"),
+              "5 0,0 -0.5,-0.5 -0.5,0.5 0.5,0.5 0.5,-0.5 nil");
     EXPECT_EQ(Logged("GetTransformBoxRect trans为null."), 1u);
+    EXPECT_EQ(DynamicBlocks::GetTransformBoxRect(nullptr), nullptr);
+    EXPECT_EQ(Logged("GetTransformBoxRect trans为null."), 2u);
     EXPECT_EQ(DynamicBlocks::Compare({0, 1, 0}, {5, 0, 5}), 1);
     EXPECT_EQ(DynamicBlocks::Compare({1, 0, 0}, {1, 0, 2}), -1);
     EXPECT_EQ(DynamicBlocks::ProcessScale({2, 4, 6}, {2, 0, 3}, false), Vector3(1, 4, 2));
