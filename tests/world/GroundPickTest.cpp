@@ -129,8 +129,14 @@ TEST_F(GroundPick, TerrainPicksFollowTheMaskAndAnswerZeroOverAHole) {
 
 TEST_F(GroundPick, ColumnPickFindsTheTopFloorAndEqualsTheLiteralScan) {
     float y = 0;
+    engine::Console::StartCapture();
     ASSERT_TRUE(GameObjectBase::HighPickNavmeshYSafe(0, 0, y));
+    auto logged = engine::Console::StopCapture();
     EXPECT_NEAR(y, 6, 0.2f);
+    // Each success goes to the engine log at error level.
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].type, engine::LogType::Error);
+    EXPECT_EQ(logged[0].message.rfind("HighPickNavmeshYSafe 0 ", 0), 0u) << logged[0].message;
     EXPECT_NEAR(GameObjectBase::HighPickNavmeshPos({8, -300, 8}).y, 0, 0.2f);
     EXPECT_EQ(GameObjectBase::HighPickNavmeshPos({40, 7, 40}), Vector3(40, 7, 40));
 
