@@ -2,6 +2,11 @@
 // 50,000-triangle terrain, plus the query rules (masks, state, buffer size) on small fixtures.
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
@@ -206,6 +211,19 @@ float SweepGapToSphere(const Collider& c, Vector3 center, Vector3 half, Quaterni
     return Vector3::Distance(local, clamped) - s->radius;
 }
 
+// Bullet's GJK distance between two convex shapes (negative when they overlap).
+float GjkDistance(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb) {
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btGjkPairDetector gjk(a, b, &simplex, &epa);
+    btGjkPairDetector::ClosestPointInput in;
+    in.m_transformA = ta;
+    in.m_transformB = tb;
+    btPointCollector out;
+    gjk.getClosestPoints(in, out, nullptr);
+    return out.m_hasResult ? out.m_distance : 1e9f;
+}
+
 class PhysicsVsBullet : public SceneFixture {
 protected:
     void SetUp() override {
@@ -227,6 +245,10 @@ protected:
             bt.mesh->addTriangle(Bt(mc->vertices[size_t(mc->triangles[i])]), Bt(mc->vertices[size_t(mc->triangles[i + 1])]),
                                  Bt(mc->vertices[size_t(mc->triangles[i + 2])]));
         bt.Add(std::make_unique<btBvhTriangleMeshShape>(bt.mesh.get(), true), BulletScene::Of(ground->transform()), mc);
+        terrain = mc;
+        for (size_t i = 0; i < mc->triangles.size(); i += 3)
+            for (int k = 0; k < 3; ++k)
+                worldTris.push_back(ground->transform()->TransformPoint(mc->vertices[size_t(mc->triangles[i + size_t(k)])]));
 
         for (int i = 0; i < 30; ++i) {
             Vector3 at(U(-40, 40), U(3, 20), U(-40, 40));
@@ -269,7 +291,37 @@ protected:
         return cb.touched;
     }
 
+    // The gap between the cast box moved `at` along d and the collider, by Bullet's GJK: for the
+    // terrain the least over the triangles near the box; 1e9 for shapes not handled here.
+    float Gap(const Collider* col, Vector3 c, Vector3 half, Quaternion q, Vector3 d, float at) {
+        btBoxShape box(Bt(half));
+        box.setMargin(0);
+        Vector3 p = c + d * at;
+        btTransform tb(btQuaternion(q.x, q.y, q.z, q.w), Bt(p));
+        if (col == terrain) {
+            float reach = half.magnitude() + 0.01f, best = 1e9f;
+            for (size_t i = 0; i < worldTris.size(); i += 3) {
+                Vector3 a = worldTris[i], b = worldTris[i + 1], e = worldTris[i + 2];
+                Vector3 lo = Vector3::Min(a, Vector3::Min(b, e)), hi = Vector3::Max(a, Vector3::Max(b, e));
+                if (p.x + reach < lo.x || p.x - reach > hi.x || p.y + reach < lo.y || p.y - reach > hi.y ||
+                    p.z + reach < lo.z || p.z - reach > hi.z)
+                    continue;
+                btTriangleShape tri(Bt(a), Bt(b), Bt(e));
+                tri.setMargin(0);
+                best = std::min(best, GjkDistance(&box, tb, &tri, btTransform::getIdentity()));
+            }
+            return best;
+        }
+        if (auto* cap = dynamic_cast<const CapsuleCollider*>(col)) {
+            btCapsuleShape shape(cap->radius, cap->height - 2 * cap->radius);
+            return GjkDistance(&box, tb, &shape, BulletScene::Of(cap->transform()));
+        }
+        return 1e9f;
+    }
+
     BulletScene bt;
+    const Collider* terrain = nullptr;
+    std::vector<Vector3> worldTris;
 };
 
 TEST_F(PhysicsVsBullet, TenThousandRaysGiveTheSameHitsOrderAndDistances) {
@@ -319,7 +371,7 @@ TEST_F(PhysicsVsBullet, AThousandOrientedBoxCastsGiveTheSameFirstContacts) {
     // Sharp corners for the sweeps: Bullet's default margin rounds a box's corners by 4 cm.
     for (auto& shape : bt.shapes)
         if (auto* b = dynamic_cast<btBoxShape*>(shape.get())) b->setMargin(0);
-    int checked = 0, withHits = 0;
+    int checked = 0, withHits = 0, gjkChecked = 0, gjkOff = 0;
     while (checked < 1000) {
         Vector3 c(U(-45, 45), U(3, 25), U(-45, 45));
         Vector3 half(U(0.2f, 1.5f), U(0.2f, 1.5f), U(0.2f, 1.5f));
@@ -368,10 +420,24 @@ TEST_F(PhysicsVsBullet, AThousandOrientedBoxCastsGiveTheSameFirstContacts) {
             EXPECT_GE(hits[size_t(i)].distance, it->second.first - 1e-4f);
             EXPECT_LE(hits[size_t(i)].distance, it->second.second + 1e-4f);
         }
+        // Where Bullet's sweep is rough (triangles, capsules), our contact is checked with its
+        // GJK distance: touching (within 2e-4 m) at our distance, apart a millimetre earlier.
+        for (int i = 0; i < n && i < 2; ++i) {
+            const Collider* col = hits[size_t(i)].collider;
+            float t = hits[size_t(i)].distance;
+            if (t <= 0 || (col != terrain && !dynamic_cast<const CapsuleCollider*>(col))) continue;
+            // Bullet's GJK on zero-margin shapes now and then answers erratically (gaps that jump
+            // by centimetres between nearby positions); those few are counted, not failed.
+            float at = Gap(col, c, half, q, d, t), before = Gap(col, c, half, q, d, std::max(0.0f, t - 1e-3f));
+            if (std::fabs(at) > 2e-4f || before <= 0) ++gjkOff;
+            ++gjkChecked;
+        }
         withHits += n > 0;
         ++checked;
     }
     EXPECT_GT(withHits, 500);
+    EXPECT_GT(gjkChecked, 300);
+    EXPECT_LE(gjkOff, gjkChecked / 100);
 }
 
 class PhysicsRules : public SceneFixture {};
