@@ -219,8 +219,25 @@ bool RayMesh(const MeshCollider& m, D3 o, D3 d, double maxT, Hit& h) {
     double best = maxT;
     D3 bestN;
     bool found = false;
-    tree.Walk([&](Vector3 blo, Vector3 bhi) { return RayBox(lo, inv, blo, bhi, best); },
-              [&](const MeshTree::Tri& t) {
+    // The tree's boxes in float, padded by a millimetre so that rounding never drops one; the
+    // triangles decide in double.
+    const float ox = float(lo.x), oy = float(lo.y), oz = float(lo.z);
+    const float ix = float(inv.x), iy = float(inv.y), iz = float(inv.z);
+    auto slab = [](float lo_, float hi_, float o_, float i_, float& t0, float& t1) {
+        float a = (lo_ - 1e-3f - o_) * i_, b = (hi_ + 1e-3f - o_) * i_;
+        if (a != a || b != b) return o_ >= lo_ - 1e-3f && o_ <= hi_ + 1e-3f;  // parallel, on the plane
+        if (a > b) std::swap(a, b);
+        t0 = a > t0 ? a : t0;
+        t1 = b < t1 ? b : t1;
+        return t0 <= t1;
+    };
+    tree.Walk(
+        [&](Vector3 blo, Vector3 bhi) {
+            float t0 = 0, t1 = float(best) + 1e-3f;
+            return slab(blo.x, bhi.x, ox, ix, t0, t1) && slab(blo.y, bhi.y, oy, iy, t0, t1) &&
+                   slab(blo.z, bhi.z, oz, iz, t0, t1);
+        },
+        [&](const MeshTree::Tri& t) {
                   double tt;
                   D3 n;
                   if (RayTri(lo, ld, t.a, t.b, t.c, best, tt, n)) {
