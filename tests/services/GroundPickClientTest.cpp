@@ -12,6 +12,7 @@
 #include "engine/scene/TagManager.h"
 #include "engine/scene/Transform.h"
 #include "world/GameObjectBase.h"
+#include "world/LayerHelper.h"
 #include "world/WorldServices.h"
 
 namespace servicestest {
@@ -45,7 +46,8 @@ protected:
 
 TEST_F(GroundInTheClient, TheClientsGroundPointAndScriptsUseRealColliders) {
     engine::TagManager::SetLayerName(12, "Terrain");
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();  // masks from the layers just named
+    GameWorld::LayerHelper::ResetForTests();  // masks from the layers just named
+    GameWorld::GameObjectBase::ResetPickSettingsForTests();
     auto* hill = engine::GameObject::Create("hill");
     hill->set_layer(12);
     hill->transform()->set_position({3, 1, 4});
