@@ -18,6 +18,7 @@
 #include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "framework/App.h"
 #include "framework/InputManager.h"
@@ -34,6 +35,7 @@
 #include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "services/ScriptModules.h"
+#include "world/GameObjectBase.h"
 #include "world/WorldServices.h"
 
 namespace vantor::services {
@@ -73,8 +75,7 @@ public:
 };
 
 // The world's registry and pools behind the game loop and the input handler, and the render
-// pipeline's timed release of cached targets. Terrain picking is a later subsystem's: its calls
-// go to a named null service.
+// pipeline's timed release of cached targets.
 class WorldService final : public app::IWorldService {
 public:
     void ObjectManagerInit() override { World().Init(); }
@@ -91,18 +92,24 @@ public:
         if (render::RenderPipelineCore* p = render::RenderPipelineCore::Instance()) p->OnUpdate();
     }
     bool IsWorldObject(int instanceId) override { return World().IsWorldObject(instanceId); }
-    engine::Vector3 PickTerrainPos(engine::Vector3 p) override {
-        terrain_.Call("PickTerrainPos");
-        return p;
-    }
+    engine::Vector3 PickTerrainPos(engine::Vector3 p) override { return GameWorld::GameObjectBase::PickTerrainPos(p); }
 
 private:
-    struct Null : CoreFoundation::NullService {
-        using NullService::NullService;
-        void Call(std::string_view what) { Used(what); }
-    };
     static GameWorld::WorldServices& World() { return GameWorld::WorldServices::Instance(); }
-    Null terrain_{"terrain picking"};
+};
+
+// Picks through the main camera: a physics ray through the screen point.
+class PickService final : public app::IPickService {
+public:
+    bool ScreenRaycast(engine::Vector3 screenPos, float length, int layerMask, app::ScreenRayHit& hit) override {
+        engine::Camera* cam = engine::Camera::main();
+        if (!cam) return false;
+        engine::RaycastHit h;
+        if (!engine::Physics::Raycast(cam->ScreenPointToRay(screenPos), h, length, layerMask)) return false;
+        hit.point = h.point;
+        hit.node = h.gameObject();
+        return true;
+    }
 };
 
 }  // namespace
@@ -123,7 +130,7 @@ struct GameServices::Owned {
     app::NullAudioService audio;
     app::NullDebugToolsService debugTools;
     WorldService world;
-    app::NullPickService pick;
+    PickService pick;
     assets::NullCameraRenderService cameraRender;
 };
 

@@ -6,6 +6,7 @@
 #include "world/BaseObject.h"
 #include "world/BaseObjectBehaviour.h"
 #include "world/ComponentType.h"
+#include "world/DynamicBlocks.h"
 
 namespace vantor::GameWorld {
 
@@ -13,6 +14,7 @@ void RegisterWorldTypes() {
     engine::TypeRegistration r;
     r.AddAll<ComponentType, GameObjectBase, BaseObject, BaseComponent, BaseObjectBehaviour>();
     r.AddAll<BaseIDPolicy, NpcIDPolicy, ItemIDPolicy, SceneIDPolicy>();
+    r.Add<DynamicBlocks>();
     r.Bind();
 }
 

@@ -1,10 +1,12 @@
 #include "engine/navmesh/NavMesh.h"
 
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -177,6 +179,88 @@ bool NavMesh::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance)
     hit.normal = Vector3::up();
     hit.hit = true;
     return true;
+}
+
+bool NavMesh::SampleColumn(float x, float z, float top, float bottom, float step, float radius, NavMeshHit& hit) const {
+    hit = {};
+    if (!(step > 0) || !(top > bottom) || !(radius >= 0)) return false;
+    // The sample heights are top - k * step for k = 0, 1, ... while above bottom.
+    auto height = [&](int64_t k) { return top - float(k) * step; };
+    const double kCount = std::ceil((double(top) - double(bottom)) / double(step));
+    const int64_t kLast = int64_t(kCount) - 1;
+    auto literal = [&](int64_t from) {
+        for (int64_t k = from; k <= kLast; ++k) {
+            float h = height(k);
+            if (!(h > bottom)) break;
+            if (SamplePosition(Vector3(x, h, z), hit, radius)) return true;
+        }
+        return false;
+    };
+    const float center[3] = {x, (top + bottom) * 0.5f, z};
+    const float ext[3] = {radius, (top - bottom) * 0.5f + radius, radius};
+    constexpr int kMaxColumnPolys = 512;
+    dtPolyRef polys[kMaxColumnPolys];
+    int n = 0;
+    dtStatus st = query_->queryPolygons(center, ext, &Filter(), polys, &n, kMaxColumnPolys);
+    if (dtStatusFailed(st)) return false;
+    if (dtStatusDetail(st, DT_BUFFER_TOO_SMALL)) return literal(0);
+    // Per polygon, the sample numbers whose point lies within radius of the polygon's prism: its
+    // horizontal distance to the polygon and its vertical span bound the true distance from below.
+    struct Span {
+        int64_t first, last;
+    };
+    Span spans[kMaxColumnPolys];
+    int ns = 0;
+    const float pt[3] = {x, 0, z};
+    for (int i = 0; i < n; ++i) {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        nav_->getTileAndPolyByRefUnsafe(polys[i], &tile, &poly);
+        if (!tile || !poly || poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) continue;
+        float verts[DT_VERTS_PER_POLYGON * 3];
+        float ylo = FLT_MAX, yhi = -FLT_MAX;
+        for (int v = 0; v < poly->vertCount; ++v) {
+            const float* p = &tile->verts[poly->verts[v] * 3];
+            dtVcopy(&verts[v * 3], p);
+            ylo = std::min(ylo, p[1]);
+            yhi = std::max(yhi, p[1]);
+        }
+        if (tile->detailMeshes) {
+            const dtPolyDetail& dm = tile->detailMeshes[poly - tile->polys];
+            for (unsigned v = 0; v < dm.vertCount; ++v) {
+                float y = tile->detailVerts[(dm.vertBase + v) * 3 + 1];
+                ylo = std::min(ylo, y);
+                yhi = std::max(yhi, y);
+            }
+        }
+        float d2 = 0;
+        if (!dtPointInPolygon(pt, verts, poly->vertCount)) {
+            d2 = FLT_MAX;
+            for (int a = 0, b = poly->vertCount - 1; a < poly->vertCount; b = a++) {
+                float t;
+                d2 = std::min(d2, dtDistancePtSegSqr2D(pt, &verts[b * 3], &verts[a * 3], t));
+            }
+        }
+        double r2 = double(radius) * radius - d2;
+        if (r2 < -1e-4) continue;
+        double half = std::sqrt(std::max(r2, 0.0)) + 1e-3;  // widened: never miss a sample
+        double hi = double(yhi) + half, lo = double(ylo) - half;
+        int64_t first = std::max<int64_t>(0, int64_t(std::ceil((double(top) - hi) / step)) - 1);
+        int64_t last = std::min<int64_t>(kLast, int64_t(std::floor((double(top) - lo) / step)) + 1);
+        if (first <= last) spans[ns++] = {first, last};
+    }
+    std::sort(spans, spans + ns, [](const Span& a, const Span& b) { return a.first < b.first; });
+    int64_t next = 0;  // samples below this number are done
+    for (int i = 0; i < ns; ++i) {
+        for (int64_t k = std::max(next, spans[i].first); k <= spans[i].last; ++k) {
+            float h = height(k);
+            if (!(h > bottom)) return false;
+            if (SamplePosition(Vector3(x, h, z), hit, radius)) return true;
+        }
+        next = std::max(next, spans[i].last + 1);
+    }
+    hit = {};
+    return false;
 }
 
 bool NavMesh::CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) const {

@@ -66,6 +66,12 @@ public:
     bool SampleHeight(Vector3 at, float& height, float searchHeight = 10.0f) const;
     NavMeshTriangulation CalculateTriangulation() const;
 
+    // Scans a column down: the first of the heights top, top - step, top - 2 step, ... (while
+    // above `bottom`) at which SamplePosition((x, h, z), radius) succeeds, with that sample's hit.
+    // Answers what sampling every height would, but samples only where a polygon of the column
+    // comes within `radius`.
+    bool SampleColumn(float x, float z, float top, float bottom, float step, float radius, NavMeshHit& hit) const;
+
     // The current scene's mesh (not owned); null when none.
     static void SetActive(NavMesh* mesh);
     static NavMesh* Active();

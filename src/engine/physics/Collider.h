@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/math/Bounds.h"
@@ -7,15 +9,26 @@
 
 namespace vantor::engine {
 
+struct MeshTree;
+
 // A collision shape on a node. Shapes are given in the node's local space; `bounds` is the
-// world-space box around the shape as the node is placed now. Queries come later.
+// world-space box around the shape as the node is placed now. Physics (Physics.h) queries them.
 class Collider : public Component {
     VANTOR_OBJECT(Collider, Component)
 public:
+    Collider();
+    ~Collider() override;
+
     bool enabled = true;
     bool isTrigger = false;
 
     virtual Bounds bounds() const;
+
+    // Every live collider, in creation order with holes closed by the last one (queries walk it).
+    static const std::vector<Collider*>& All();
+
+private:
+    size_t registryIndex_ = 0;
 
 protected:
     // The world box around the local box (center, size) under the node's transform.
@@ -57,6 +70,18 @@ public:
     std::vector<int> triangles;
     bool convex = false;
     Bounds bounds() const override;
+
+    // The bounding-volume tree over the local triangles, built on first use and again when the
+    // vertex or index arrays are replaced or resized; call MarkChanged after editing them in place.
+    // Index triples that point outside `vertices` are left out.
+    const MeshTree& tree() const;
+    void MarkChanged() { tree_.reset(); }
+
+private:
+    mutable std::shared_ptr<const MeshTree> tree_;
+    mutable const void* treeVerts_ = nullptr;
+    mutable const void* treeTris_ = nullptr;
+    mutable size_t treeVertCount_ = 0, treeTriCount_ = 0;
 };
 
 }  // namespace vantor::engine
