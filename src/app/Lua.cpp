@@ -109,12 +109,13 @@ void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
         return;
     }
     // No results are kept, so no call frame is recorded: handler, function, arguments, one
-    // protected call asking for nothing back, and the stack back where it was.
-    lua_State* L = func->L();
+    // protected call asking for nothing back, and the stack back where it was. The calling thread
+    // is looked up once and both values come straight from the registry.
+    lua_State* L = func->core()->Thread();
     engine::LuaState& state = func->state();
     const int top = lua_gettop(L);
-    state.PushErrorHandler();
-    func->engine::LuaRefBase::Push();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.ErrorHandlerRef());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, func->ref());
     try {
         // Numbers, the common case, straight onto the stack; every other kind, and an integer
         // beyond 2^53 (which raises there), through the state's own conversion.

@@ -1,0 +1,66 @@
+// The pool of scene nodes as scripts use it: growth, events, recycling, and items destroyed
+// behind the pool's back.
+#include "ServicesFixture.h"
+#include "engine/EngineTypes.h"
+#include "framework/FrameworkTypes.h"
+
+namespace servicestest {
+namespace {
+
+class ObjectSpawnerScript : public ServicesFixture {
+protected:
+    void SetUp() override {
+        ServicesFixture::SetUp();
+        engine::RegisterEngineTypes();
+        CoreFoundation::RegisterFrameworkTypes();
+        StartScriptHost();
+        app::Lua::Execute(R"(
+            templ = GameObject.Create("Coin")
+            log = {}
+            function Note(what) return function(go) log[#log + 1] = what .. ":" .. (go and go.name or "nil") end end
+        )");
+    }
+};
+
+TEST_F(ObjectSpawnerScript, GrowsByItsModeAndReportsEachStep) {
+    // mode, first build, spawns, then: capacity, free items
+    struct Case { int mode, count, spawns, capacity, residue; };
+    for (const Case c : {Case{0, 3, 4, 6, 2}, Case{-1, 4, 5, 8, 3}, Case{5, 2, 3, 7, 4}, Case{-2, 3, 4, 3, 0}}) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(Eval("s = ObjectSpawner.New() s.IncreaseMode = " + std::to_string(c.mode) +
+                       " r = tostring(s:Build(templ, " + std::to_string(c.count) + ")) .. s.Capacity"),
+                  "true" + std::to_string(c.count));
+        EXPECT_EQ(Eval("got = {} for i = 1, " + std::to_string(c.spawns) +
+                       " do got[i] = s:Spawn() end r = s.Capacity .. '/' .. s.ResidueCount"),
+                  std::to_string(c.capacity) + "/" + std::to_string(c.residue));
+        // Every item is a copy of the template, never the template itself.
+        EXPECT_EQ(Eval("r = got[1] ~= templ and got[1].name == 'Coin(Clone)' and s.Template == templ"), "true");
+        app::Lua::Execute("s:DestroyAll(false)");
+    }
+    // -2 takes the oldest item back by force and hands it straight out again.
+    EXPECT_EQ(Eval("s = ObjectSpawner.New(templ, 2) s.IncreaseMode = -2 a = s:Spawn() b = s:Spawn() "
+                   "s.Recycled:Add(Note('recycled')) s.Spawned:Add(Note('spawned')) "
+                   "r = tostring(s:Spawn() == a) .. #log .. log[1] .. ' ' .. log[2]"),
+              "true2recycled:Coin(Clone) spawned:Coin(Clone)");
+    // A handler removed again hears nothing.
+    EXPECT_EQ(Eval("log = {} h = Note('x') s.Builded:Add(h) s.Builded:Remove(h) s.Capacity = 4 r = #log .. s.Capacity"), "04");
+}
+
+TEST_F(ObjectSpawnerScript, RecyclesByIdentityAndSurvivesItemsDestroyedElsewhere) {
+    EXPECT_EQ(Eval("s = ObjectSpawner.New(templ, 2) a = s:Spawn() "
+                   "r = tostring(s:Recycle(a)) .. tostring(s:Recycle(a)) .. tostring(s:Recycle(templ)) .. s.ResidueCount"),
+              "truetruefalse2");
+    // An item destroyed by someone else reads as nil; the pool neither crashes nor hands it out.
+    EXPECT_EQ(Eval("a = s:Spawn() GameObject.DestroyImmediate(a) n = 0 "
+                   "s:Foreach(function(go, used) if go == nil then n = n + 1 end return false end) "
+                   "r = n .. tostring(s:Recycle(a))"),
+              "1false");
+    EXPECT_EQ(Eval("s.Destroying:Add(Note('gone')) s:DestroyAll(true) r = #log .. s.Capacity .. tostring(s.Template)"), "10nil");
+    // Bad arguments are reported, not raised.
+    EXPECT_EQ(Eval("r = tostring(ObjectSpawner.New():Build(nil, 3))"), "false");
+    EXPECT_EQ(Logged("template or count"), 1u);
+    EXPECT_EQ(Eval("s = ObjectSpawner.New(templ, 1) s.IncreaseMode = -3 r = s.IncreaseMode"), "0");
+}
+
+}  // namespace
+}  // namespace servicestest
