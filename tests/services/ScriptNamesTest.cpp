@@ -49,10 +49,11 @@ Table ReadTable(const fs::path& p) {
     return t;
 }
 
-// The names as the binding layer lists them, read on the calling thread; `onMain` tells which.
-bool gReadOnMain = false;
+// The names as the binding layer lists them, read on the calling thread (whether it was the main
+// thread is recorded).
+std::vector<bool> gReadOnMain;
 int ScriptNamesImpl(lua_State* L) {
-    gReadOnMain = lua_pushthread(L) == 1;
+    gReadOnMain.push_back(lua_pushthread(L) == 1);
     lua_pop(L, 1);
     std::string text;
     for (const engine::LuaScriptName& n : app::Lua::lua()->ScriptNames(L))
@@ -89,20 +90,20 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
     }
     ASSERT_TRUE(CoreFoundation::App::IsInitialized() && app::Lua::lua());
     lua_State* L = app::Lua::lua()->MainThread();
-    lua_pushcfunction(L, engine::LuaGuard<ScriptNamesImpl>);
-    lua_setglobal(L, "ScriptNamesForTest");
 
     // Every preloaded class opened first, so that its members are listed too.
     for (const engine::LuaScriptName& n : app::Lua::lua()->ScriptNames(L))
         if (n.kind == "preload") app::Lua::Execute("require '" + n.entry + "'");
-    app::Lua::Execute("ScriptNamesMain = ScriptNamesForTest()");
-    ASSERT_TRUE(gReadOnMain);
-    app::Lua::Execute("ScriptNamesCo = coroutine.wrap(function() return ScriptNamesForTest() end)()");
-    ASSERT_FALSE(gReadOnMain);
+    // The reader reaches the scripts as an argument only, so it adds no name of its own.
+    const char* kRead = "local read = ... ScriptNamesMain = read() "
+                        "ScriptNamesCo = coroutine.wrap(function() return read() end)()";
+    ASSERT_EQ(luaL_loadstring(L, kRead), 0);
+    lua_pushcfunction(L, engine::LuaGuard<ScriptNamesImpl>);
+    gReadOnMain.clear();
+    ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(gReadOnMain, (std::vector<bool>{true, false})) << "one read on the main thread, one inside the coroutine";
     const std::string mainText = Global("ScriptNamesMain");
     EXPECT_EQ(Global("ScriptNamesCo"), mainText) << "a coroutine reads other names than the main thread";
-    lua_pushnil(L);
-    lua_setglobal(L, "ScriptNamesForTest");
 
     const fs::path tablePath = fs::path(VANTOR_SOURCE_DIR) / "tests/services/script_names.txt";
     const Table table = ReadTable(tablePath);

@@ -498,28 +498,48 @@ std::vector<LuaScriptName> LuaState::ScriptNames(lua_State* L) const {
             if (!base || std::find(base->begin(), base->end(), m) == base->end())
                 out.push_back({e.path, m.first, m.second});
     }
-    // Tables of native functions that modules put into the global space with the raw API.
-    static const char* const kStandard[] = {"_G", "string", "table", "math", "io", "os", "debug",
-                                            "coroutine", "package", "bit", "jit", "ffi"};
+    // What script modules added with the raw API: global tables of native functions, and native
+    // functions added to the global space or to a standard library. "Standard" is what a fresh
+    // interpreter with its own libraries holds.
+    lua_State* fresh = luaL_newstate();
+    if (!fresh) throw InvalidOperationError("cannot open a Lua state");
+    luaL_openlibs(fresh);
+    auto freshHas = [&](const std::string& table, const std::string& key) {
+        lua_settop(fresh, 0);
+        lua_pushvalue(fresh, LUA_GLOBALSINDEX);
+        if (!table.empty()) {
+            lua_getfield(fresh, -1, table.c_str());
+            if (!lua_istable(fresh, -1)) return false;
+        }
+        if (key.empty()) return true;
+        lua_getfield(fresh, -1, key.c_str());
+        return !lua_isnil(fresh, -1);
+    };
     lua_pushnil(L);
     while (lua_next(L, LUA_GLOBALSINDEX)) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
             size_t len = 0;
             const char* k = lua_tolstring(L, -2, &len);
             std::string name(k, len);
-            bool known = std::any_of(std::begin(kStandard), std::end(kStandard), [&](const char* n) { return name == n; });
+            bool bound = false;
             for (const Entry& e : entries_)
-                known = known || e.path == name || e.path.compare(0, name.size() + 1, name + ".") == 0;
-            Members fns;
-            if (!known) LuaTypeGlue::ListMembers(L, -1, fns);
-            std::erase_if(fns, [](const auto& m) { return m.second != "function"; });
-            if (!fns.empty()) {
-                out.push_back({name, "-", "module"});
-                for (auto& m : fns) out.push_back({name, m.first, m.second});
+                bound = bound || e.path == name || e.path.compare(0, name.size() + 1, name + ".") == 0;
+            if (lua_istable(L, -1) && !bound) {
+                const bool standard = name != "_G" && freshHas(name, "");
+                Members fns;
+                if (name != "_G") LuaTypeGlue::ListMembers(L, -1, fns);
+                std::erase_if(fns, [&](const auto& m) { return m.second != "function" || (standard && freshHas(name, m.first)); });
+                if (!fns.empty()) {
+                    out.push_back({name, "-", standard ? "library" : "module"});
+                    for (auto& m : fns) out.push_back({name, m.first, m.second});
+                }
+            } else if (lua_iscfunction(L, -1) && !bound && !freshHas("", name)) {
+                out.push_back({"_G", name, "function"});
             }
         }
         lua_pop(L, 1);
     }
+    lua_close(fresh);
     lua_settop(L, top);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

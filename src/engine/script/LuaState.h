@@ -126,7 +126,9 @@ public:
     // thread or a coroutine of it) from the tables as scripts see them now, sorted. A class lists
     // its bound base ("base" row) and only the members it does not share with that base; see
     // LuaTypeGlue::ListMembers for the member kinds. Enumerations list their values
-    // ("enum-value"). Entry kinds: "class", "value", "library", "enum", "callback", "preload".
+    // ("enum-value"). Entry kinds: "class", "value", "library", "enum", "callback", "preload",
+    // "module" (a global table of native functions a script module made); native functions that
+    // modules add to a standard library or to the global space are listed under that library or "_G".
     std::vector<LuaScriptName> ScriptNames(lua_State* L) const;
 
     // Pushes the class table of `type` (registering a preloaded class on first need); false when
