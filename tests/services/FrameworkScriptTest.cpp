@@ -1,5 +1,6 @@
-// The pool of scene nodes as scripts use it: growth, events, recycling, and items destroyed
-// behind the pool's back.
+// Framework objects as scripts use them: the pool of scene nodes (growth, events, recycling,
+// items destroyed behind the pool's back) and byte buffers (listeners, the shared scratch buffer,
+// adopted and shared arrays, ranges that do not fit).
 #include "ServicesFixture.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
@@ -7,13 +8,15 @@
 namespace servicestest {
 namespace {
 
-class ObjectSpawnerScript : public ServicesFixture {
+class FrameworkScript : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         engine::RegisterEngineTypes();
         CoreFoundation::RegisterFrameworkTypes();
         StartScriptHost();
+    }
+    void MakeTemplate() {
         app::Lua::Execute(R"(
             templ = GameObject.Create("Coin")
             log = {}
@@ -22,7 +25,8 @@ protected:
     }
 };
 
-TEST_F(ObjectSpawnerScript, GrowsByItsModeAndReportsEachStep) {
+TEST_F(FrameworkScript, SpawnerGrowsByItsModeAndReportsEachStep) {
+    MakeTemplate();
     // mode, first build, spawns, then: capacity, free items
     struct Case { int mode, count, spawns, capacity, residue; };
     for (const Case c : {Case{0, 3, 4, 6, 2}, Case{-1, 4, 5, 8, 3}, Case{5, 2, 3, 7, 4}, Case{-2, 3, 4, 3, 0}}) {
@@ -46,7 +50,8 @@ TEST_F(ObjectSpawnerScript, GrowsByItsModeAndReportsEachStep) {
     EXPECT_EQ(Eval("log = {} h = Note('x') s.Builded:Add(h) s.Builded:Remove(h) s.Capacity = 4 r = #log .. s.Capacity"), "04");
 }
 
-TEST_F(ObjectSpawnerScript, RecyclesByIdentityAndSurvivesItemsDestroyedElsewhere) {
+TEST_F(FrameworkScript, SpawnerRecyclesByIdentityAndSurvivesItemsDestroyedElsewhere) {
+    MakeTemplate();
     EXPECT_EQ(Eval("s = ObjectSpawner.New(templ, 2) a = s:Spawn() "
                    "r = tostring(s:Recycle(a)) .. tostring(s:Recycle(a)) .. tostring(s:Recycle(templ)) .. s.ResidueCount"),
               "truetruefalse2");
@@ -60,6 +65,32 @@ TEST_F(ObjectSpawnerScript, RecyclesByIdentityAndSurvivesItemsDestroyedElsewhere
     EXPECT_EQ(Eval("r = tostring(ObjectSpawner.New():Build(nil, 3))"), "false");
     EXPECT_EQ(Logged("template or count"), 1u);
     EXPECT_EQ(Eval("s = ObjectSpawner.New(templ, 1) s.IncreaseMode = -3 r = s.IncreaseMode"), "0");
+}
+
+TEST_F(FrameworkScript, BufferListenersScratchReadsAndSharedArrays) {
+    // Script listeners hear each position change; the silent forms stay silent.
+    EXPECT_EQ(Eval("b = MemoryBuffer.New(8) seen = {} "
+                   "b.OnWritePosChange = function(p) seen[#seen + 1] = 'w' .. p end "
+                   "b.OnReadPosChange = function(p) seen[#seen + 1] = 'r' .. p end "
+                   "b:Write('abc,def') b:WriteByteWithoutNotify(33) b:ReadByteWithoutNotify() "
+                   "r = table.concat(seen, ' ')"),
+              "w7");
+    // Up to and with the stop byte into the scratch buffer, which is one object for everyone.
+    EXPECT_EQ(Eval("t = b:ReadToBuffUntil(44) r = t:ToByteArray() .. '|' .. tostring(t == MemoryBuffer.TempBuffer) .. '|' .. "
+                   "b:ReadToBuff(2):ToByteArray() .. '|' .. b:ToByteArray(2) .. '|' .. table.concat(seen, ' ')"),
+              "bc,|true|de|f!|w7 r4 r6");
+    // Reset(rhs) shares the other buffer's array and positions; Clone copies its unread bytes.
+    EXPECT_EQ(Eval("c = MemoryBuffer.New() c:Reset(b) d = MemoryBuffer.New() d:Clone(b) "
+                   "r = c:ToByteArray() .. d:ToByteArray() .. '|' .. c.Size .. d.Size .. tostring(c.Buff == b.Buff) .. "
+                   "tostring(d.Buff == b.Buff)"),
+              "f!f!|22truefalse");
+    EXPECT_EQ(Eval("e = MemoryBuffer.New() e:Reset('xyzw', 1, 2) r = e:ToByteArray() .. #e.Buff .. tostring(e.IsOpen)"), "yz4false");
+    // Ranges beyond the bytes or the unread data raise script errors; nothing is read out of bounds.
+    for (const char* bad : {"e:ToByteArray(3)", "e:Write('ab', 1, 2)", "e:Reset('ab', 1, 5)", "e:Reset(nil)", "e:Open()"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Eval(std::string("r = pcall(function() ") + bad + " end)"), "false");
+    }
+    EXPECT_EQ(Eval("d = BinaryData.New() d:WriteStrlen(300) r = d.Size .. ' ' .. d:ReadStrlen()"), "2 300");
 }
 
 }  // namespace
