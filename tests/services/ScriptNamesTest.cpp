@@ -12,6 +12,7 @@
 #include "ServicesFixture.h"
 #include "engine/runtime/Player.h"
 #include "engine/script/LuaGuard.h"
+#include "support/WorldStandIn.h"
 
 namespace servicestest {
 namespace {
@@ -107,7 +108,11 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
 
     const fs::path tablePath = fs::path(VANTOR_SOURCE_DIR) / "tests/services/script_names.txt";
     const Table table = ReadTable(tablePath);
-    const std::set<Row> seen = ParseRows(mainText);
+    std::set<Row> seen = ParseRows(mainText);
+    // A test stand-in for a library the client does not build yet stays registered once an
+    // earlier test of this process installed it; its members are not the client's.
+    if (testsupport::WorldStandInInstalled())
+        std::erase_if(seen, [](const Row& r) { return r.entry == testsupport::kWorldStandInLibrary && r.member != "-"; });
     ASSERT_FALSE(seen.empty());
 
     if (const char* out = std::getenv("VANTOR_SCRIPT_NAMES_OUT")) {
