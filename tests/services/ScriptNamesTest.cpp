@@ -115,10 +115,18 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
         std::erase_if(seen, [](const Row& r) { return r.entry == testsupport::kWorldStandInLibrary && r.member != "-"; });
     ASSERT_FALSE(seen.empty());
 
+    // A library with no members at all is one whose part is not built (the binder makes its table
+    // anyway, for native modules): "Lib * members not-built".
+    std::set<Row> emptyLibraries;
+    for (const Row& r : seen)
+        if (r.kind == "library" && r.member == "-") emptyLibraries.insert({r.entry, "*", "members"});
+    for (const Row& r : seen)
+        if (r.member != "-") emptyLibraries.erase({r.entry, "*", "members"});
+
     if (const char* out = std::getenv("VANTOR_SCRIPT_NAMES_OUT")) {
-        std::set<Row> keep;
+        std::set<Row> keep = emptyLibraries;
         for (const Row& r : table.notBuilt)
-            if (!seen.count(r)) keep.insert(r);
+            if (!seen.count(r) && r.member != "*") keep.insert(r);
         std::set<Row> all = seen;
         all.insert(keep.begin(), keep.end());
         std::string text;
@@ -135,6 +143,10 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
         if (table.notBuilt.count(r)) nowBuilt += "  " + r.Text() + "\n";
         else if (!table.rows.count(r)) extra += "  " + r.Text() + "\n";
     }
+    for (const Row& r : emptyLibraries)
+        if (!table.notBuilt.count(r)) extra += "  " + r.Text() + " (a library without members, not marked)\n";
+    for (const Row& r : table.notBuilt)
+        if (r.member == "*" && !emptyLibraries.count(r)) nowBuilt += "  " + r.Text() + "\n";
     EXPECT_TRUE(missing.empty() && extra.empty() && nowBuilt.empty())
         << "names in the table that scripts cannot see:\n" << missing
         << "names scripts see that the table lacks:\n" << extra
