@@ -96,50 +96,59 @@ void Lua::CallNoRet(const LuaTablePtr& table, const std::string& name, Args args
 
 namespace {
 constexpr int64_t kExactInt = int64_t(1) << 53;
-}
 
-void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
-    if (!func) return;
-    if (args.size() > 9) {
-        Log::Error("CallNoRet max args count max <= 9");
-        return;
-    }
-    if (!func->IsAlive()) {
-        func->Call(args, nullptr);  // raises the dead-reference error
-        return;
-    }
-    // No results are kept, so no call frame is recorded: handler, function, arguments, one
-    // protected call asking for nothing back, and the stack back where it was.
-    lua_State* L = func->L();
-    engine::LuaState& state = func->state();
-    const int top = lua_gettop(L);
-    state.PushErrorHandler();
-    func->engine::LuaRefBase::Push();
+// The rare argument kinds (and an integer beyond 2^53, which raises there) through the state's
+// own conversion; on failure the stack goes back to `top`. Kept out of line so that the number
+// path of CallNoRet stays small.
+[[gnu::noinline]] void PushSlow(engine::LuaState& state, lua_State* L, int top, const engine::Variant& a) {
     try {
-        // Numbers, the common case, straight onto the stack; every other kind, and an integer
-        // beyond 2^53 (which raises there), through the state's own conversion.
-        for (const Variant& a : args) {
-            const auto& v = a.storage();
-            if (const double* d = std::get_if<double>(&v)) {
-                lua_pushnumber(L, *d);
-            } else if (const int64_t* i = std::get_if<int64_t>(&v); i && *i <= kExactInt && *i >= -kExactInt) {
-                lua_pushnumber(L, double(*i));
-            } else {
-                state.Push(a);
-            }
-        }
+        state.Push(a);
     } catch (...) {
         lua_settop(L, top);
         throw;
     }
-    if (lua_pcall(L, int(args.size()), 0, top + 1) != 0) {
-        // As the state's protected call reports it: the handler's message, the stack restored.
-        size_t len = 0;
-        const char* m = lua_tolstring(L, -1, &len);
-        std::string msg(m ? m : "(error object is not a string)", m ? len : 30);
-        lua_settop(L, top);
-        throw engine::LuaException(msg);
+}
+
+// As the state's protected call reports a failure: the handler's message, the stack restored.
+[[gnu::noinline, noreturn]] void RaiseCallError(lua_State* L, int top) {
+    size_t len = 0;
+    const char* m = lua_tolstring(L, -1, &len);
+    std::string msg(m ? m : "(error object is not a string)", m ? len : 30);
+    lua_settop(L, top);
+    throw engine::LuaException(msg);
+}
+}  // namespace
+
+void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
+    if (!func) return;
+    if (args.size() > 9) [[unlikely]] {
+        Log::Error("CallNoRet max args count max <= 9");
+        return;
     }
+    if (!func->IsAlive()) [[unlikely]] {
+        func->Call(args, nullptr);  // raises the dead-reference error
+        return;
+    }
+    // No results are kept, so no call frame is recorded: handler, function, arguments, one
+    // protected call asking for nothing back, and the stack back where it was. The calling thread
+    // is looked up once and both values come straight from the registry.
+    lua_State* L = func->core()->Thread();
+    engine::LuaState& state = func->state();
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.ErrorHandlerRef());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, func->ref());
+    // Numbers, the common case, straight onto the stack.
+    for (const Variant& a : args) {
+        const auto& v = a.storage();
+        if (std::holds_alternative<double>(v)) [[likely]] {
+            lua_pushnumber(L, *std::get_if<double>(&v));
+        } else if (const int64_t* i = std::get_if<int64_t>(&v); i && *i <= kExactInt && *i >= -kExactInt) {
+            lua_pushnumber(L, double(*i));
+        } else {
+            PushSlow(state, L, top, a);
+        }
+    }
+    if (lua_pcall(L, int(args.size()), 0, top + 1) != 0) [[unlikely]] RaiseCallError(L, top);
     lua_settop(L, top);
 }
 

@@ -11,6 +11,7 @@
 #include "framework/Log.h"
 #include "framework/MemoryBuffer.h"
 #include "framework/ObjectMapper.h"
+#include "framework/ObjectSpawner.h"
 #include "framework/PlatformSetting.h"
 #include "framework/VariantMap.h"
 #include "framework/PoolComponent.h"
@@ -23,7 +24,7 @@ namespace vantor::CoreFoundation {
 void RegisterFrameworkTypes() {
     engine::TypeRegistration r;
     r.AddAll<CoroutineState, LoopMode, Log::LogType>();
-    r.AddAll<VariantMap, MemoryBuffer, BinaryData, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
+    r.AddAll<VariantMap, MemoryBuffer, BinaryData, NodeSpawner, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
     r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
     r.AddAll<Log, Profiler, Inputs::InputManager, USerializer>();
     r.Bind();

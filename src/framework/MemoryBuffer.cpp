@@ -270,6 +270,13 @@ VANTOR_DEFINE_SYSTEM_TYPE(MemoryBuffer, "MemoryBuffer", void)
 namespace {
 // Script bytes are Lua strings: the buffer gets its own copy to adopt.
 ByteArrayPtr BytesOf(const std::string& s) { return std::make_shared<ByteArray>(s.begin(), s.end()); }
+std::string StringOf(const ByteArray& a) { return std::string(a.begin(), a.end()); }
+// The process-wide scratch buffer as a script object; it lives as long as the process.
+std::shared_ptr<MemoryBuffer> Shared(MemoryBuffer& b) { return std::shared_ptr<MemoryBuffer>(std::shared_ptr<void>(), &b); }
+MemoryBuffer& Checked(const std::shared_ptr<MemoryBuffer>& b, const char* member) {
+    if (!b) throw NullReferenceError(std::string("MemoryBuffer.") + member + ": the buffer is nil");
+    return *b;
+}
 }  // namespace
 
 void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
@@ -302,6 +309,33 @@ void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
             ByteArray a = m.ToByteArray();
             return std::string(a.begin(), a.end());
         })
+        .Method("Write", [](MemoryBuffer& m, const std::string& bytes, int offset, int length) {
+            if (offset < 0 || length < 0 || size_t(offset) + size_t(length) > bytes.size())
+                throw ArgumentError("MemoryBuffer.Write: offset and length lie outside the bytes");
+            m.Write(reinterpret_cast<const uint8_t*>(bytes.data()), offset, length);
+        })
+        .Method("WriteByteWithoutNotify", [](MemoryBuffer& m, int value) { m.WriteByteWithoutNotify(uint8_t(value)); })
+        .Method("ReadByteWithoutNotify", [](MemoryBuffer& m) { return int(m.ReadByteWithoutNotify()); })
+        .Method("ReadToBuff", [](MemoryBuffer& m, int length) { return Shared(m.ReadToBuff(length)); })
+        .Method("ReadToBuffUntil", [](MemoryBuffer& m, int untilByte) { return Shared(m.ReadToBuffUntil(uint8_t(untilByte))); })
+        .Method("ToByteArray", [](MemoryBuffer& m, int count) { return StringOf(m.ToByteArray(count)); })
+        .Method("GetBuffer", [](MemoryBuffer& m) { return StringOf(*m.GetBuffer()); })
+        .Property("Buff", [](MemoryBuffer& m) { return StringOf(*m.Buff()); })
+        .Property("IsOpen", &MemoryBuffer::IsOpen)
+        .Method("Open", [](MemoryBuffer& m) { m.open(); })
+        .Method("Close", [](MemoryBuffer& m) { m.close(); })
+        .Property("OnReadPosChange", [](MemoryBuffer& m) { return m.OnReadPosChange; },
+                  [](MemoryBuffer& m, std::function<void(int)> f) { m.OnReadPosChange = std::move(f); })
+        .Property("OnWritePosChange", [](MemoryBuffer& m) { return m.OnWritePosChange; },
+                  [](MemoryBuffer& m, std::function<void(int)> f) { m.OnWritePosChange = std::move(f); })
+        .Method("Reset", [](MemoryBuffer& m, const std::string& bytes, int offset, int dataSize) {
+            if (offset < 0 || dataSize < 0 || size_t(offset) + size_t(dataSize) > bytes.size())
+                throw ArgumentError("MemoryBuffer.Reset: offset and size lie outside the bytes");
+            m.Reset(BytesOf(bytes), offset, dataSize);
+        })
+        .Method("Reset", [](MemoryBuffer& m, std::shared_ptr<MemoryBuffer> rhs) { m.Reset(Checked(rhs, "Reset")); })
+        .Method("Clone", [](MemoryBuffer& m, std::shared_ptr<MemoryBuffer> rhs) { m.Clone(Checked(rhs, "Clone")); })
+        .StaticProperty<std::shared_ptr<MemoryBuffer>>("TempBuffer", [] { return Shared(MemoryBuffer::TempBuffer()); })
         .Method("Reserve", &MemoryBuffer::Reserve)
         .Method("MoveDataToBegin", &MemoryBuffer::MoveDataToBegin)
         .Method("Reset", [](MemoryBuffer& m) { m.Reset(); })

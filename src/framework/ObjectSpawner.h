@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/core/TypeHooks.h"
 #include "engine/core/Variant.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
@@ -39,6 +41,11 @@ struct SpawnerTraits;
 template <class U>
 struct SpawnerTraits<U*> {
     static U* Raw(U* t) { return t; }
+};
+// Engine objects held weakly: an item destroyed elsewhere reads as null, never dangles.
+template <class U>
+struct SpawnerTraits<engine::Ref<U>> {
+    static U* Raw(const engine::Ref<U>& t) { return t.get(); }
 };
 // Plain objects, shared with the pool.
 template <class U>
@@ -224,11 +231,11 @@ private:
         return T{};
     }
     static T UObjectBuilder(const T& templ) {
-        if constexpr (std::is_pointer_v<T> && std::is_base_of_v<engine::Object, Pointee>) {
+        if constexpr (std::is_base_of_v<engine::Object, Pointee> && !std::is_same_v<T, std::shared_ptr<Pointee>>) {
             engine::Object* o = Raw(templ);
             // A component's node is cloned and the copy of the component handed back.
             if (o->IsA<engine::Component>() || o->IsA<engine::GameObject>())
-                return static_cast<T>(UObjectHelper::Clone(o));
+                return T(static_cast<Pointee*>(UObjectHelper::Clone(o)));
         }
         return T{};
     }
@@ -267,6 +274,13 @@ private:
     int stopIndex_ = 0;
     std::vector<PoolItem> itemPool_;
     Builder builder_;
+};
+
+// The form scripts use: a pool of scene nodes, held weakly.
+class NodeSpawner : public ObjectSpawner<engine::Ref<engine::GameObject>> {
+    VANTOR_SYSTEM_TYPE(NodeSpawner)
+public:
+    using ObjectSpawner::ObjectSpawner;
 };
 
 }  // namespace vantor::CoreFoundation

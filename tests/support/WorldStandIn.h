@@ -7,9 +7,18 @@
 
 namespace vantor::testsupport {
 
+// The library the stand-in fills, and whether an earlier test of this process installed it (the
+// registry keeps it for the rest of the process).
+inline constexpr const char* kWorldStandInLibrary = "CSObjectMgr";
+inline bool& WorldStandInInstalled() {
+    static bool installed = false;
+    return installed;
+}
+
 inline void RegisterWorldStandIn() {
     auto& reg = engine::TypeRegistry::Instance();
     if (reg.Find("CSObjectMgrProxy")) return;
+    WorldStandInInstalled() = true;
     using GameWorld::BaseObject;
     using GameWorld::ObjectManager;
     reg.DefineStatic("CSObjectMgrProxy", [](engine::ClassBuilder<void>& b) {

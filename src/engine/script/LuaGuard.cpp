@@ -24,12 +24,6 @@ void PushCurrentException(lua_State* L) noexcept {
     lua_concat(L, 2);
 }
 
-namespace {
-thread_local lua_State* active = nullptr;
-}
-
-lua_State* ActiveThread() noexcept { return active; }
-
 int Run(lua_CFunction f, lua_State* L) noexcept {
     lua_State* outer = active;
     active = L;

@@ -12,8 +12,10 @@ namespace luaguard {
 // Runs f; returns its result count, or -1 with the error message pushed.
 int Run(lua_CFunction f, lua_State* L) noexcept;
 [[noreturn]] void Raise(lua_State* L);
-// The thread whose C function is running (innermost), or null outside any.
-lua_State* ActiveThread() noexcept;
+// The thread whose C function is running (innermost), or null outside any. Inline: every call
+// into or out of Lua asks for it.
+inline thread_local lua_State* active = nullptr;
+inline lua_State* ActiveThread() noexcept { return active; }
 // Pushes "where: message" for a caught exception (inside a catch block).
 void PushCurrentException(lua_State* L) noexcept;
 }  // namespace luaguard

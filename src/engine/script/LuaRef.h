@@ -25,6 +25,8 @@ public:
     lua_State* L() const { return core_ ? core_->Thread() : nullptr; }
     LuaState& state() const { return *core_->owner; }
     const std::shared_ptr<LuaStateCore>& core() const { return core_; }
+    // The registry slot (valid while IsAlive), for callers that push it themselves.
+    int ref() const { return ref_; }
     // Same Lua value (raw equality).
     bool RefersToSame(const LuaRefBase& o) const;
 

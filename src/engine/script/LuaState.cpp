@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/Object.h"
@@ -245,9 +246,7 @@ std::string TypeNameAt(lua_State* L, int idx) {
 
 int LuaState::OpenPreloadedClass(lua_State* L) { return LuaGuard<OpenPreloadedClassImpl>(L); }
 
-lua_State* LuaStateCore::Thread() const {
-    lua_State* a = luaguard::ActiveThread();
-    if (!a || a == L || !L) return L;
+lua_State* LuaStateCore::OtherThread(lua_State* a) const {
     // Another interpreter's thread, or a coroutine of this one: they share this one's registry.
     lua_pushvalue(a, LUA_REGISTRYINDEX);
     bool ours = lua_topointer(a, -1) == registry;
@@ -435,13 +434,121 @@ void LuaState::Dispose() {
     core_->owner = nullptr;
     classRefs_.clear();
     preloads_.clear();
+    entries_.clear();
     for (int& r : valueMetaRefs_) r = LUA_NOREF;
 }
 
 // ---- registration ----
 
+void LuaState::AddEntry(const std::string& name, const char* kind, const TypeInfo* type) {
+    std::string path;
+    for (const std::string& m : modulePath_) path = m.empty() ? std::string() : path + m + ".";
+    path += name;
+    for (const Entry& e : entries_)
+        if (e.path == path && std::strcmp(e.kind, kind) == 0) return;
+    entries_.push_back({std::move(path), kind, type});
+}
+
+std::vector<LuaScriptName> LuaState::ScriptNames(lua_State* L) const {
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const int top = lua_gettop(L);
+    std::vector<Members> members(entries_.size());
+    std::unordered_map<const TypeInfo*, size_t> byType;  // the first class entry of a type
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (std::strcmp(e.kind, "preload") == 0 || std::strcmp(e.kind, "callback") == 0) continue;
+        if (e.type && std::strcmp(e.kind, "enum") != 0) byType.emplace(e.type, i);
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        size_t from = 0;
+        while (lua_istable(L, -1) && from <= e.path.size()) {
+            size_t dot = e.path.find('.', from);
+            if (dot == std::string::npos) dot = e.path.size();
+            lua_pushlstring(L, e.path.data() + from, dot - from);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            from = dot + 1;
+        }
+        if (std::strcmp(e.kind, "enum") == 0 && lua_istable(L, -1)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2)) {
+                if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TNUMBER) {
+                    size_t len = 0;
+                    const char* k = lua_tolstring(L, -2, &len);
+                    members[i].emplace_back(std::string(k, len), "enum-value");
+                }
+                lua_pop(L, 1);
+            }
+        } else {
+            LuaTypeGlue::ListMembers(L, -1, members[i]);
+        }
+        lua_settop(L, top);
+    }
+    std::vector<LuaScriptName> out;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        out.push_back({e.path, "-", e.kind});
+        const Members* base = nullptr;
+        if (e.type && std::strcmp(e.kind, "class") == 0)
+            for (const TypeInfo* b = e.type->base; b && !base; b = b->base)
+                if (auto it = byType.find(b); it != byType.end()) {
+                    out.push_back({e.path, entries_[it->second].path, "base"});
+                    base = &members[it->second];
+                }
+        for (const auto& m : members[i])
+            if (!base || std::find(base->begin(), base->end(), m) == base->end())
+                out.push_back({e.path, m.first, m.second});
+    }
+    // What script modules added with the raw API: global tables of native functions, and native
+    // functions added to the global space or to a standard library. "Standard" is what a fresh
+    // interpreter with its own libraries holds.
+    lua_State* fresh = luaL_newstate();
+    if (!fresh) throw InvalidOperationError("cannot open a Lua state");
+    luaL_openlibs(fresh);
+    auto freshHas = [&](const std::string& table, const std::string& key) {
+        lua_settop(fresh, 0);
+        lua_pushvalue(fresh, LUA_GLOBALSINDEX);
+        if (!table.empty()) {
+            lua_getfield(fresh, -1, table.c_str());
+            if (!lua_istable(fresh, -1)) return false;
+        }
+        if (key.empty()) return true;
+        lua_getfield(fresh, -1, key.c_str());
+        return !lua_isnil(fresh, -1);
+    };
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            size_t len = 0;
+            const char* k = lua_tolstring(L, -2, &len);
+            std::string name(k, len);
+            bool bound = false;
+            for (const Entry& e : entries_)
+                bound = bound || e.path == name || e.path.compare(0, name.size() + 1, name + ".") == 0;
+            if (lua_istable(L, -1) && !bound) {
+                const bool standard = name != "_G" && freshHas(name, "");
+                Members fns;
+                if (name != "_G") LuaTypeGlue::ListMembers(L, -1, fns);
+                std::erase_if(fns, [&](const auto& m) { return m.second != "function" || (standard && freshHas(name, m.first)); });
+                if (!fns.empty()) {
+                    out.push_back({name, "-", standard ? "library" : "module"});
+                    for (auto& m : fns) out.push_back({name, m.first, m.second});
+                }
+            } else if (lua_iscfunction(L, -1) && !bound && !freshHas("", name)) {
+                out.push_back({"_G", name, "function"});
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_close(fresh);
+    lua_settop(L, top);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 void LuaState::BeginModule(const std::string& name) {
     lua_State* L = this->L();
+    modulePath_.push_back(name);
     if (name.empty()) {
         lua_pushvalue(L, LUA_GLOBALSINDEX);
     } else {
@@ -464,6 +571,7 @@ void LuaState::BeginModule(const std::string& name) {
 void LuaState::EndModule() {
     if (moduleDepth_ <= 0) throw InvalidOperationError("LuaState.EndModule without BeginModule");
     --moduleDepth_;
+    modulePath_.pop_back();
     lua_pop(L(), 1);
 }
 
@@ -483,6 +591,7 @@ void LuaState::BeginClass(const TypeInfo& type, const TypeInfo* base, const std:
     lua_pushlstring(L, n.data(), n.size());
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
+    AddEntry(n, type.kind == TypeKind::StaticLibrary ? "library" : type.kind == TypeKind::Value ? "value" : "class", &type);
     LuaLog::Verbose("LuaState register class " + n);
 }
 
@@ -500,6 +609,7 @@ void LuaState::BeginStaticLibs(const std::string& name) {
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
     }
+    AddEntry(name, "library", nullptr);
 }
 
 void LuaState::EndStaticLibs() { lua_pop(L(), 1); }
@@ -513,6 +623,7 @@ void LuaState::BeginEnum(const TypeInfo& type, const std::string& name) {
     lua_pushlstring(L, n.data(), n.size());
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
+    AddEntry(n, "enum", &type);
 }
 
 void LuaState::EndEnum() { lua_pop(L(), 1); }
@@ -533,6 +644,7 @@ void LuaState::RegCallbackConstructor(const std::string& name) {
     lua_pushlstring(L, name.data(), name.size());
     lua_pushcclosure(L, LuaGuard<CallbackCtorImpl>, 2);
     lua_rawset(L, -3);
+    AddEntry(name, "callback", nullptr);
 }
 
 void LuaState::BeginPreLoad() {
@@ -550,6 +662,11 @@ void LuaState::AddPreLoad(const std::string& name, lua_CFunction opener, const T
     lua_pushcclosure(L, opener, 2);
     lua_rawset(L, -3);
     preloads_[&type] = name;
+    // Preload names are dotted already; they are listed as they are.
+    auto saved = std::move(modulePath_);
+    modulePath_.clear();
+    AddEntry(name, "preload", &type);
+    modulePath_ = std::move(saved);
 }
 
 void LuaState::EndPreLoad() { lua_pop(L(), 1); }

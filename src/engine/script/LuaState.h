@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/core/Variant.h"
 #include "engine/script/LuaApi.h"
 #include "engine/script/LuaException.h"
+#include "engine/script/LuaGuard.h"
 
 namespace vantor::engine {
 
@@ -29,12 +31,28 @@ struct LuaStateCore {
     lua_State* L = nullptr;
     LuaState* owner = nullptr;
     const void* registry = nullptr;  // shared by every thread of the interpreter
-    lua_State* Thread() const;
+    lua_State* Thread() const {
+        lua_State* a = luaguard::ActiveThread();
+        return !a || a == L || !L ? L : OtherThread(a);
+    }
+    lua_State* OtherThread(lua_State* active) const;  // `active` when it is a thread of this one
 };
 
 // Makes the callback object for a script function (and an optional `self` table) on behalf of a
 // callback constructor, an event or a function parameter. `type` is the callback type's script
 // name, or empty when the script passed a bare function.
+// One name scripts can see: an entry of the global space (a class, value type, static library,
+// enumeration, callback constructor or preload; `member` "-") or one member of it.
+struct LuaScriptName {
+    std::string entry;
+    std::string member;
+    std::string kind;
+    bool operator<(const LuaScriptName& o) const {
+        return std::tie(entry, member, kind) < std::tie(o.entry, o.member, o.kind);
+    }
+    bool operator==(const LuaScriptName& o) const = default;
+};
+
 using LuaCallbackFactory =
     std::function<CallablePtr(const std::string& type, const LuaFunctionPtr& func, const LuaTablePtr& self)>;
 
@@ -104,6 +122,15 @@ public:
     static int OpenPreloadedClass(lua_State* L);
     static constexpr const char* kPreloadModule = "engine";
 
+    // Every name the registration calls above put into the interpreter, read on `L` (the main
+    // thread or a coroutine of it) from the tables as scripts see them now, sorted. A class lists
+    // its bound base ("base" row) and only the members it does not share with that base; see
+    // LuaTypeGlue::ListMembers for the member kinds. Enumerations list their values
+    // ("enum-value"). Entry kinds: "class", "value", "library", "enum", "callback", "preload",
+    // "module" (a global table of native functions a script module made); native functions that
+    // modules add to a standard library or to the global space are listed under that library or "_G".
+    std::vector<LuaScriptName> ScriptNames(lua_State* L) const;
+
     // Pushes the class table of `type` (registering a preloaded class on first need); false when
     // neither the type nor a base of it is registered.
     bool PushClassTable(const TypeInfo& type);
@@ -143,6 +170,8 @@ public:
 
     // Pushes the traceback message handler used by every protected call.
     void PushErrorHandler();
+    // Its registry slot, for hot paths that push it on a thread they already hold.
+    int ErrorHandlerRef() const { return tracebackRef_; }
     // lua_pcall with the handler below the function; on failure the stack is set back to `restoreTop`
     // and a LuaException is raised.
     void ProtectedCall(int nargs, int nresults, int restoreTop);
@@ -164,6 +193,14 @@ private:
     std::shared_ptr<LuaStateCore> core_;
     std::unordered_map<const TypeInfo*, int> classRefs_;   // class table refs in the registry
     std::unordered_map<const TypeInfo*, std::string> preloads_;
+    struct Entry {
+        std::string path;  // dotted from the global table
+        const char* kind;
+        const TypeInfo* type;
+    };
+    void AddEntry(const std::string& name, const char* kind, const TypeInfo* type);
+    std::vector<Entry> entries_;             // in registration order, one per path
+    std::vector<std::string> modulePath_;    // open modules; "" is the global table
     int objectCacheRef_ = LUA_NOREF;  // instance id -> userdata (weak values)
     int callbackMetaRef_ = LUA_NOREF;
     int tracebackRef_ = LUA_NOREF;

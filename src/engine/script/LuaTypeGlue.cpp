@@ -1,5 +1,6 @@
 #include "engine/script/LuaTypeGlue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,6 +329,9 @@ int EventRemoveImpl(lua_State* L) { return EventAddRemove(L, false); }
 
 char kEventMetaKey = 0;
 char kIndexMakerKey = 0;
+// In a class table's own metatable: the getter, setter, event and static getter/setter tables,
+// so that the names the glue serves can be listed.
+char kMembersKey = 0;
 
 const char kIndexMaker[] = R"(
 local rawget = rawget
@@ -514,8 +518,97 @@ void LuaTypeGlue::BuildClassTable(LuaState& S, const TypeInfo& type, const char*
     lua_pushvalue(L, ssetters);
     lua_pushvalue(L, sgetters);
     SetClosure(L, meta, "__newindex", LuaGuard<StaticNewIndexImpl>, 4);
+    lua_pushlightuserdata(L, &kMembersKey);
+    lua_createtable(L, 5, 0);
+    const int parts[] = {getters, setters, events, sgetters, ssetters};
+    for (int i = 0; i < 5; ++i) {
+        lua_pushvalue(L, parts[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_rawset(L, meta);
     lua_setmetatable(L, cls);
     lua_settop(L, cls);
+}
+
+void LuaTypeGlue::ListMembers(lua_State* L, int idx, std::vector<std::pair<std::string, std::string>>& out) {
+    if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+    if (!lua_istable(L, idx)) return;
+    const int top = lua_gettop(L);
+    auto keyAt = [&](int k) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, k, &len);
+        return std::string(s, len);
+    };
+    // Raw fields: methods, constants, static events and native functions.
+    lua_pushnil(L);
+    while (lua_next(L, idx)) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            std::string name = keyAt(-2);
+            const char* kind = nullptr;
+            if (name.compare(0, 2, "__") == 0) {
+                // metamethods and the class's own name
+            } else if (lua_iscfunction(L, -1)) {
+                kind = "function";
+                if (lua_tocfunction(L, -1) == LuaGuard<CallMethodImpl> && lua_getupvalue(L, -1, 3)) {
+                    const auto* m = static_cast<const MethodInfo*>(lua_touserdata(L, -1));
+                    lua_pop(L, 1);
+                    if (m) kind = !m->isStatic ? "method" : m->name == "New" ? "constructor" : "static-method";
+                }
+            } else if (lua_istable(L, -1)) {
+                if (lua_getmetatable(L, -1)) {
+                    lua_pushlightuserdata(L, &kEventMetaKey);
+                    lua_rawget(L, LUA_REGISTRYINDEX);
+                    if (lua_rawequal(L, -1, -2)) kind = "static-event";
+                    lua_pop(L, 2);
+                }
+            } else if (!lua_isfunction(L, -1)) {
+                kind = "constant";
+            }
+            if (kind) out.emplace_back(std::move(name), kind);
+        }
+        lua_pop(L, 1);
+    }
+    // What the glue serves through its lookup tables.
+    if (lua_getmetatable(L, idx)) {
+        lua_pushlightuserdata(L, &kMembersKey);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            const int parts = lua_gettop(L);
+            std::vector<std::pair<std::string, int>> props;  // name, bit 1 get, bit 2 set, bit 4 static
+            auto collect = [&](int part, int bits) {
+                lua_rawgeti(L, parts, part);
+                lua_pushnil(L);
+                while (lua_next(L, -2)) {
+                    if (lua_type(L, -2) == LUA_TSTRING) {
+                        std::string name = keyAt(-2);
+                        if (bits == 0) {
+                            out.emplace_back(std::move(name), "event");
+                        } else {
+                            auto it = std::find_if(props.begin(), props.end(), [&](auto& p) {
+                                return p.first == name && (p.second & 4) == (bits & 4);
+                            });
+                            if (it == props.end()) props.emplace_back(std::move(name), bits);
+                            else it->second |= bits;
+                        }
+                    }
+                    lua_pop(L, 1);
+                }
+                lua_pop(L, 1);
+            };
+            collect(1, 1);
+            collect(2, 2);
+            collect(3, 0);
+            collect(4, 4 | 1);
+            collect(5, 4 | 2);
+            for (auto& [name, bits] : props) {
+                std::string kind = (bits & 4) ? "static-property" : "property";
+                if ((bits & 3) == 1) kind += "-readonly";
+                else if ((bits & 3) == 2) kind += "-writeonly";
+                out.emplace_back(name, std::move(kind));
+            }
+        }
+    }
+    lua_settop(L, top);
 }
 
 void LuaTypeGlue::FillEnum(lua_State* L, const TypeInfo& type) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "engine/core/TypeInfo.h"
 #include "engine/script/LuaApi.h"
 
@@ -19,6 +22,13 @@ public:
     static void FillEnum(lua_State* L, const TypeInfo& type);
     // Builds the metatables shared by all classes (callback objects, event proxies).
     static int BuildCallbackMeta(LuaState& S);
+
+    // The members a class table at idx offers scripts, read from the live table and its glue:
+    // (name, kind) with kind one of "constructor", "method", "static-method", "function" (a
+    // native function added by name), "property", "property-readonly", "property-writeonly",
+    // the same three with a "static-" prefix, "event", "static-event", "constant". Functions that
+    // scripts put into the table themselves are not listed. Reads the stack of `L` only.
+    static void ListMembers(lua_State* L, int idx, std::vector<std::pair<std::string, std::string>>& out);
 
     // The C++ object behind the value at idx for a member of `owner` (throws when the value is
     // nil, destroyed or of another type).
