@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -8,8 +9,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <asio.hpp>
 
 #include "framework/MemoryBuffer.h"
 #include "net/MsgHeader.h"
@@ -51,7 +50,8 @@ public:
     // How long UnInit pumps before it closes what is left (system ticker milliseconds).
     static inline int UnInitWaitMs = 5000;
 
-    asio::io_context& IoContext() { return io; }
+    // The I/O context every link of this manager runs on (opaque outside the net library).
+    NetIo& Io() { return *io; }
 
 private:
     void OnConnected(uint64_t linkID, bool isOk);
@@ -63,10 +63,10 @@ private:
     void SendWork();
     void StopThreads();
 
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::unique_ptr<NetIo> io;  // made first, gone last: links and the I/O thread use it
     std::thread ioThread;
 
+    // Main thread.
     std::map<uint64_t, std::shared_ptr<NetLinkBase>> links;
     std::vector<uint64_t> linksNeedRemove;
     std::vector<std::shared_ptr<NetClientLink>> connectingClients;
@@ -74,11 +74,11 @@ private:
 
     std::thread sendPrepareThread;
     std::atomic<bool> sendValid{true};
+    std::mutex prepareLock;  // guards prepareRequest
     std::deque<std::shared_ptr<NetLinkBase>> prepareRequest;
-    std::mutex prepareLock;
     std::condition_variable prepareSignal;
 
-    mutable std::mutex sessionLock;
+    mutable std::mutex sessionLock;  // guards clientLinkSessionIdxes
     std::map<uint64_t, std::weak_ptr<NetClientLink>> clientLinkSessionIdxes;
 };
 
