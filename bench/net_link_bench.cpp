@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include <asio.hpp>
+
 #include "main/devserver/DevServer.h"
 #include "net/MsgHeader.h"
 #include "net/NetManager.h"

@@ -364,6 +364,7 @@ void NetLinkBase::FlushDecodedLocked() {
         CommitAppend(recvdPacketsBuff, n);
     }
     decodedBuff.Reset();
+    recordsPending.store(true, std::memory_order_release);
 }
 
 void NetLinkBase::ReceiveBytes(const std::error_code& ec, size_t count) {
@@ -492,6 +493,7 @@ void NetLinkBase::PushFlagPacket(FlagPacketTypes type, uint64_t flagData) {
     std::lock_guard g(recvdPacketsLock);
     if (tlReceivingLink == this) FlushDecodedLocked();
     recvdPacketsBuff.Write(rec, 0, int(sizeof rec));
+    recordsPending.store(true, std::memory_order_release);
 }
 
 void NetLinkBase::HandlePackets() {
@@ -507,7 +509,9 @@ void NetLinkBase::HandlePackets() {
         MemoryBuffer& batch = *handlingBuff;
         if (batch.Size() < kHeader) {
             batch.Reset();
+            if (!recordsPending.load(std::memory_order_acquire)) return;
             std::lock_guard g(recvdPacketsLock);
+            recordsPending.store(false, std::memory_order_relaxed);
             if (recvdPacketsBuff.Size() < kHeader) {
                 recvdPacketsBuff.Reset();
                 return;

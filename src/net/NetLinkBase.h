@@ -286,6 +286,9 @@ protected:
     // ---- records for the main thread ----
     std::mutex recvdPacketsLock;  // guards recvdPacketsBuff
     CoreFoundation::MemoryBuffer recvdPacketsBuff{kCodecBufferSize};
+    // Set under recvdPacketsLock after an append, cleared under it by the swap: the main thread
+    // takes the lock only when there is something to take.
+    std::atomic<bool> recordsPending{false};
     // Main thread: records taken from recvdPacketsBuff in one swap, handled one by one.
     std::unique_ptr<CoreFoundation::MemoryBuffer> handlingBuff = std::make_unique<CoreFoundation::MemoryBuffer>(kCodecBufferSize);
     CoreFoundation::MemoryBuffer onePacketBuff{8192};  // main thread: the record being handled
