@@ -42,7 +42,8 @@ public:
     void UnInit();
     size_t LinkCount() const { return links.size(); }
 
-    // The scripts' message dispatcher; native handlers by op code are consulted first.
+    // The scripts' message dispatcher; native handlers by op code are consulted first. These
+    // three are set and called on the main thread.
     UnhandledHandler UnhandledMsgHandler;
     std::map<int32_t, NetLinkBase::OnMessageHandler> handlers;
     // Called after each 1 ms pause while UnInit waits for links to end (tests move their clock).
@@ -64,7 +65,7 @@ private:
     void StopThreads();
 
     std::unique_ptr<NetIo> io;  // made first, gone last: links and the I/O thread use it
-    std::thread ioThread;
+    std::thread ioThread;       // runs io; started by the constructor, joined by StopThreads
 
     // Main thread.
     std::map<uint64_t, std::shared_ptr<NetLinkBase>> links;
@@ -72,8 +73,8 @@ private:
     std::vector<std::shared_ptr<NetClientLink>> connectingClients;
     bool isExecuting = false;
 
-    std::thread sendPrepareThread;
-    std::atomic<bool> sendValid{true};
+    std::thread sendPrepareThread;      // started by Init, joined by UnInit (main thread)
+    std::atomic<bool> sendValid{true};  // cleared by UnInit: the send thread ends once idle
     std::mutex prepareLock;  // guards prepareRequest
     std::deque<std::shared_ptr<NetLinkBase>> prepareRequest;
     std::condition_variable prepareSignal;
