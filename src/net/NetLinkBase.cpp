@@ -177,6 +177,17 @@ void NetLinkBase::OnSendComplete(const std::error_code& ec, size_t count) {
             std::lock_guard g(sendingLock);
             sendingFlag = false;
         }
+        // Coding what was queued meanwhile is the send thread's work: this thread goes back to
+        // reading and decoding.
+        bool queued;
+        {
+            std::lock_guard g(sendBufferLock);
+            queued = sendBuffer->Size() > 0;
+        }
+        if (queued && EventsSendRequest) {
+            if (!sendRequested.exchange(true)) EventsSendRequest(*this);
+            return;
+        }
         DoSendRequest();
     } catch (const std::exception& e) {
         Log::Error(std::string("Net:OnSendComplete:Error:") + e.what());
