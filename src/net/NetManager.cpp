@@ -2,6 +2,7 @@
 
 #include "framework/Log.h"
 #include "framework/TickerBase.h"
+#include "net/MsgHeader.h"
 #include "net/NetIo_private.h"
 
 namespace vantor::net {

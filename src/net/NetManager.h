@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "framework/MemoryBuffer.h"
-#include "net/MsgHeader.h"
 #include "net/NetClientLink.h"
 
 namespace vantor::net {
+
+class MsgHeader;
 
 // Owner of every link: creates client links, pumps them once per frame on the main thread, hands
 // each message to the scripts' dispatcher, keeps the session-key index for reuse, runs the one
