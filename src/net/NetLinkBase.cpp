@@ -177,14 +177,14 @@ void NetLinkBase::OnSendComplete(const std::error_code& ec, size_t count) {
             std::lock_guard g(sendingLock);
             sendingFlag = false;
         }
-        // Coding what was queued meanwhile is the send thread's work: this thread goes back to
-        // reading and decoding.
-        bool queued;
+        // A large batch queued meanwhile is coded on the send thread, so that this thread goes
+        // back to reading and decoding; a small one costs less here than a hand-off.
+        bool large;
         {
             std::lock_guard g(sendBufferLock);
-            queued = sendBuffer->Size() > 0;
+            large = sendBuffer->Size() > kBatchBufferSize;
         }
-        if (queued && EventsSendRequest) {
+        if (large && EventsSendRequest) {
             if (!sendRequested.exchange(true)) EventsSendRequest(*this);
             return;
         }
