@@ -35,7 +35,6 @@ private:
     }
 
 public:
-
     uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& type,
                                    int32_t& seqid) override {
         Bound b(this);
