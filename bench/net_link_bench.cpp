@@ -8,9 +8,12 @@
 #include <cstring>
 #include <thread>
 
+#include <asio.hpp>
+
 #include "main/devserver/DevServer.h"
 #include "net/MsgHeader.h"
 #include "net/NetManager.h"
+#include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
 #include "support/BenchTypes.h"
 #include "net/PacketHeader.h"
@@ -26,7 +29,7 @@ constexpr int kBatch = 1000;
 
 std::vector<uint8_t> MessageBody(size_t payload) {
     auto protocol = net::NetParser::CreateProtocol();
-    auto buffer = std::dynamic_pointer_cast<CoreFoundation::MemoryBuffer>(protocol->getTransport());
+    auto buffer = net::MemoryBufferTransport::BufferOf(*protocol);
     net::MsgHeader h;
     h.Write(*protocol);
     std::vector<uint8_t> body(buffer->Data() + buffer->ReadPos(), buffer->Data() + buffer->WritePos());

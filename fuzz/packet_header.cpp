@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "engine/core/Error.h"
 #include "framework/Log.h"
+#include "framework/MemoryBuffer.h"
+#include "net/PacketCodec.h"
 #include "net/PacketHeader.h"
-#include "net/QuickLZ.h"
-#include "net/RC6.h"
 
 using namespace vantor::net;
 
@@ -41,21 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t base = uint16_t(header.seqNo - 1);  // mostly in sequence, so the body stage runs
     if (CheckHeader(header, data, int(size), 0, base, host) != HCR_OK) return 0;
 
-    std::vector<uint8_t> body(data + PacketHeader::kSize, data + PacketHeader::kSize + header.bodyLen);
-    int bodySize = header.bodyLen;
-    if (header.NeedEncrypt()) {
-        uint8_t key[256];
-        const int keyLen = header.GetKey(body.data(), bodySize, key, sizeof key);
-        if (keyLen < 0) return 0;
-        RC6 rc6;
-        if (!rc6.Decrypt(body.data(), bodySize, key, keyLen)) return 0;
-    }
-    if (header.NeedCompress()) {
-        try {
-            std::vector<uint8_t> out(size_t(QuickLZ::GetUncompressedLength(body.data(), bodySize)));
-            QuickLZ::Decompress(body.data(), bodySize, out.data(), int(out.size()));
-        } catch (const vantor::Error&) {
+    // The link's own decoder: a refusal leaves the records as they were, a success appends one
+    // whole record.
+    static PacketDecoder decoder;
+    static vantor::CoreFoundation::MemoryBuffer records(64);
+    records.Reset();
+    records.Write(data, 0, 3);
+    try {
+        if (decoder.Decode(data, records)) {
+            const PacketHeader r = PacketHeader::Read(records.Data() + 3);
+            if (r.flag != 0 || records.Size() != 3 + PacketHeader::kSize + r.bodyLen) __builtin_trap();
+            return 0;
         }
+    } catch (const vantor::Error&) {
     }
+    if (records.Size() != 3) __builtin_trap();
     return 0;
 }

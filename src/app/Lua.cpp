@@ -66,6 +66,7 @@ void Lua::Prepare() {
     }
     fu.beZip = zip;
     mainState_.store(luaState_->L());
+    engine::LuaState::SetMain(luaState_.get());
     if (!ZbsDebuggerAddress.empty()) OpenZbsDebugger(ZbsDebuggerAddress);
     LuaLog::SetVerbose(false);
     LuaLog::SetLogger(std::make_shared<LuaLogger>());
@@ -185,6 +186,7 @@ Lua::Variant Lua::Call(const LuaFunctionPtr& func, Args args) {
 void Lua::Shutdown() {
     if (!luaState_) return;
     mainState_.store(nullptr);
+    engine::LuaState::SetMain(nullptr);
     luaState_->Dispose();
     luaState_.reset();
 }

@@ -38,7 +38,7 @@ MemoryBuffer::MemoryBuffer(ByteArrayPtr bufferIn, int offset, int dataSize) {
 }
 
 MemoryBuffer::MemoryBuffer(const MemoryBuffer& rhs)
-    : apache::thrift::transport::TTransport(), buffer(std::make_shared<ByteArray>()) {
+    : buffer(std::make_shared<ByteArray>()) {
     Clone(rhs);
 }
 
@@ -234,28 +234,24 @@ MemoryBuffer& MemoryBuffer::TempBuffer() {
     return temp;
 }
 
-void MemoryBuffer::open() { throw InvalidOperationError("The method or operation is not implemented."); }
-void MemoryBuffer::close() { throw InvalidOperationError("The method or operation is not implemented."); }
-
-uint32_t MemoryBuffer::read_virt(uint8_t* buf, uint32_t len) {
+uint32_t MemoryBuffer::ReadBytes(uint8_t* buf, uint32_t len) {
     if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kReadError);
     return uint32_t(Read(buf, 0, int(len)));
 }
 
-uint32_t MemoryBuffer::readAll_virt(uint8_t* buf, uint32_t len) { return read_virt(buf, len); }
 
 void MemoryBuffer::WriteSlow(const uint8_t* buf, uint32_t len) {
     if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kGrowError);
     Write(buf, 0, int(len));
 }
 
-const uint8_t* MemoryBuffer::borrow_virt(uint8_t*, uint32_t* len) {
+const uint8_t* MemoryBuffer::Borrow(uint32_t* len) const {
     if (!len || *len > uint32_t(Size())) return nullptr;
     *len = uint32_t(Size());
     return buffer->data() + readPos;
 }
 
-void MemoryBuffer::consume_virt(uint32_t len) {
+void MemoryBuffer::Consume(uint32_t len) {
     if (len > uint32_t(Size())) Fail(kReadError);
     readPos += int(len);
     NotifyRead();

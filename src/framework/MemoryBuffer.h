@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <thrift/transport/TTransport.h>
-
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 
@@ -23,9 +21,10 @@ public:
 };
 
 // Growable byte buffer: unread data lies in buffer[readPos, writePos). Writers append at writePos
-// and readers consume from readPos. Also the Thrift transport of the wire codecs. Every length,
-// offset and count is checked; a failing call raises BufferError and changes nothing.
-class MemoryBuffer : public apache::thrift::transport::TTransport {
+// and readers consume from readPos. The wire codecs' Thrift transport (in the net library) reads and
+// writes through ReadBytes, WriteBytes, Borrow and Consume. Every length, offset and count is
+// checked; a failing call raises BufferError and changes nothing.
+class MemoryBuffer {
     VANTOR_SYSTEM_TYPE(MemoryBuffer)
 public:
     static constexpr int kDefaultSize = 1024;
@@ -38,7 +37,7 @@ public:
     // A new buffer holding a copy of rhs's unread bytes.
     MemoryBuffer(const MemoryBuffer& rhs);
     MemoryBuffer& operator=(const MemoryBuffer&) = delete;
-    ~MemoryBuffer() override = default;
+    virtual ~MemoryBuffer() = default;
 
     std::function<void(int)> OnReadPosChange;
     std::function<void(int)> OnWritePosChange;
@@ -105,17 +104,12 @@ public:
     // Process-wide scratch buffer, main thread only.
     static MemoryBuffer& TempBuffer();
 
-    // Thrift transport: reads are all-or-error (the buffer's own range error).
-    bool isOpen() const override { return false; }
-    bool peek() override { return Size() > 0; }
-    void open() override;
-    void close() override;
-    uint32_t read_virt(uint8_t* buf, uint32_t len) override;
-    uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
+    // The transport forms. Reads are all-or-error (the buffer's own range error).
+    uint32_t ReadBytes(uint8_t* buf, uint32_t len);
     // Writes of up to 16 bytes that fit the room left (the protocols' integers, headers, short
     // strings) are copied here without a call; anything that needs the buffer to grow or compact,
     // a null source, the size-only mode and a write listener take the checked append.
-    void write_virt(const uint8_t* buf, uint32_t len) override {
+    void WriteBytes(const uint8_t* buf, uint32_t len) {
         if (len <= 16 && buf && !isGettingSize && !OnWritePosChange && uint32_t(Capacity() - writePos) > len) {
             uint8_t* dst = buffer->data() + writePos;
             // Two overlapping fixed-size moves; both loads come before the stores, so a source
@@ -146,8 +140,9 @@ public:
         }
         WriteSlow(buf, len);
     }
-    const uint8_t* borrow_virt(uint8_t* buf, uint32_t* len) override;
-    void consume_virt(uint32_t len) override;
+    // The unread bytes when at least *len are there (*len set to their count), else null.
+    const uint8_t* Borrow(uint32_t* len) const;
+    void Consume(uint32_t len);
 
 protected:
     // Advance writePos by length after Reserve, copying from src when not null; counts instead in

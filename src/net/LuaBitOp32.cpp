@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/Lua.h"
 #include "framework/Log.h"
 
 namespace vantor::net {
@@ -86,9 +85,9 @@ int BitSet(lua_State* L) {
 }  // namespace
 
 void LuaBitOp32::Init(engine::LuaState& state) {
-    if (&state != app::Lua::lua()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
-    if (!app::Lua::lua()) return;
-    luaopen_LuaBitOp32(app::Lua::lua()->L());
+    if (&state != engine::LuaState::Main()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
+    if (!engine::LuaState::Main()) return;
+    luaopen_LuaBitOp32(engine::LuaState::Main()->L());
 }
 
 int LuaBitOp32::luaopen_LuaBitOp32(lua_State* L) {

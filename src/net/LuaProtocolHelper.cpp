@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/Lua.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
 #include "engine/script/LuaUserData.h"
@@ -172,9 +171,9 @@ int LuaProtocolHelper::luaopen_LuaProtocolHelper(lua_State* L) {
 }
 
 void LuaProtocolHelper::Init(engine::LuaState& state) {
-    if (&state != app::Lua::lua()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
-    if (!app::Lua::lua()) return;
-    luaopen_LuaProtocolHelper(app::Lua::lua()->L());
+    if (&state != engine::LuaState::Main()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
+    if (!engine::LuaState::Main()) return;
+    luaopen_LuaProtocolHelper(engine::LuaState::Main()->L());
 }
 
 }  // namespace vantor::net

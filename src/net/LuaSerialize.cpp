@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "app/Lua.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
 #include "framework/Log.h"
 #include "net/LuaByteArray.h"
 #include "net/LuaSerializeHelper.h"
+#include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
 
 namespace vantor::net {
@@ -34,7 +34,7 @@ apache::thrift::protocol::TProtocol& LuaSerialize::Protocol() {
     State& s = state();
     if (!s.protocol) {
         auto p = NetParser::CreateProtocol();
-        auto b = std::dynamic_pointer_cast<MemoryBuffer>(p->getTransport());
+        auto b = net::MemoryBufferTransport::BufferOf(*p);
         if (!b) throw InvalidOperationError("LuaSerialize: the blob protocol must use a MemoryBuffer transport");
         s.protocol = std::move(p);
         s.buffer = std::move(b);
@@ -132,9 +132,9 @@ int LuaSerialize::luaopen_TblSerialize(lua_State* L) {
 }
 
 void LuaSerialize::Init(engine::LuaState& st) {
-    if (&st != app::Lua::lua()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
-    if (!app::Lua::lua()) return;
-    luaopen_TblSerialize(app::Lua::lua()->L());
+    if (&st != engine::LuaState::Main()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
+    if (!engine::LuaState::Main()) return;
+    luaopen_TblSerialize(engine::LuaState::Main()->L());
 }
 
 }  // namespace vantor::net

@@ -7,11 +7,12 @@
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/MemoryBuffer.h"
+#include "net/MemoryBufferTransport.h"
 
 namespace vantor::net {
 
-// A Thrift protocol (Base: TBinaryProtocol or TCompactProtocol) whose transport is always a
-// MemoryBuffer, which the owner may swap.
+// A Thrift protocol (Base: TBinaryProtocol or TCompactProtocol) whose transport always reads and
+// writes a MemoryBuffer (through MemoryBufferTransport), which the owner may swap.
 //
 // Lengths and counts come from the peer: a string, binary or message name longer than the bytes
 // left in the buffer, or a container with more entries than bytes left, is refused (SIZE_LIMIT)
@@ -24,11 +25,16 @@ public:
 
     MemoryBufferProtocol() : MemoryBufferProtocol(std::make_shared<CoreFoundation::MemoryBuffer>()) {}
     explicit MemoryBufferProtocol(std::shared_ptr<CoreFoundation::MemoryBuffer> buffer)
-        : Base(buffer), buffer_(std::move(buffer)) {
+        : MemoryBufferProtocol(std::make_shared<MemoryBufferTransport>(std::move(buffer)), 0) {}
+
+private:
+    MemoryBufferProtocol(std::shared_ptr<MemoryBufferTransport> transport, int)
+        : Base(transport), transport_(std::move(transport)) {
         this->string_limit_ = kStringLimit;
         this->container_limit_ = kContainerLimit;
     }
 
+public:
     uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& type,
                                    int32_t& seqid) override {
         Bound b(this);
@@ -59,13 +65,11 @@ public:
     // Reads and writes buffer from now on.
     void Assign(std::shared_ptr<CoreFoundation::MemoryBuffer> buffer) {
         if (!buffer) throw NullReferenceError("Assign: buffer is null");
-        this->ptrans_ = buffer;
-        this->trans_ = buffer.get();
-        buffer_ = std::move(buffer);
+        transport_->Assign(std::move(buffer));
     }
     // Both positions of the current buffer back to 0; the array is kept.
-    void Reset() { buffer_->Reset(); }
-    const std::shared_ptr<CoreFoundation::MemoryBuffer>& Buffer() const { return buffer_; }
+    void Reset() { transport_->Buffer()->Reset(); }
+    const std::shared_ptr<CoreFoundation::MemoryBuffer>& Buffer() const { return transport_->Buffer(); }
 
     // The plain operations scripts call on the object; the Begin operations, which take Thrift
     // descriptors, are the ProtocolHelper table's.
@@ -111,7 +115,7 @@ private:
     struct Bound {
         MemoryBufferProtocol* p;
         explicit Bound(MemoryBufferProtocol* self) : p(self) {
-            const int32_t left = std::max(1, p->buffer_->Size());
+            const int32_t left = std::max(1, p->transport_->Buffer()->Size());
             p->string_limit_ = std::min(kStringLimit, left);
             p->container_limit_ = std::min(kContainerLimit, left);
         }
@@ -121,7 +125,7 @@ private:
         }
     };
 
-    std::shared_ptr<CoreFoundation::MemoryBuffer> buffer_;
+    std::shared_ptr<MemoryBufferTransport> transport_;
 };
 
 }  // namespace vantor::net

@@ -3,6 +3,7 @@
 #include <thrift/TApplicationException.h>
 
 #include "engine/core/Error.h"
+#include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
 
 namespace vantor::net {
@@ -52,7 +53,7 @@ MsgHeader& MsgHeader::ParseHeader(MemoryBuffer& packetBuff) {
     Shared& s = shared();
     if (!s.tempProtocol) {
         auto protocol = NetParser::CreateProtocol();
-        auto buffer = std::dynamic_pointer_cast<MemoryBuffer>(protocol->getTransport());
+        auto buffer = net::MemoryBufferTransport::BufferOf(*protocol);
         if (!buffer) throw InvalidOperationError("MsgHeader: the message protocol must use a MemoryBuffer transport");
         s.tempProtocol = std::move(protocol);
         s.tempBuffer = std::move(buffer);

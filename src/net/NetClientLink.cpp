@@ -2,6 +2,7 @@
 
 #include "engine/runtime/Time.h"
 #include "framework/Log.h"
+#include "net/NetIo_private.h"
 #include "net/NetManager.h"
 
 namespace vantor::net {
@@ -25,11 +26,18 @@ void NetClientLink::Bind(engine::ClassBuilder<NetClientLink>& b) {
 
 using CoreFoundation::Log;
 
-NetClientLink::NetClientLink(asio::io_context& ioContext, bool reusable, bool needCheckValid, bool isEncrypt,
-                             bool isCompress)
-    : NetLinkBase(ioContext, reusable, needCheckValid, isEncrypt, isCompress),
-      connectTimer(ioContext),
-      resolver(ioContext) {}
+struct NetClientLink::Connector {
+    explicit Connector(NetIo& io) : timer(io.context), resolver(io.context) {}
+    asio::steady_timer timer;
+    asio::ip::tcp::resolver resolver;
+    asio::ip::tcp::endpoint endpoint;
+};
+
+NetClientLink::NetClientLink(NetIo& netIo, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress)
+    : NetLinkBase(netIo, reusable, needCheckValid, isEncrypt, isCompress),
+      connector_(std::make_unique<Connector>(netIo)) {}
+
+NetClientLink::~NetClientLink() = default;
 
 void NetClientLink::PrepareConnect(const std::string& ip_, uint16_t port_) {
     ip = ip_;
@@ -51,33 +59,36 @@ bool NetClientLink::Connect(const std::string& ip_, uint16_t port_) {
     auto me = self();
     // Resolving, connecting and the time-out all run on the I/O thread; the main thread only
     // sees the flag packet that reports the outcome.
-    asio::post(io, [me] {
-        me->connectTimer.expires_after(std::chrono::milliseconds(ConnectTimeoutMs.load()));
-        me->connectTimer.async_wait([me](const asio::error_code& ec) { me->ConnectionTimeOut(ec); });
-        me->resolver.async_resolve(me->ip, std::to_string(me->port),
-                                   [me](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
-                                       if (me->connectFinished) return;
-                                       if (ec || results.empty()) {
-                                           me->connectFinished = true;
-                                           me->connectTimer.cancel();
-                                           Log::Error("Net:Connect:ErrorCode:" +
-                                                      (ec ? ec.message() : std::string("no address")));
-                                           me->PushFlagPacket(FPT_CONNECT_FAILED);
-                                           return;
-                                       }
-                                       me->StartConnect(results);
-                                   });
+    asio::post(io.context, [me] {
+        Connector& c = *me->connector_;
+        c.timer.expires_after(std::chrono::milliseconds(ConnectTimeoutMs.load()));
+        c.timer.async_wait([me](const asio::error_code& ec) { me->ConnectionTimeOut(ec); });
+        c.resolver.async_resolve(me->ip, std::to_string(me->port),
+                                 [me](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+                                     if (me->connectFinished) return;
+                                     if (ec || results.empty()) {
+                                         me->connectFinished = true;
+                                         me->connector_->timer.cancel();
+                                         Log::Error("Net:Connect:ErrorCode:" +
+                                                    (ec ? ec.message() : std::string("no address")));
+                                         me->PushFlagPacket(FPT_CONNECT_FAILED);
+                                         return;
+                                     }
+                                     me->connector_->endpoint = *results.begin();
+                                     me->StartConnect();
+                                 });
     });
     return true;
 }
 
-void NetClientLink::StartConnect(const asio::ip::tcp::resolver::results_type& results) {
-    const asio::ip::tcp::endpoint ep = *results.begin();
+void NetClientLink::StartConnect() {
+    const asio::ip::tcp::endpoint ep = connector_->endpoint;
+    asio::ip::tcp::socket& socket = socket_->socket;
     asio::error_code ec;
     socket.open(ep.protocol(), ec);
     if (ec) {
         connectFinished = true;
-        connectTimer.cancel();
+        connector_->timer.cancel();
         Log::Error("Net:Connect:ErrorCode:" + ec.message());
         PushFlagPacket(FPT_CONNECT_FAILED);
         return;
@@ -86,17 +97,18 @@ void NetClientLink::StartConnect(const asio::ip::tcp::resolver::results_type& re
     socket.async_connect(ep, [me](const asio::error_code& e) { me->OnConnectComplete(e); });
 }
 
-void NetClientLink::OnConnectComplete(const asio::error_code& ec) {
+void NetClientLink::OnConnectComplete(const std::error_code& ec) {
+    asio::ip::tcp::socket& socket = socket_->socket;
     // Late completion of an attempt the time-out gave up on, or of a link destroyed meanwhile.
     if (connectFinished || linkStatus == DESTROYED) {
         connectFinished = true;
-        connectTimer.cancel();
+        connector_->timer.cancel();
         asio::error_code ignored;
         socket.close(ignored);
         return;
     }
     connectFinished = true;
-    connectTimer.cancel();
+    connector_->timer.cancel();
     if (ec) {
         Log::Error("Net:OnConnectComplete:Error: " + ec.message());
         PushFlagPacket(FPT_CONNECT_FAILED);
@@ -113,13 +125,13 @@ void NetClientLink::OnConnectComplete(const asio::error_code& ec) {
     DoOnceRecv();
 }
 
-void NetClientLink::ConnectionTimeOut(const asio::error_code& ec) {
+void NetClientLink::ConnectionTimeOut(const std::error_code& ec) {
     if (ec == asio::error::operation_aborted || connectFinished) return;
     connectFinished = true;
     // Cancel the attempt itself; its completion then finds connectFinished set.
-    resolver.cancel();
+    connector_->resolver.cancel();
     asio::error_code ignored;
-    socket.close(ignored);
+    socket_->socket.close(ignored);
     Log::Error("Net:Connect:TimeOut " + ip + ":" + std::to_string(port));
     PushFlagPacket(FPT_CONNECT_FAILED);
 }
@@ -131,7 +143,7 @@ void NetClientLink::OnSessionKey(uint64_t key) {
 
 void NetClientLink::OnReuseSessionRsp(uint64_t sessionID) {
     // Only the answer to this link's own outstanding request counts.
-    if (!reusing || (sessionID != 0 && sessionID != reuseRequestKey)) {
+    if (!reuse.reusing || (sessionID != 0 && sessionID != reuse.requestKey)) {
         Log::Error("Net:OnReuseSessionRsp: unexpected session " + std::to_string(sessionID));
         return;
     }

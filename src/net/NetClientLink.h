@@ -13,7 +13,8 @@ public:
     // Real time allowed for resolving and connecting.
     static inline std::atomic<int> ConnectTimeoutMs{10000};
 
-    NetClientLink(asio::io_context& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
+    NetClientLink(NetIo& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
+    ~NetClientLink() override;
 
     void PrepareConnect(const std::string& ip, uint16_t port);
     bool Connect();
@@ -33,21 +34,23 @@ protected:
     void OnReuseSessionRsp(uint64_t sessionID) override;
 
 private:
-    void StartConnect(const asio::ip::tcp::resolver::results_type& results);
-    void OnConnectComplete(const asio::error_code& ec);
-    void ConnectionTimeOut(const asio::error_code& ec);
+    struct Connector;  // resolver, connect time-out timer and the endpoint (I/O thread)
+    void StartConnect();
+    void OnConnectComplete(const std::error_code& ec);
+    void ConnectionTimeOut(const std::error_code& ec);
     std::shared_ptr<NetClientLink> self() { return std::static_pointer_cast<NetClientLink>(shared_from_this()); }
 
+    // Main thread; ip and port are read by the I/O thread only after Connect posted the attempt.
     bool isPreparedConnect = false;
     bool connectStarted = false;
-    bool connectFinished = false;  // I/O thread: the attempt completed or timed out
     std::string ip;
     uint16_t port = 0;
+    bool connectFinished = false;  // I/O thread: the attempt completed or timed out
+    std::unique_ptr<Connector> connector_;
+    // Main thread.
     int serverTimeStamp = 0;
     float serverTimeStampSetTime = 0;
     bool serverTimeSet = false;
-    asio::steady_timer connectTimer;
-    asio::ip::tcp::resolver resolver;
 };
 
 }  // namespace vantor::net

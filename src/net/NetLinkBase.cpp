@@ -7,8 +7,8 @@
 #include "framework/Log.h"
 #include "framework/TickerBase.h"
 #include "net/NetClientLink.h"
+#include "net/NetIo_private.h"
 #include "net/NetManager.h"
-#include "net/QuickLZ.h"
 
 namespace vantor::net {
 
@@ -22,13 +22,10 @@ std::array<uint8_t, 8> NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValid
 
 namespace {
 constexpr int kHeader = PacketHeader::kSize;
-constexpr int kPingRecordSize = 12;  // u32 byte count, u64 tick
 
-void AppendPacket(MemoryBuffer& out, const PacketHeader& h, const uint8_t* body, int bodyLen) {
-    out.Reserve(kHeader + bodyLen);
-    out.WriteUnsafeBuff(&h, 0, kHeader);
-    if (bodyLen > 0) out.Write(body, 0, bodyLen);
-}
+// The link whose receive completion runs on this thread: flag packets it pushes go after the
+// records it decoded before them.
+thread_local const NetLinkBase* tlReceivingLink = nullptr;
 
 uint32_t ReadU32(const uint8_t* p) {
     uint32_t v;
@@ -42,17 +39,17 @@ uint64_t ReadU64(const uint8_t* p) {
 }
 }  // namespace
 
-NetLinkBase::NetLinkBase(asio::io_context& ioContext, bool reusable_, bool needCheckValid_, bool, bool)
-    : io(ioContext), socket(ioContext), linkID(++linkIDBase), reusable(reusable_), needCheckValid(needCheckValid_) {
+NetLinkBase::NetLinkBase(NetIo& netIo, bool reusable_, bool needCheckValid_, bool, bool)
+    : io(netIo),
+      linkID(++linkIDBase),
+      reusable(reusable_),
+      needCheckValid(needCheckValid_),
+      socket_(std::make_unique<LinkSocket>(netIo)) {
     // Every link enciphers and compresses, whatever the caller asked for: the server expects it.
     isEncrypt = true;
     isCompress = true;
     sendBuffer = std::make_unique<MemoryBuffer>(kBatchBufferSize);
     processingBuffer = std::make_unique<MemoryBuffer>(kBatchBufferSize);
-    if (reusable) {
-        resendBuffer = std::make_unique<MemoryBuffer>(kResendBufferSize);
-        resendBuffSizeOnPing = std::make_unique<MemoryBuffer>(512);
-    }
 }
 
 NetLinkBase::~NetLinkBase() = default;
@@ -66,13 +63,13 @@ uint16_t NetLinkBase::SendSeqNoBase() const {
 
 std::string NetLinkBase::LocalEndPoint() const {
     asio::error_code ec;
-    auto ep = socket.local_endpoint(ec);
+    auto ep = socket_->socket.local_endpoint(ec);
     return ec ? std::string() : ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
 std::string NetLinkBase::RemoteEndPoint() const {
     asio::error_code ec;
-    auto ep = socket.remote_endpoint(ec);
+    auto ep = socket_->socket.remote_endpoint(ec);
     return ec ? std::string() : ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
@@ -88,21 +85,9 @@ bool NetLinkBase::Send(const uint8_t* buff, int dataSize, uint32_t sendPingSeqNo
         PacketHeader h;
         h.bodyLen = dataSize;
         h.seqNo = ++sendSeqNoBase;
-        h.flag = uint8_t((isEncrypt ? PF_ENCRYPT : 0) | (isCompress && dataSize > kCompressThreshold ? PF_COMPRESS : 0));
+        h.flag = PacketEncoder::QueueFlags(isEncrypt, isCompress, dataSize);
         AppendPacket(*sendBuffer, h, buff, dataSize);
-        if (reusable) {
-            PacketHeader copy = h;
-            copy.flag = 0;
-            AppendPacket(*resendBuffer, copy, buff, dataSize);
-            resendDataSizeOnPing += kHeader + dataSize;
-            if (sendPingSeqNo != 0) {
-                const uint32_t size = uint32_t(resendDataSizeOnPing);
-                const uint64_t tick = GameTick();
-                resendBuffSizeOnPing->WriteUnsafeBuff(&size, 0, 4);
-                resendBuffSizeOnPing->WriteUnsafeBuff(&tick, 0, 8);
-                resendDataSizeOnPing = 0;
-            }
-        }
+        if (reusable) resendLog.Record(h, buff, dataSize, sendPingSeqNo != 0, sendPingSeqNo != 0 ? GameTick() : 0);
         connected = isConnected;
     }
     // One queued request carries every send made before its DoSendRequest takes the buffer.
@@ -119,34 +104,10 @@ void NetLinkBase::PrepareSendingBuffer() {
     }
     MemoryBuffer& p = *processingBuffer;
     while (p.Size() >= kHeader) {
-        PacketHeader h = PacketHeader::Read(p.Data() + p.ReadPos());
+        const PacketHeader h = PacketHeader::Read(p.Data() + p.ReadPos());
         const uint8_t* body = p.Data() + p.ReadPos() + kHeader;
         p.Read(nullptr, 0, kHeader + h.bodyLen);
-        const uint8_t* out = body;
-        int len = h.bodyLen;
-        if (h.flag & PF_COMPRESS) {
-            compressBuff.Reset();
-            compressBuff.Reserve(len + QuickLZ::kOverhead);
-            const int n = QuickLZ::Compress(body, len, compressBuff.Data(), compressBuff.Capacity());
-            if (n == 0 || n > len) {
-                h.flag &= uint8_t(~PF_COMPRESS);
-            } else {
-                out = compressBuff.Data();
-                len = h.bodyLen = n;
-            }
-        }
-        if (h.flag & PF_ENCRYPT) {
-            // Enciphered where it is sent from; the header, which carries the key, goes in after.
-            sendingBuffer.Reserve(kHeader + len);
-            sendingBuffer.Fill(0, kHeader);
-            if (len > 0) sendingBuffer.Write(out, 0, len);
-            const int at = sendingBuffer.WritePos() - kHeader - len;  // read after: writes may compact
-            int keyLen = 0;
-            sendCrypter.Encrypt(sendingBuffer.Data() + at + kHeader, len, h.key, keyLen);
-            h.Write(sendingBuffer.Data() + at);
-            continue;
-        }
-        AppendPacket(sendingBuffer, h, out, len);
+        encoder.Encode(h, body, sendingBuffer);
     }
     p.Reset();
     preparedSize = sendingBuffer.Size();
@@ -170,17 +131,7 @@ void NetLinkBase::DoSendRequest() {
     if (preparedSize > 0) {
         // Socket calls stay on the I/O thread; the batch is not touched until the completion.
         auto self = shared_from_this();
-        asio::post(io, [self] {
-            if (!self->isConnected || !self->sendValid) {
-                std::lock_guard g(self->sendingLock);
-                self->sendingFlag = false;
-                return;
-            }
-            asio::async_write(self->socket,
-                              asio::buffer(self->sendingBuffer.Data() + self->sendingBuffer.ReadPos(),
-                                           size_t(self->preparedSize)),
-                              [self](const asio::error_code& ec, size_t n) { self->OnSendComplete(ec, n); });
-        });
+        asio::dispatch(io.context, [self] { self->StartWrite(); });
         return;
     }
     {
@@ -189,15 +140,27 @@ void NetLinkBase::DoSendRequest() {
     }
     if (disconnectReason == DisconnectTypes::Active) {
         auto self = shared_from_this();
-        asio::post(io, [self] {
+        asio::post(io.context, [self] {
             asio::error_code ec;
-            if (self->socket.is_open()) self->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+            if (self->socket_->socket.is_open()) self->socket_->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
         });
         Log::Info("Net:SendComplete:DoShutdownSocketRequest.");
     }
 }
 
-void NetLinkBase::OnSendComplete(const asio::error_code& ec, size_t count) {
+void NetLinkBase::StartWrite() {
+    if (!isConnected || !sendValid) {
+        std::lock_guard g(sendingLock);
+        sendingFlag = false;
+        return;
+    }
+    // The batch is not touched until the completion.
+    auto self = shared_from_this();
+    asio::async_write(socket_->socket, asio::buffer(sendingBuffer.Data() + sendingBuffer.ReadPos(), size_t(preparedSize)),
+                      [self](const asio::error_code& ec, size_t n) { self->OnSendComplete(ec, n); });
+}
+
+void NetLinkBase::OnSendComplete(const std::error_code& ec, size_t count) {
     if (ec) {
         Log::Error("Net:OnSendComplete:Error:" + ec.message());
         {
@@ -213,6 +176,17 @@ void NetLinkBase::OnSendComplete(const asio::error_code& ec, size_t count) {
         {
             std::lock_guard g(sendingLock);
             sendingFlag = false;
+        }
+        // A large batch queued meanwhile is coded on the send thread, so that this thread goes
+        // back to reading and decoding; a small one costs less here than a hand-off.
+        bool large;
+        {
+            std::lock_guard g(sendBufferLock);
+            large = sendBuffer->Size() > kBatchBufferSize;
+        }
+        if (large && EventsSendRequest) {
+            if (!sendRequested.exchange(true)) EventsSendRequest(*this);
+            return;
         }
         DoSendRequest();
     } catch (const std::exception& e) {
@@ -348,9 +322,9 @@ void NetLinkBase::Close() {
     recvValid = false;
     // Closing on the I/O thread cancels the outstanding receive there, in order with its chain.
     auto self = shared_from_this();
-    asio::post(io, [self] {
+    asio::post(io.context, [self] {
         asio::error_code ec;
-        self->socket.close(ec);
+        self->socket_->socket.close(ec);
     });
 }
 
@@ -374,11 +348,37 @@ void NetLinkBase::DoOnceRecv() {
     }
     recvBuff.SetLeftSpace(want);
     auto self = shared_from_this();
-    socket.async_read_some(asio::buffer(recvBuff.Data() + recvBuff.WritePos(), size_t(recvBuff.LeftSpace())),
+    socket_->socket.async_read_some(asio::buffer(recvBuff.Data() + recvBuff.WritePos(), size_t(recvBuff.LeftSpace())),
                            [self](const asio::error_code& ec, size_t n) { self->OnRecvComplete(ec, n); });
 }
 
-void NetLinkBase::OnRecvComplete(const asio::error_code& ec, size_t count) {
+void NetLinkBase::OnRecvComplete(const std::error_code& ec, size_t count) {
+    const NetLinkBase* outer = tlReceivingLink;
+    tlReceivingLink = this;
+    ReceiveBytes(ec, count);
+    {
+        // One hand-over per completion, not one locked append per packet.
+        std::lock_guard g(recvdPacketsLock);
+        FlushDecodedLocked();
+    }
+    tlReceivingLink = outer;
+}
+
+void NetLinkBase::FlushDecodedLocked() {
+    const int n = decodedBuff.Size();
+    if (n == 0) return;
+    if (recvdPacketsBuff.Size() == 0) {
+        recvdPacketsBuff.Reset();
+        recvdPacketsBuff.SwapContents(decodedBuff);  // no byte copied
+    } else {
+        std::memcpy(AppendRoom(recvdPacketsBuff, n), decodedBuff.Data() + decodedBuff.ReadPos(), size_t(n));
+        CommitAppend(recvdPacketsBuff, n);
+    }
+    decodedBuff.Reset();
+    recordsPending.store(true, std::memory_order_release);
+}
+
+void NetLinkBase::ReceiveBytes(const std::error_code& ec, size_t count) {
     try {
         if (!isConnected) {
             Log::Error("Net:OnRecvComplete:Error");
@@ -428,77 +428,16 @@ void NetLinkBase::OnRecvComplete(const asio::error_code& ec, size_t count) {
 
 bool NetLinkBase::OnBodyComplete(const uint8_t* buffer, int offset) {
     ++recvSeqNoBase;
-    PacketHeader h = PacketHeader::Read(buffer + offset);
+    const PacketHeader h = PacketHeader::Read(buffer + offset);
     if (h.bodyLen == 0) return true;
-    if ((h.flag & PF_ENCRYPT) && !(h.flag & PF_COMPRESS)) {
-        // An enciphered plain body goes straight into the main thread's records and is
-        // deciphered there: nothing after the key check can fail half way.
-        const uint8_t* body = buffer + offset + kHeader;
-        int bodySize = h.bodyLen;
-        const int keyLen = h.GetKey(body, bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
-        if (keyLen < 0 || keyLen > RC6::kMaxKeyLen) {
-            OnPacketError(HCR_UNDECODABLE);
-            Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
-            return false;
-        }
-        h.flag = 0;
-        h.bodyLen = bodySize;
-        std::lock_guard g(recvdPacketsLock);
-        AppendPacket(recvdPacketsBuff, h, body, bodySize);
-        recvCrypter.Decrypt(recvdPacketsBuff.Data() + recvdPacketsBuff.WritePos() - bodySize, bodySize, recvdCryptKey,
-                            keyLen);
-        return true;
-    }
-    if (!ProcessPacketBody(buffer, offset, packetProcessBuff)) return false;
-    {
-        std::lock_guard g(recvdPacketsLock);
-        recvdPacketsBuff.Write(packetProcessBuff.Data() + packetProcessBuff.ReadPos(), 0, packetProcessBuff.Size());
-    }
-    packetProcessBuff.Reset();
-    return true;
+    return DecodeInto(buffer + offset, decodedBuff);
 }
 
-bool NetLinkBase::ProcessPacketBody(const uint8_t* buffer, int offset, MemoryBuffer& out) {
-    out.Reset();
-    PacketHeader h = PacketHeader::Read(buffer + offset);
-    const uint8_t* body = buffer + offset + kHeader;
-    int bodySize = h.bodyLen;
-    if (h.flag & PF_ENCRYPT) {
-        const int keyLen = h.GetKey(body, bodySize, recvdCryptKey, int(sizeof recvdCryptKey));
-        if (keyLen < 0 || keyLen > RC6::kMaxKeyLen) {
-            OnPacketError(HCR_UNDECODABLE);
-            Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(keyLen < 0 ? -1 : keyLen));
-            return false;
-        }
-        if (!(h.flag & PF_COMPRESS)) {
-            // A plain body is deciphered where it lands in out: one copy instead of two.
-            h.flag = 0;
-            h.bodyLen = bodySize;
-            AppendPacket(out, h, body, bodySize);
-            recvCrypter.Decrypt(out.Data() + out.WritePos() - bodySize, bodySize, recvdCryptKey, keyLen);
-            return true;
-        }
-        decryptBuff.Reset();
-        decryptBuff.Reserve(bodySize);
-        if (bodySize > 0) std::memcpy(decryptBuff.Data(), body, size_t(bodySize));
-        recvCrypter.Decrypt(decryptBuff.Data(), bodySize, recvdCryptKey, keyLen);
-        body = decryptBuff.Data();
-    }
-    if (h.flag & PF_COMPRESS) {
-        const int n = QuickLZ::GetUncompressedLength(body, bodySize);
-        if (n < 0 || n > QuickLZ::MaxDecompressedSize) throw QuickLZError("Net: decompressed length out of range");
-        h.bodyLen = n;
-        h.flag = 0;
-        out.Reserve(kHeader + n);
-        out.WriteUnsafeBuff(&h, 0, kHeader);
-        const int written = QuickLZ::Decompress(body, bodySize, out.Data() + out.WritePos(), n);
-        out.Write(nullptr, 0, written);
-    } else {
-        h.flag = 0;
-        h.bodyLen = bodySize;
-        AppendPacket(out, h, body, bodySize);
-    }
-    return true;
+bool NetLinkBase::DecodeInto(const uint8_t* packet, MemoryBuffer& out) {
+    if (decoder.Decode(packet, out)) return true;
+    OnPacketError(HCR_UNDECODABLE);
+    Log::Error("Net:RecvWork:ProcessPacketBody:Error Decrypt: " + std::to_string(decoder.BadKeyLength()));
+    return false;
 }
 
 void NetLinkBase::OnRecvError() {
@@ -520,7 +459,8 @@ bool NetLinkBase::ProcessRecvdResendData(const uint8_t* body, int bodyLen) {
     // The header check hands the body; the bundle's own header lies just before it.
     const uint8_t* packet = body - kHeader;
     (void)bodyLen;
-    if (!ProcessPacketBody(packet, 0, bundleBuff)) {
+    bundleBuff.Reset();
+    if (!DecodeInto(packet, bundleBuff)) {
         Log::Error("Net:RecvWork:ProcessRecvdResendData:Error ProcessPacketBody");
         return false;
     }
@@ -562,7 +502,9 @@ void NetLinkBase::PushFlagPacket(FlagPacketTypes type, uint64_t flagData) {
     uint8_t rec[kFlagPacketRecordSize];
     WriteFlagPacketRecord(uint8_t(type), flagData, rec);
     std::lock_guard g(recvdPacketsLock);
+    if (tlReceivingLink == this) FlushDecodedLocked();
     recvdPacketsBuff.Write(rec, 0, int(sizeof rec));
+    recordsPending.store(true, std::memory_order_release);
 }
 
 void NetLinkBase::HandlePackets() {
@@ -578,7 +520,9 @@ void NetLinkBase::HandlePackets() {
         MemoryBuffer& batch = *handlingBuff;
         if (batch.Size() < kHeader) {
             batch.Reset();
+            if (!recordsPending.load(std::memory_order_acquire)) return;
             std::lock_guard g(recvdPacketsLock);
+            recordsPending.store(false, std::memory_order_relaxed);
             if (recvdPacketsBuff.Size() < kHeader) {
                 recvdPacketsBuff.Reset();
                 return;
@@ -616,17 +560,17 @@ void NetLinkBase::HandleOneRecord() {
                 return;
             case FPT_REUSE_SUCCESS:
                 HandleReuseSuccess(flagData);
-                reusing = false;
+                reuse.reusing = false;
                 return;
             case FPT_REUSE_FAILED:
                 OnReuseSessionFailed(flagData);
-                reusing = false;
+                reuse.reusing = false;
                 return;
             default: break;  // handed on like a message
         }
     } else if (IsPongBody(body, h.bodyLen)) {
         const uint64_t tick = GameTick();
-        lastAliveRecvTick = tick;
+        heartbeat.lastAliveRecvTick = tick;
         OnPong(tick, ReadU32(body + 4));
         return;
     } else if (IsPingBody(body, h.bodyLen)) {
@@ -640,8 +584,8 @@ void NetLinkBase::OnConnected(bool isOk) {
     if (linkStatus == CONNECTED) return;
     linkStatus = CONNECTED;
     const uint64_t now = GameTick();
-    lastAliveSendTick = now - uint64_t(SendAliveDelay.load());
-    lastAliveRecvTick = now;
+    heartbeat.lastAliveSendTick = now - uint64_t(SendAliveDelay.load());
+    heartbeat.lastAliveRecvTick = now;
     EventsConnected.Raise(linkID, isOk);
 }
 
@@ -686,19 +630,19 @@ void NetLinkBase::Disconnect() {
 // ---- heartbeat ----
 
 void NetLinkBase::KeepAlive() {
-    if (linkStatus != CONNECTED || reusing) return;
+    if (linkStatus != CONNECTED || reuse.reusing) return;
     const uint64_t now = GameTick();
-    if (uint32_t(now - lastAliveSendTick) >= uint32_t(SendAliveDelay.load())) {
-        lastAliveSendTick = now;
+    if (uint32_t(now - heartbeat.lastAliveSendTick) >= uint32_t(SendAliveDelay.load())) {
+        heartbeat.lastAliveSendTick = now;
         SendPing();
     }
 }
 
 void NetLinkBase::CheckAlive() {
     if (linkStatus != CONNECTED || !isConnected) return;
-    const uint32_t limit = uint32_t(reusing ? RecvAliveDelayOnReusing.load() : RecvAliveDelay.load());
+    const uint32_t limit = uint32_t(reuse.reusing ? RecvAliveDelayOnReusing.load() : RecvAliveDelay.load());
     const uint64_t now = GameTick();
-    if (uint32_t(now - lastAliveRecvTick) > limit) {
+    if (uint32_t(now - heartbeat.lastAliveRecvTick) > limit) {
         SetDisconnectReason(DisconnectTypes::Timeout);
         // Queued before the close, so that it precedes the destroy the failing receive pushes.
         PushFlagPacket(FPT_DISCONNECT);
@@ -709,41 +653,38 @@ void NetLinkBase::CheckAlive() {
 }
 
 void NetLinkBase::SendPing() {
-    ++pingSeqNo;
-    std::memcpy(alivePingData, &kPingMagic, 4);
-    std::memcpy(alivePingData + 4, &pingSeqNo, 4);
-    Send(alivePingData, kHeartbeatBodyLen, pingSeqNo);
+    HeartbeatState& hb = heartbeat;
+    ++hb.pingSeqNo;
+    std::memcpy(hb.pingBody, &kPingMagic, 4);
+    std::memcpy(hb.pingBody + 4, &hb.pingSeqNo, 4);
+    Send(hb.pingBody, kHeartbeatBodyLen, hb.pingSeqNo);
 }
 
 void NetLinkBase::SendPong(uint32_t pingSeq) {
-    std::memcpy(alivePongData, &kPongMagic, 4);
-    std::memcpy(alivePongData + 4, &pingSeq, 4);
-    Send(alivePongData, kHeartbeatBodyLen, 0);
+    std::memcpy(heartbeat.pongBody, &kPongMagic, 4);
+    std::memcpy(heartbeat.pongBody + 4, &pingSeq, 4);
+    Send(heartbeat.pongBody, kHeartbeatBodyLen, 0);
 }
 
 void NetLinkBase::OnPong(uint64_t recvTick, uint32_t pingSeq) {
-    const bool inOrder = pingSeq == lastCollectedPingSeq + 1;
+    HeartbeatState& hb = heartbeat;
+    const bool inOrder = pingSeq == hb.lastCollectedPingSeq + 1;
     if (!inOrder) {
-        Log::ErrorFormat("心跳错误: ping序号: {0}, 正确序号:{1}", pingSeq, lastCollectedPingSeq + 1);
+        Log::ErrorFormat("心跳错误: ping序号: {0}, 正确序号:{1}", pingSeq, hb.lastCollectedPingSeq + 1);
         Log::Error("NetLinkBase::OnPong");
     }
-    lastCollectedPingSeq = pingSeq;
+    hb.lastCollectedPingSeq = pingSeq;
     if (!inOrder || !reusable) return;
     std::lock_guard g(sendBufferLock);
-    if (resendBuffSizeOnPing->Size() < kPingRecordSize) {
+    uint64_t sentTick = 0;
+    const ResendLog::DropResult r = resendLog.DropOldestSpan(sentTick);
+    if (r == ResendLog::DropResult::NoSpan) {
         // More pongs than pings: the peer answered something never asked; nothing to trim by.
         Log::Error("心跳错误: 没有对应的ping记录");
         return;
     }
-    const uint8_t* rec = resendBuffSizeOnPing->Data() + resendBuffSizeOnPing->ReadPos();
-    const uint32_t size = ReadU32(rec);
-    const uint64_t tick = ReadU64(rec + 4);
-    resendBuffSizeOnPing->Read(nullptr, 0, kPingRecordSize);
-    if (resendBuffSizeOnPing->Size() == 0) resendBuffSizeOnPing->Reset();
-    pingDelay = int(uint32_t(recvTick - tick));
-    if (uint32_t(resendBuffer->Size()) < size) throw NetLinkError("缓冲回收错误.");
-    resendBuffer->Read(nullptr, 0, int(size));
-    if (resendBuffer->ReadPos() >= resendBuffMaxPreSize) resendBuffer->MoveDataToBegin();
+    hb.pingDelay = int(uint32_t(recvTick - sentTick));
+    if (r == ResendLog::DropResult::ShortLog) throw NetLinkError("缓冲回收错误.");
 }
 
 // ---- validity check and reuse ----
@@ -780,10 +721,10 @@ bool NetLinkBase::SendReuseSessionData(uint64_t sessionKeyToReuse) {
 bool NetLinkBase::Reuse(NetClientLink& offlineLink) {
     if (!reusable || &offlineLink == this) return false;
     const uint64_t key = offlineLink.SessionKey();
-    reuseRequestKey = key;
-    reusing = true;
+    reuse.requestKey = key;
+    reuse.reusing = true;
     if (!SendReuseSessionData(key)) {
-        reusing = false;
+        reuse.reusing = false;
         return false;
     }
     return true;
@@ -812,26 +753,20 @@ void NetLinkBase::RestoreSendData(NetLinkBase& offline) {
         std::scoped_lock g(sendBufferLock, offline.sendBufferLock);
         sendBuffer->Reset();
         if (reusable && offline.reusable) {
-            resendBuffer->Reset();
-            resendBuffer->Write(offline.resendBuffer->Data() + offline.resendBuffer->ReadPos(), 0,
-                                offline.resendBuffer->Size());
-            resendBuffSizeOnPing->Reset();
-            resendBuffSizeOnPing->Write(offline.resendBuffSizeOnPing->Data() + offline.resendBuffSizeOnPing->ReadPos(),
-                                        0, offline.resendBuffSizeOnPing->Size());
-            resendDataSizeOnPing = offline.resendDataSizeOnPing;
-            const int n = resendBuffer->Size();
+            resendLog.CopyFrom(offline.resendLog);
+            const int n = resendLog.Size();
             if (n > PacketHeader::kMaxBodyLen) {
                 Log::Error("Net:RestoreSendData: resend data exceeds one packet: " + std::to_string(n));
             } else if (n > 0) {
                 PacketHeader h;
                 h.bodyLen = n;
                 h.flag = PF_RESEND | PF_COMPRESS;
-                AppendPacket(*sendBuffer, h, resendBuffer->Data() + resendBuffer->ReadPos(), n);
+                AppendPacket(*sendBuffer, h, resendLog.Data(), n);
             }
         }
         sendSeqNoBase = offline.sendSeqNoBase;
-        pingSeqNo = offline.pingSeqNo;
-        lastCollectedPingSeq = offline.lastCollectedPingSeq;
+        heartbeat.pingSeqNo = offline.heartbeat.pingSeqNo;
+        heartbeat.lastCollectedPingSeq = offline.heartbeat.lastCollectedPingSeq;
         isEncrypt = offline.isEncrypt;
         isCompress = offline.isCompress;
     }

@@ -7,16 +7,16 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
-
-#include <asio.hpp>
 
 #include "engine/core/TypeRegistry.h"
 
 #include "framework/MemoryBuffer.h"
+#include "net/LinkKeepAlive.h"
+#include "net/PacketCodec.h"
 #include "net/PacketHeader.h"
-#include "net/RC6.h"
 #include "net/RecvBuff.h"
 
 namespace vantor::net {
@@ -105,21 +105,25 @@ public:
 };
 
 class NetClientLink;
+class NetIo;
+struct LinkSocket;
 
-// One TCP connection to a game server. Socket work (connect, receive chain, send completions) runs
-// on the manager's I/O thread and only ever queues records; the main thread drains them in
-// HandlePackets. Sending is double-buffered: callers append under sendBufferLock, the send thread
-// swaps and codes the batch outside it.
+// One TCP connection to a game server, in three parts: the codec pipeline (PacketEncoder and
+// PacketDecoder: header, cipher, compression; no sockets), the socket I/O (LinkSocket, on the
+// manager's I/O thread: connect, receive chain, send completions, which only ever queue records),
+// and the heartbeat, resend and reuse state (LinkKeepAlive.h). The main thread drains the records
+// in HandlePackets. Sending is double-buffered: callers append under sendBufferLock, the send
+// thread swaps and codes the batch outside it.
 class NetLinkBase : public std::enable_shared_from_this<NetLinkBase>, protected IPacketHeaderHost {
     VANTOR_SYSTEM_TYPE(NetLinkBase)
 public:
     enum LinkStatus : int { INIT = 0, CONNECTED = 1, DISCONNECTED = 2, DESTROYED = 3 };
     using OnMessageHandler = std::function<void(uint64_t linkID, CoreFoundation::MemoryBuffer& packet)>;
 
-    static constexpr int kCompressThreshold = 512;
+    static constexpr int kCompressThreshold = PacketEncoder::kCompressThreshold;
     static constexpr int kBatchBufferSize = 131072;
     static constexpr int kCodecBufferSize = 16384;
-    static constexpr int kResendBufferSize = 1048576;
+    static constexpr int kResendBufferSize = ResendLog::kInitialSize;
     static constexpr int kRecvChunk = 8192;
     static constexpr int kCompactThreshold = 4096;
 
@@ -133,7 +137,8 @@ public:
     static constexpr std::array<uint8_t, 8> kDefaultValidCheckValue = {'V', 'A', 'N', 'T', 'O', 'R', 0x01, 0x00};
     static inline std::atomic<uint64_t> linkIDBase{0};
 
-    NetLinkBase(asio::io_context& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
+    // io: the manager's I/O context (NetManager::Io()); it must outlive the link's last handler.
+    NetLinkBase(NetIo& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
     ~NetLinkBase() override;
     NetLinkBase(const NetLinkBase&) = delete;
     NetLinkBase& operator=(const NetLinkBase&) = delete;
@@ -162,7 +167,7 @@ public:
     void SendPing();
     void SendPong(uint32_t pingSeq);
     void OnPong(uint64_t recvTick, uint32_t pingSeq);
-    int GetPing() const { return pingDelay; }
+    int GetPing() const { return heartbeat.pingDelay; }
     bool SendValidCheck();
     bool Reuse(NetClientLink& offlineLink);
     bool SendReuseSessionData(uint64_t sessionKeyToReuse);
@@ -185,7 +190,7 @@ public:
     // decimal text ("0" for none).
     static engine::Variant KeyForScript(uint64_t key) { return engine::Variant(std::to_string(key)); }
     bool Reusable() const { return reusable; }
-    bool Reusing() const { return reusing; }
+    bool Reusing() const { return reuse.reusing; }
     LinkStatus Status() const { return linkStatus; }
     int PacketHandleCount() const { return packetHandleCount; }
     std::string LocalEndPoint() const;
@@ -193,10 +198,11 @@ public:
     uint16_t RecvSeqNoBase() const { return recvSeqNoBase; }
     uint16_t SendSeqNoBase() const;
     bool SocketConnected() const { return isConnected; }
-    uint32_t PingSeqNo() const { return pingSeqNo; }
-    uint32_t LastCollectedPingSeq() const { return lastCollectedPingSeq; }
+    uint32_t PingSeqNo() const { return heartbeat.pingSeqNo; }
+    uint32_t LastCollectedPingSeq() const { return heartbeat.lastCollectedPingSeq; }
 
-    OnMessageHandler msgHandler;
+    OnMessageHandler msgHandler;  // main thread
+    // Main thread.
     LinkEvent<uint64_t, bool> EventsConnected;
     LinkEvent<uint64_t, DisconnectTypes> EventsDisconnected;
     LinkEvent<uint64_t> EventsDestroy;
@@ -224,71 +230,78 @@ protected:
 
     // I/O thread.
     void DoOnceRecv();
-    void OnRecvComplete(const asio::error_code& ec, size_t count);
+    void OnRecvComplete(const std::error_code& ec, size_t count);
+    void ReceiveBytes(const std::error_code& ec, size_t count);
     bool OnBodyComplete(const uint8_t* buffer, int offset);
-    bool ProcessPacketBody(const uint8_t* buffer, int offset, CoreFoundation::MemoryBuffer& out);
+    // Decodes one packet into out; a key the cipher refuses is a packet error.
+    bool DecodeInto(const uint8_t* packet, CoreFoundation::MemoryBuffer& out);
     void OnRecvError();
     void OnPacketError(int code);
     void OnSendError(NetErrors error);
-    void OnSendComplete(const asio::error_code& ec, size_t count);
+    void OnSendComplete(const std::error_code& ec, size_t count);
+    void StartWrite();
+    // Moves the records the receive chain decoded into the main thread's queue (caller holds
+    // recvdPacketsLock).
+    void FlushDecodedLocked();
     void AppendLinkControl(uint8_t flag, uint64_t body);
     void HandleReuseSuccess(uint64_t sessionKeyOfOld);
     void HandleOneRecord();
     static uint64_t GameTick();
 
-    asio::io_context& io;
-    asio::ip::tcp::socket socket;
-    std::mutex socketLock;
-
+    // ---- identity and status (any thread) ----
+    NetIo& io;
     const uint64_t linkID;
+    const bool reusable, needCheckValid;
     std::atomic<uint64_t> sessionKey{0};
-    RecvBuff recvBuff;
-    std::atomic<bool> isConnected{false};
+    std::atomic<bool> isConnected{false};  // set and cleared under socketLock
+    std::atomic<LinkStatus> linkStatus{INIT};  // written on the main thread
+    std::atomic<DisconnectTypes> disconnectReason{DisconnectTypes::None};
+    std::atomic<bool> sendValid{true}, recvValid{true};
+    std::mutex socketLock;  // orders the connected flag against Close
+
+    // ---- socket I/O (I/O thread) ----
+    std::unique_ptr<LinkSocket> socket_;
+    RecvBuff recvBuff;                      // the receive chain's bytes
+    PacketDecoder decoder;                  // the receive chain's codec
+    std::atomic<uint16_t> recvSeqNoBase{0};  // written by the receive chain only; read anywhere
+    // Records decoded during one receive completion, handed over once at its end.
+    CoreFoundation::MemoryBuffer decodedBuff{kCodecBufferSize};
+    CoreFoundation::MemoryBuffer bundleBuff{kCodecBufferSize};  // a resend bundle being unpacked
+
+    // ---- sending ----
+    mutable std::mutex sendBufferLock;  // guards sendBuffer, sendSeqNoBase, isEncrypt/isCompress, resendLog
+    std::unique_ptr<CoreFoundation::MemoryBuffer> sendBuffer;  // packets queued by Send
+    uint16_t sendSeqNoBase = 0;
+    bool isEncrypt = true, isCompress = true;
+    ResendLog resendLog;  // filled only when reusable
     // A send request is queued and its DoSendRequest has not begun: further sends ride on it.
     std::atomic<bool> sendRequested{false};
-    bool isEncrypt = true, isCompress = true;
-    std::atomic<uint16_t> recvSeqNoBase{0};  // written by the receive chain only; read anywhere
-    uint16_t sendSeqNoBase = 0;
-    RC6 sendCrypter, recvCrypter;
-    std::unique_ptr<CoreFoundation::MemoryBuffer> processingBuffer, sendBuffer;  // swapped per batch
-    mutable std::mutex sendBufferLock;
-    bool sendingFlag = false;
-    CoreFoundation::MemoryBuffer sendingBuffer{kBatchBufferSize};
-    const bool reusable, needCheckValid;
+    std::mutex sendingLock;    // guards sendingFlag
+    bool sendingFlag = false;  // a batch is being coded or written; its owner alone touches the fields below
+    std::unique_ptr<CoreFoundation::MemoryBuffer> processingBuffer;  // the batch taken from sendBuffer
+    CoreFoundation::MemoryBuffer sendingBuffer{kBatchBufferSize};   // its wire form
+    int preparedSize = 0;  // bytes of sendingBuffer not yet written
+    PacketEncoder encoder;
 
-    uint64_t lastAliveSendTick = 0;
-    std::atomic<uint64_t> lastAliveRecvTick{0};
-    int resendDataSizeOnPing = 0;
-    std::unique_ptr<CoreFoundation::MemoryBuffer> resendBuffer;
-    std::unique_ptr<CoreFoundation::MemoryBuffer> resendBuffSizeOnPing;  // per ping: u32 bytes, u64 tick
-    uint32_t pingSeqNo = 0;
-    static constexpr int resendBuffMaxPreSize = 2048;
-    uint8_t alivePingData[8] = {}, alivePongData[8] = {};
-    uint32_t lastCollectedPingSeq = 0;
-    int pingDelay = 0;
-
-    std::atomic<bool> sendValid{true}, recvValid{true};
-    std::mutex sendingLock;
-    int preparedSize = 0;
-    CoreFoundation::MemoryBuffer compressBuff{kCodecBufferSize},
-        decryptBuff{kCodecBufferSize};
-    uint8_t recvdCryptKey[256] = {};
+    // ---- records for the main thread ----
+    std::mutex recvdPacketsLock;  // guards recvdPacketsBuff
     CoreFoundation::MemoryBuffer recvdPacketsBuff{kCodecBufferSize};
-    std::mutex recvdPacketsLock;
-    CoreFoundation::MemoryBuffer packetProcessBuff{kCodecBufferSize};
-    CoreFoundation::MemoryBuffer bundleBuff{kCodecBufferSize};
-    std::atomic<LinkStatus> linkStatus{INIT};
-    std::atomic<DisconnectTypes> disconnectReason{DisconnectTypes::None};
-    engine::CallablePtr scriptMsgHandler_;                  // main thread
-    std::mutex sendRequestScriptsLock_;                     // guards sendRequestScripts_
-    std::vector<engine::CallablePtr> sendRequestScripts_;
-    CoreFoundation::MemoryBuffer onePacketBuff{8192};
+    // Set under recvdPacketsLock after an append, cleared under it by the swap: the main thread
+    // takes the lock only when there is something to take.
+    std::atomic<bool> recordsPending{false};
     // Main thread: records taken from recvdPacketsBuff in one swap, handled one by one.
     std::unique_ptr<CoreFoundation::MemoryBuffer> handlingBuff = std::make_unique<CoreFoundation::MemoryBuffer>(kCodecBufferSize);
-    int packetHandleCount = 0;
-    std::atomic<bool> reusing{false};
-    // The session key this link asked to resume; a response for any other key is ignored.
-    std::atomic<uint64_t> reuseRequestKey{0};
+    CoreFoundation::MemoryBuffer onePacketBuff{8192};  // main thread: the record being handled
+    int packetHandleCount = 0;                         // main thread
+
+    // ---- heartbeat and reuse ----
+    HeartbeatState heartbeat;  // main thread (pingSeqNo also under sendBufferLock when restored)
+    ReuseState reuse;
+
+    // ---- scripts (main thread, except as stated) ----
+    engine::CallablePtr scriptMsgHandler_;
+    std::mutex sendRequestScriptsLock_;  // guards sendRequestScripts_
+    std::vector<engine::CallablePtr> sendRequestScripts_;
 
     friend class NetManager;
     friend class NetClientLink;

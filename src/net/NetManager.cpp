@@ -2,6 +2,8 @@
 
 #include "framework/Log.h"
 #include "framework/TickerBase.h"
+#include "net/MsgHeader.h"
+#include "net/NetIo_private.h"
 
 namespace vantor::net {
 
@@ -31,11 +33,11 @@ void NetManager::ResetForTests() {
     slot.reset();
 }
 
-NetManager::NetManager() : work(asio::make_work_guard(io)) {
+NetManager::NetManager() : io(std::make_unique<NetIo>()) {
     ioThread = std::thread([this] {
         for (;;) {
             try {
-                io.run();
+                io->context.run();
                 return;
             } catch (const std::exception& e) {
                 // A handler that throws must not take the other links' I/O with it.
@@ -68,7 +70,7 @@ void NetManager::Wire(const std::shared_ptr<NetClientLink>& link) {
 
 std::shared_ptr<NetClientLink> NetManager::Connect(const std::string& ip, uint16_t port, bool reusable,
                                                    bool needCheckValid, bool isEncrypt, bool isCompress) {
-    auto link = std::make_shared<NetClientLink>(io, reusable, needCheckValid, isEncrypt, isCompress);
+    auto link = std::make_shared<NetClientLink>(*io, reusable, needCheckValid, isEncrypt, isCompress);
     Wire(link);
     link->PrepareConnect(ip, port);
     if (isExecuting) {
@@ -207,8 +209,8 @@ void NetManager::StopThreads() {
     sendValid = false;
     prepareSignal.notify_all();
     if (sendPrepareThread.joinable()) sendPrepareThread.join();
-    work.reset();
-    io.stop();
+    io->work.reset();
+    io->context.stop();
     if (ioThread.joinable()) ioThread.join();
 }
 

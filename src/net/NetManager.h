@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,13 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include <asio.hpp>
-
 #include "framework/MemoryBuffer.h"
-#include "net/MsgHeader.h"
 #include "net/NetClientLink.h"
 
 namespace vantor::net {
+
+class MsgHeader;
 
 // Owner of every link: creates client links, pumps them once per frame on the main thread, hands
 // each message to the scripts' dispatcher, keeps the session-key index for reuse, runs the one
@@ -43,7 +43,8 @@ public:
     void UnInit();
     size_t LinkCount() const { return links.size(); }
 
-    // The scripts' message dispatcher; native handlers by op code are consulted first.
+    // The scripts' message dispatcher; native handlers by op code are consulted first. These
+    // three are set and called on the main thread.
     UnhandledHandler UnhandledMsgHandler;
     std::map<int32_t, NetLinkBase::OnMessageHandler> handlers;
     // Called after each 1 ms pause while UnInit waits for links to end (tests move their clock).
@@ -51,7 +52,8 @@ public:
     // How long UnInit pumps before it closes what is left (system ticker milliseconds).
     static inline int UnInitWaitMs = 5000;
 
-    asio::io_context& IoContext() { return io; }
+    // The I/O context every link of this manager runs on (opaque outside the net library).
+    NetIo& Io() { return *io; }
 
 private:
     void OnConnected(uint64_t linkID, bool isOk);
@@ -63,22 +65,22 @@ private:
     void SendWork();
     void StopThreads();
 
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work;
-    std::thread ioThread;
+    std::unique_ptr<NetIo> io;  // made first, gone last: links and the I/O thread use it
+    std::thread ioThread;       // runs io; started by the constructor, joined by StopThreads
 
+    // Main thread.
     std::map<uint64_t, std::shared_ptr<NetLinkBase>> links;
     std::vector<uint64_t> linksNeedRemove;
     std::vector<std::shared_ptr<NetClientLink>> connectingClients;
     bool isExecuting = false;
 
-    std::thread sendPrepareThread;
-    std::atomic<bool> sendValid{true};
+    std::thread sendPrepareThread;      // started by Init, joined by UnInit (main thread)
+    std::atomic<bool> sendValid{true};  // cleared by UnInit: the send thread ends once idle
+    std::mutex prepareLock;  // guards prepareRequest
     std::deque<std::shared_ptr<NetLinkBase>> prepareRequest;
-    std::mutex prepareLock;
     std::condition_variable prepareSignal;
 
-    mutable std::mutex sessionLock;
+    mutable std::mutex sessionLock;  // guards clientLinkSessionIdxes
     std::map<uint64_t, std::weak_ptr<NetClientLink>> clientLinkSessionIdxes;
 };
 

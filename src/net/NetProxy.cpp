@@ -5,6 +5,7 @@
 #include "framework/Log.h"
 #include "net/LuaBinaryProtocol.h"
 #include "net/LuaCompactProtocol.h"
+#include "net/MsgHeader.h"
 #include "net/NetManager.h"
 #include "net/NetParser.h"
 

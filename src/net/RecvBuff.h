@@ -8,6 +8,7 @@ namespace vantor::net {
 
 // The receive array of a link: unread bytes lie in buff[readPos, writePos). Packets are framed in
 // place; the array is compacted only when its front has been consumed far enough.
+// Not thread-safe: a link's receive chain (the I/O thread) owns it.
 class RecvBuff {
 public:
     static constexpr int kDefaultSize = 16384;

@@ -227,29 +227,6 @@ TEST(MemoryBuffer, WriteFromItsOwnArraySurvivesGrowth) {
     EXPECT_EQ(b.ToByteArray(), (ByteArray{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
-TEST(MemoryBuffer, ThriftTransportReadsAllOrRaises) {
-    MemoryBuffer b;
-    apache::thrift::transport::TTransport& t = b;
-    const uint8_t in[] = {1, 2, 3, 4, 5};
-    t.write(in, 5);
-    uint8_t out[3] = {};
-    EXPECT_EQ(t.readAll(out, 3), 3u);
-    EXPECT_EQ(out[2], 3);
-    uint32_t len = 2;
-    const uint8_t* p = t.borrow(nullptr, &len);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(len, 2u);
-    EXPECT_EQ(p[0], 4);
-    t.consume(1);
-    EXPECT_EQ(b.Size(), 1);
-    len = 2;
-    EXPECT_EQ(t.borrow(nullptr, &len), nullptr);
-    EXPECT_THROW(t.readAll(out, 2), BufferError);
-    EXPECT_EQ(b.Size(), 1);
-    EXPECT_FALSE(t.isOpen());
-    EXPECT_THROW(t.open(), vantor::Error);
-}
-
 // Transport writes of every small length take the direct copy when they fit, the checked append
 // when they do not, the listener and the size-only mode: each gives the same bytes and notices.
 TEST(MemoryBuffer, TransportWritesOfEverySmallLengthMatchTheCheckedPath) {
@@ -260,22 +237,22 @@ TEST(MemoryBuffer, TransportWritesOfEverySmallLengthMatchTheCheckedPath) {
             MemoryBuffer fast(cap), checked(cap);
             fast.Write(ByteArray{9, 9, 9});
             checked.Write(ByteArray{9, 9, 9});
-            static_cast<apache::thrift::transport::TTransport&>(fast).write(src.data(), len);
+            fast.WriteBytes(src.data(), len);
             checked.Write(src.data(), 0, int(len));
             EXPECT_EQ(fast.ToByteArray(), checked.ToByteArray()) << len << " " << cap;
         }
         Listened l(64);
-        static_cast<apache::thrift::transport::TTransport&>(l.buf).write(src.data(), len);
+        l.buf.WriteBytes(src.data(), len);
         EXPECT_EQ(l.calls, (std::vector<std::string>{"w" + std::to_string(len)})) << len;
         MemoryBuffer counting(64);
         counting.GetSizeBegin();
-        static_cast<apache::thrift::transport::TTransport&>(counting).write(src.data(), len);
+        counting.WriteBytes(src.data(), len);
         EXPECT_EQ(counting.GetSizeEnd(), int(len));
         EXPECT_EQ(counting.WritePos(), 0);
     }
     // A source overlapping the bytes being written is copied as if through a scratch copy.
     MemoryBuffer own(64);
     own.Write(ByteArray{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    static_cast<apache::thrift::transport::TTransport&>(own).write(own.Data() + 4, 8);
+    own.WriteBytes(own.Data() + 4, 8);
     EXPECT_EQ(own.ToByteArray(), (ByteArray{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 5, 6, 7, 8, 9, 10, 0, 0}));
 }

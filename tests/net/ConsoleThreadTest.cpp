@@ -39,17 +39,21 @@ TEST(ConsoleThreads, LinesFromAnotherThreadReachListenersOnTheMainThreadInOrder)
     });
 
     constexpr int kLines = 300;
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false}, framing{false};
     std::thread io([&] {
+        // Logs once the main thread is framing, so that lines arrive during frames even when this
+        // thread would otherwise finish before the first one.
+        while (!framing.load()) std::this_thread::yield();
         for (int i = 0; i < kLines; ++i) CoreFoundation::Log::Info("io " + std::to_string(i));
         finished = true;
     });
     Player player;
     int frames = 0;
-    while (!finished.load()) {
+    framing = true;
+    do {
         player.RunFrame();
         ++frames;
-    }
+    } while (!finished.load());
     io.join();
     EXPECT_EQ(offMain, 0);
     player.RunFrame();  // takes what was queued after the last frame

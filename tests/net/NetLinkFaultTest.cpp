@@ -1,3 +1,5 @@
+#include <asio.hpp>
+
 #include "net/NetLinkFixture.h"
 
 namespace vantor::net::testing {

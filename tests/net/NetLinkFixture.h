@@ -14,6 +14,7 @@
 #include "main/devserver/DevServer.h"
 #include "net/MsgHeader.h"
 #include "net/NetManager.h"
+#include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
 
 namespace vantor::net::testing {
@@ -88,7 +89,7 @@ protected:
     // A message body: the message header in the current protocol, then the payload.
     static std::vector<uint8_t> Message(int16_t id, int32_t stamp, const std::string& payload) {
         auto protocol = NetParser::CreateProtocol();
-        auto buffer = std::dynamic_pointer_cast<CoreFoundation::MemoryBuffer>(protocol->getTransport());
+        auto buffer = MemoryBufferTransport::BufferOf(*protocol);
         MsgHeader h;
         h.dir = 1;
         h.type = 2;

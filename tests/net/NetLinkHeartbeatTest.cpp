@@ -69,7 +69,8 @@ namespace {
 
 TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
     auto clock = engine::Time::ResetForTestsWithManualClock();
-    asio::io_context io;
+    NetManager::ResetForTests();
+    NetIo& io = NetManager::Instance().Io();
     auto link = std::make_shared<NetClientLink>(io, false, false, false, false);
     EXPECT_EQ(link->GetServerTime(), 0);
     link->SetServerTime(1000);
@@ -80,6 +81,9 @@ TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
     EXPECT_EQ(copy->GetServerTime(), 1002);
     EXPECT_EQ(copy->LinkID(), link->LinkID() + 1);
     EXPECT_EQ(link->GetPing(), 0);
+    link.reset();
+    copy.reset();
+    NetManager::ResetForTests();
     engine::Time::ResetForTests();
 }
 

@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <asio.hpp>
+
 #include "net/NetLinkFixture.h"
 #include "net/QuickLZ.h"
 

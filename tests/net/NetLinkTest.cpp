@@ -1,5 +1,7 @@
 #include <random>
 
+#include <asio.hpp>
+
 #include "net/NetLinkFixture.h"
 #include "net/NetProxy.h"
 #include "engine/script/LuaState.h"

@@ -268,7 +268,10 @@ LuaState::LuaState() : core_(std::make_shared<LuaStateCore>()) {
         for (const std::string& p : fu.defaultSearchPaths) fu.AddSearchPath(p);
 }
 
-LuaState::~LuaState() { Dispose(); }
+LuaState::~LuaState() {
+    if (main_ == this) main_ = nullptr;
+    Dispose();
+}
 
 void LuaState::OpenBindingLibs() {
     lua_State* L = core_->L;

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include <asio.hpp>
+
 #include "engine/core/Error.h"
 #include "net/PacketHeader.h"
 #include "net/QuickLZ.h"
@@ -109,6 +111,12 @@ const char* ScenarioName(Scenario s) {
 }
 
 // What survives a dropped connection: counters and the packets the client has not acknowledged.
+struct DevServer::Io {
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor{context};
+    asio::steady_timer acceptRetry{context};
+};
+
 struct DevServer::Session {
     uint64_t key = 0;
     uint16_t sendSeq = 0, recvSeq = 0;
@@ -140,7 +148,7 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
     uint8_t readChunk[16384];
 
     Connection(DevServer& s, asio::ip::tcp::socket sock)
-        : server(s), socket(std::move(sock)), pingTimer(s.io_) {}
+        : server(s), socket(std::move(sock)), pingTimer(s.io_->context) {}
 
     const DevServerOptions& opt() const { return server.options_; }
     void Log(const std::string& line) {
@@ -465,7 +473,7 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
 };
 
 DevServer::DevServer(DevServerOptions options)
-    : options_(std::move(options)), acceptor_(io_), acceptRetry_(io_), nextKey_(0x5E55000000000001ull) {}
+    : options_(std::move(options)), io_(std::make_unique<Io>()), nextKey_(0x5E55000000000001ull) {}
 
 void DevServer::AddSession(const std::shared_ptr<Session>& s) {
     sessions_[s->key] = s;
@@ -498,29 +506,29 @@ uint16_t DevServer::Start() {
     if (ec) throw ArgumentError("devserver: not an address: " + options_.host);
     if (!address.is_loopback()) throw ArgumentError("devserver: loopback addresses only, not " + options_.host);
     const asio::ip::tcp::endpoint ep(address, options_.port);
-    acceptor_.open(ep.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(ep, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    io_->acceptor.open(ep.protocol(), ec);
+    if (!ec) io_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) io_->acceptor.bind(ep, ec);
+    if (!ec) io_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) throw Error("devserver: cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " + ec.message());
-    port_ = acceptor_.local_endpoint().port();
+    port_ = io_->acceptor.local_endpoint().port();
     DoAccept();
-    thread_ = std::thread([this] { io_.run(); });
+    thread_ = std::thread([this] { io_->context.run(); });
     return port_;
 }
 
 void DevServer::DoAccept() {
-    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket sock) {
+    io_->acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket sock) {
         // Read by value: out of descriptors, even a sanitizer's check of the category's virtual
         // calls has no descriptor to work with. Accept errors are system errors.
         const int err = ec.value();
-        if (err == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (err == asio::error::operation_aborted || !io_->acceptor.is_open()) return;
         if (err) {
             // Out of descriptors, say: the listener stays, and tries again shortly.
             acceptErrors++;
             if (!options_.quiet) std::fprintf(stderr, "devserver: accept failed: %s\n", std::strerror(err));
-            acceptRetry_.expires_after(std::chrono::milliseconds(50));
-            acceptRetry_.async_wait([this](const asio::error_code& e) {
+            io_->acceptRetry.expires_after(std::chrono::milliseconds(50));
+            io_->acceptRetry.async_wait([this](const asio::error_code& e) {
                 if (!e) DoAccept();
             });
             return;
@@ -533,14 +541,14 @@ void DevServer::DoAccept() {
 
 void DevServer::Stop() {
     if (!thread_.joinable()) return;
-    asio::post(io_, [this] {
+    asio::post(io_->context, [this] {
         asio::error_code ec;
-        acceptor_.close(ec);
-        acceptRetry_.cancel();
+        io_->acceptor.close(ec);
+        io_->acceptRetry.cancel();
         for (auto& [key, s] : sessions_)
             if (auto c = s->conn.lock()) c->Close();
         for (auto& [key, s] : sessions_) s->held.reset();
-        io_.stop();
+        io_->context.stop();
     });
     thread_.join();
     sessions_.clear();

@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include <asio.hpp>
-
 namespace vantor::devserver {
 
 // Behaviour of the dev server; everything but Echo is a fault a client must survive.
@@ -82,10 +80,9 @@ private:
     void RemoveSession(uint64_t key);
     void DetachSession(uint64_t key);
 
+    struct Io;  // the I/O context, acceptor and accept-retry timer (the server's thread)
     DevServerOptions options_;
-    asio::io_context io_;
-    asio::ip::tcp::acceptor acceptor_;
-    asio::steady_timer acceptRetry_;
+    std::unique_ptr<Io> io_;
     std::thread thread_;
     uint16_t port_ = 0;
     uint64_t nextKey_;
