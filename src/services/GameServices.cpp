@@ -124,7 +124,7 @@ struct GameServices::Owned {
     app::NullDebugToolsService debugTools;
     WorldService world;
     app::NullPickService pick;
-    assets::NullCameraRenderService cameraRender;
+    render::CameraRenderService cameraRender;
 };
 
 GameServices::GameServices() {
