@@ -301,6 +301,16 @@ void PostProcessCore::AutoAddEffects() {
 void PostProcessCore::StartUp() {
     UpdateInstance();
     LoadBuiltinPostProcessShaders();
+    for (const std::string& name : authoredEffects) {
+        const engine::TypeInfo* t = engine::TypeRegistry::Instance().Find(name);
+        if (!t || !t->IsSubclassOf(PostProcessEffect::StaticType()) || !t->factory) {
+            Log::Error("PostProcessCore: \"" + name + "\" is not a post-process effect");
+            continue;
+        }
+        std::unique_ptr<engine::Object> made = t->factory();
+        AddAuthoredEffect(std::unique_ptr<PostProcessEffect>(static_cast<PostProcessEffect*>(made.release())));
+    }
+    authoredEffects.clear();
     // A missing shader loses only its own effect: the rest of the step goes on.
     auto guarded = [](const char* what, auto&& step) {
         try {

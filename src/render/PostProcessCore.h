@@ -203,6 +203,9 @@ public:
     int ScreenRefractRefCount() override;
 
     bool Enabled = true;
+    // The authored entries of a scene file: effect class names, made and appended to the list
+    // when the host starts (stored as the field "effects").
+    std::vector<std::string> authoredEffects;
     engine::RenderTexture* LuminanceTexture = nullptr;  // a cache target, handed back by the exposure effect
 
     const std::vector<PostProcessRenderPass>* Passes(eCameraRenderEvent evt) const;

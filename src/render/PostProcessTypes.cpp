@@ -101,6 +101,7 @@ void PostProcessCore::Bind(engine::ClassBuilder<PostProcessCore>& b) {
         })
         .Method("HasCameraEventRender", [](PostProcessCore& c, eCameraRenderEvent e) { return c.HasCameraEventRender(e); })
         .Field("Enabled", &PostProcessCore::Enabled)
+        .Field("effects", &PostProcessCore::authoredEffects, engine::PropSerialized)
         .Property("LuminanceTexture", [](PostProcessCore& c) { return c.LuminanceTexture; });
 }
 

@@ -94,7 +94,7 @@ const char* kScene = R"({
       {"id": 4, "name": "Camera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fields": {"clearFlags": "SolidColor"}},
         {"type": "CameraManager", "fields": {"mainCamera": true}},
-        {"type": "PostProcessCore"}]},
+        {"type": "PostProcessCore", "fields": {"effects": ["AutoExposure", "HDR", "NoSuchEffect"]}}]},
       {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]}
   ]})";
 
@@ -175,15 +175,19 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     EXPECT_EQ(count("pp: off false"), 1);
     EXPECT_EQ(count("canot find shader"), 0);
 
-    // The last frame: the glow pyramid, its combine and the radial blur, through the hidden shaders.
-    int glow = 0, blur = 0;
+    // The last frame: the glow pyramid, its combine, the radial blur and the exposure chain, through
+    // the hidden shaders.
+    EXPECT_EQ(count("PostProcessCore: \"NoSuchEffect\" is not a post-process effect"), 1);
+    int glow = 0, blur = 0, exposure = 0;
     for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
         if (r.kind != engine::TraceKind::DrawMesh || !r.shader) continue;
         glow += r.shader->name() == "Hidden/PostProcess/S_PostProcess_ScreenGlow";
         blur += r.shader->name() == "Hidden/PostProcess/ScreenMotionBlur";
+        exposure += r.shader->name() == "Hidden/PostProcess/AutoExposure";
     }
     EXPECT_EQ(glow, 12);
     EXPECT_EQ(blur, 1);
+    EXPECT_EQ(exposure, 6);  // the authored exposure entry
 
     ResetClientState();
     fs::remove_all(root);
