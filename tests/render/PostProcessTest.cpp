@@ -1,7 +1,11 @@
 // The post-process host on the main camera through the forward pipeline, read back from the
 // recording device's trace: glow pyramid, refraction, the image-effect chain, grading tables,
 // exposure, darkening, motion blur and the ghost-shadow hook.
+#include <png.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +280,58 @@ TEST_F(PostProcess, LookupStripsBecome3DTablesOrTheIdentity) {
     lut->lookupTexture = nullptr;
     Frame();
     EXPECT_TRUE(Samples().empty());  // no strip: not even the sample
+}
+
+// The strip fixture read with libpng into a texture (rows bottom up, as the engine keeps them).
+std::unique_ptr<Texture2D> ReadStrip(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return nullptr;
+    int w = int(image.width), h = int(image.height);
+    auto t = std::make_unique<Texture2D>(w, h);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &px[size_t(row * w + x) * 4];
+            t->SetPixel(x, h - 1 - row, Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f));
+        }
+    return t;
+}
+
+// "NN" then RRGGBBAA per cell, as tests/render/lut_reference.py writes them.
+std::vector<std::string> ReadCells(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> cells;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        if (!line.empty()) cells.push_back(line);
+    return cells;
+}
+
+std::vector<std::string> CellsOf(const Texture3D& t) {
+    std::vector<std::string> out;
+    for (const Color& c : t.GetPixels()) {
+        char buf[9];
+        auto b = [](float v) { return unsigned(std::lround(v * 255)); };
+        std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", b(c.r), b(c.g), b(c.b), b(c.a));
+        out.push_back(buf);
+    }
+    return out;
+}
+
+TEST(LookupTable, AConvertedStripAndTheIdentityMatchTheIndependentReference) {
+    const std::string dir = std::string(VANTOR_SOURCE_DIR) + "/tests/render/data/";
+    std::unique_ptr<Texture2D> strip = ReadStrip(dir + "lut_strip.png");
+    ASSERT_NE(strip, nullptr);
+    ScreenLutify lut;
+    lut.lookupTexture = strip.get();
+    ASSERT_TRUE(lut.ConvertTexture3D());
+    EXPECT_EQ(CellsOf(*lut.lookupTexture3D), ReadCells(dir + "lut_strip_3d.txt"));
+    lut.ResetIdentityLut3D();
+    EXPECT_EQ(CellsOf(*lut.lookupTexture3D), ReadCells(dir + "lut_identity_16.txt"));
 }
 
 TEST_F(PostProcess, LutifyConfigPutsItsBlendBackEachFrame) {
