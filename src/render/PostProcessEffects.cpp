@@ -29,6 +29,13 @@ const std::pair<const char*, const char*> kBuiltinShaders[] = {
     {"Hidden/PostProcess/ScreenMotionBlur", "Shaders/PostProcess/ScreenMotionBlur"},
 };
 
+// Sample names, made once: a long name built per call would allocate every frame.
+const std::string kGlowSample = "Glow Render";
+const std::string kRefractSample = "ScreenRefract Render";
+const std::string kExposureSample = "Auto Exposure Render";
+const std::string kHdrSample = "HDR Render";
+const std::string kBlurSample = "ScreenMotionBlur Render";
+
 // The sheet of a hidden shader; a missing shader raises (the host's start-up step logs it).
 PostProcessPropertySheet* Sheet(const char* shader) { return PostProcessPropertySheet::GetSheet(std::string(shader)); }
 }  // namespace
@@ -68,7 +75,7 @@ void ScreenGlow::Render(PostProcessContext& context, int) {
     engine::MaterialPropertyBlock& props = glowSheet->Properties();
     RenderTexture* S = G;
     int sw = G->width(), sh = G->height();
-    cmd.BeginSample("Glow Render");
+    cmd.BeginSample(kGlowSample);
     for (int i = 0; i < kLevels; ++i) {
         int w = std::max(1, W >> (i + 2)), h = std::max(1, H >> (i + 2));
         float level = float(i) / kLevels;
@@ -109,7 +116,7 @@ void ScreenGlow::Render(PostProcessContext& context, int) {
     }
     context.SetRenderTarget(G);
     cmd.ClearRenderTarget(false, true, engine::Color(0, 0, 0, 0));
-    cmd.EndSample("Glow Render");
+    cmd.EndSample(kGlowSample);
 }
 
 // ---- refraction ----
@@ -136,7 +143,7 @@ void ScreenRefract::Render(PostProcessContext& context, int) {
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
     if (!M) return;
     engine::CommandBuffer& cmd = *context.Command();
-    cmd.BeginSample("ScreenRefract Render");
+    cmd.BeginSample(kRefractSample);
     RenderTexture* T = RenderPipelineCore::AllocRenderTexture(M->width(), M->height(), RenderTextureFormat::Default);
     if (T) {
         context.SetRenderTarget(T);
@@ -146,7 +153,7 @@ void ScreenRefract::Render(PostProcessContext& context, int) {
         context.SwapRenderTexture(eRenderTarget::Main, T);
         RenderPipelineCore::ReleaseRenderTexture(T);
     }
-    cmd.EndSample("ScreenRefract Render");
+    cmd.EndSample(kRefractSample);
 }
 
 // ---- grading ----
@@ -321,7 +328,7 @@ void AutoExposure::Render(PostProcessContext& context, int) {
     engine::MaterialPropertyBlock& props = autoExposureSheet->Properties();
     constexpr auto kFormat = RenderTextureFormat::RFloat;
     constexpr auto kFilter = engine::FilterMode::Bilinear;
-    cmd.BeginSample("Auto Exposure Render");
+    cmd.BeginSample(kExposureSample);
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
     props.SetVector(ShaderIDs::MainTexSize, Vector4(1.0f / context.Width(), 1.0f / context.Height(), 0, 0));
     context.AllocTempRT(ShaderIDs::SampleLumTex, 512, 512, kFormat, kFilter);
@@ -357,7 +364,7 @@ void AutoExposure::Render(PostProcessContext& context, int) {
     context.ReleaseTempRT(ShaderIDs::SampleLumTex);
     for (const Step& s : steps) context.ReleaseTempRT(s.id);
     if (L && previous) RenderPipelineCore::ReleaseRenderTexture(previous);
-    cmd.EndSample("Auto Exposure Render");
+    cmd.EndSample(kExposureSample);
 }
 
 bool HDR::Initilize() {
@@ -366,8 +373,8 @@ bool HDR::Initilize() {
 }
 
 void HDR::Render(PostProcessContext& context, int) {
-    context.Command()->BeginSample("HDR Render");
-    context.Command()->EndSample("HDR Render");
+    context.Command()->BeginSample(kHdrSample);
+    context.Command()->EndSample(kHdrSample);
 }
 
 void HDR::OnRemove() {
@@ -412,7 +419,7 @@ void ScreenMotionBlur::OnRemove() {
 void ScreenMotionBlur::Render(PostProcessContext& context, int) {
     if (Strength < 0.01f) return;
     engine::CommandBuffer& cmd = *context.Command();
-    cmd.BeginSample("ScreenMotionBlur Render");
+    cmd.BeginSample(kBlurSample);
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
     const int W = context.Width(), H = context.Height();
     const float D = float(std::sqrt(double(int64_t(W) * W + int64_t(H) * H)));
@@ -428,7 +435,7 @@ void ScreenMotionBlur::Render(PostProcessContext& context, int) {
         context.SwapRenderTexture(eRenderTarget::Main, T);
         RenderPipelineCore::ReleaseRenderTexture(T);
     }
-    cmd.EndSample("ScreenMotionBlur Render");
+    cmd.EndSample(kBlurSample);
 }
 
 // ---- ghost-shadow hook ----
