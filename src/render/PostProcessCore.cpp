@@ -151,6 +151,11 @@ PostProcessCore::PostProcessCore() {
 
 PostProcessCore::~PostProcessCore() {
     if (instance_.get() == this) instance_ = {};
+    // Effects going with the host run their disable hook (the tint goes back to white).
+    for (auto& e : owned_)
+        if (e->enabled) e->OnDisable();
+    if (LuminanceTexture && RenderPipelineCore::Instance()) RenderPipelineCore::ReleaseRenderTexture(LuminanceTexture);
+    LuminanceTexture = nullptr;
 }
 
 void PostProcessCore::UpdateInstance() {

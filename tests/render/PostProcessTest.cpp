@@ -447,6 +447,15 @@ TEST_F(PostProcess, TwoDarkeningClipsTintUntilTheSecondEnds) {
     EXPECT_FALSE(dark->enabled);
     BlackScene::RemoveRef();
     EXPECT_EQ(BlackScene::refCount, 0);
+
+    // A host destroyed while darkening puts the tint back.
+    dark->SetEnabled(true);
+    BlackScene::AddRef();
+    Frame();
+    EXPECT_EQ(RenderPipelineCore::SceneTintColor(), Color(0.5f, 0.5f, 0.5f, 1));
+    DestroyImmediate(host->gameObject());
+    EXPECT_EQ(RenderPipelineCore::SceneTintColor(), Color(1, 1, 1, 1));
+    EXPECT_EQ(PostProcessCore::Instance(), nullptr);
 }
 
 TEST_F(PostProcess, SheetsAreNamedAfterTheShaderAndTheScreenTriangleFollowsThePlatform) {
