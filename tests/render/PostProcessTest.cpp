@@ -228,6 +228,27 @@ TEST_F(PostProcess, ImageEffectsRunInSortOrderAndExposureCarriesLuminanceBetween
     EXPECT_EQ(released, 5);  // the five chain temporaries go back each frame
 }
 
+TEST_F(PostProcess, TwoAuthoredEntriesOfOneTypeBothRenderAndRemovalUnregisters) {
+    AllShaders();
+    PostProcessCore* host = MakeHost();
+    host->authoredEffects = {"AutoExposure", "AutoExposure"};
+    Frame();
+    ASSERT_EQ(host->GetEffects().size(), 5u);  // two authored entries, then refraction, glow, ghost
+    EXPECT_EQ(host->GetEffect(&AutoExposure::StaticType(), false), host->GetEffects()[0]);
+    EXPECT_EQ(DrawsOf("Hidden/PostProcess/AutoExposure").size(), 12u);
+
+    ScreenGlow::AddRef();
+    host->RemoveEffect<ScreenGlow>();
+    EXPECT_EQ(host->GetEffect<ScreenGlow>(false), nullptr);
+    EXPECT_FALSE(host->HasCameraEventRender(eCameraRenderEvent::AfterForwardAlpha));
+    PostProcessEffect* ghost = host->GetEffect<GlostShadow>(false);
+    host->RemoveAllEffects();
+    EXPECT_TRUE(host->GetEffects().empty());
+    EXPECT_EQ(ghost->Core(), host);  // left set
+    Frame();
+    EXPECT_TRUE(Samples().empty());
+}
+
 TEST_F(PostProcess, LookupStripsBecome3DTablesOrTheIdentity) {
     AllShaders();
     PostProcessCore* host = MakeHost();
