@@ -7,6 +7,10 @@
 // light's shadow camera, against a bare pipeline on the same scene and cameras (cull, opaque, sky,
 // transparent, submit per camera; the shadow camera's cull and shadow pass): the cost of the
 // shared targets, clears, stages, event checks and the copies to the screen.
+//
+// The full post-process chain on that scene (glow pyramid, refraction, exposure, motion blur, HDR,
+// grading, darkening, the ghost hook) with the render-target cache on, against the same chain with
+// the cache off, where every target is asked of the device each frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -35,6 +39,8 @@
 #include "framework/FrameworkTypes.h"
 #include "render/ForwardRenderPipeline.h"
 #include "render/MainLight.h"
+#include "render/PostProcessEffects.h"
+#include "render/Shaders.h"
 #include "render/RenderModuleTypes.h"
 
 using vantor::bench::gAllocs;
@@ -254,8 +260,45 @@ void BM_BarePipelineFrame(benchmark::State& state) {
     RunFrames(state, clock, player);
 }
 
+// Arg 1: the target cache on; 0: off.
+void BM_PostProcessChainFrame(benchmark::State& state) {
+    using namespace vantor::render;
+    auto clock = Time::ResetForTestsWithManualClock();
+    ForwardScene scene;
+    std::vector<std::unique_ptr<Shader>> shaders;
+    for (auto [name, passes] : {std::pair{"Hidden/PostProcess/S_PostProcess_ScreenGlow", 3},
+                                {"Hidden/PostProcess/ScreenRefract", 1}, {"Hidden/PostProcess/ScreenLutify", 1},
+                                {"Hidden/PostProcess/AutoExposure", 3}, {"Hidden/PostProcess/ScreenMotionBlur", 1}}) {
+        std::string text = std::string("shader ") + name + "\n";
+        for (int i = 0; i < passes; ++i) text += "pass P" + std::to_string(i) + "\n";
+        shaders.push_back(Shader::Parse(text, "pp.shader"));
+        Shaders::Cache(shaders.back().get());
+    }
+    RenderPipelineCoreAsset asset;
+    asset.SetCacheRenderTexturesEnabled(state.range(0) != 0);
+    GraphicsSettings::set_renderPipelineAsset(&asset);
+    RenderPipelineCore::SetShadowMapMode(eShadowMapMode::High);
+    auto* host = scene.main->gameObject()->AddComponent<PostProcessCore>();
+    host->authoredEffects = {"AutoExposure", "HDR"};
+    Texture2D strip(256, 16);
+    Player player;
+    clock->Advance(1.0 / 60);
+    player.RunFrame();  // the host starts
+    host->GetEffect<ScreenLutify>(true)->lookupTexture = &strip;
+    host->GetEffect<ScreenMotionBlur>(true)->Strength = 0.5f;
+    host->GetEffect<BlackScene>(true);
+    ScreenGlow::AddRef();
+    ScreenRefract::AddRef();
+    BlackScene::AddRef();
+    GlostShadow::AddRenderAction([](Camera*, CommandBuffer*) {});
+    RunFrames(state, clock, player);
+    PostProcessCore::ResetForTests();
+    Shaders::ResetForTests();
+}
+
 }  // namespace
 
+BENCHMARK(BM_PostProcessChainFrame)->Arg(1)->Arg(0);
 BENCHMARK(BM_RecordAndSubmit);
 BENCHMARK(BM_ReservedVectorBound);
 BENCHMARK(BM_ForwardPipelineFrame);

@@ -1,11 +1,9 @@
 #include "render/RenderHooks.h"
 
+#include "render/PostProcessCore.h"
+
 namespace vantor::render {
 
-RenderHooks::Null& RenderHooks::nullPostProcess() {
-    static Null n("post-process host");
-    return n;
-}
 RenderHooks::Null& RenderHooks::nullInstancing() {
     static Null n("instancing core");
     return n;
@@ -17,8 +15,7 @@ RenderHooks::Null& RenderHooks::nullFollow() {
 
 IPostProcessHost* RenderHooks::PostProcess() {
     if (postProcess_) return postProcess_;
-    nullPostProcess().Call("PostProcessCore.Instance");
-    return nullptr;
+    return PostProcessCore::Instance();
 }
 
 IInstancingCore* RenderHooks::Instancing() {
@@ -37,7 +34,6 @@ void RenderHooks::ResetForTests() {
     postProcess_ = nullptr;
     instancing_ = nullptr;
     follow_ = nullptr;
-    nullPostProcess() = Null("post-process host");
     nullInstancing() = Null("instancing core");
     nullFollow() = Null("camera follow target");
 }

@@ -32,14 +32,15 @@ public:
     virtual void DoRender(engine::CommandBuffer& commands, engine::Camera* camera, int pass, bool shadow) = 0;
 };
 
-// The kind number of the screen refraction effect among the post-process kinds.
-inline constexpr int kScreenRefractEffect = 1;
+// The kind number of the screen refraction effect among the post-process kinds
+// (ePostProcessEffect::ScreenRefract).
+inline constexpr int kScreenRefractEffect = 2;
 
 // What the pipeline and the main light ask of subsystems built after them. Each hook answers
 // from what its subsystem installs; until then a named null answers none and logs once.
 class RenderHooks {
 public:
-    // PostProcessCore.Instance: the host on the main camera, or none.
+    // PostProcessCore.Instance (the host on the main camera, or none), unless a test installed one.
     static IPostProcessHost* PostProcess();
     // RenderInstancingCore.Instance, or none.
     static IInstancingCore* Instancing();
@@ -52,7 +53,6 @@ public:
     static void SetCameraFollowTarget(engine::GameObject* (*finder)()) { follow_ = finder; }
 
     // Whether a named null logged its first use.
-    static bool PostProcessNullUsed() { return nullPostProcess().used(); }
     static bool InstancingNullUsed() { return nullInstancing().used(); }
     static bool FollowTargetNullUsed() { return nullFollow().used(); }
     static void ResetForTests();
@@ -62,7 +62,6 @@ private:
         using NullService::NullService;
         void Call(std::string_view what) { Used(what); }
     };
-    static Null& nullPostProcess();
     static Null& nullInstancing();
     static Null& nullFollow();
     static inline IPostProcessHost* postProcess_ = nullptr;

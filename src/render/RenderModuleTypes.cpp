@@ -3,6 +3,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "render/ForwardRenderPipeline.h"
 #include "render/MainLight.h"
+#include "render/PostProcessEffects.h"
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 
@@ -16,6 +17,7 @@ void RegisterRenderModuleTypes() {
     r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
     r.Bind();
+    RegisterPostProcessTypes();
 }
 
 }  // namespace vantor::render

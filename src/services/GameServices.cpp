@@ -131,7 +131,7 @@ struct GameServices::Owned {
     app::NullDebugToolsService debugTools;
     WorldService world;
     PickService pick;
-    assets::NullCameraRenderService cameraRender;
+    render::CameraRenderService cameraRender;
 };
 
 GameServices::GameServices() {

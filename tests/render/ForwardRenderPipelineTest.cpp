@@ -343,7 +343,6 @@ TEST_F(ForwardFrame, RefractionRunsOnlyWithEveryConditionMet) {
         if (c.runs) EXPECT_EQ(events, (std::vector<int>{0, 1, 3, 4, 2, 5, 6, 7, 8}));
         EXPECT_EQ(pipeline()->RefractTexture(), nullptr);  // released at the end of the stage
     }
-    EXPECT_TRUE(render::RenderHooks::PostProcessNullUsed());  // the named null answered once
 }
 
 // The main light's shadow camera: follows the player (or the main camera), renders the map on

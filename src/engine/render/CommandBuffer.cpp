@@ -54,7 +54,7 @@ void CommandBuffer::DrawMesh(Mesh* mesh, const Matrix4x4& m, Material* mat, int,
     c.matrix = m;
     c.material = mat;
     c.pass = pass;
-    c.block = block;
+    c.block = Snapshot(block);
 }
 
 void CommandBuffer::DrawMeshInstanced(Mesh* mesh, int, Material* mat, int pass, std::span<const Matrix4x4> ms,
@@ -67,13 +67,13 @@ void CommandBuffer::DrawMeshInstanced(Mesh* mesh, int, Material* mat, int pass, 
     c.mesh = mesh;
     c.material = mat;
     c.pass = pass;
-    c.block = block;
+    c.block = Snapshot(block);
     c.matrixOffset = uint32_t(matrices_.size());
     c.matrixCount = uint32_t(ms.size());
     matrices_.insert(matrices_.end(), ms.begin(), ms.end());
 }
 
-void CommandBuffer::GetTemporaryRT(int id, int w, int h, int depthBits, RenderTextureFormat f) {
+void CommandBuffer::GetTemporaryRT(int id, int w, int h, int depthBits, RenderTextureFormat f, FilterMode filter) {
     if (w <= 0 || h <= 0)
         throw ArgumentError("GetTemporaryRT: size must be positive, got " + std::to_string(w) + "x" + std::to_string(h));
     Command& c = Add(Op::GetTemporary);
@@ -82,6 +82,7 @@ void CommandBuffer::GetTemporaryRT(int id, int w, int h, int depthBits, RenderTe
     c.height = h;
     c.depthBits = depthBits;
     c.format = f;
+    c.filter = filter;
 }
 
 void CommandBuffer::ReleaseTemporaryRT(int id) { Add(Op::ReleaseTemporary).propertyId = id; }
@@ -95,7 +96,16 @@ void CommandBuffer::SetGlobalTexture(int propertyId, RenderTargetIdentifier t) {
 void CommandBuffer::BeginSample(const std::string& n) { Add(Op::BeginSample).nameId = RenderDevice::Name(n); }
 void CommandBuffer::EndSample(const std::string& n) { Add(Op::EndSample).nameId = RenderDevice::Name(n); }
 
+const MaterialPropertyBlock* CommandBuffer::Snapshot(const MaterialPropertyBlock* block) {
+    if (!block) return nullptr;
+    if (blocksUsed_ == blocks_.size()) blocks_.emplace_back();
+    MaterialPropertyBlock& copy = blocks_[blocksUsed_++];
+    copy = *block;
+    return &copy;
+}
+
 void CommandBuffer::Clear() {
+    blocksUsed_ = 0;
     commands_.clear();
     matrices_.clear();
 }

@@ -1,10 +1,12 @@
 #pragma once
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 
 namespace vantor::engine {
@@ -54,11 +56,12 @@ public:
         Material* material = nullptr;
         int pass = -1;
         Mesh* mesh = nullptr;
-        const MaterialPropertyBlock* block = nullptr;  // not owned; read when played
+        const MaterialPropertyBlock* block = nullptr;  // the buffer's copy, taken when the draw is recorded
         Matrix4x4 matrix;
         uint32_t matrixOffset = 0, matrixCount = 0;
         int width = 0, height = 0, depthBits = 0;
         RenderTextureFormat format = RenderTextureFormat::Default;
+        FilterMode filter = FilterMode::Bilinear;  // temporaries
         int nameId = 0;      // sample name
         int propertyId = 0;  // temporary id, global texture id
         // Context records.
@@ -85,7 +88,8 @@ public:
                            const MaterialPropertyBlock* block = nullptr);
     // Sizes must be positive (ArgumentError).
     void GetTemporaryRT(int id, int width, int height, int depthBits = 0,
-                        RenderTextureFormat format = RenderTextureFormat::Default);
+                        RenderTextureFormat format = RenderTextureFormat::Default,
+                        FilterMode filter = FilterMode::Bilinear);
     void ReleaseTemporaryRT(int id);
     void SetGlobalTexture(int propertyId, RenderTargetIdentifier texture);
     void BeginSample(const std::string& sampleName);
@@ -98,6 +102,11 @@ public:
 
 private:
     Command& Add(Op op);
+    // Per-draw values are copied when recorded, so a block changed between two draws gives each
+    // draw its own values. The copies are reused after Clear (no allocation in a steady frame).
+    const MaterialPropertyBlock* Snapshot(const MaterialPropertyBlock* block);
+    std::deque<MaterialPropertyBlock> blocks_;
+    size_t blocksUsed_ = 0;
     std::vector<Command> commands_;
     std::vector<Matrix4x4> matrices_;
 };

@@ -165,6 +165,12 @@ void ScriptableRenderContext::ExecuteCommandBuffer(const CommandBuffer& b) {
         Command& c = pending_.emplace_back(src);
         c.bufferName = name;
         c.matrixOffset += base;
+        if (c.block && c.op != CommandBuffer::Op::DrawRenderer) {
+            if (blocksUsed_ == blocks_.size()) blocks_.emplace_back();
+            MaterialPropertyBlock& copy = blocks_[blocksUsed_++];
+            copy = *c.block;
+            c.block = &copy;
+        }
         Pin(c, +1);
     }
 }
@@ -252,6 +258,7 @@ void ScriptableRenderContext::Draw(const Command& c, TraceKind kind, const Camer
 void ScriptableRenderContext::Discard() {
     for (const Command& c : pending_) Pin(c, -1);
     pending_.clear();
+    blocksUsed_ = 0;
     matrices_.clear();
 }
 
@@ -348,6 +355,7 @@ void ScriptableRenderContext::Play() {
         }
         case Op::GetTemporary: {
             RenderTexture* rt = RenderTexture::GetTemporary(c.width, c.height, c.depthBits, c.format);
+            rt->filterMode = c.filter;
             bool found = false;
             for (auto& [k, v] : temporaries_)
                 if (k == c.propertyId) v = rt, found = true;
@@ -404,6 +412,7 @@ void ScriptableRenderContext::Play() {
     }
     for (int id : released_) std::erase_if(temporaries_, [&](auto& p) { return p.first == id; });
     pending_.clear();
+    blocksUsed_ = 0;
     matrices_.clear();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -103,6 +104,9 @@ private:
     void Draw(const Command& c, TraceKind kind, const Camera* camera, const Bound& bound, int sampleDepth);
 
     std::vector<Command> pending_;
+    // Copies of the executed buffers' per-draw values: a pooled buffer is reused before submit.
+    std::deque<MaterialPropertyBlock> blocks_;
+    size_t blocksUsed_ = 0;
     std::vector<Matrix4x4> matrices_;
     CullingResults cull_;
     struct SortItem {

@@ -1,0 +1,3 @@
+shader Hidden/PostProcess/ScreenLutify
+queue 5000
+pass Grade

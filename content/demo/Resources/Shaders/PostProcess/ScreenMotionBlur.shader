@@ -1,0 +1,3 @@
+shader Hidden/PostProcess/ScreenMotionBlur
+queue 5000
+pass RadialBlur

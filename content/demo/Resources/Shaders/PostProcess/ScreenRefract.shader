@@ -1,0 +1,3 @@
+shader Hidden/PostProcess/ScreenRefract
+queue 5000
+pass Refract
