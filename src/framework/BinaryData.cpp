@@ -218,8 +218,6 @@ void BinaryData::Bind(engine::ClassBuilder<BinaryData>& b) {
         .Method("ReadStringUtf8", [](BinaryData& d, int n) { return d.ReadStringUtf8(n); })
         .Method("ReadStringGBK", [](BinaryData& d) { return d.ReadStringGBK(); })
         .Method("ReadStringGBK", [](BinaryData& d, int n) { return d.ReadStringGBK(n); })
-        .Method("WriteStrlen", &BinaryData::WriteStrlen)
-        .Method("ReadStrlen", &BinaryData::ReadStrlen)
         .Method("SetBit", &BinaryData::SetBit)
         .Method("GetBit", &BinaryData::GetBit);
 }

@@ -21,6 +21,9 @@ constexpr char kToByteArrayError[] = "Buffer Error: ToByteArray: readPos + count
 
 void MemoryBuffer::Fail(const char* message) { throw BufferError(message); }
 
+void MemoryBuffer::Open() { throw InvalidOperationError("The method or operation is not implemented."); }
+void MemoryBuffer::Close() { throw InvalidOperationError("The method or operation is not implemented."); }
+
 MemoryBuffer::MemoryBuffer(int initSize) {
     if (initSize < -1) Fail(kLengthError);
     buffer = std::make_shared<ByteArray>(size_t(initSize == -1 ? kDefaultSize : initSize));
@@ -318,8 +321,8 @@ void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
         .Method("GetBuffer", [](MemoryBuffer& m) { return StringOf(*m.GetBuffer()); })
         .Property("Buff", [](MemoryBuffer& m) { return StringOf(*m.Buff()); })
         .Property("IsOpen", &MemoryBuffer::IsOpen)
-        .Method("Open", [](MemoryBuffer& m) { m.open(); })
-        .Method("Close", [](MemoryBuffer& m) { m.close(); })
+        .Method("Open", &MemoryBuffer::Open)
+        .Method("Close", &MemoryBuffer::Close)
         .Property("OnReadPosChange", [](MemoryBuffer& m) { return m.OnReadPosChange; },
                   [](MemoryBuffer& m, std::function<void(int)> f) { m.OnReadPosChange = std::move(f); })
         .Property("OnWritePosChange", [](MemoryBuffer& m) { return m.OnWritePosChange; },

@@ -54,6 +54,9 @@ public:
     uint8_t* Data() { return buffer->data(); }
     const uint8_t* Data() const { return buffer->data(); }
     bool IsOpen() const { return false; }
+    // Never opened or closed: both raise InvalidOperationError, as the message transport's do.
+    void Open();
+    void Close();
 
     // Writing. In the size-only mode writes are counted, not performed (Reserve still runs).
     virtual void Write(const ByteArray& bytes) { Write(bytes.data(), 0, int(bytes.size())); }

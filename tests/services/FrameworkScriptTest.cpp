@@ -90,7 +90,8 @@ TEST_F(FrameworkScript, BufferListenersScratchReadsAndSharedArrays) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Eval(std::string("r = pcall(function() ") + bad + " end)"), "false");
     }
-    EXPECT_EQ(Eval("d = BinaryData.New() d:WriteStrlen(300) r = d.Size .. ' ' .. d:ReadStrlen()"), "2 300");
+    // The bare length prefix stays C++ only.
+    EXPECT_EQ(Eval("r = tostring(BinaryData.New().WriteStrlen)"), "nil");
 }
 
 }  // namespace
