@@ -1,13 +1,11 @@
 #include "render/RenderHooks.h"
 
+#include "render/RenderInstancingCore.h"
+
 namespace vantor::render {
 
 RenderHooks::Null& RenderHooks::nullPostProcess() {
     static Null n("post-process host");
-    return n;
-}
-RenderHooks::Null& RenderHooks::nullInstancing() {
-    static Null n("instancing core");
     return n;
 }
 RenderHooks::Null& RenderHooks::nullFollow() {
@@ -23,8 +21,7 @@ IPostProcessHost* RenderHooks::PostProcess() {
 
 IInstancingCore* RenderHooks::Instancing() {
     if (instancing_) return instancing_;
-    nullInstancing().Call("RenderInstancingCore.Instance");
-    return nullptr;
+    return RenderInstancingCore::Instance();
 }
 
 engine::GameObject* RenderHooks::CameraFollowTarget() {
@@ -38,7 +35,6 @@ void RenderHooks::ResetForTests() {
     instancing_ = nullptr;
     follow_ = nullptr;
     nullPostProcess() = Null("post-process host");
-    nullInstancing() = Null("instancing core");
     nullFollow() = Null("camera follow target");
 }
 

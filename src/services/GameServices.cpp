@@ -29,6 +29,7 @@
 #include "net/LuaSerialize.h"
 #include "net/NetManager.h"
 #include "net/NetParser.h"
+#include "render/CameraRenderService.h"
 #include "render/RenderPipelineCore.h"
 #include "render/RenderPipelineService.h"
 #include "render/Shaders.h"
@@ -124,7 +125,7 @@ struct GameServices::Owned {
     app::NullDebugToolsService debugTools;
     WorldService world;
     app::NullPickService pick;
-    assets::NullCameraRenderService cameraRender;
+    render::CameraRenderService cameraRender;
 };
 
 GameServices::GameServices() {

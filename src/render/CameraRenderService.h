@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+#include "assets/CameraManager.h"
+
+namespace vantor::render {
+
+// What the camera manager asks of the render layer: shaders by name, and a word when the main
+// camera changes (the instancing core re-reads its component from the new camera's node).
+class CameraRenderService final : public assets::ICameraRenderService {
+public:
+    engine::Object* FindShader(const std::string& name) override;
+    void MainCameraChanged() override;
+};
+
+}  // namespace vantor::render
