@@ -7,9 +7,15 @@
 // light's shadow camera, against a bare pipeline on the same scene and cameras (cull, opaque, sky,
 // transparent, submit per camera; the shadow camera's cull and shadow pass): the cost of the
 // shared targets, clears, stages, event checks and the copies to the screen.
+//
+// Crowds: the instancing core's draw of 1,000 and 5,000 members in four keyword groups (record,
+// execute, submit), against the same members drawn one renderer each (cull, draw, submit). And the
+// first read of a 262,144-texel baked animation file into its texture, against reading the same
+// file and copying its bytes into a float array.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,7 +39,19 @@
 #include "engine/runtime/Player.h"
 #include "engine/scene/TagManager.h"
 #include "framework/FrameworkTypes.h"
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "assets/AssetLoader.h"
+#include "assets/AssetManager.h"
+#include "engine/assets/TextAsset.h"
 #include "render/ForwardRenderPipeline.h"
+#include "render/MacroNames.h"
+#include "render/RenderInstancing.h"
+#include "render/RenderInstancingCore.h"
 #include "render/MainLight.h"
 #include "render/RenderModuleTypes.h"
 
