@@ -78,7 +78,7 @@ engine::MaterialPropertyBlock& RenderInstancings::BatchBlock(size_t n) {
 RenderInstancing::RenderInstancing() = default;
 
 RenderInstancing::~RenderInstancing() {
-    if (RenderInstancingCore* core = RenderInstancingCore::Instance()) core->RemoveRenderInstancing(this);
+    if (core_) core_->RemoveRenderInstancing(this);
 }
 
 engine::Renderer* RenderInstancing::renderer() const {
@@ -97,7 +97,8 @@ void RenderInstancing::SwitchRenderer(bool on) {
 void RenderInstancing::OnEnable() { Initilize(false); }
 void RenderInstancing::OnDisable() { SwitchRenderer(true); }
 void RenderInstancing::OnDestroy() {
-    if (RenderInstancingCore* core = RenderInstancingCore::Instance()) {
+    RenderInstancingCore* core = core_ ? core_ : RenderInstancingCore::Instance();
+    if (core) {
         core->RemoveRenderInstancing(this);
         SwitchRenderer(true);
     }

@@ -27,6 +27,7 @@ class GameObject;
 namespace vantor::render {
 
 class RenderInstancing;
+class RenderInstancingCore;
 
 enum class MaterialParamType : int32_t { Color = 0, Float = 1, Float4 = 2, Matrix = 3 };
 
@@ -192,7 +193,9 @@ private:
     void DetachFromCore() {
         renderInstancings_ = nullptr;
         container_ = nullptr;
+        core_ = nullptr;
     }
+    RenderInstancingCore* core_ = nullptr;  // the core it is registered with
     void UpdateRenderQueue();
     void SwitchRenderer(bool on);
 

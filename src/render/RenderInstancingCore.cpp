@@ -67,6 +67,7 @@ void RenderInstancingCore::PrepareBones(RenderInstancing* object, engine::Mesh* 
 void RenderInstancingCore::AddRenderInstancing(RenderInstancing* object) {
     if (!object || renderInstances_.count(object)) return;
     renderInstances_.insert(object);
+    object->core_ = this;
     std::unique_ptr<RenderInstancings>& slot = tables_[object->resHashCode];
     if (!slot) {
         slot = std::make_unique<RenderInstancings>();
@@ -90,6 +91,7 @@ void RenderInstancingCore::RemoveRenderInstancing(RenderInstancing* object) {
         object->SetRenderInstancings(nullptr);
     }
     renderInstances_.erase(object);  // never keep a pointer to an object that goes
+    if (object->core_ == this) object->core_ = nullptr;
 }
 
 void RenderInstancingCore::AddRenderQueue(RenderInstancings& table, RenderInstancing* object) {
