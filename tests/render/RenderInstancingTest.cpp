@@ -21,6 +21,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "render/CameraRenderService.h"
 #include "render/ForwardRenderPipeline.h"
 #include "render/MacroNames.h"
 #include "render/RenderInstancing.h"
@@ -414,6 +415,21 @@ TEST_F(Crowds, TheAuthoredFieldsTravelWithThePrefab) {
         EXPECT_EQ(back->matParams[0]->type, render::MaterialParamType::Float4);
         EXPECT_EQ(back->matParams[0]->name, "_Tint");
     }
+}
+
+TEST_F(Crowds, TheCameraManagersHookRereadsTheCoreFromTheMainCamera) {
+    RenderInstancingCore::ResetForTests();
+    render::CameraRenderService service;
+    service.MainCameraChanged();
+    EXPECT_EQ(RenderInstancingCore::Instance(), core);
+    EXPECT_EQ(service.FindShader("Test/Crowd"), shader.get());
+    RenderInstancing* ri = Member(Vector3(0, 0, 5));
+    DestroyImmediate(core);  // the members forget the tables that went with it
+    EXPECT_EQ(RenderInstancingCore::Instance(), nullptr);
+    EXPECT_EQ(ri->renderInstancings(), nullptr);
+    EXPECT_EQ(ri->container(), nullptr);
+    Frame();
+    EXPECT_TRUE(Counts().empty());
 }
 
 }  // namespace
