@@ -180,8 +180,10 @@ void RenderInstancing::FullMaterialParams(RenderInstancings& table, MaterialRend
     if (r && r->enabled()) r->set_enabled(false);  // never drawn twice
     int s = table.instanceCount;
     table.worldMatrixs[size_t(s)] = WorldMatrix();
-    const engine::Material* own = r ? r->material() : nullptr;
-    for (auto& [id, lp] : group.materialProperties.localParams) {
+    // The member's own copy is made only when the group has per-object values to read from it.
+    auto& locals = group.materialProperties.localParams;
+    const engine::Material* own = r && !locals.empty() ? r->material() : nullptr;
+    for (auto& [id, lp] : locals) {
         if (!lp.param || s >= lp.count || !own) continue;
         switch (lp.param->type) {
         case MaterialParamType::Color: {
