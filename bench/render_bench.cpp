@@ -11,9 +11,15 @@
 // The full post-process chain on that scene (glow pyramid, refraction, exposure, motion blur, HDR,
 // grading, darkening, the ghost hook) with the render-target cache on, against the same chain with
 // the cache off, where every target is asked of the device each frame.
+//
+// Crowds: the instancing core's draw of 1,000 and 5,000 members in four keyword groups (record,
+// execute, submit), against the same members drawn one renderer each (cull, draw, submit). And the
+// first read of a 262,144-texel baked animation file into its texture, against reading the same
+// file and copying its bytes into a float array.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +43,19 @@
 #include "engine/runtime/Player.h"
 #include "engine/scene/TagManager.h"
 #include "framework/FrameworkTypes.h"
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "assets/AssetLoader.h"
+#include "assets/AssetManager.h"
+#include "engine/assets/TextAsset.h"
 #include "render/ForwardRenderPipeline.h"
+#include "render/MacroNames.h"
+#include "render/RenderInstancing.h"
+#include "render/RenderInstancingCore.h"
 #include "render/MainLight.h"
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
@@ -296,9 +314,182 @@ void BM_PostProcessChainFrame(benchmark::State& state) {
     Shaders::ResetForTests();
 }
 
+// `count` crowd members of one model in front of the camera, a quarter in each keyword group.
+struct CrowdScene {
+    std::unique_ptr<Shader> shader = Shader::Parse("shader Bench/Crowd\npass ForwardBase\n", "crowd.shader");
+    Material material{shader.get()};
+    Camera* camera = nullptr;
+    vantor::render::RenderInstancingCore* core = nullptr;
+    explicit CrowdScene(int count) {
+        RegisterEngineTypes();
+        vantor::CoreFoundation::RegisterFrameworkTypes();
+        vantor::assets::RegisterAssetsTypes();
+        vantor::render::RegisterRenderModuleTypes();
+        Screen::SetResolution(1280, 720);
+        GameObject* cam = GameObject::Create("Camera");
+        cam->transform()->set_position(Vector3(0, 2, -40));
+        camera = cam->AddComponent<Camera>();
+        core = cam->AddComponent<vantor::render::RenderInstancingCore>();
+        const std::string* keys[] = {nullptr, &vantor::render::MacroNames::DISSOLVE_ON, &vantor::render::MacroNames::HIDE_ON,
+                                     &vantor::render::MacroNames::HIGHLIGHTEDGE_ON};
+        for (int i = 0; i < count; ++i) {
+            GameObject* g = GameObject::Create("m");
+            g->transform()->set_position(Vector3(float(i % 40 - 20), float(i / 40 % 5), 5.0f + float(i / 200)));
+            g->AddComponent<MeshFilter>()->set_sharedMesh(Mesh::Cube());
+            auto* r = g->AddComponent<MeshRenderer>();
+            r->set_sharedMaterial(&material);
+            g->SetActive(false);
+            auto* ri = g->AddComponent<vantor::render::RenderInstancing>();
+            ri->meshRenderer = Ref<MeshRenderer>(r);
+            ri->resHashCode = 1;
+            g->SetActive(true);
+            if (keys[i % 4]) ri->SetMaterialMacro(*keys[i % 4], true);
+        }
+    }
+    ~CrowdScene() {
+        SceneManager::ResetForTests();
+        vantor::render::RenderInstancingCore::ResetForTests();
+    }
+};
+
+void CrowdFrames(benchmark::State& state, const std::function<void()>& frame, int expectDraws) {
+    for (int i = 0; i < 4; ++i) frame();  // settle
+    if (int(RenderDevice::counters().drawsThisFrame) != expectDraws) std::abort();
+    size_t before = gAllocs.load();
+    size_t frames = 0;
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    state.counters["allocs/frame"] = double(gAllocs.load() - before) / double(frames);
+    state.counters["draws/frame"] = double(RenderDevice::counters().drawsThisFrame);
+    state.SetItemsProcessed(int64_t(frames) * state.range(0));
+}
+
+void BM_InstancedCrowd(benchmark::State& state) {
+    auto clock = Time::ResetForTestsWithManualClock();
+    int n = int(state.range(0));
+    CrowdScene scene(n);
+    ScriptableRenderContext ctx;
+    CommandBuffer commands;
+    CrowdFrames(state, [&] {
+        clock->Advance(1.0 / 60);
+        Time::BeginFrame();
+        ctx.SetupCameraProperties(scene.camera);
+        commands.Clear();
+        scene.core->DoRender(commands, scene.camera, 0, false);
+        ctx.ExecuteCommandBuffer(commands);
+        ctx.Submit();
+        Time::EndFrame();
+    }, 4 * ((n / 4 + 19) / 20));
+}
+
+void BM_OneRendererEach(benchmark::State& state) {
+    auto clock = Time::ResetForTestsWithManualClock();
+    int n = int(state.range(0));
+    CrowdScene scene(n);
+    for (Renderer* r : Renderer::all()) r->set_enabled(true);  // each member draws itself
+    ScriptableRenderContext ctx;
+    DrawingSettings ds(Shader::ShaderTagId("ForwardBase"), SortingCriteria::CommonOpaque);
+    FilteringSettings fs;
+    CrowdFrames(state, [&] {
+        clock->Advance(1.0 / 60);
+        Time::BeginFrame();
+        ScriptableCullingParameters p;
+        ctx.TryGetCullingParameters(scene.camera, p);
+        CullingResults& cull = ctx.Cull(p);
+        ctx.SetupCameraProperties(scene.camera);
+        ctx.DrawRenderers(cull, ds, fs);
+        ctx.Submit();
+        Time::EndFrame();
+    }, n);
+}
+
+// A baked file of 262,144 texels (4 MiB) on disk, read through the asset manager.
+struct BakedFile {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("vantor-bench-baked-" + std::to_string(::getpid()));
+    BakedFile() {
+        std::vector<uint8_t> b(5 + 16 * size_t(262144));
+        int16_t frames = 32, bones = 4096;
+        b[0] = 1;
+        std::memcpy(&b[1], &frames, 2);
+        std::memcpy(&b[3], &bones, 2);
+        for (size_t i = 5; i + 4 <= b.size(); i += 4) {
+            float f = float(i);
+            std::memcpy(&b[i], &f, 4);
+        }
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    ~BakedFile() { std::filesystem::remove(path); }
+    std::vector<uint8_t> Read() const {
+        std::ifstream f(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+};
+
+class FileAssets : public vantor::assets::AssetLoader {
+public:
+    const BakedFile* file = nullptr;
+    std::unique_ptr<TextAsset> last;
+    bool IsExist(const std::string&, const TypeInfo*) override { return true; }
+    bool LoadScene(const std::string&) override { return true; }
+    bool UnloadScene(const std::string&) override { return true; }
+
+protected:
+    Object* LoadImpl(const std::string& name, const TypeInfo*) override {
+        last = std::make_unique<TextAsset>(name, file->Read());
+        return last.get();
+    }
+    Routine LoadAsyncImpl(vantor::assets::AssetHandle::Ptr) override { co_return; }
+    void UnloadImpl(const std::string&) override {}
+    Routine LoadSceneAsyncImpl(vantor::assets::AssetSceneHandle::Ptr c) override {
+        c->Complete();
+        co_return;
+    }
+    Routine UnloadSceneAsyncImpl(vantor::assets::AssetSceneHandle::Ptr c) override {
+        c->Complete();
+        co_return;
+    }
+};
+
+void BM_LoadAnimTextureFirst(benchmark::State& state) {
+    RegisterEngineTypes();
+    BakedFile file;
+    auto loader = std::make_shared<FileAssets>();
+    loader->file = &file;
+    vantor::assets::AssetManager::SetLoader(loader);
+    for (auto _ : state) {
+        state.PauseTiming();
+        vantor::render::RenderInstancing::ResetForTests();
+        loader->Unload("Anim/run.bytes");
+        state.ResumeTiming();
+        auto* t = vantor::render::RenderInstancing::LoadAnimTexture("Anim/run.anim");
+        if (!t) std::abort();
+        benchmark::DoNotOptimize(t);
+    }
+    vantor::render::RenderInstancing::ResetForTests();
+    vantor::assets::AssetManager::ResetForTests();
+    state.SetBytesProcessed(int64_t(state.iterations()) * 16 * 262144);
+}
+
+void BM_ReadAndMemcpyBound(benchmark::State& state) {
+    BakedFile file;
+    std::vector<float> texels(4 * size_t(262144));
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = file.Read();
+        std::memcpy(texels.data(), bytes.data() + 5, texels.size() * 4);
+        benchmark::DoNotOptimize(texels.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 16 * 262144);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PostProcessChainFrame)->Arg(1)->Arg(0);
+BENCHMARK(BM_InstancedCrowd)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_OneRendererEach)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_LoadAnimTextureFirst);
+BENCHMARK(BM_ReadAndMemcpyBound);
 BENCHMARK(BM_RecordAndSubmit);
 BENCHMARK(BM_ReservedVectorBound);
 BENCHMARK(BM_ForwardPipelineFrame);

@@ -1,5 +1,6 @@
 #include "engine/EngineTypes.h"
 
+#include "engine/animation/Animation.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
@@ -41,6 +42,7 @@ void RegisterEngineTypes() {
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
+    r.AddAll<AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).
     r.External<LuaTable, void>("LuaTable", [](ClassBuilder<LuaTable>&) {});

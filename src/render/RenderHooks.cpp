@@ -1,13 +1,10 @@
 #include "render/RenderHooks.h"
 
 #include "render/PostProcessCore.h"
+#include "render/RenderInstancingCore.h"
 
 namespace vantor::render {
 
-RenderHooks::Null& RenderHooks::nullInstancing() {
-    static Null n("instancing core");
-    return n;
-}
 RenderHooks::Null& RenderHooks::nullFollow() {
     static Null n("camera follow target");
     return n;
@@ -20,8 +17,7 @@ IPostProcessHost* RenderHooks::PostProcess() {
 
 IInstancingCore* RenderHooks::Instancing() {
     if (instancing_) return instancing_;
-    nullInstancing().Call("RenderInstancingCore.Instance");
-    return nullptr;
+    return RenderInstancingCore::Instance();
 }
 
 engine::GameObject* RenderHooks::CameraFollowTarget() {
@@ -34,7 +30,6 @@ void RenderHooks::ResetForTests() {
     postProcess_ = nullptr;
     instancing_ = nullptr;
     follow_ = nullptr;
-    nullInstancing() = Null("instancing core");
     nullFollow() = Null("camera follow target");
 }
 

@@ -42,7 +42,7 @@ class RenderHooks {
 public:
     // PostProcessCore.Instance (the host on the main camera, or none), unless a test installed one.
     static IPostProcessHost* PostProcess();
-    // RenderInstancingCore.Instance, or none.
+    // The core installed by a test, else RenderInstancingCore.Instance, or none.
     static IInstancingCore* Instancing();
     // UtilProxy.GetCameraFollowTarget(): the node the main camera follows, or none.
     static engine::GameObject* CameraFollowTarget();
@@ -53,7 +53,6 @@ public:
     static void SetCameraFollowTarget(engine::GameObject* (*finder)()) { follow_ = finder; }
 
     // Whether a named null logged its first use.
-    static bool InstancingNullUsed() { return nullInstancing().used(); }
     static bool FollowTargetNullUsed() { return nullFollow().used(); }
     static void ResetForTests();
 
@@ -62,7 +61,6 @@ private:
         using NullService::NullService;
         void Call(std::string_view what) { Used(what); }
     };
-    static Null& nullInstancing();
     static Null& nullFollow();
     static inline IPostProcessHost* postProcess_ = nullptr;
     static inline IInstancingCore* instancing_ = nullptr;

@@ -4,6 +4,8 @@
 #include "render/ForwardRenderPipeline.h"
 #include "render/MainLight.h"
 #include "render/PostProcessEffects.h"
+#include "render/RenderInstancing.h"
+#include "render/RenderInstancingCore.h"
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 
@@ -14,8 +16,9 @@ namespace vantor::render {
 void RegisterRenderModuleTypes() {
     (void)ShaderIDs::MainTex;  // the ids exist before any pipeline asks
     engine::TypeRegistration r;
-    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize>();
+    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize, MaterialParamType>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
+    r.AddAll<MaterialParam, RenderInstancing, RenderInstancingCore>();
     r.Bind();
     RegisterPostProcessTypes();
 }

@@ -4,8 +4,6 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/render/RenderPipeline.h"
 #include "framework/Log.h"
-#include "render/PostProcessCore.h"
-#include "render/Shaders.h"
 
 namespace vantor::render {
 
@@ -48,9 +46,5 @@ void RenderPipelineService::SetMode(engine::Object* asset, int mode) {
 void RenderPipelineService::Install(engine::Object* asset) {
     if (RenderPipelineCoreAsset* a = Resolve(asset)) engine::GraphicsSettings::set_renderPipelineAsset(a);
 }
-
-engine::Object* CameraRenderService::FindShader(const std::string& name) { return Shaders::Find(name); }
-
-void CameraRenderService::MainCameraChanged() { PostProcessCore::UpdateInstance(); }
 
 }  // namespace vantor::render

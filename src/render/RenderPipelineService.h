@@ -2,7 +2,6 @@
 #include <map>
 #include <memory>
 
-#include "assets/CameraManager.h"
 #include "framework/AppServices.h"
 #include "render/RenderPipelineCore.h"
 
@@ -23,14 +22,6 @@ public:
 
 private:
     std::map<int, std::unique_ptr<RenderPipelineCoreAsset>> read_;  // by the text asset's id
-};
-
-// The render layer as the camera managers use it: shaders by name, and the post-process host
-// following the main camera.
-class CameraRenderService final : public assets::ICameraRenderService {
-public:
-    engine::Object* FindShader(const std::string& name) override;
-    void MainCameraChanged() override;
 };
 
 }  // namespace vantor::render

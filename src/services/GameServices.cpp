@@ -30,6 +30,7 @@
 #include "net/LuaSerialize.h"
 #include "net/NetManager.h"
 #include "net/NetParser.h"
+#include "render/CameraRenderService.h"
 #include "render/RenderPipelineCore.h"
 #include "render/RenderPipelineService.h"
 #include "render/Shaders.h"

@@ -2,6 +2,8 @@
 
 #include "MathTestSupport.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/GeometryUtility.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Plane.h"
 #include "engine/math/Ray.h"
 
@@ -126,6 +128,31 @@ TEST(MathGeometry, Plane) {
         for (Vector3 v : {a, b, c}) EXPECT_NEAR(t.GetDistanceToPoint(v), 0.0f, 1e-4f);
         Vector3 x = in.Vec();
         EXPECT_NEAR(t.GetDistanceToPoint(t.ClosestPointOnPlane(x)), 0.0f, 1e-4f);
+    }
+}
+
+// A 90° square frustum from 1 to 10 along +z: planes and the box test by hand.
+TEST(MathGeometry, FrustumPlanesAndTheSixPlaneBoxTest) {
+    Plane p[6];
+    GeometryUtility::CalculateFrustumPlanes(Matrix4x4::Perspective(90, 1, 1, 10), p);
+    const float h = 0.70710678f;
+    struct Want {
+        Vector3 n;
+        float d;
+    };
+    Want want[6] = {{{h, 0, h}, 0}, {{-h, 0, h}, 0}, {{0, h, h}, 0}, {{0, -h, h}, 0}, {{0, 0, 1}, -1}, {{0, 0, -1}, 10}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(Near(p[i].normal, want[i].n)) << i;
+        EXPECT_NEAR(p[i].distance, want[i].d, 1e-5f) << i;
+    }
+    struct Box {
+        Vector3 at;
+        bool in;
+    };
+    for (Box b : {Box{{0, 0, 5}, true}, {{0, 0, 0.5f}, true}, {{0, 0, 0.4f}, false}, {{0, 0, 10.5f}, true},
+                  {{0, 0, 10.6f}, false}, {{6, 0, 5}, true}, {{6.1f, 0, 5}, false}, {{0, -6.1f, 5}, false},
+                  {{0, 0, -5}, false}}) {
+        EXPECT_EQ(GeometryUtility::TestPlanesAABB(p, Bounds(b.at, {1, 1, 1})), b.in) << b.at.x << "," << b.at.y << "," << b.at.z;
     }
 }
 

@@ -82,6 +82,13 @@ public:
     void SetMatrix(int id, const Matrix4x4& m) { values_.SetMatrix(id, m); }
     void SetTexture(int id, Texture* t) { values_.SetTexture(id, t); }
     void SetFloatArray(int id, std::span<const float> v) { values_.SetFloatArray(id, v); }
+    // Vector and matrix arrays travel as float arrays (4 and 16 floats per element).
+    void SetVectorArray(int id, std::span<const Vector4> v) {
+        values_.SetFloatArray(id, std::span<const float>(v.empty() ? nullptr : &v[0].x, v.size() * 4));
+    }
+    void SetMatrixArray(int id, std::span<const Matrix4x4> v) {
+        values_.SetFloatArray(id, std::span<const float>(v.empty() ? nullptr : v[0].m, v.size() * 16));
+    }
     float GetFloat(int id) const {
         const ShaderValue* v = values_.Find(id);
         return v ? v->f[0] : 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Error.h"
+#include "engine/math/GeometryUtility.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -23,28 +24,6 @@ void DrawingSettings::SetShaderPassName(int index, int passName) {
 
 namespace {
 bool InLayer(int mask, int layer) { return (uint32_t(mask) >> layer) & 1u; }
-
-// The planes of clip space -w <= x, y, z <= w, in world space (normals point inwards).
-void FrustumPlanes(const Matrix4x4& m, Plane out[6]) {
-    auto row = [&](int r) { return Vector4(m(r, 0), m(r, 1), m(r, 2), m(r, 3)); };
-    Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    Vector4 p[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-    for (int i = 0; i < 6; ++i) {
-        Vector3 n(p[i].x, p[i].y, p[i].z);
-        float len = n.magnitude();
-        out[i].normal = len > 0 ? n / len : n;
-        out[i].distance = len > 0 ? p[i].w / len : p[i].w;
-    }
-}
-
-bool InFrustum(const Plane planes[6], const Bounds& b) {
-    for (int i = 0; i < 6; ++i) {
-        const Vector3& n = planes[i].normal;
-        float r = b.extents.x * std::abs(n.x) + b.extents.y * std::abs(n.y) + b.extents.z * std::abs(n.z);
-        if (Vector3::Dot(n, b.center) + planes[i].distance + r < 0) return false;
-    }
-    return true;
-}
 }  // namespace
 
 bool ScriptableRenderContext::TryGetCullingParameters(Camera* camera, ScriptableCullingParameters& out) {
@@ -52,7 +31,7 @@ bool ScriptableRenderContext::TryGetCullingParameters(Camera* camera, Scriptable
     out.camera = camera;
     out.cullingMask = camera->cullingMask;
     out.position = camera->transform()->position();
-    FrustumPlanes(camera->projectionMatrix() * camera->worldToCameraMatrix(), out.planes);
+    GeometryUtility::CalculateFrustumPlanes(camera->projectionMatrix() * camera->worldToCameraMatrix(), out.planes);
     return true;
 }
 
@@ -67,7 +46,7 @@ CullingResults& ScriptableRenderContext::Cull(const ScriptableCullingParameters&
         bool visible = r->enabled() && g && g->activeInHierarchy() && InLayer(p.cullingMask, g->layer());
         if (visible) {
             Bounds b = r->bounds();
-            visible = InFrustum(p.planes, b);
+            visible = GeometryUtility::TestPlanesAABB(p.planes, b);
             if (visible) {
                 cull_.visibleRenderers.push_back(r);
                 cull_.visibleCenters.push_back(b.center);
