@@ -91,7 +91,7 @@ TEST_F(FrameworkScript, BufferListenersScratchReadsAndSharedArrays) {
         EXPECT_EQ(Eval(std::string("r = pcall(function() ") + bad + " end)"), "false");
     }
     // The bare length prefix stays C++ only.
-    EXPECT_EQ(Eval("r = tostring(BinaryData.New().WriteStrlen)"), "nil");
+    EXPECT_EQ(Eval("r = tostring(pcall(function() return BinaryData.New().WriteStrlen end))"), "false");
 }
 
 }  // namespace
