@@ -59,9 +59,8 @@ std::vector<KindRow> Rows() {
          [=](const UDataSet& s, const std::string& k) { return VariantTraits<LayerMask>::To(ok(s.GetLayerMask(k))); }},
         {UDataSet::UObjectValFlag,
          [](UDataSet& s, const std::string& k, int v) {
-             static GameObject* a = GameObject::CreateDetached("row-a");
-             static GameObject* b = GameObject::CreateDetached("row-b");
-             s.SetObject(k, v == 1 ? a : b);
+             // Made per call: other suites' scene resets destroy every node, detached ones too.
+             s.SetObject(k, GameObject::CreateDetached(v == 1 ? "row-a" : "row-b"));
          },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetObject(k))); }},
         {UDataSet::EnumValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetEnum(k, v == 1 ? Tint::Green : Tint::Blue); },
