@@ -189,7 +189,9 @@ TEST_F(LauncherTest, FailedStepsEndStartUpForGood) {
         EXPECT_EQ(failedListeners, 1) << c.name;
         EXPECT_FALSE(App::IsInitialized()) << c.name;
         EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "after false (never)"), 0) << c.name;
-        if (c.message) EXPECT_EQ(std::count(msgs.begin(), msgs.end(), c.message), 1) << c.name;
+        if (c.message) {
+            EXPECT_EQ(std::count(msgs.begin(), msgs.end(), c.message), 1) << c.name;
+        }
         for (auto& t : Trace()) EXPECT_EQ(t.find("Initialized"), std::string::npos) << c.name << ": " << t;
         // The failed application's passes do nothing.
         Trace().clear();

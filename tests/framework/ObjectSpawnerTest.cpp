@@ -77,7 +77,9 @@ TEST_F(SpawnerTest, FourGrowthModes) {
         ASSERT_TRUE(next);
         EXPECT_EQ(s.Capacity(), c.capacityAfter);
         EXPECT_EQ(s.ResidueCount(), c.capacityAfter - c.build - (c.mode == -2 ? 0 : 1));
-        if (c.mode == 0) EXPECT_EQ(next, s.items()[3].itemObject);  // the fourth item
+        if (c.mode == 0) {
+            EXPECT_EQ(next, s.items()[3].itemObject);  // the fourth item
+        }
     }
 
     // Mode -2: items are taken back round-robin and handed straight out again.
