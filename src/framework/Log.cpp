@@ -20,6 +20,7 @@ void Log::ResetForTests() {
 }  // namespace vantor::CoreFoundation
 
 #include <fmt/args.h>
+#include <fmt/format.h>
 
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
@@ -40,6 +41,14 @@ std::string FormatList(const std::string& format, const engine::VariantList& arg
 }
 
 }  // namespace
+
+std::string Log::FormatArgs(std::string_view format, fmt::format_args args) {
+    try {
+        return fmt::vformat(format, args);
+    } catch (const fmt::format_error&) {
+        return std::string(format);
+    }
+}
 
 VANTOR_DEFINE_STATIC_LIBRARY(Log, "LogEx")
 void Log::Bind(engine::ClassBuilder<void>& b) {

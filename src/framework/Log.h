@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vantor::engine {
 struct TypeInfo;
@@ -91,12 +91,10 @@ public:
     // Composite "{0}"-style formatting; a malformed format yields the format text itself.
     template <class... A>
     static std::string Format(std::string_view format, A&&... args) {
-        try {
-            return fmt::format(fmt::runtime(format), std::forward<A>(args)...);
-        } catch (const fmt::format_error&) {
-            return std::string(format);
-        }
+        return FormatArgs(format, fmt::make_format_args(args...));
     }
+    // Formatting itself, out of line: fmt's full formatter is compiled once, here.
+    static std::string FormatArgs(std::string_view format, fmt::format_args args);
 
 private:
     static inline int logLevel_ = -1;

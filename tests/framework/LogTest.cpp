@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <fmt/format.h>  // the test formatter below derives from fmt's own
+
 #include "framework/Log.h"
 #include "framework/LogManager.h"
 #include "framework/Profiler.h"
