@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/Error.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/PacketHeader.h"
 #include "net/QuickLZ.h"
 #include "net/RC6.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/Lua.h"
-#include "framework/Log.h"
+#include "app/host/Lua.h"
+#include "framework/log/Log.h"
 
 namespace vantor::net {
 

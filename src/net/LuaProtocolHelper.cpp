@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
 #include "engine/script/LuaUserData.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/LuaBinaryProtocol.h"
 #include "net/LuaCompactProtocol.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/LuaByteArray.h"
 #include "net/LuaSerializeHelper.h"
 #include "net/NetParser.h"

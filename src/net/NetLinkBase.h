@@ -14,7 +14,7 @@
 
 #include "engine/core/TypeRegistry.h"
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/PacketHeader.h"
 #include "net/RC6.h"
 #include "net/RecvBuff.h"

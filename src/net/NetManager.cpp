@@ -1,7 +1,7 @@
 #include "net/NetManager.h"
 
-#include "framework/Log.h"
-#include "framework/TickerBase.h"
+#include "framework/log/Log.h"
+#include "framework/timing/TickerBase.h"
 
 namespace vantor::net {
 

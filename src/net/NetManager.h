@@ -11,7 +11,7 @@
 
 #include <asio.hpp>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/MsgHeader.h"
 #include "net/NetClientLink.h"
 

@@ -1,7 +1,7 @@
 #include "world/GameObjectBase.h"
 
 #include "engine/script/LuaException.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::GameWorld {
 

@@ -1,8 +1,8 @@
 #include "LauncherFixture.h"
-#include "framework/NullServices.h"
+#include "framework/application/NullServices.h"
 
-#include "framework/DefaultHandle.h"
-#include "framework/IAppSetup.h"
+#include "framework/handles/DefaultHandle.h"
+#include "framework/boot/IAppSetup.h"
 #include "support/TestTypes.h"
 
 using namespace boottest;

@@ -6,9 +6,9 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/Log.h"
-#include "framework/ObjectSpawner.h"
-#include "framework/PoolComponent.h"
+#include "framework/log/Log.h"
+#include "framework/pool/ObjectSpawner.h"
+#include "framework/pool/PoolComponent.h"
 
 using namespace vantor::CoreFoundation;
 using namespace vantor::engine;
