@@ -22,10 +22,10 @@
 #include "engine/assets/BundleFile.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/runtime/Application.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "support/BenchTypes.h"
 
 namespace {

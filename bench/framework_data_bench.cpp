@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "framework/BinaryData.h"
-#include "framework/MemoryBuffer.h"
-#include "framework/TimerManager.h"
+#include "framework/data/BinaryData.h"
+#include "framework/data/MemoryBuffer.h"
+#include "framework/timing/TimerManager.h"
 #include "support/BenchTypes.h"
 
 using namespace vantor::CoreFoundation;

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "framework/IOHelper.h"
-#include "framework/Log.h"
-#include "framework/Profiler.h"
+#include "framework/helpers/IOHelper.h"
+#include "framework/log/Log.h"
+#include "framework/log/Profiler.h"
 #include "support/BenchTypes.h"
 
 using namespace vantor::CoreFoundation;

@@ -12,18 +12,18 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/GameApp.h"
-#include "app/Lua.h"
+#include "app/loop/GameApp.h"
+#include "app/host/Lua.h"
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Console.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/App.h"
+#include "framework/application/App.h"
 #include "framework/FrameworkTypes.h"
 #include "services/GameServices.h"
 

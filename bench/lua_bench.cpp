@@ -1,7 +1,7 @@
 // Script binding costs, each against a raw Lua C API reference in the same run.
 #include <benchmark/benchmark.h>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaState.h"

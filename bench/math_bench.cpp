@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/math/AnimationCurve.h"
+#include "engine/curves/AnimationCurve.h"
 #include "engine/math/Matrix4x4.h"
 #include "support/BenchTypes.h"
 

@@ -40,7 +40,7 @@
 #include "assets/CameraManager.h"
 #include "engine/render/Light.h"
 #include "engine/render/RenderPipeline.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/scene/TagManager.h"
 #include "framework/FrameworkTypes.h"
 #include <cstring>

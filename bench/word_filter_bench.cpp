@@ -8,7 +8,7 @@
 #include <deque>
 #include <random>
 
-#include "framework/SensitiveWordFilter.h"
+#include "framework/tools/SensitiveWordFilter.h"
 #include "support/BenchTypes.h"
 
 using vantor::CoreFoundation::SensitiveWordFilter;

@@ -12,7 +12,7 @@
 #include "engine/scene/SceneManager.h"
 #include "framework/FrameworkTypes.h"
 #include "net/NetTypes.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "support/CountingNew.h"
 #include "world/BaseComponent.h"
 #include "world/BaseObject.h"

@@ -1,13 +1,13 @@
-# Third-party libraries, all from Debian packages (scripts/setup.sh installs them).
+# Third-party libraries, all from Debian packages (scripts/setup.sh installs them). Each one is a
+# target of its own, so that a module links the ones it uses: PUBLIC where the library's types
+# appear in the module's headers, PRIVATE where only its sources need it.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 if(VANTOR_LUA STREQUAL "luajit")
   pkg_check_modules(LUA REQUIRED IMPORTED_TARGET luajit)
-  set(VANTOR_LUA_IS_JIT 1)
 elseif(VANTOR_LUA STREQUAL "lua51")
   pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
-  set(VANTOR_LUA_IS_JIT 0)
 else()
   message(FATAL_ERROR "VANTOR_LUA must be luajit or lua51")
 endif()
@@ -26,15 +26,35 @@ find_path(RECAST_INCLUDE_DIR recastnavigation/Recast.h REQUIRED)
 find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)
 
-# One interface target carries every dependency; modules link it.
-add_library(vantor_deps INTERFACE)
-target_compile_definitions(vantor_deps INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-  VANTOR_LUA_IS_JIT=${VANTOR_LUA_IS_JIT})
-target_include_directories(vantor_deps SYSTEM INTERFACE ${ASIO_INCLUDE_DIR} ${RECAST_INCLUDE_DIR}/recastnavigation)
-target_link_libraries(vantor_deps INTERFACE
-  PkgConfig::LUA PkgConfig::FMT PkgConfig::ICU OpenSSL::SSL OpenSSL::Crypto CURL::libcurl
-  nlohmann_json::nlohmann_json PkgConfig::PUGIXML PkgConfig::LIBZIP PkgConfig::PNG
-  PkgConfig::THRIFT ${DETOUR_LIB} ${RECAST_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+add_library(vantor_lua INTERFACE)
+target_link_libraries(vantor_lua INTERFACE PkgConfig::LUA ${CMAKE_DL_LIBS})
+add_library(vantor_fmt INTERFACE)
+target_link_libraries(vantor_fmt INTERFACE PkgConfig::FMT)
+add_library(vantor_icu INTERFACE)
+target_link_libraries(vantor_icu INTERFACE PkgConfig::ICU)
+add_library(vantor_crypto INTERFACE)
+target_link_libraries(vantor_crypto INTERFACE OpenSSL::Crypto)
+add_library(vantor_curl INTERFACE)
+target_link_libraries(vantor_curl INTERFACE CURL::libcurl)
+add_library(vantor_json INTERFACE)
+target_link_libraries(vantor_json INTERFACE nlohmann_json::nlohmann_json)
+add_library(vantor_xml INTERFACE)
+target_link_libraries(vantor_xml INTERFACE PkgConfig::PUGIXML)
+add_library(vantor_zip INTERFACE)
+target_link_libraries(vantor_zip INTERFACE PkgConfig::LIBZIP)
+add_library(vantor_png INTERFACE)
+target_link_libraries(vantor_png INTERFACE PkgConfig::PNG)
+add_library(vantor_thrift INTERFACE)
+target_link_libraries(vantor_thrift INTERFACE PkgConfig::THRIFT)
+add_library(vantor_asio INTERFACE)
+target_compile_definitions(vantor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_include_directories(vantor_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_link_libraries(vantor_asio INTERFACE Threads::Threads)
+add_library(vantor_recast INTERFACE)
+target_include_directories(vantor_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR}/recastnavigation)
+target_link_libraries(vantor_recast INTERFACE ${DETOUR_LIB} ${RECAST_LIB})
+add_library(vantor_threads INTERFACE)
+target_link_libraries(vantor_threads INTERFACE Threads::Threads)
 
 # Test- and benchmark-only references (never linked into the client).
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)

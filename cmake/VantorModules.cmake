@@ -1,14 +1,51 @@
 # One static library per source folder: every .cpp below src/<name> goes into vantor_<name>.
+#   vantor_module(<name> [MODULES <module>...] [PUBLIC <lib>...] [PRIVATE <lib>...])
+# MODULES are the Vantor modules whose headers this one includes (scripts/check-deps.sh holds the
+# list to the includes and to the order in src/CMakeLists.txt); they are linked PUBLIC because
+# every header under src/ is public. PUBLIC / PRIVATE name outside libraries (cmake/VantorDeps.cmake):
+# PUBLIC when one of the module's headers includes the library's headers, PRIVATE otherwise.
 function(vantor_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "MODULES;PUBLIC;PRIVATE")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vantor_module(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  set(modules "")
+  foreach(m ${arg_MODULES})
+    list(APPEND modules vantor_${m})
+  endforeach()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(vantor_${name} STATIC ${srcs})
     target_include_directories(vantor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(vantor_${name} PUBLIC vantor_deps ${ARGN})
+    target_link_libraries(vantor_${name} PUBLIC ${modules} ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+    vantor_own_code(vantor_${name})
+    vantor_precompile(vantor_${name})
   else()
     add_library(vantor_${name} INTERFACE)
     target_include_directories(vantor_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(vantor_${name} INTERFACE vantor_deps ${ARGN})
+    target_link_libraries(vantor_${name} INTERFACE ${modules} ${arg_PUBLIC})
+  endif()
+endfunction()
+
+# The standard headers most sources include; precompiled once per target (VANTOR_PCH). Only
+# standard and test-framework headers go in, so that no Vantor header is seen by a file that does
+# not include it and the layer check's view of the includes stays the compiler's.
+set(VANTOR_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map>
+  <memory> <optional> <span> <string> <string_view> <type_traits> <unordered_map> <utility> <vector>)
+
+function(vantor_precompile target)
+  if(VANTOR_PCH)
+    target_precompile_headers(${target} PRIVATE ${VANTOR_PCH_HEADERS} ${ARGN})
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# Warnings for code of our own (never for outside headers, which come in as SYSTEM includes);
+# VANTOR_WERROR turns them into errors.
+function(vantor_own_code target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(VANTOR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
 
@@ -23,6 +60,8 @@ function(vantor_test_suite name)
   target_include_directories(vantor_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(vantor_${name}_tests PRIVATE
     VANTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  vantor_own_code(vantor_${name}_tests)
+  vantor_precompile(vantor_${name}_tests <gtest/gtest.h> <gmock/gmock.h>)
   gtest_discover_tests(vantor_${name}_tests DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "VANTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
 endfunction()

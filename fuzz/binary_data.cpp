@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/BinaryData.h"
-#include "framework/Log.h"
+#include "framework/data/BinaryData.h"
+#include "framework/log/Log.h"
 
 using namespace vantor::CoreFoundation;
 

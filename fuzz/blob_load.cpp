@@ -6,8 +6,8 @@
 #include "engine/EngineTypes.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaState.h"
-#include "framework/EncodeHelper.h"
-#include "framework/Log.h"
+#include "framework/data/EncodeHelper.h"
+#include "framework/log/Log.h"
 #include "net/LuaSerialize.h"
 #include "net/LuaSerializeHelper.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/Error.h"
-#include "framework/Log.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/log/Log.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/PacketCodec.h"
 #include "net/PacketHeader.h"
 

@@ -7,7 +7,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/FrameworkTypes.h"
-#include "framework/USerializer.h"
+#include "framework/serializer/USerializer.h"
 
 using namespace vantor;
 using namespace vantor::engine;

@@ -1,15 +1,143 @@
 #!/usr/bin/env bash
-# Checks that a fresh machine with only what scripts/setup.sh installs can build and run Vantor:
-# every system header the build read (the compiler's dependency files, through ninja) and every
-# shared library the built programs load (ldd) must come from a Debian package that is in the
-# set-up's package list or pulled in by it (apt-cache depends --recurse). Fails naming each
-# package (and one file of it) that is not.
-# Usage: scripts/check-deps.sh [--setup FILE] BUILD_DIR...
+# Two checks of what the build depends on.
+# 1. Layers (source only): every include of another module's header points down the order of
+#    src/CMakeLists.txt (VANTOR_LAYERS) and names a module the includer's vantor_module(... MODULES
+#    ...) links, every linked module is included, and inside the engine every include points to the
+#    file's own folder or one before it in src/engine/CMakeLists.txt (VANTOR_ENGINE_FOLDERS).
+#    scripts/layers-allow.txt lists the few includes allowed to point up for now.
+# 2. Packages (with BUILD_DIRs): a fresh machine with only what scripts/setup.sh installs can build
+#    and run Vantor: every system header the build read (the compiler's dependency files, through
+#    ninja) and every shared library the built programs load (ldd) must come from a Debian package
+#    that is in the set-up's package list or pulled in by it (apt-cache depends --recurse). Fails
+#    naming each package (and one file of it) that is not.
+# Usage: scripts/check-deps.sh [--root DIR] [--setup FILE] [BUILD_DIR...]
+#   --root: the source tree whose layers are checked (default: this one).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 setup="$here/scripts/setup.sh"
-if [ "${1:-}" = "--setup" ]; then setup="$2"; shift 2; fi
-(($#)) || { echo "usage: check-deps.sh [--setup FILE] BUILD_DIR..." >&2; exit 2; }
+root="$here"
+while (($#)); do
+  case "$1" in
+    --setup) setup="$2"; shift 2 ;;
+    --root) root="$(cd "$2" && pwd)"; shift 2 ;;
+    *) break ;;
+  esac
+done
+
+python3 - "$root" <<'EOF'
+import os, re, sys
+root = sys.argv[1]
+src = os.path.join(root, "src")
+faults = []
+
+def cmake_list(path, name):
+    m = re.search(r"set\(\s*" + name + r"\s+([^)]*)\)", open(path).read())
+    if not m:
+        sys.exit(f"check-deps: no set({name} ...) in {os.path.relpath(path, root)}")
+    return m.group(1).split()
+
+order = cmake_list(os.path.join(src, "CMakeLists.txt"), "VANTOR_LAYERS") + ["main"]
+folders = cmake_list(os.path.join(src, "engine", "CMakeLists.txt"), "VANTOR_ENGINE_FOLDERS")
+modules = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
+for m in modules:
+    if m not in order:
+        faults.append(f"src/{m} is not in VANTOR_LAYERS (src/CMakeLists.txt)")
+
+# MODULES of each vantor_module(...) call.
+declared = {}
+for m in modules:
+    cm = os.path.join(src, m, "CMakeLists.txt")
+    call = re.search(r"vantor_module\(\s*(\w+)([^)]*)\)", open(cm).read()) if os.path.exists(cm) else None
+    if call:
+        words = call.group(2).split()
+        deps = words[words.index("MODULES") + 1:] if "MODULES" in words else []
+        for i, w in enumerate(deps):
+            if w in ("PUBLIC", "PRIVATE"):
+                deps = deps[:i]
+                break
+        declared[m] = deps
+
+allow = []  # [from, prefix, line, used]
+allow_file = os.path.join(root, "scripts", "layers-allow.txt")
+if os.path.exists(allow_file):
+    for n, line in enumerate(open(allow_file), 1):
+        words = line.split("#", 1)[0].split()
+        if words:
+            allow.append([words[0], words[1], n, False])
+
+def allowed(rel, target):
+    hit = False
+    for a in allow:
+        if (rel == a[0] or rel.startswith(a[0].rstrip("/") + "/")) and target.startswith(a[1]):
+            a[3] = hit = True
+    return hit
+
+def rank(seq, x):
+    return seq.index(x) if x in seq else None
+
+include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+used = {m: set() for m in modules}
+for m in modules:
+    for dirpath, _, files in os.walk(os.path.join(src, m)):
+        for f in sorted(files):
+            if not f.endswith((".h", ".hpp", ".cpp", ".inl")):
+                continue
+            path = os.path.join(dirpath, f)
+            rel = os.path.relpath(path, root)
+            parts = os.path.relpath(path, src).split(os.sep)
+            for line in open(path, errors="replace"):
+                inc = include.match(line)
+                if not inc or "/" not in inc.group(1):
+                    continue
+                target = inc.group(1)
+                to = target.split("/")[0]
+                if to not in modules:
+                    continue
+                if to != m:
+                    used[m].add(to)
+                if m == "main" or (to == m and m != "engine"):
+                    continue
+                if to != m:
+                    if rank(order, to) > rank(order, m):
+                        if not allowed(rel, target):
+                            faults.append(f"{rel} includes {target}: {to} comes after {m} in VANTOR_LAYERS")
+                    elif to not in declared.get(m, []):
+                        faults.append(f"{rel} includes {target}: {m} does not list {to} in its MODULES (src/{m}/CMakeLists.txt)")
+                    continue
+                # Inside the engine: folder order; the engine's top-level files come last.
+                mine = parts[1] if len(parts) > 2 else None
+                theirs = target.split("/")[1] if target.count("/") > 1 else None
+                if mine is None or mine == theirs:
+                    continue
+                for folder in (mine, theirs):
+                    if folder is not None and folder not in folders:
+                        faults.append(f"{rel} includes {target}: engine/{folder} is not in VANTOR_ENGINE_FOLDERS")
+                if theirs is None:
+                    faults.append(f"{rel} includes {target}: the engine's top-level headers come after every folder")
+                elif mine in folders and theirs in folders and folders.index(theirs) > folders.index(mine):
+                    if not allowed(rel, target):
+                        faults.append(f"{rel} includes {target}: engine/{theirs} comes after engine/{mine} in VANTOR_ENGINE_FOLDERS")
+
+for m, deps in declared.items():
+    for d in deps:
+        if d not in order or rank(order, d) >= rank(order, m):
+            if not any(a[3] and a[0].startswith(f"src/{m}/") and a[1].startswith(d + "/") for a in allow):
+                faults.append(f"src/{m}/CMakeLists.txt links {d}, which does not come before {m} in VANTOR_LAYERS")
+        elif d not in used[m]:
+            faults.append(f"src/{m}/CMakeLists.txt links {d} but nothing in src/{m} includes it")
+for a in allow:
+    if not a[3]:
+        faults.append(f"scripts/layers-allow.txt:{a[2]}: no include of {a[1]} in {a[0]} is left; drop the entry")
+
+for f in faults:
+    print("check-deps: " + f, file=sys.stderr)
+if faults:
+    sys.exit(1)
+print(f"check-deps: includes follow the order {' < '.join(o for o in order if o in modules)}, "
+      f"engine folders {' < '.join(f for f in folders if os.path.isdir(os.path.join(src, 'engine', f)))}"
+      + (f"; {len(allow)} allowed up-pointing includes" if allow else ""))
+EOF
+(($#)) || exit 0
 
 # The set-up's list: the words between "packages=(" and the closing ")".
 mapfile -t listed < <(sed -n '/^packages=(/,/)/p' "$setup" | sed 's/packages=(//; s/)//; s/#.*//' | tr ' ' '\n' | sed '/^$/d')

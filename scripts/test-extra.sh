@@ -18,12 +18,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 build=build/test-lua51
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined \
-  -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF >/dev/null
+  -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 
 # Release: the demo's tree, with its tests.
-scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON
+scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
 scripts/demo.sh
 

@@ -11,7 +11,11 @@ jobs="$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-scripts/setup.sh build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF
+# Includes point down the layer order (fast; fails before anything is built).
+scripts/check-deps.sh
+# CI's trees build without precompiled headers: ccache then shares their objects between clones
+# (a precompiled header holds its build folder's path), and they show that nothing leans on one.
+scripts/setup.sh build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 | tee "$log"

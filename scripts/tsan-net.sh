@@ -10,6 +10,6 @@ jobs="${VANTOR_JOBS:-8}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 build=build/tsan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=thread -DVANTOR_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=thread -DVANTOR_BENCH=OFF -DVANTOR_PCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vantor_net_tests
 "$build/tests/net/vantor_net_tests" --gtest_brief=1

@@ -1,11 +1,11 @@
 #include "app/AppTypes.h"
 
-#include "app/AppEntryDefine.h"
-#include "app/DebugConsole.h"
-#include "app/GMGUI.h"
-#include "app/InfoHud.h"
-#include "app/InputHandler.h"
-#include "app/LuaLooper.h"
+#include "app/loop/AppEntryDefine.h"
+#include "app/overlays/DebugConsole.h"
+#include "app/overlays/GMGUI.h"
+#include "app/overlays/InfoHud.h"
+#include "app/input/InputHandler.h"
+#include "app/host/LuaLooper.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::app {

@@ -1,7 +1,7 @@
 #pragma once
-#include "framework/App.h"
-#include "framework/Delegate.h"
-#include "framework/Whether.h"
+#include "framework/application/App.h"
+#include "framework/values/Delegate.h"
+#include "framework/application/Whether.h"
 
 namespace vantor::assets {
 

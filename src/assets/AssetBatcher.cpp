@@ -4,7 +4,7 @@
 
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::assets {
 

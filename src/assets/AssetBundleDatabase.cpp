@@ -1,7 +1,7 @@
 #include "assets/AssetBundleDatabase.h"
 
 #include "assets/AssetManager.h"
-#include "framework/StringHelper.h"
+#include "framework/helpers/StringHelper.h"
 
 namespace vantor::assets {
 

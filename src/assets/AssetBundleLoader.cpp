@@ -5,8 +5,8 @@
 #include "engine/runtime/Console.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/CoroutineState.h"
-#include "framework/IOHelper.h"
+#include "framework/application/CoroutineState.h"
+#include "framework/helpers/IOHelper.h"
 
 namespace vantor::assets {
 

@@ -12,8 +12,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/IOHelper.h"
-#include "framework/Log.h"
+#include "framework/helpers/IOHelper.h"
+#include "framework/log/Log.h"
 
 namespace vantor::assets {
 

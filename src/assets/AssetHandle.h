@@ -5,7 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/runtime/AsyncOperation.h"
-#include "framework/YieldHandle.h"
+#include "framework/handles/YieldHandle.h"
 
 namespace vantor::engine {
 struct TypeInfo;

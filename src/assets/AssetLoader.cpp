@@ -6,11 +6,11 @@
 #include "assets/AssetManager.h"
 #include "engine/assets/Resources.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/App.h"
-#include "framework/CoreUtility.h"
-#include "framework/Launcher.h"
-#include "framework/Log.h"
-#include "framework/Profiler.h"
+#include "framework/application/App.h"
+#include "framework/helpers/CoreUtility.h"
+#include "framework/boot/Launcher.h"
+#include "framework/log/Log.h"
+#include "framework/log/Profiler.h"
 
 namespace vantor::assets {
 

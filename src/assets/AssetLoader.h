@@ -11,7 +11,7 @@
 #include "assets/AssetHandle.h"
 #include "engine/core/Ref.h"
 #include "engine/runtime/Routine.h"
-#include "framework/DefaultHandle.h"
+#include "framework/handles/DefaultHandle.h"
 
 namespace vantor::engine {
 struct TypeInfo;

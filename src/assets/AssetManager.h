@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "assets/AssetLoader.h"
-#include "framework/Delegate.h"
-#include "framework/IOHelper.h"
+#include "framework/values/Delegate.h"
+#include "framework/helpers/IOHelper.h"
 
 namespace vantor::assets {
 

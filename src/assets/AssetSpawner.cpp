@@ -2,8 +2,8 @@
 
 #include "assets/AssetManager.h"
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
-#include "framework/UObjectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/helpers/UObjectHelper.h"
 
 namespace vantor::assets {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/AssetBatcher.h"
-#include "framework/Delegate.h"
-#include "framework/ObjectSpawner.h"
+#include "framework/values/Delegate.h"
+#include "framework/pool/ObjectSpawner.h"
 
 namespace vantor::assets {
 

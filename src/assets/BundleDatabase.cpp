@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "assets/AssetManager.h"
-#include "framework/IOHelper.h"
-#include "framework/Log.h"
+#include "framework/helpers/IOHelper.h"
+#include "framework/log/Log.h"
 
 namespace vantor::assets {
 

@@ -17,7 +17,7 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/core/Error.h"
-#include "framework/StringHelper.h"
+#include "framework/helpers/StringHelper.h"
 
 namespace vantor::assets {
 

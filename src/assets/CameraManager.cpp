@@ -8,8 +8,8 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/App.h"
-#include "framework/Log.h"
+#include "framework/application/App.h"
+#include "framework/log/Log.h"
 
 namespace vantor::assets {
 

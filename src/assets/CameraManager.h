@@ -6,13 +6,13 @@
 
 #include "assets/AppStartHook.h"
 #include "engine/core/Ref.h"
-#include "engine/math/AnimationCurve.h"
+#include "engine/curves/AnimationCurve.h"
 #include "engine/math/Ray.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Behaviour.h"
-#include "framework/Delegate.h"
-#include "framework/NullServices.h"
-#include "framework/Whether.h"
+#include "framework/values/Delegate.h"
+#include "framework/application/NullServices.h"
+#include "framework/application/Whether.h"
 
 namespace vantor::engine {
 class RenderTexture;

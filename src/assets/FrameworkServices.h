@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/AppServices.h"
+#include "framework/application/AppServices.h"
 
 namespace vantor::assets {
 

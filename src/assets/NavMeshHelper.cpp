@@ -11,7 +11,7 @@ using engine::Vector2;
 using engine::Vector3;
 
 NavMeshHelper::SceneNode::SceneNode(Vector2 min, Vector2 max, SceneNode* p, int treeDepth)
-    : parent(p), depth(p ? p->depth + 1 : 0) {
+    : depth(p ? p->depth + 1 : 0), parent(p) {
     if (depth < treeDepth) {
         Vector2 half = (max - min) * 0.5f;
         for (int i = 0; i < 2; ++i)

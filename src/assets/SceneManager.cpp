@@ -10,11 +10,11 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
-#include "framework/App.h"
-#include "framework/IOHelper.h"
-#include "framework/Log.h"
-#include "framework/StringHelper.h"
-#include "framework/UObjectHelper.h"
+#include "framework/application/App.h"
+#include "framework/helpers/IOHelper.h"
+#include "framework/log/Log.h"
+#include "framework/helpers/StringHelper.h"
+#include "framework/helpers/UObjectHelper.h"
 
 namespace vantor::assets {
 

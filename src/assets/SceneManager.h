@@ -6,8 +6,8 @@
 #include "assets/AppStartHook.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
-#include "framework/Delegate.h"
-#include "framework/YieldHandle.h"
+#include "framework/values/Delegate.h"
+#include "framework/handles/YieldHandle.h"
 
 namespace vantor::engine {
 class GameObject;

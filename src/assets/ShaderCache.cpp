@@ -1,6 +1,6 @@
 #include "assets/ShaderCache.h"
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::assets {
 

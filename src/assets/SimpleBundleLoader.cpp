@@ -9,9 +9,9 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
-#include "framework/IOHelper.h"
-#include "framework/Log.h"
-#include "framework/StringHelper.h"
+#include "framework/helpers/IOHelper.h"
+#include "framework/log/Log.h"
+#include "framework/helpers/StringHelper.h"
 
 namespace vantor::assets {
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "engine/core/Error.h"
-#include "framework/StringHelper.h"
+#include "framework/helpers/StringHelper.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::assets {
 

@@ -14,13 +14,13 @@
 #include <ostream>
 #include <thread>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/core/Error.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/Scene.h"
@@ -29,7 +29,7 @@
 #include "assets/AssetsTypes.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
-#include "framework/Launcher.h"
+#include "framework/boot/Launcher.h"
 #include "main/DemoComponents.h"
 #include "net/NetTypes.h"
 #include "render/RenderModuleTypes.h"

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/PacketHeader.h"
 
 namespace vantor::net {

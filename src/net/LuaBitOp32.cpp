@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::net {
 

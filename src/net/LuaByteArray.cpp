@@ -4,7 +4,7 @@
 
 #include "engine/core/TypeInfo.h"
 #include "engine/script/LuaUserData.h"
-#include "framework/BinaryData.h"
+#include "framework/data/BinaryData.h"
 
 namespace vantor::net {
 

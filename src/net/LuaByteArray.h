@@ -4,7 +4,7 @@
 #include <span>
 
 #include "engine/script/LuaApi.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 
 namespace vantor::net {
 

@@ -6,7 +6,7 @@
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
 #include "engine/script/LuaUserData.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/LuaBinaryProtocol.h"
 #include "net/LuaCompactProtocol.h"
 

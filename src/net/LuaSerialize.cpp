@@ -5,7 +5,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/LuaByteArray.h"
 #include "net/LuaSerializeHelper.h"
 #include "net/MemoryBufferTransport.h"

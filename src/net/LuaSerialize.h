@@ -4,7 +4,7 @@
 #include <thrift/protocol/TProtocol.h>
 
 #include "engine/script/LuaState.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 
 namespace vantor::net {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/script/LuaGuard.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/LuaByteArray.h"
 
 namespace vantor::net {

@@ -6,8 +6,8 @@
 #include <thrift/protocol/TProtocol.h>
 
 #include "engine/script/LuaApi.h"
-#include "framework/EncodeHelper.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/data/EncodeHelper.h"
+#include "framework/data/MemoryBuffer.h"
 
 namespace vantor::net {
 

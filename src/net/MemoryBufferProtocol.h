@@ -6,7 +6,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/MemoryBufferTransport.h"
 
 namespace vantor::net {

@@ -1,7 +1,7 @@
 #include "net/NetClientLink.h"
 
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/NetIo_private.h"
 #include "net/NetManager.h"
 

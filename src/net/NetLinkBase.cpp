@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/runtime/MainThread.h"
-#include "framework/Log.h"
-#include "framework/TickerBase.h"
+#include "framework/log/Log.h"
+#include "framework/timing/TickerBase.h"
 #include "net/NetClientLink.h"
 #include "net/NetIo_private.h"
 #include "net/NetManager.h"

@@ -13,7 +13,7 @@
 
 #include "engine/core/TypeRegistry.h"
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/LinkKeepAlive.h"
 #include "net/PacketCodec.h"
 #include "net/PacketHeader.h"

@@ -1,7 +1,7 @@
 #include "net/NetManager.h"
 
-#include "framework/Log.h"
-#include "framework/TickerBase.h"
+#include "framework/log/Log.h"
+#include "framework/timing/TickerBase.h"
 #include "net/MsgHeader.h"
 #include "net/NetIo_private.h"
 

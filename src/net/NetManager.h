@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/NetClientLink.h"
 
 namespace vantor::net {

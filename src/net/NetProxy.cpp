@@ -2,7 +2,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaException.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/LuaBinaryProtocol.h"
 #include "net/LuaCompactProtocol.h"
 #include "net/MsgHeader.h"

@@ -6,7 +6,7 @@
 #include <thrift/protocol/TProtocol.h>
 
 #include "engine/script/LuaRef.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/NetClientLink.h"
 
 namespace vantor::net {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/PacketHeader.h"
 #include "net/RC6.h"
 

@@ -1,6 +1,6 @@
 #include "net/PacketHeader.h"
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::net {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::net {
 

@@ -8,7 +8,7 @@
 #include "engine/render/Shader.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
 

@@ -7,7 +7,7 @@
 #include "engine/core/Error.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/Shader.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "render/ShaderIDs.h"
 #include "render/Shaders.h"
 

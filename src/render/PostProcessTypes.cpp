@@ -1,7 +1,7 @@
 // Script surface of the post-process host and its effects, and their registration.
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
 

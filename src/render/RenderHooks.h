@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "framework/NullServices.h"
+#include "framework/application/NullServices.h"
 #include "render/RenderPipelineCore.h"
 
 namespace vantor::engine {

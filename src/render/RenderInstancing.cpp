@@ -13,7 +13,7 @@
 #include "engine/render/Shader.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "render/MacroNames.h"
 #include "render/RenderInstancingCore.h"
 

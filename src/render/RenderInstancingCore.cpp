@@ -12,7 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "render/MacroNames.h"
 #include "render/ShaderIDs.h"
 

@@ -11,7 +11,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "render/ForwardRenderPipeline.h"
 #include "render/MacroNames.h"
 #include "render/RenderHooks.h"

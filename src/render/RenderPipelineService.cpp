@@ -3,7 +3,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/render/RenderPipeline.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::render {
 

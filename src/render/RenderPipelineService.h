@@ -2,7 +2,7 @@
 #include <map>
 #include <memory>
 
-#include "framework/AppServices.h"
+#include "framework/application/AppServices.h"
 #include "render/RenderPipelineCore.h"
 
 namespace vantor::render {

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "app/GameAppServices.h"
-#include "framework/AppServices.h"
+#include "app/loop/GameAppServices.h"
+#include "framework/application/AppServices.h"
 
 namespace vantor::assets {
 class ICameraRenderService;

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/Lua.h"
-#include "app/LuaUtility.h"
-#include "framework/Log.h"
-#include "framework/TimerManager.h"
+#include "app/host/Lua.h"
+#include "app/scripts/LuaUtility.h"
+#include "framework/log/Log.h"
+#include "framework/timing/TimerManager.h"
 
 namespace vantor::services {
 

@@ -4,7 +4,7 @@
 
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaState.h"
-#include "framework/Timer.h"
+#include "framework/timing/Timer.h"
 
 namespace vantor::services {
 

@@ -7,8 +7,8 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/math/AnimationCurve.h"
-#include "engine/math/Gradient.h"
+#include "engine/curves/AnimationCurve.h"
+#include "engine/curves/Gradient.h"
 #include "engine/scene/TagManager.h"
 
 namespace vantor::engine {

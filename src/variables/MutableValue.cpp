@@ -1,8 +1,8 @@
 #include "variables/MutableValue.h"
 
 #include "engine/core/Object.h"
-#include "framework/Log.h"
-#include "framework/ReflectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/reflection/ReflectHelper.h"
 
 namespace vantor::CoreFoundation {
 

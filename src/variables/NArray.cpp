@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/Log.h"
-#include "framework/ReflectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/reflection/ReflectHelper.h"
 
 namespace vantor::CoreFoundation {
 

@@ -1,7 +1,7 @@
 #include "variables/NCondition.h"
 
 #include "engine/core/Object.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::CoreFoundation {
 

@@ -1,7 +1,7 @@
 #include "variables/NEnum.h"
 
-#include "framework/Log.h"
-#include "framework/ReflectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/reflection/ReflectHelper.h"
 #include "variables/None.h"
 
 namespace vantor::CoreFoundation {

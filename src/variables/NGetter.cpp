@@ -2,7 +2,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/runtime/Application.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "variables/BindingKinds.h"
 
 namespace vantor::CoreFoundation {

@@ -1,7 +1,7 @@
 #include "variables/NObject.h"
 
 #include "engine/core/Object.h"
-#include "framework/ReflectHelper.h"
+#include "framework/reflection/ReflectHelper.h"
 
 namespace vantor::CoreFoundation {
 

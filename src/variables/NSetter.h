@@ -8,7 +8,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
-#include "framework/Delegate.h"
+#include "framework/values/Delegate.h"
 #include "variables/NGetter.h"
 #include "variables/NValue.h"
 

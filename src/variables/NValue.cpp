@@ -1,7 +1,7 @@
 #include "variables/NValue.h"
 
 #include "engine/core/Object.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "variables/INamedDatabase.h"
 
 namespace vantor::CoreFoundation {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::CoreFoundation {
 

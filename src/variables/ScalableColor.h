@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "engine/core/TypeRegistry.h"
-#include "engine/math/Gradient.h"
-#include "framework/IPlayable.h"
+#include "engine/curves/Gradient.h"
+#include "framework/tools/IPlayable.h"
 #include "variables/IValue.h"
 
 namespace vantor::CoreFoundation {

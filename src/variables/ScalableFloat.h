@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/core/TypeRegistry.h"
-#include "engine/math/AnimationCurve.h"
+#include "engine/curves/AnimationCurve.h"
 #include "variables/IValue.h"
 
 namespace vantor::CoreFoundation {

@@ -1,7 +1,7 @@
 #include "variables/UDataSet.h"
 
-#include "framework/Log.h"
-#include "framework/ReflectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/reflection/ReflectHelper.h"
 
 namespace vantor::variables {
 

@@ -7,8 +7,8 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
-#include "framework/TResult.h"
-#include "framework/USerializer.h"
+#include "framework/values/TResult.h"
+#include "framework/serializer/USerializer.h"
 #include "variables/DataSetType.h"
 #include "variables/None.h"
 

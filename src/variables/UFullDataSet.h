@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ObjectMapper.h"
+#include "framework/mapping/ObjectMapper.h"
 #include "variables/ListSupportTypeAttribute.h"
 #include "variables/UDataSet.h"
 

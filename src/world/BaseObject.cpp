@@ -4,12 +4,12 @@
 #include <fmt/args.h>
 #include <fmt/format.h>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "assets/AssetBatcher.h"
 #include "engine/math/Quaternion.h"
 #include "engine/physics/Collider.h"
 #include "engine/script/LuaException.h"
-#include "framework/UObjectHelper.h"
+#include "framework/helpers/UObjectHelper.h"
 #include "world/BaseObjectBehaviour.h"
 
 namespace vantor::GameWorld {

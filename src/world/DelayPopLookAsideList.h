@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/LookAsideList.h"
+#include "framework/pool/LookAsideList.h"
 
 namespace vantor::GameWorld {
 

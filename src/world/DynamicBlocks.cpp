@@ -10,7 +10,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "world/GameObjectBase.h"
 
 namespace vantor::GameWorld {

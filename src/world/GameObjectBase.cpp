@@ -8,7 +8,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/runtime/Console.h"
 #include "engine/script/LuaException.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "world/LayerHelper.h"
 
 namespace vantor::GameWorld {

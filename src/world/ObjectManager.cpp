@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/Lua.h"
-#include "framework/Log.h"
-#include "framework/Profiler.h"
-#include "app/LuaHelper.h"
+#include "app/host/Lua.h"
+#include "framework/log/Log.h"
+#include "framework/log/Profiler.h"
+#include "app/host/LuaHelper.h"
 #include "world/PooledObjects.h"
 
 namespace vantor::GameWorld {

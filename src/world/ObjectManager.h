@@ -7,7 +7,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/script/LuaRef.h"
-#include "framework/Singleton.h"
+#include "framework/application/Singleton.h"
 #include "world/BaseObject.h"
 #include "world/IObjectProvider.h"
 #include "world/WorldPeers.h"

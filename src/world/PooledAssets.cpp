@@ -2,9 +2,9 @@
 
 #include "assets/AssetBatcher.h"
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
-#include "framework/Profiler.h"
-#include "framework/UObjectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/log/Profiler.h"
+#include "framework/helpers/UObjectHelper.h"
 #include "world/BaseObject.h"
 
 namespace vantor::GameWorld {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
-#include "framework/YieldHandle.h"
+#include "framework/handles/YieldHandle.h"
 #include "engine/scene/GameObject.h"
 #include "world/DelayPopLookAsideList.h"
 

@@ -1,8 +1,8 @@
 #include "world/PooledObjects.h"
 
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
-#include "framework/UObjectHelper.h"
+#include "framework/log/Log.h"
+#include "framework/helpers/UObjectHelper.h"
 
 namespace vantor::GameWorld {
 

@@ -2,7 +2,7 @@
 
 #include "assets/AssetBatcher.h"
 #include "assets/AssetManager.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "world/BaseObject.h"
 #include "world/PooledAssets.h"
 

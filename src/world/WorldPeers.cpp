@@ -1,6 +1,6 @@
 #include "world/WorldPeers.h"
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::GameWorld {
 

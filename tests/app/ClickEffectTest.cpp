@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/InputHandler.h"
-#include "app/MouseClickEffect.h"
+#include "app/input/InputHandler.h"
+#include "app/input/MouseClickEffect.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "InputScriptFixture.h"
-#include "app/DebugConsole.h"
-#include "app/DebugOverlayGate.h"
-#include "app/GMGUI.h"
-#include "app/GameApp.h"
-#include "app/InfoHud.h"
+#include "app/overlays/DebugConsole.h"
+#include "app/overlays/DebugOverlayGate.h"
+#include "app/overlays/GMGUI.h"
+#include "app/loop/GameApp.h"
+#include "app/overlays/InfoHud.h"
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/scene/GameObject.h"
 
 using namespace vantor;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalMessage.h"
-#include "app/SerializationDictionary.h"
+#include "app/messages/GlobalMessage.h"
+#include "app/messages/SerializationDictionary.h"
 
 namespace {
 

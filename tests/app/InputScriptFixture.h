@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/InputHandler.h"
+#include "app/input/InputHandler.h"
 #include "support/FakeGameAppServices.h"
-#include "app/Lua.h"
-#include "app/LuaBinder.h"
+#include "app/host/Lua.h"
+#include "app/host/LuaBinder.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
@@ -20,8 +20,8 @@
 #include "engine/scene/TagManager.h"
 #include "engine/script/LuaFileUtils.h"
 #include "engine/script/LuaLog.h"
-#include "framework/InputManager.h"
-#include "framework/Log.h"
+#include "framework/input/InputManager.h"
+#include "framework/log/Log.h"
 
 namespace vantor::testing_input {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/LuaFileReader.h"
+#include "app/host/LuaFileReader.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/script/LuaFileUtils.h"

@@ -8,16 +8,16 @@
 
 #include <unistd.h>
 
-#include "app/Lua.h"
-#include "app/LuaBinder.h"
-#include "app/LuaLooper.h"
+#include "app/host/Lua.h"
+#include "app/host/LuaBinder.h"
+#include "app/host/LuaLooper.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "support/CaptureLog.h"
 #include "support/TestTypes.h"
 

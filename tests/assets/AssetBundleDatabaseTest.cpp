@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/AssetBundleDatabase.h"
-#include "framework/IOHelper.h"
+#include "framework/helpers/IOHelper.h"
 
 using vantor::assets::AssetBundleDatabase;
 

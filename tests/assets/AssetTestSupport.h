@@ -12,12 +12,12 @@
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/runtime/Console.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace assettest {
 

@@ -8,7 +8,7 @@
 #include "assets/BundleDatabase.h"
 #include "assets/BundleDefaultDecryptor.h"
 #include "engine/runtime/Console.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace {
 

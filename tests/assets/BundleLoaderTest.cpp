@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "AssetTestSupport.h"
-#include "app/Lua.h"
-#include "app/LuaFileReader.h"
+#include "app/host/Lua.h"
+#include "app/host/LuaFileReader.h"
 #include "assets/AssetBundleLoader.h"
 #include "assets/BundlePacker.h"
 #include "assets/SimpleBundleLoader.h"

@@ -1,6 +1,6 @@
 #include "SceneCameraFixture.h"
-#include "app/Lua.h"
-#include "app/LuaBinder.h"
+#include "app/host/Lua.h"
+#include "app/host/LuaBinder.h"
 #include "assets/NavMeshHelper.h"
 #include "engine/render/GL.h"
 #include "engine/script/LuaValueTypes.h"

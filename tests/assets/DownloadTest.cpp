@@ -8,7 +8,7 @@
 
 #include "assets/VantorDownloadFile.h"
 #include "engine/runtime/Application.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"

@@ -95,7 +95,9 @@ TEST_F(NavMeshHelperTest, HandBuiltEdgeCases) {
     for (auto& c : cases) {
         bool got = NavMeshHelper::GetHeight(c.x, c.z, h);
         EXPECT_EQ(got, c.found) << c.x << "," << c.z;
-        if (got && c.found) EXPECT_NEAR(h, c.h, 1e-4) << c.x << "," << c.z;
+        if (got && c.found) {
+            EXPECT_NEAR(h, c.h, 1e-4) << c.x << "," << c.z;
+        }
     }
     NavMeshHelper::SetSceneTreeDepth(1);
     NavMeshHelper::Initialize(t);
@@ -123,6 +125,8 @@ TEST_F(NavMeshHelperTest, AgreesWithABruteForceScanOnRandomPoints) {
         for (size_t k = 0; k < t.indices.size() && !found; k += 3) found = Barycentric(t, k, x, z, want);
         bool got = NavMeshHelper::GetHeight(x, z, h);
         ASSERT_EQ(got, found) << x << "," << z;
-        if (got) EXPECT_NEAR(h, want, 1e-3);
+        if (got) {
+            EXPECT_NEAR(h, want, 1e-3);
+        }
     }
 }

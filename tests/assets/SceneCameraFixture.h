@@ -18,7 +18,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
-#include "framework/PlatformSetting.h"
+#include "framework/boot/PlatformSetting.h"
 
 namespace scenecamtest {
 

@@ -5,8 +5,8 @@
 
 #include "MathTestSupport.h"
 #include "engine/core/Error.h"
-#include "engine/math/AnimationCurve.h"
-#include "engine/math/Gradient.h"
+#include "engine/curves/AnimationCurve.h"
+#include "engine/curves/Gradient.h"
 
 namespace vantor::engine {
 namespace {

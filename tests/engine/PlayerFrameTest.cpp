@@ -2,7 +2,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/runtime/Input.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"

@@ -7,7 +7,7 @@
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 

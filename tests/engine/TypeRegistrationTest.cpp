@@ -23,10 +23,17 @@ class Keeper : public KeeperBase {
     VANTOR_OBJECT(Keeper, KeeperBase)
 };
 
-// Never registered by this suite: what start-up forgot.
-class Forgotten : public Behaviour {
-    VANTOR_OBJECT(Forgotten, Behaviour)
+}  // namespace
+
+// Never registered by this suite: what start-up forgot. Outside the anonymous namespace, so that its
+// registry hooks, which nothing calls, are not reported as unused.
+class TypeRegistrationTestForgotten : public Behaviour {
+    VANTOR_OBJECT(TypeRegistrationTestForgotten, Behaviour)
 };
+using Forgotten = TypeRegistrationTestForgotten;
+
+namespace {
+
 class OrphanBase : public Behaviour {
     VANTOR_OBJECT(OrphanBase, Behaviour)
 };
@@ -42,8 +49,8 @@ void KeeperBase::Bind(ClassBuilder<KeeperBase>& b) {
 }
 VANTOR_DEFINE_TYPE(Keeper, "Keeper")
 void Keeper::Bind(ClassBuilder<Keeper>&) {}
-VANTOR_DEFINE_TYPE(Forgotten, "Forgotten")
-void Forgotten::Bind(ClassBuilder<Forgotten>&) {}
+VANTOR_DEFINE_TYPE(TypeRegistrationTestForgotten, "Forgotten")
+void TypeRegistrationTestForgotten::Bind(ClassBuilder<TypeRegistrationTestForgotten>&) {}
 VANTOR_DEFINE_TYPE(OrphanBase, "OrphanBase")
 void OrphanBase::Bind(ClassBuilder<OrphanBase>&) {}
 VANTOR_DEFINE_TYPE(Orphan, "Orphan")

@@ -1,9 +1,9 @@
 #include "LauncherFixture.h"
 
-#include "framework/Atom.h"
-#include "framework/DefaultHandle.h"
-#include "framework/VantorController.h"
-#include "framework/IAppSetup.h"
+#include "framework/timing/Atom.h"
+#include "framework/handles/DefaultHandle.h"
+#include "framework/application/VantorController.h"
+#include "framework/boot/IAppSetup.h"
 #include "support/TestTypes.h"
 
 using namespace boottest;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/runtime/Time.h"
-#include "framework/Atom.h"
-#include "framework/Log.h"
+#include "framework/timing/Atom.h"
+#include "framework/log/Log.h"
 
 using namespace vantor::CoreFoundation;
 using vantor::engine::Time;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BinaryData.h"
+#include "framework/data/BinaryData.h"
 
 using namespace vantor::CoreFoundation;
 

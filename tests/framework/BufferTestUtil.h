@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 
 // Expects f to raise a BufferError whose message starts with prefix.
 inline void ExpectBufferError(const std::function<void()>& f, const std::string& prefix) {

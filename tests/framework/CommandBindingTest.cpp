@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/CommandBinding.h"
+#include "framework/input/CommandBinding.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;

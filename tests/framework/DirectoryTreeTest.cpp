@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/DirectoryTree.h"
+#include "framework/tools/DirectoryTree.h"
 
 using namespace vantor::CoreFoundation;
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "framework/IOHelper.h"
-#include "framework/Utf16.h"
+#include "framework/helpers/IOHelper.h"
+#include "framework/helpers/Utf16.h"
 
 using namespace vantor::CoreFoundation;
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/InputManager.h"
-#include "framework/Log.h"
+#include "framework/input/InputManager.h"
+#include "framework/log/Log.h"
 
 using namespace vantor;
 using namespace vantor::engine;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/JsonMapper.h"
-#include "framework/VariantMap.h"
+#include "framework/mapping/JsonMapper.h"
+#include "framework/mapping/VariantMap.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;

@@ -9,7 +9,7 @@
 
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
@@ -17,11 +17,11 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/App.h"
-#include "framework/CoreUtility.h"
-#include "framework/Launcher.h"
-#include "framework/Log.h"
-#include "framework/Profiler.h"
+#include "framework/application/App.h"
+#include "framework/helpers/CoreUtility.h"
+#include "framework/boot/Launcher.h"
+#include "framework/log/Log.h"
+#include "framework/log/Profiler.h"
 #include "support/FakeServices.h"
 
 namespace boottest {

@@ -1,8 +1,8 @@
 #include "LauncherFixture.h"
-#include "framework/NullServices.h"
+#include "framework/application/NullServices.h"
 
-#include "framework/DefaultHandle.h"
-#include "framework/IAppSetup.h"
+#include "framework/handles/DefaultHandle.h"
+#include "framework/boot/IAppSetup.h"
 #include "support/TestTypes.h"
 
 using namespace boottest;
@@ -189,7 +189,9 @@ TEST_F(LauncherTest, FailedStepsEndStartUpForGood) {
         EXPECT_EQ(failedListeners, 1) << c.name;
         EXPECT_FALSE(App::IsInitialized()) << c.name;
         EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "after false (never)"), 0) << c.name;
-        if (c.message) EXPECT_EQ(std::count(msgs.begin(), msgs.end(), c.message), 1) << c.name;
+        if (c.message) {
+            EXPECT_EQ(std::count(msgs.begin(), msgs.end(), c.message), 1) << c.name;
+        }
         for (auto& t : Trace()) EXPECT_EQ(t.find("Initialized"), std::string::npos) << c.name << ": " << t;
         // The failed application's passes do nothing.
         Trace().clear();

@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 
-#include "framework/Log.h"
-#include "framework/LogManager.h"
-#include "framework/Profiler.h"
+#include <fmt/format.h>  // the test formatter below derives from fmt's own
+
+#include "framework/log/Log.h"
+#include "framework/log/LogManager.h"
+#include "framework/log/Profiler.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Time.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/LookAsideList.h"
+#include "framework/pool/LookAsideList.h"
 
 using namespace vantor::CoreFoundation;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 
 using namespace vantor::CoreFoundation;
 

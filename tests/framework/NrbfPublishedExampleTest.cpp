@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/core/VariantTraits.h"
-#include "framework/NrbfReader.h"
-#include "framework/NrbfWriter.h"
-#include "framework/USerializer.h"
+#include "framework/serializer/NrbfReader.h"
+#include "framework/serializer/NrbfWriter.h"
+#include "framework/serializer/USerializer.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "framework/ConditionalHide.h"
-#include "framework/DisplayName.h"
-#include "framework/Flag.h"
-#include "framework/Flags.h"
-#include "framework/MapTypeAttribute.h"
-#include "framework/ObjectMapper.h"
+#include "framework/mapping/ConditionalHide.h"
+#include "framework/mapping/DisplayName.h"
+#include "framework/mapping/Flag.h"
+#include "framework/mapping/Flags.h"
+#include "framework/mapping/MapTypeAttribute.h"
+#include "framework/mapping/ObjectMapper.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;

@@ -6,9 +6,9 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/Log.h"
-#include "framework/ObjectSpawner.h"
-#include "framework/PoolComponent.h"
+#include "framework/log/Log.h"
+#include "framework/pool/ObjectSpawner.h"
+#include "framework/pool/PoolComponent.h"
 
 using namespace vantor::CoreFoundation;
 using namespace vantor::engine;
@@ -77,7 +77,9 @@ TEST_F(SpawnerTest, FourGrowthModes) {
         ASSERT_TRUE(next);
         EXPECT_EQ(s.Capacity(), c.capacityAfter);
         EXPECT_EQ(s.ResidueCount(), c.capacityAfter - c.build - (c.mode == -2 ? 0 : 1));
-        if (c.mode == 0) EXPECT_EQ(next, s.items()[3].itemObject);  // the fourth item
+        if (c.mode == 0) {
+            EXPECT_EQ(next, s.items()[3].itemObject);  // the fourth item
+        }
     }
 
     // Mode -2: items are taken back round-robin and handed straight out again.

@@ -7,7 +7,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "support/FakeServices.h"
-#include "framework/PlatformSetting.h"
+#include "framework/boot/PlatformSetting.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;

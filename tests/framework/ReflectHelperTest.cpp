@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/TypeRegistry.h"
-#include "framework/ReflectHelper.h"
-#include "framework/VariantMap.h"
+#include "framework/reflection/ReflectHelper.h"
+#include "framework/mapping/VariantMap.h"
 #include "engine/runtime/Console.h"
 #include "support/TestTypes.h"
 

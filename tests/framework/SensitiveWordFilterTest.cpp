@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/SensitiveWordFilter.h"
+#include "framework/tools/SensitiveWordFilter.h"
 
 using vantor::CoreFoundation::SensitiveWordFilter;
 

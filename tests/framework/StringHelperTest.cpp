@@ -4,9 +4,9 @@
 
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
-#include "framework/CoreUtility.h"
-#include "framework/EncodeHelper.h"
-#include "framework/StringHelper.h"
+#include "framework/helpers/CoreUtility.h"
+#include "framework/data/EncodeHelper.h"
+#include "framework/helpers/StringHelper.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;

@@ -2,12 +2,12 @@
 
 #include <unordered_set>
 
-#include "framework/Point.h"
-#include "framework/ResultPair.h"
-#include "framework/TArray.h"
-#include "framework/TList.h"
-#include "framework/TPair.h"
-#include "framework/TResult.h"
+#include "framework/values/Point.h"
+#include "framework/values/ResultPair.h"
+#include "framework/values/TArray.h"
+#include "framework/values/TList.h"
+#include "framework/values/TPair.h"
+#include "framework/values/TResult.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;

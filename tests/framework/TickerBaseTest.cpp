@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/Time.h"
-#include "framework/LogicTick.h"
-#include "framework/TickerBase.h"
+#include "framework/timing/LogicTick.h"
+#include "framework/timing/TickerBase.h"
 
 using namespace vantor::CoreFoundation;
 using vantor::engine::Time;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
-#include "framework/TimerManager.h"
+#include "framework/log/Log.h"
+#include "framework/timing/TimerManager.h"
 
 using namespace vantor::CoreFoundation;
 using vantor::engine::ManualClock;

@@ -5,7 +5,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/UObjectHelper.h"
+#include "framework/helpers/UObjectHelper.h"
 #include "support/FakeServices.h"
 #include "support/TestTypes.h"
 

@@ -9,8 +9,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
 #include "engine/scene/Transform.h"
-#include "framework/Log.h"
-#include "framework/UObjectSnapshot.h"
+#include "framework/log/Log.h"
+#include "framework/reflection/UObjectSnapshot.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/TypeRegistry.h"
-#include "engine/math/AnimationCurve.h"
-#include "engine/math/Gradient.h"
-#include "framework/NrbfWriter.h"
-#include "framework/USerializer.h"
+#include "engine/curves/AnimationCurve.h"
+#include "engine/curves/Gradient.h"
+#include "framework/serializer/NrbfWriter.h"
+#include "framework/serializer/USerializer.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;

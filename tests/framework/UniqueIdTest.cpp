@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "framework/UniqueId.h"
+#include "framework/tools/UniqueId.h"
 
 using namespace vantor::CoreFoundation;
 

@@ -8,8 +8,8 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/Log.h"
-#include "framework/VantorController.h"
+#include "framework/log/Log.h"
+#include "framework/application/VantorController.h"
 
 using namespace vantor::CoreFoundation;
 using namespace vantor::engine;

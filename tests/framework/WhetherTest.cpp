@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/Console.h"
-#include "framework/Delegate.h"
-#include "framework/Singleton.h"
-#include "framework/Whether.h"
+#include "framework/values/Delegate.h"
+#include "framework/application/Singleton.h"
+#include "framework/application/Whether.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;

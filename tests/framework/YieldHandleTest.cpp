@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/Console.h"
-#include "framework/AsyncOperationHandle.h"
-#include "framework/CloneHandle.h"
-#include "framework/DefaultHandle.h"
-#include "framework/ParallelHandle.h"
-#include "framework/ProgressHandle.h"
-#include "framework/StepHandle.h"
-#include "framework/WWWHandle.h"
+#include "framework/handles/AsyncOperationHandle.h"
+#include "framework/handles/CloneHandle.h"
+#include "framework/handles/DefaultHandle.h"
+#include "framework/handles/ParallelHandle.h"
+#include "framework/handles/ProgressHandle.h"
+#include "framework/handles/StepHandle.h"
+#include "framework/handles/WWWHandle.h"
 #include "engine/runtime/MainThread.h"
 #include "support/TestHttpServer.h"
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/GameAppServices.h"
-#include "app/Lua.h"
+#include "app/loop/GameAppServices.h"
+#include "app/host/Lua.h"
 #include "assets/AssetHandle.h"
 #include "assets/AssetManager.h"
 #include "assets/BundlePacker.h"
@@ -28,7 +28,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/script/LuaApi.h"
-#include "framework/UObjectHelper.h"
+#include "framework/helpers/UObjectHelper.h"
 #include "main/PlayerCommand.h"
 #include "services/GameServices.h"
 

@@ -15,7 +15,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/ObjectMapper.h"
+#include "framework/mapping/ObjectMapper.h"
 #include "main/PlayerCommand.h"
 #include "variables/UFullDataSet.h"
 

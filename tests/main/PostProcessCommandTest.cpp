@@ -8,10 +8,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/GameApp.h"
-#include "app/GameLoop.h"
-#include "app/InputHandler.h"
-#include "app/LuaHelper.h"
+#include "app/loop/GameApp.h"
+#include "app/loop/GameLoop.h"
+#include "app/input/InputHandler.h"
+#include "app/host/LuaHelper.h"
 #include "assets/AssetManager.h"
 #include "assets/BundlePacker.h"
 #include "assets/CameraManager.h"
@@ -27,9 +27,9 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/script/LuaFileUtils.h"
-#include "framework/App.h"
-#include "framework/Launcher.h"
-#include "framework/TimerManager.h"
+#include "framework/application/App.h"
+#include "framework/boot/Launcher.h"
+#include "framework/timing/TimerManager.h"
 #include "main/PlayerCommand.h"
 #include "net/NetManager.h"
 #include "render/RenderHooks.h"

@@ -12,10 +12,10 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/MainThread.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 using namespace vantor;
 using namespace vantor::engine;

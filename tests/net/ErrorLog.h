@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 // Collects the error lines the system logs, for tests that check them.
 struct ErrorLog : vantor::CoreFoundation::ILogHandler {

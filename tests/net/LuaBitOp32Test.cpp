@@ -6,10 +6,10 @@
 #include <random>
 #include <sstream>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "engine/runtime/Console.h"
 #include "net/LuaBitOp32.h"
-#include "app/LuaHelper.h"
+#include "app/host/LuaHelper.h"
 
 using namespace vantor;
 using namespace vantor::engine;

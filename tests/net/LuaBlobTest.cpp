@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Lua.h"
+#include "app/host/Lua.h"
 #include "engine/script/LuaState.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/ErrorLog.h"
 #include "net/LuaByteArray.h"
 #include "net/LuaCompactProtocol.h"

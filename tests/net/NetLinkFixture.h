@@ -9,8 +9,8 @@
 
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Time.h"
-#include "framework/MemoryBuffer.h"
-#include "framework/TickerBase.h"
+#include "framework/data/MemoryBuffer.h"
+#include "framework/timing/TickerBase.h"
 #include "main/devserver/DevServer.h"
 #include "net/MsgHeader.h"
 #include "net/NetManager.h"

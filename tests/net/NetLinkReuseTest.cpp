@@ -24,7 +24,9 @@ TEST_F(NetLinkFixture, ReuseAfterACutDeliversEveryMessageOnceInOrder) {
     auto b = Connect(true);
     Watch(*b);
     b->EventsConnected.Add([&](uint64_t, bool ok) {
-        if (ok) EXPECT_TRUE(b->Reuse(*a));
+        if (ok) {
+            EXPECT_TRUE(b->Reuse(*a));
+        }
     });
     ASSERT_TRUE(PumpUntil([&] { return int(received.size()) >= kTotal; }));
     // One more after the takeover: it continues the old numbering.

@@ -127,7 +127,9 @@ TEST_F(NetLinkFixture, SplitAndMergedFramesDecode) {
     for (int s = 1; s <= 3; ++s) {
         stage = s;
         for (int i = 0; i < 20; ++i) Frame();
-        if (s < 3) EXPECT_EQ(received.size(), 3u);  // a partial packet delivers nothing
+        if (s < 3) {
+            EXPECT_EQ(received.size(), 3u);  // a partial packet delivers nothing
+        }
     }
     ASSERT_TRUE(PumpUntil([&] { return received.size() == 4; }));
     server.join();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 #include "net/PacketCodec.h"
 #include "net/QuickLZ.h"
 #include "net/RC6.h"

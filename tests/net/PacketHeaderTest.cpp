@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "net/ErrorLog.h"
 #include "net/PacketHeader.h"
 

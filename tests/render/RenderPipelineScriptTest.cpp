@@ -4,7 +4,7 @@
 #include <string>
 
 #include "PipelineFixture.h"
-#include "app/LuaBinder.h"
+#include "app/host/LuaBinder.h"
 #include "engine/render/Light.h"
 #include "engine/scene/GameObject.h"
 #include "engine/script/LuaState.h"

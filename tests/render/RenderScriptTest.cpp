@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/LuaBinder.h"
+#include "app/host/LuaBinder.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"

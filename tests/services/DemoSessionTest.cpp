@@ -5,7 +5,7 @@
 #include "assets/BundlePacker.h"
 #include "main/devserver/DevServer.h"
 #include "engine/assets/ContentFolder.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 

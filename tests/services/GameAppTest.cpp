@@ -4,14 +4,14 @@
 #include "engine/assets/BundleFile.h"
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
-#include "framework/TimerManager.h"
+#include "framework/timing/TimerManager.h"
 #include "main/PlayerCommand.h"
-#include "app/InputHandler.h"
-#include "app/TraceAnimator.h"
+#include "app/input/InputHandler.h"
+#include "app/scripts/TraceAnimator.h"
 
 namespace servicestest {
 namespace {

@@ -1,13 +1,13 @@
 // Ground picks and dynamic blocks in the booted client: the installed pick and world services go
 // through the physics queries, and the client's interpreter reaches the picks and the blocks.
 #include "ServicesFixture.h"
-#include "app/GameAppServices.h"
-#include "app/InputHandler.h"
+#include "app/loop/GameAppServices.h"
+#include "app/input/InputHandler.h"
 #include "engine/render/Camera.h"
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/physics/Collider.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/TagManager.h"
 #include "engine/scene/Transform.h"

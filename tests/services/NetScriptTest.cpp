@@ -7,7 +7,7 @@
 #include "ServicesFixture.h"
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "main/devserver/DevServer.h"
 #include "net/NetLinkBase.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "ServicesFixture.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "engine/script/LuaGuard.h"
 #include "support/WorldStandIn.h"
 

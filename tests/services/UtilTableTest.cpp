@@ -1,8 +1,8 @@
 #include "ServicesFixture.h"
-#include "app/TraceAnimator.h"
+#include "app/scripts/TraceAnimator.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "framework/MemoryBuffer.h"
+#include "framework/data/MemoryBuffer.h"
 
 namespace servicestest {
 namespace {

@@ -2,7 +2,7 @@
 #include "assets/BundlePacker.h"
 #include "engine/assets/ContentFolder.h"
 #include "engine/physics/PhysicsTypes.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "framework/FrameworkTypes.h"
 #include "support/TestTypes.h"
 #include "support/WorldStandIn.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 
 namespace vantor::testsupport {
 

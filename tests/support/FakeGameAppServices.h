@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "app/GameAppServices.h"
+#include "app/loop/GameAppServices.h"
 
 namespace vantor::testing {
 

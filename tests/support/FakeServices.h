@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "framework/AppServices.h"
+#include "framework/application/AppServices.h"
 
 namespace vantor::testing {
 

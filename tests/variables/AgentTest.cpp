@@ -7,7 +7,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
-#include "framework/ReflectHelper.h"
+#include "framework/reflection/ReflectHelper.h"
 #include "variables/UEventAgent.h"
 #include "variables/UOAChildFinder.h"
 #include "variables/UOAFinderSettings.h"

@@ -9,7 +9,7 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "support/CaptureLog.h"
 #include "variables/DataSetTypes.h"
 #include "variables/UFullDataSet.h"

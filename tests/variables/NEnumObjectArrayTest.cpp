@@ -1,7 +1,7 @@
 #include <climits>
 
 #include "VariablesTestSupport.h"
-#include "engine/math/WrapMode.h"
+#include "engine/curves/WrapMode.h"
 #include "variables/NArray.h"
 #include "variables/NEnum.h"
 #include "variables/NObject.h"

@@ -6,7 +6,7 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
-#include "framework/USerializer.h"
+#include "framework/serializer/USerializer.h"
 #include "variables/NSFloat.h"
 
 using namespace vantor;

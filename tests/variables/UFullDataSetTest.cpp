@@ -9,7 +9,7 @@
 
 #include "engine/assets/SceneFile.h"
 #include "engine/scene/Instantiate.h"
-#include "framework/ObjectMapper.h"
+#include "framework/mapping/ObjectMapper.h"
 #include "variables/DataSetTestSupport.h"
 
 using namespace vantor;

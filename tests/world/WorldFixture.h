@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Lua.h"
-#include "app/LuaBinder.h"
+#include "app/host/Lua.h"
+#include "app/host/LuaBinder.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
@@ -18,8 +18,8 @@
 #include "engine/scene/TagManager.h"
 #include "engine/script/LuaFileUtils.h"
 #include "engine/script/LuaLog.h"
-#include "framework/Log.h"
-#include "app/LuaHelper.h"
+#include "framework/log/Log.h"
+#include "app/host/LuaHelper.h"
 #include "support/CaptureLog.h"
 #include "world/BaseObject.h"
 #include "world/LayerHelper.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/TypeHooks.h"
-#include "engine/math/WrapMode.h"
+#include "engine/curves/WrapMode.h"
 #include "engine/scene/Behaviour.h"
 
 namespace vantor::engine {

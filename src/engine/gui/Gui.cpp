@@ -137,13 +137,15 @@ void Gui::Label(std::string_view text, const GuiStyle& style, GuiLayout layout) 
 }
 
 bool Gui::Button(std::string_view text, GuiLayout layout) {
-    Record({GuiControlKind::Button, std::string(text), {}, Place(TextWidth(text, {}) + 8, kLineHeight, layout)});
+    Record({GuiControlKind::Button, std::string(text), {}, Place(TextWidth(text, {}) + 8, kLineHeight, layout), false,
+            {}});
     return TakePress(text);
 }
 
 bool Gui::Toggle(bool value, std::string_view text, GuiLayout layout) {
     if (TakePress(text)) value = !value;
-    Record({GuiControlKind::Toggle, std::string(text), {}, Place(TextWidth(text, {}) + 20, kLineHeight, layout), value});
+    Record({GuiControlKind::Toggle, std::string(text), {}, Place(TextWidth(text, {}) + 20, kLineHeight, layout), value,
+            {}});
     return value;
 }
 
@@ -154,7 +156,8 @@ std::string Gui::TextField(std::string_view name, std::string_view text, GuiLayo
         value = it->second;
         due.erase(it);
     }
-    Record({GuiControlKind::TextField, value, std::string(name), Place(TextWidth(value, {}) + 8, kLineHeight, layout)});
+    Record({GuiControlKind::TextField, value, std::string(name), Place(TextWidth(value, {}) + 8, kLineHeight, layout),
+            false, {}});
     return value;
 }
 
@@ -188,7 +191,7 @@ void Gui::EndHorizontal() {
 
 Rect Gui::Window(int id, const Rect& rect, const std::function<void(int)>& body, std::string_view title) {
     auto& st = S();
-    Record({GuiControlKind::Window, std::string(title), {}, rect});
+    Record({GuiControlKind::Window, std::string(title), {}, rect, false, {}});
     st.windows.push_back(id);
     Region inner;
     inner.x = rect.x;
@@ -207,7 +210,7 @@ Vector2 Gui::BeginScrollView(Vector2 position, GuiLayout layout) {
     auto& st = S();
     Rect r = Place(layout.width > 0 ? layout.width : (layout.maxWidth > 0 ? layout.maxWidth : layout.minWidth),
                    layout.height, layout);
-    Record({GuiControlKind::ScrollView, {}, {}, r});
+    Record({GuiControlKind::ScrollView, {}, {}, r, false, {}});
     Region inner;
     inner.x = r.x;
     inner.y = r.y - position.y;

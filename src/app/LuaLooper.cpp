@@ -1,8 +1,0 @@
-#include "app/LuaLooper.h"
-
-namespace vantor::app {
-
-VANTOR_DEFINE_TYPE(LuaLooper, "LuaLooper")
-void LuaLooper::Bind(engine::ClassBuilder<LuaLooper>&) {}
-
-}  // namespace vantor::app

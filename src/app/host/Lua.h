@@ -1,0 +1,125 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/host/QVLuaState.h"
+#include "engine/core/VariantTraits.h"
+#include "engine/script/LuaFileUtils.h"
+#include "engine/script/LuaLog.h"
+#include "engine/script/LuaRef.h"
+
+namespace vantor::app {
+
+// A call's result cannot be read as the type the caller asked for.
+class InvalidCastError : public Error {
+public:
+    using Error::Error;
+};
+
+// The static host of the game's one Lua interpreter. Main thread only.
+class Lua {
+public:
+    using Variant = engine::Variant;
+    using Args = std::span<const Variant>;
+    using LuaFunctionPtr = engine::LuaFunctionPtr;
+    using LuaTablePtr = engine::LuaTablePtr;
+
+    // The script-file hook: while set, every script file (Load, the base script, require) is read
+    // through it and only through it. Assigning it sets the binding layer's reader.
+    struct FileReaderSlot {
+        using Fn = engine::LuaFileUtils::Reader;
+        FileReaderSlot& operator=(Fn f) {
+            engine::LuaFileUtils::Instance().SetReader(std::move(f));
+            return *this;
+        }
+        FileReaderSlot& operator=(std::nullptr_t) { return *this = Fn(); }
+        explicit operator bool() const { return bool(engine::LuaFileUtils::Instance().reader()); }
+        std::optional<std::string> operator()(const std::string& name) const {
+            return engine::LuaFileUtils::Instance().reader()(name);
+        }
+    };
+
+    // Routes the binding layer's messages into the system log.
+    class LuaLogger : public engine::ILuaLogger {
+    public:
+        void Log(const std::string& message, engine::LogType severity) override;
+    };
+
+    static inline std::string ZbsDebuggerAddress;
+    static inline FileReaderSlot FileReader;
+    static inline std::function<engine::CallablePtr(const std::string&, const LuaFunctionPtr&)> CreateDelegateHandler;
+    static inline std::vector<std::string> searchPathList;
+
+    static QVLuaState* lua() { return luaState_.get(); }
+    // The interpreter's main thread, readable from other threads (a run's watchdog); null
+    // without a state.
+    static lua_State* MainState() { return mainState_.load(); }
+
+    static void Prepare();
+    static void Initialize();
+    static bool Load(const std::string& path);
+    static void Execute(const std::string& code);
+    static LuaFunctionPtr GetFunction(const std::string& name);
+
+    static void CallNoRet(const std::string& name, Args args);
+    static void CallNoRet(const LuaTablePtr& table, const std::string& name, Args args);
+    static void CallNoRet(const LuaFunctionPtr& func, Args args);
+    static void CallNoRet(const std::string& name, std::initializer_list<Variant> args = {}) {
+        CallNoRet(name, Args(args.begin(), args.size()));
+    }
+    static void CallNoRet(const LuaTablePtr& table, const std::string& name, std::initializer_list<Variant> args = {}) {
+        CallNoRet(table, name, Args(args.begin(), args.size()));
+    }
+    static void CallNoRet(const LuaFunctionPtr& func, std::initializer_list<Variant> args) {
+        CallNoRet(func, Args(args.begin(), args.size()));
+    }
+
+    // The function's first result as described for scripts: nil -> null; a table -> its elements
+    // (one element -> that element, several -> the list); any other kind -> InvalidCastError.
+    static Variant Call(const LuaFunctionPtr& func, Args args);
+    static Variant Call(const LuaFunctionPtr& func, std::initializer_list<Variant> args) {
+        return Call(func, Args(args.begin(), args.size()));
+    }
+    template <class T>
+    static T Call(const std::string& name, Args args);
+    template <class T>
+    static T Call(const std::string& name, std::initializer_list<Variant> args = {}) {
+        return Call<T>(name, Args(args.begin(), args.size()));
+    }
+
+    static void Shutdown();
+
+    // The class support chunk run by Initialize (defines the global `class`).
+    static const char* const kClassSupport;
+
+private:
+    static void OpenZbsDebugger(const std::string& address);
+    static inline std::unique_ptr<QVLuaState> luaState_;
+    static inline std::atomic<lua_State*> mainState_{nullptr};
+};
+
+template <class T>
+T Lua::Call(const std::string& name, Args args) {
+    Variant v = Call(GetFunction(name), args);
+    using Tr = engine::VariantTraits<T>;
+    constexpr bool isReference = Tr::kind == engine::VariantKind::Object || Tr::kind == engine::VariantKind::System ||
+                                 Tr::kind == engine::VariantKind::Function || Tr::kind == engine::VariantKind::List ||
+                                 Tr::kind == engine::VariantKind::Any || Tr::kind == engine::VariantKind::String;
+    if (v.IsNil()) {
+        if constexpr (isReference) return T{};
+        else throw NullReferenceError("Lua.Call: '" + name + "' returned a null value");
+    }
+    try {
+        return Tr::From(v);
+    } catch (const Error& e) {
+        throw InvalidCastError("Lua.Call: result of '" + name + "' is not of the type asked: " + e.what());
+    }
+}
+
+}  // namespace vantor::app

@@ -1,9 +1,0 @@
-#pragma once
-#include "framework/YieldHandle.h"
-
-namespace vantor::CoreFoundation {
-
-// The plain handle, completed by its owner.
-class DefaultHandle : public YieldHandle {};
-
-}  // namespace vantor::CoreFoundation

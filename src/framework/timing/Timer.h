@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/core/Variant.h"
+#include "framework/pool/LookAsideList.h"
+
+namespace vantor::CoreFoundation {
+
+using TimerParams = std::vector<engine::Variant>;
+
+// One millisecond timer. Timers are owned by the TimerPool and recycled; hold a timer's id, not
+// the timer, across passes (a repeating timer's id changes each time it is re-added).
+class Timer {
+public:
+    using TimerHandler = std::function<void(TimerParams* parameters)>;
+    using ReAddTimerHandler = std::function<void(Timer&)>;
+
+    uint32_t seqID = 0;  // 1..16,777,214; 0 while pooled
+    bool running = false;
+    TimerHandler handler;
+    ReAddTimerHandler ReAddHandler;
+    std::unique_ptr<TimerParams> parameters;  // from TimerParamPool; returned with the timer
+    uint64_t runTick = 0;               // within 40 bits
+    int32_t delay = 0;
+    bool loop = false;
+    bool isHoldGameObject = false;
+    engine::ObjectRef gameObject;
+    uint32_t tag = 0;
+    uint64_t timerID = 0;
+
+    // Ties the timer to a live node: once the node is gone the timer is neither called nor repeated.
+    void SetHoldGameObject(const engine::Object* node);
+    bool IsValid() const { return !isHoldGameObject || gameObject; }
+    void Reset();
+};
+
+// A slot's record of one timer: its id (run tick << 24 | sequence), so levels hand timers down
+// and deletions find them without touching the timer itself.
+struct TimerEntry {
+    uint64_t id;
+    Timer* timer;  // null once deleted or taken
+};
+
+// One wheel slot: its timers in the order they were added, in one array. Entries before head are
+// gone; deleted entries at or after it are left as gaps (dead) and dropped in a batch, so order
+// holds and a delete moves nothing.
+class TimerList {
+public:
+    std::vector<TimerEntry> entries;
+    uint32_t head = 0;
+    uint32_t dead = 0;
+    Timer* current = nullptr;  // the timer whose handler runs now; already taken from the slot
+    int executing = 0;
+
+    void AddTimer(Timer* timer) { entries.push_back(TimerEntry{timer->timerID, timer}); }
+    void AddEntry(const TimerEntry& e) { entries.push_back(e); }
+    bool Empty() const { return head == entries.size(); }
+    // 0 not found, 1 removed and pooled, 2 found while running (its repetition is stopped).
+    int DeleteTimer(uint32_t timerSeqID);
+    // Runs every timer of the slot, including ones its handlers append; each timer taken from the
+    // slot counts one down from count before its handler runs, so a handler may clear the wheel.
+    void Execute(int32_t& count);
+    // Hands every waiting entry to add, in order, and empties the slot.
+    template <class F>
+    int Drain(F&& add) {
+        int n = 0;
+        for (size_t i = head; i < entries.size(); ++i)
+            if (entries[i].timer) add(entries[i]), ++n;
+        Reset();
+        return n;
+    }
+    // Pools the waiting timers; a running one is pooled by its pass once its handler returns.
+    void Clear();
+
+private:
+    void Reset() {
+        entries.clear();
+        head = dead = 0;
+    }
+    void Compact();
+};
+
+// Owns every timer, in blocks of contiguous storage; hands out pooled ones.
+class TimerPool {
+public:
+    static constexpr int kBlock = 256;
+    static TimerPool& Instance();
+    Timer* Get();
+    void Free(Timer* timer);  // parameters go back to TimerParamPool
+    void Clear();             // drops the blocks whose timers are all pooled
+    int PooledCount() const { return int(free_.size()); }
+
+private:
+    TimerPool() = default;
+    std::vector<std::unique_ptr<Timer[]>> blocks_;
+    std::vector<Timer*> free_;
+};
+
+class TimerParamPool {
+public:
+    static TimerParamPool& Instance();
+    // An array of paramCount values; a pooled one keeps its old contents until overwritten.
+    std::unique_ptr<TimerParams> Get(int paramCount);
+    void Free(std::unique_ptr<TimerParams> parameters);
+    void Clear();
+
+private:
+    std::map<int, LookAsideArrayList<engine::Variant>> pool;
+};
+
+// Pooling a timer: parameters to the parameter pool, Reset, then the timer pool.
+void PoolTimer(Timer* timer);
+
+}  // namespace vantor::CoreFoundation
