@@ -7,6 +7,7 @@
 #include "world/BaseObjectBehaviour.h"
 #include "world/ComponentType.h"
 #include "world/DynamicBlocks.h"
+#include "world/Movers.h"
 
 namespace vantor::GameWorld {
 
@@ -15,6 +16,7 @@ void RegisterWorldTypes() {
     r.AddAll<ComponentType, GameObjectBase, BaseObject, BaseComponent, BaseObjectBehaviour>();
     r.AddAll<BaseIDPolicy, NpcIDPolicy, ItemIDPolicy, SceneIDPolicy>();
     r.Add<DynamicBlocks>();
+    r.AddAll<Coodinate2D, WayMover>();
     r.Bind();
 }
 
