@@ -7,6 +7,7 @@
 #include "world/BaseObjectBehaviour.h"
 #include "world/ComponentType.h"
 #include "world/DynamicBlocks.h"
+#include "world/MovementComponent.h"
 #include "world/Movers.h"
 
 namespace vantor::GameWorld {
@@ -16,7 +17,7 @@ void RegisterWorldTypes() {
     r.AddAll<ComponentType, GameObjectBase, BaseObject, BaseComponent, BaseObjectBehaviour>();
     r.AddAll<BaseIDPolicy, NpcIDPolicy, ItemIDPolicy, SceneIDPolicy>();
     r.Add<DynamicBlocks>();
-    r.AddAll<Coodinate2D, WayMover>();
+    r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
     r.Bind();
 }
 
