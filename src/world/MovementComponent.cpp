@@ -9,8 +9,10 @@
 #include "app/LuaHelper.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Quaternion.h"
+#include "engine/navmesh/NavMeshAgent.h"
 #include "engine/physics/DebugDraw.h"
 #include "engine/runtime/Time.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "framework/Log.h"
 #include "world/BaseObject.h"
@@ -51,6 +53,9 @@ MovementComponent::~MovementComponent() = default;
 void MovementComponent::DoInit() {
     BaseObject* o = serviceObject;
     if (!o) return;
+    // The component moves the object itself; an agent on the node would fight it.
+    if (engine::GameObject* node = o->Graph())
+        if (auto* agent = node->GetComponent<engine::NavMeshAgent>()) agent->set_enabled(false);
     o->SetDirection(o->DataDirection());
     o->SetPosition(o->DataPosition());
     lineMover = std::make_unique<LineMover>();

@@ -1,6 +1,7 @@
 #include "world/WorldTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/navmesh/NavMeshAgent.h"
 
 #include "world/BaseIDPolicy.h"
 #include "world/BaseObject.h"
@@ -17,6 +18,7 @@ void RegisterWorldTypes() {
     r.AddAll<ComponentType, GameObjectBase, BaseObject, BaseComponent, BaseObjectBehaviour>();
     r.AddAll<BaseIDPolicy, NpcIDPolicy, ItemIDPolicy, SceneIDPolicy>();
     r.Add<DynamicBlocks>();
+    r.Add<engine::NavMeshAgent>();
     r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
     r.Bind();
 }

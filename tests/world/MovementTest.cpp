@@ -3,6 +3,8 @@
 
 #include "WorldFixture.h"
 #include "engine/navmesh/NavMesh.h"
+#include "engine/navmesh/NavMeshAgent.h"
+#include "engine/scene/GameObject.h"
 #include "support/NavGeometry.h"
 #include "world/MovementComponent.h"
 
@@ -254,9 +256,11 @@ TEST_F(Movement, AFastMoveRefusesOtherCommandsButNotAnotherDash) {
     EXPECT_TRUE(m->CanMove());
 }
 
-TEST_F(Movement, AFreshComponentReadsMovingUntilItsFirstStop) {
+TEST_F(Movement, AFreshComponentSwitchesTheAgentOffAndReadsMovingUntilItsFirstStop) {
     BaseObject* o = Made();
+    auto* agent = o->Graph()->AddComponent<engine::NavMeshAgent>();
     auto* m = BaseComponent::Create<MovementComponent>(o);
+    EXPECT_FALSE(agent->enabled());
     EXPECT_TRUE(m->IsMoving());
     m->StopMove(true);
     EXPECT_FALSE(m->IsMoving());
