@@ -684,9 +684,22 @@ void MovementComponent::Bind(engine::ClassBuilder<MovementComponent>& b) {
             for (const Vector3& p : *way) l.emplace_back(p);
             return engine::Variant(std::move(l));
         })
-        .Method("TryGetCanMovePos", &M::TryGetCanMovePos)
+        // `ref` arguments come in by value and go back as results: (ok, keepDistance, resultPos).
+        .Method("TryGetCanMovePos",
+                [](M& m, Vector3 target, float keep, float& keepOut, Vector3& result) {
+                    bool ok = m.TryGetCanMovePos(target, keep, result);
+                    keepOut = keep;
+                    return ok;
+                })
         .Method("Raycast", &M::Raycast)
-        .Method("CheckWayDynamicBlock", &M::CheckWayDynamicBlock)
+        // (blocked, wayCount, the way with its stop point)
+        .Method("CheckWayDynamicBlock",
+                [](M& m, std::vector<Vector3> way, int32_t count, int32_t& countOut, std::vector<Vector3>& wayOut) {
+                    bool blocked = m.CheckWayDynamicBlock(way, count);
+                    countOut = count;
+                    wayOut = std::move(way);
+                    return blocked;
+                })
         .Method("CanMovePos", static_cast<bool (M::*)(Vector3, Vector3&)>(&M::CanMovePos))
         .Method("CanMovePos", static_cast<bool (M::*)(Vector3, float, Vector3&)>(&M::CanMovePos))
         .Method("IsEnablePos2Pos", &M::IsEnablePos2Pos)

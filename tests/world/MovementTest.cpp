@@ -293,6 +293,22 @@ TEST_F(Movement, ScriptsMoveObjectsAndHearStartsAndCompletes) {
     EXPECT_EQ(Eval("r = code .. '|' .. table.concat(heard, ',') .. '|' .. string.format('%.1f', mc.Position.z) .. '|' .. "
                    "tostring(mc.Moving) .. '|' .. mc.SequenceID .. '|' .. c.y_"),
               "0|speed,start:true,speed,complete|-4.0|false|1|200");
+    // A server way from the scripts' reusable list, a script block test and the move report.
+    app::Lua::Execute(R"(
+        local w = mc:GetTempWay(2)
+        w[1] = Coodinate2D.New(0, -400)
+        w[2] = Coodinate2D.New(200, -400)
+        served = mc:MoveServerWay(3, w, 4)
+        mc.DynRaycastFunc = RaycastHandler(function(from, to) return to.x > 1.5, Vector3.New(1.5, 0, 0) end)
+        blocked, count, cut = mc:CheckWayDynamicBlock({Vector3.New(0, 0, 0), Vector3.New(1, 0, 0), Vector3.New(2, 0, 0)}, 3)
+    )");
+    for (int i = 0; i < 40; ++i) {
+        Frame(0.05);
+        o->Update();
+    }
+    EXPECT_EQ(Eval("r = tostring(served) .. '|' .. string.format('%.1f', mc.Position.x) .. '|' .. mc.SequenceID .. '|' .. "
+                   "tostring(blocked) .. '|' .. count .. '|' .. cut[3].x"),
+              "true|2.0|3|true|3|1.5");
 }
 
 }  // namespace
