@@ -164,7 +164,9 @@ struct MoveWorld {
         for (int i = 0; i < n; ++i) {
             BaseObject* o = BaseObject::New();
             o->Initialize(i + 1, 0, "npc", "o", nullptr, nullptr);
-            o->SetDataPosition(GameObjectBase::PickPos({pos(rng), 0, pos(rng)}));
+            engine::Vector3 at;
+            while (!GameObjectBase::PickNavmeshPosSafe({pos(rng), 0, pos(rng)}, at)) {}  // not in a pillar
+            o->SetDataPosition(at);
             auto* m = BaseComponent::Create<MovementComponent>(o);
             o->AttachComponent(m);
             m->StopMove(true);
@@ -187,7 +189,8 @@ struct MoveWorld {
         // Re-planning: a speed that differs from the last one defeats the same-direction check.
         float speed = replan && (frame & 1) ? 4.0001f : 4.0f;
         for (size_t i = 0; i < movers.size(); ++i) {
-            movers[i]->MoveDirection(dirs[i], 1, speed, 6);
+            // At a dead end the player turns around, as a held stick would be turned.
+            if (!movers[i]->MoveDirection(dirs[i], 1, speed, 6)) dirs[i] = -dirs[i];
             movers[i]->Update();
         }
     }
@@ -266,10 +269,11 @@ void BM_Detour_FindNearestPoly(benchmark::State& state) {
     dtQueryFilter filter;
     auto pts = PickPoints();
     size_t i = 0;
-    const float ext[3] = {0.45f, 1.25f, 0.45f};  // the pick's side and height limits
+    // The pick's search: a box of the sample distance around a point half of it above.
+    const float d = GameObjectBase::DefaultPosSampleDistance, ext[3] = {d, d, d};
     for (auto _ : state) {
         const engine::Vector3& q = pts[i++ & 1023];
-        const float pos[3] = {q.x, q.y, q.z};
+        const float pos[3] = {q.x, q.y + d / 2, q.z};
         dtPolyRef ref = 0;
         float nearest[3];
         benchmark::DoNotOptimize(query->findNearestPoly(pos, ext, &filter, &ref, nearest));
