@@ -7,6 +7,7 @@
 
 #include "app/Lua.h"
 #include "app/LuaHelper.h"
+#include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Quaternion.h"
 #include "engine/navmesh/NavMeshAgent.h"
@@ -200,7 +201,13 @@ void MovementComponent::StopWayMove(bool stopOnly) {
 }
 
 void MovementComponent::RaiseWayMove(bool needSync) {
-    if (OnWayMove) OnWayMove(serviceObject, needSync, [this] { return GetWayMoveInfo(); });
+    if (!OnWayMove) return;
+    // The registry reads the report up to a send interval later; the object may be gone by then.
+    engine::Ref<MovementComponent> self(this);
+    OnWayMove(serviceObject, needSync, [self]() -> WayMoveInfo* {
+        MovementComponent* m = self.get();
+        return m && m->serviceObject ? m->GetWayMoveInfo() : nullptr;
+    });
 }
 
 void MovementComponent::SendCancelMove() { RaiseWayMove(true); }

@@ -5,6 +5,7 @@
 #include "engine/navmesh/NavMesh.h"
 #include "engine/navmesh/NavMeshAgent.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 #include "support/NavGeometry.h"
 #include "world/MovementComponent.h"
 
@@ -254,6 +255,22 @@ TEST_F(Movement, AFastMoveRefusesOtherCommandsButNotAnotherDash) {
     }
     EXPECT_NEAR(m->Position().x, -3, 1e-3);
     EXPECT_TRUE(m->CanMove());
+}
+
+TEST_F(Movement, AReportReadAfterTheObjectIsGoneIsEmpty) {
+    MovementComponent* m = Mover({0, 0, 0});
+    WayMoveInfoProvider kept;
+    m->SetOnWayMove([&](BaseObject*, bool, WayMoveInfoProvider p) { kept = std::move(p); });
+    ASSERT_EQ(m->MoveToPos(true, {0, 0, -8}, 0, 7, 4), 0);
+    ASSERT_TRUE(kept);
+    WayMoveInfo* info = kept();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->type, 7);
+    EXPECT_EQ(info->beginIdx, 1);
+    EXPECT_EQ(info->count, 2);
+    m->ServiceObject()->Destroy();
+    engine::Lifecycle::ProcessDestroys();
+    EXPECT_EQ(kept(), nullptr);
 }
 
 TEST_F(Movement, AFreshComponentSwitchesTheAgentOffAndReadsMovingUntilItsFirstStop) {
