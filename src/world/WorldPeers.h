@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/TypeHooks.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
@@ -62,6 +63,9 @@ public:
 
 // The local player's pending move report, filled when it is sent.
 struct WayMoveInfo {
+    VANTOR_SYSTEM_TYPE(WayMoveInfo)
+public:
+    virtual ~WayMoveInfo() = default;
     int32_t sequenceId = 0;
     int32_t type = 0;
     float speed = 0;

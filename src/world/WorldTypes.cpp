@@ -1,12 +1,15 @@
 #include "world/WorldTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/navmesh/NavMeshAgent.h"
 
 #include "world/BaseIDPolicy.h"
 #include "world/BaseObject.h"
 #include "world/BaseObjectBehaviour.h"
 #include "world/ComponentType.h"
 #include "world/DynamicBlocks.h"
+#include "world/MovementComponent.h"
+#include "world/Movers.h"
 
 namespace vantor::GameWorld {
 
@@ -15,6 +18,8 @@ void RegisterWorldTypes() {
     r.AddAll<ComponentType, GameObjectBase, BaseObject, BaseComponent, BaseObjectBehaviour>();
     r.AddAll<BaseIDPolicy, NpcIDPolicy, ItemIDPolicy, SceneIDPolicy>();
     r.Add<DynamicBlocks>();
+    r.Add<engine::NavMeshAgent>();
+    r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
     r.Bind();
 }
 

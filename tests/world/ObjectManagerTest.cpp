@@ -160,7 +160,9 @@ TEST_F(Registry, LocalPlayerWayMovesAreReportedAtMostEveryIntervalWithTheLaterMo
 
     auto move = [&](int seq, float x) {
         mover->onWayMove(me, true, [mover, seq, x] {
-            mover->info = {seq, 1, 3.5f, 0, 2, {{0, 0, 0}, {x, 0, 0}}};
+            WayMoveInfo& i = mover->info;
+            i.sequenceId = seq, i.type = 1, i.speed = 3.5f, i.beginIdx = 0, i.count = 2;
+            i.way = {{0, 0, 0}, {x, 0, 0}};
             return &mover->info;
         });
     };
