@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/Lua.h"
-#include "app/LuaHelper.h"
+#include "app/host/Lua.h"
+#include "app/host/LuaHelper.h"
 #include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Quaternion.h"
@@ -15,7 +15,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/Log.h"
+#include "framework/log/Log.h"
 #include "world/BaseObject.h"
 #include "world/GameObjectBase.h"
 

@@ -2,7 +2,7 @@
 // real frame loop, hears the move callbacks, and the registry reports the way move to the scripts.
 #include "ServicesFixture.h"
 #include "engine/navmesh/NavMesh.h"
-#include "engine/runtime/Player.h"
+#include "engine/player/Player.h"
 #include "support/NavGeometry.h"
 #include "world/BaseObject.h"
 #include "world/MovementComponent.h"

@@ -67,6 +67,7 @@ const char* const kClasses[] = {
     // world objects
     "GameObjectBase", "BaseObject", "SimpleObject", "BaseComponent", "MovementComponent", "YingZhiElement",
     "DynamicBlocks", "Coodinate2D", "BaseIDPolicy", "SceneIDPolicy", "NpcIDPolicy", "ItemIDPolicy",
+    "WayMover", "WayMoveInfo",  // what MovementComponent's GetWayMover and GetWayMoveInfo return
     // avatars and effects
     "SkinComponent", "PendantComponent", "EffectComponent", "SimpleAnimation", "MountPointTransform",
     "AutoTrackAnimator",
@@ -108,7 +109,7 @@ const std::pair<const char*, const char*> kLibraries[] = {
 
 const char* const kEnums[] = {
     "eShadowMapMode", "ePostProcessEffect", "ComponentType", "BodyPoint", "UITableItemStatus", "RuntimePlatform",
-    "TextAnchor", "DisconnectTypes", "Space",
+    "TextAnchor", "DisconnectTypes", "Space", "MoveType",
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the
