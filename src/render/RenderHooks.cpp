@@ -1,5 +1,8 @@
 #include "render/RenderHooks.h"
 
+#include "assets/CameraManager.h"
+#include "assets/TPSCameraController.h"
+
 namespace vantor::render {
 
 RenderHooks::Null& RenderHooks::nullPostProcess() {
@@ -8,10 +11,6 @@ RenderHooks::Null& RenderHooks::nullPostProcess() {
 }
 RenderHooks::Null& RenderHooks::nullInstancing() {
     static Null n("instancing core");
-    return n;
-}
-RenderHooks::Null& RenderHooks::nullFollow() {
-    static Null n("camera follow target");
     return n;
 }
 
@@ -29,8 +28,9 @@ IInstancingCore* RenderHooks::Instancing() {
 
 engine::GameObject* RenderHooks::CameraFollowTarget() {
     if (follow_) return follow_();
-    nullFollow().Call("UtilProxy.GetCameraFollowTarget");
-    return nullptr;
+    assets::CameraManager* main = assets::CameraManager::Main();
+    auto* tps = main ? dynamic_cast<assets::TPSCameraController*>(main->Controller()) : nullptr;
+    return tps ? tps->FollowTarget() : nullptr;
 }
 
 void RenderHooks::ResetForTests() {
@@ -39,7 +39,6 @@ void RenderHooks::ResetForTests() {
     follow_ = nullptr;
     nullPostProcess() = Null("post-process host");
     nullInstancing() = Null("instancing core");
-    nullFollow() = Null("camera follow target");
 }
 
 }  // namespace vantor::render

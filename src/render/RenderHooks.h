@@ -43,7 +43,8 @@ public:
     static IPostProcessHost* PostProcess();
     // RenderInstancingCore.Instance, or none.
     static IInstancingCore* Instancing();
-    // UtilProxy.GetCameraFollowTarget(): the node the main camera follows, or none.
+    // UtilProxy.GetCameraFollowTarget(): the node the main camera follows, or none. Until the
+    // script services install their finder: the main manager's third-person controller's target.
     static engine::GameObject* CameraFollowTarget();
 
     // Installed by the subsystems (and by tests); null puts the named null back.
@@ -54,7 +55,6 @@ public:
     // Whether a named null logged its first use.
     static bool PostProcessNullUsed() { return nullPostProcess().used(); }
     static bool InstancingNullUsed() { return nullInstancing().used(); }
-    static bool FollowTargetNullUsed() { return nullFollow().used(); }
     static void ResetForTests();
 
 private:
@@ -64,7 +64,6 @@ private:
     };
     static Null& nullPostProcess();
     static Null& nullInstancing();
-    static Null& nullFollow();
     static inline IPostProcessHost* postProcess_ = nullptr;
     static inline IInstancingCore* instancing_ = nullptr;
     static inline engine::GameObject* (*follow_)() = nullptr;
