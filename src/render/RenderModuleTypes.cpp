@@ -5,6 +5,7 @@
 #include "render/MainLight.h"
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
+#include "render/scene/GlobalEffectClick.h"
 #include "render/scene/SceneUtilities.h"
 
 namespace vantor::render {
@@ -16,7 +17,7 @@ void RegisterRenderModuleTypes() {
     engine::TypeRegistration r;
     r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
-    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler>();
+    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler, GlobalEffectClick>();
     r.Bind();
 }
 

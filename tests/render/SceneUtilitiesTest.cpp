@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
+#include "app/InputHandler.h"
+#include "engine/assets/Resources.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "render/scene/GlobalEffectClick.h"
 #include "render/scene/SceneUtilities.h"
 
 namespace {
@@ -158,6 +164,42 @@ TEST_F(SceneUtilities, DestroyAtRuntimeRemovesItsNodeWhenItWakes) {
     EXPECT_TRUE(ref);
     host->SetActive(true);
     EXPECT_FALSE(ref);
+}
+
+TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vantor-click-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ClickEffect.prefab") << R"({"format":"vantor-prefab","version":1,"objects":[
+        {"name":"ClickEffect","children":[{"name":"Spark","active":false,"components":[{"type":"ParticleSystem"}]}]}]})";
+    engine::Resources::SetRoot(dir.string());
+    app::InputHandler::CanvasWidth = 1280;
+    app::InputHandler::CanvasHeight = 720;
+    render::UIRootUtils::scale = Vector3(1280, 720, 1);
+    render::UIRootUtils::offsetX = -640;
+    render::UIRootUtils::offsetY = -360;
+
+    GameObject* ui = GameObject::Create("UI");
+    auto* click = ui->AddComponent<render::GlobalEffectClick>();
+    Frame(0.1);  // starts: takes the effect and listens
+    app::InputHandler::ScreenTouchDown(3, engine::Vector2(960, 540));
+    GameObject* fx = click->effectInstance();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->transform()->parent(), ui->transform());
+    EXPECT_EQ(fx->transform()->localPosition(), Vector3(320, 180, 0));
+    ASSERT_NE(click->particleSystem(), nullptr);
+    EXPECT_TRUE(click->particleSystem()->gameObject()->activeSelf());
+    app::InputHandler::ScreenTouchDown(4, engine::Vector2(0, 0));
+    EXPECT_EQ(click->effectInstance(), fx);  // one instance serves every touch
+    EXPECT_EQ(fx->transform()->localPosition(), Vector3(-640, -360, 0));
+    EXPECT_EQ(click->particleSystem()->playCount(), 2);
+    engine::DestroyImmediate(ui);
+    EXPECT_FALSE(app::InputHandler::ScreenTouchDown.HasHandlers());
+
+    app::InputHandler::ResetForTests();
+    render::UIRootUtils::ResetForTests();
+    engine::Resources::ResetForTests();
+    fs::remove_all(dir);
 }
 
 }  // namespace
