@@ -7,6 +7,7 @@
 #include "render/ShaderIDs.h"
 #include "render/scene/GlobalEffectClick.h"
 #include "render/scene/SceneUtilities.h"
+#include "render/scene/StatixEventDispatcher.h"
 
 namespace vantor::render {
 
@@ -18,6 +19,7 @@ void RegisterRenderModuleTypes() {
     r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
     r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler, GlobalEffectClick>();
+    r.AddAll<StatixEventDispatcher>();
     r.Bind();
 }
 
