@@ -6,6 +6,7 @@
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 #include "render/scene/GlobalEffectClick.h"
+#include "render/scene/SceneSurfaces.h"
 #include "render/scene/SceneUtilities.h"
 #include "render/scene/StatixEventDispatcher.h"
 
@@ -19,7 +20,8 @@ void RegisterRenderModuleTypes() {
     r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
     r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler, GlobalEffectClick>();
-    r.AddAll<StatixEventDispatcher>();
+    r.AddAll<StatixEventDispatcher, AdvanceBillboard::BillboardType, AdvanceBillboard::ForwardAxis>();
+    r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
     r.Bind();
 }
 
