@@ -25,7 +25,12 @@ const char* kScene = R"({
     {"id": 30, "name": "Row", "components": [
       {"type": "DuplicatorElement", "fields": {"templateObject": {"ref": 31}, "cloneCount": 3, "templateName": "Slot{0}}"}}]},
     {"id": 31, "name": "Item"},
-    {"id": 40, "name": "Gizmo", "components": [{"type": "DestroyAtRuntime"}]}
+    {"id": 40, "name": "Gizmo", "components": [{"type": "DestroyAtRuntime"}]},
+    {"id": 50, "name": "Pond", "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"},
+      {"type": "PhysicsWater", "fields": {"gridXSize": 4, "gridZSize": 2}}]},
+    {"id": 60, "name": "Sign", "transform": {"position": [0, 0, 5]}, "components": [
+      {"type": "MeshFilter"}, {"type": "MeshRenderer"},
+      {"type": "AdvanceBillboard", "fields": {"billboardOption": "HorizontalBillboard"}}]}
   ]})";
 
 const char* kMain = R"(
@@ -45,6 +50,7 @@ const char* kMain = R"(
         elseif step == 3 then
             local z = GameObject.Find('Clouds/Cloud').transform.position.z
             Debug.Log("util: cloud " .. tostring(z ~= z0 and z >= -2 and z < 2))
+            Debug.Log("util: sign up " .. tostring(GameObject.Find('Sign').transform.forward.y > 0.999))
         end
     end
     GameApp.EnterGame()
@@ -62,6 +68,7 @@ TEST(SceneUtilityCommand, SceneUtilitiesWorkInTheClientFrameLoop) {
     EXPECT_EQ(run.Count("util: copies Slot0},Slot1},Slot2} first Slot0}"), 1);
     EXPECT_EQ(run.Count("util: gizmo true"), 1);
     EXPECT_EQ(run.Count("util: cloud true"), 1);
+    EXPECT_EQ(run.Count("util: sign up true"), 1);  // turned by the pipeline's culling
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
     clientrun::ResetClientState();
