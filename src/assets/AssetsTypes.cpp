@@ -3,6 +3,7 @@
 #include "assets/CameraManager.h"
 #include "assets/NavMeshHelper.h"
 #include "assets/SceneManager.h"
+#include "assets/TPSCameraController.h"
 #include "assets/VantorDownloadFile.h"
 #include "engine/core/TypeRegistry.h"
 
@@ -10,7 +11,7 @@ namespace vantor::assets {
 
 void RegisterAssetsTypes() {
     engine::TypeRegistration r;
-    r.AddAll<HidePlayerOccParams, CameraController, ImageEffect, ImageEffectProcessor, CameraManager, SceneRoot, VantorDownloadFile, NavMeshHelper>();
+    r.AddAll<HidePlayerOccParams, CameraController, TPSCameraController, ImageEffect, ImageEffectProcessor, CameraManager, SceneRoot, VantorDownloadFile, NavMeshHelper>();
     r.Bind();
 }
 

@@ -132,6 +132,9 @@ void CameraManager::Initialize() {
 }
 
 void CameraManager::SetController(CameraController* controller) {
+    // Held while releasing: the old controller may be the last script reference.
+    std::shared_ptr<CameraController> old = scriptController_;
+    if (cameraController_ && cameraController_ != controller) cameraController_->OnReleased();
     cameraController_ = controller;
     if (controller) controller->Manager = this;
     if (!scriptController_ || scriptController_.get() != controller) scriptController_ = nullptr;
@@ -235,7 +238,10 @@ void CameraManager::Update() {
 }
 
 void CameraManager::LateUpdate() {
-    if (Driving()) cameraController_->OnLateUpdating();
+    if (Driving())
+        cameraController_->OnLateUpdating();
+    else if (cameraController_ && !cameraController_->IsEnabled)
+        cameraController_->OnReleased();
 }
 
 void CameraManager::UpdateCameraPos() { LateUpdate(); }
@@ -245,6 +251,10 @@ void CameraManager::OnPostRender() { engine::GL::wireframe = false; }
 
 void CameraManager::OnDestroy() {
     start_.Detach();
+    if (cameraController_) {
+        cameraController_->OnReleased();
+        cameraController_->Manager = nullptr;
+    }
     if (engine::Camera* cam = Camera(); cam && cam->targetTexture) {
         engine::RenderTexture::ReleaseTemporary(cam->targetTexture);
     }

@@ -65,6 +65,8 @@ public:
     CameraManager* Manager = nullptr;
     virtual void OnUpdating() {}
     virtual void OnLateUpdating() {}
+    // The manager stopped driving it: replaced, disabled or the manager is gone.
+    virtual void OnReleased() {}
     virtual void SetYaw(float val) = 0;
     virtual void SetPitch(float val) = 0;
     virtual void SetZoom(float val) = 0;

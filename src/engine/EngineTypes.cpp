@@ -1,6 +1,7 @@
 #include "engine/EngineTypes.h"
 
 #include "engine/animation/Animation.h"
+#include "engine/animation/Animator.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
@@ -40,6 +41,7 @@ void RegisterEngineTypes() {
              LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags, CameraType>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
+    r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
     r.AddAll<AnimationState, Animation>();

@@ -1,14 +1,11 @@
 #include "render/RenderHooks.h"
 
+#include "assets/CameraManager.h"
+#include "assets/TPSCameraController.h"
 #include "render/PostProcessCore.h"
 #include "render/RenderInstancingCore.h"
 
 namespace vantor::render {
-
-RenderHooks::Null& RenderHooks::nullFollow() {
-    static Null n("camera follow target");
-    return n;
-}
 
 IPostProcessHost* RenderHooks::PostProcess() {
     if (postProcess_) return postProcess_;
@@ -22,15 +19,15 @@ IInstancingCore* RenderHooks::Instancing() {
 
 engine::GameObject* RenderHooks::CameraFollowTarget() {
     if (follow_) return follow_();
-    nullFollow().Call("UtilProxy.GetCameraFollowTarget");
-    return nullptr;
+    assets::CameraManager* main = assets::CameraManager::Main();
+    auto* tps = main ? dynamic_cast<assets::TPSCameraController*>(main->Controller()) : nullptr;
+    return tps ? tps->FollowTarget() : nullptr;
 }
 
 void RenderHooks::ResetForTests() {
     postProcess_ = nullptr;
     instancing_ = nullptr;
     follow_ = nullptr;
-    nullFollow() = Null("camera follow target");
 }
 
 }  // namespace vantor::render

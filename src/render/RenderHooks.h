@@ -1,7 +1,6 @@
 #pragma once
 #include <memory>
 
-#include "framework/application/NullServices.h"
 #include "render/RenderPipelineCore.h"
 
 namespace vantor::engine {
@@ -36,32 +35,26 @@ public:
 // (ePostProcessEffect::ScreenRefract).
 inline constexpr int kScreenRefractEffect = 2;
 
-// What the pipeline and the main light ask of subsystems built after them. Each hook answers
-// from what its subsystem installs; until then a named null answers none and logs once.
+// What the pipeline and the main light ask of subsystems built after them; tests install their
+// own stand-ins.
 class RenderHooks {
 public:
     // PostProcessCore.Instance (the host on the main camera, or none), unless a test installed one.
     static IPostProcessHost* PostProcess();
     // The core installed by a test, else RenderInstancingCore.Instance, or none.
     static IInstancingCore* Instancing();
-    // UtilProxy.GetCameraFollowTarget(): the node the main camera follows, or none.
+    // UtilProxy.GetCameraFollowTarget(): the node the main camera follows, or none. Until the
+    // script services install their finder: the main manager's third-person controller's target.
     static engine::GameObject* CameraFollowTarget();
 
-    // Installed by the subsystems (and by tests); null puts the named null back.
+    // Installed by the subsystems (and by tests); null puts the default back.
     static void SetPostProcess(IPostProcessHost* host) { postProcess_ = host; }
     static void SetInstancing(IInstancingCore* core) { instancing_ = core; }
     static void SetCameraFollowTarget(engine::GameObject* (*finder)()) { follow_ = finder; }
 
-    // Whether a named null logged its first use.
-    static bool FollowTargetNullUsed() { return nullFollow().used(); }
     static void ResetForTests();
 
 private:
-    struct Null : CoreFoundation::NullService {
-        using NullService::NullService;
-        void Call(std::string_view what) { Used(what); }
-    };
-    static Null& nullFollow();
     static inline IPostProcessHost* postProcess_ = nullptr;
     static inline IInstancingCore* instancing_ = nullptr;
     static inline engine::GameObject* (*follow_)() = nullptr;

@@ -8,6 +8,10 @@
 #include "render/RenderInstancingCore.h"
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
+#include "render/scene/GlobalEffectClick.h"
+#include "render/scene/SceneSurfaces.h"
+#include "render/scene/SceneUtilities.h"
+#include "render/scene/StatixEventDispatcher.h"
 
 namespace vantor::render {
 
@@ -19,6 +23,9 @@ void RegisterRenderModuleTypes() {
     r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize, MaterialParamType>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
     r.AddAll<MaterialParam, RenderInstancing, RenderInstancingCore>();
+    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler, GlobalEffectClick>();
+    r.AddAll<StatixEventDispatcher, AdvanceBillboard::BillboardType, AdvanceBillboard::ForwardAxis>();
+    r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
     r.Bind();
     RegisterPostProcessTypes();
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "ClientRunSupport.h"
 #include "app/loop/GameApp.h"
 #include "app/loop/GameLoop.h"
 #include "app/input/InputHandler.h"
@@ -43,38 +44,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// Everything a client run touches, put back (also before the run: a test before this one may
-// have left some of it).
-void ResetClientState() {
-    render::RenderPipelineCore::ResetForTests();
-    render::RenderHooks::ResetForTests();
-    engine::Shader::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
-    app::LuaHelper::ResetForTests();
-    engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Resources::ResetForTests();
-    engine::RenderPipelineManager::ResetForTests();
-    engine::RenderDevice::ResetForTests();
-    CoreFoundation::Launcher::ResetForTests();
-    CoreFoundation::App::ResetForTests();
-    net::NetManager::ResetForTests();
-    CoreFoundation::TimerManager::ResetForTests();
-    services::LuaTimer::ResetForTests();
-    app::GameLoop::ResetForTests();
-    app::GameApp::ResetForTests();
-    app::InputHandler::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    engine::LuaFileUtils::Instance().ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Time::ResetForTests();
-}
+using clientrun::ResetClientState;
+using clientrun::Write;
 
 const char* kScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PipelineFixture.h"
+#include "assets/TPSCameraController.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -440,7 +441,7 @@ TEST_F(ShadowFrame, HighModeDrawsTheFullMapFromTheFiveLayersAheadOfThePlayer) {
 }
 
 TEST_F(ShadowFrame, WithoutAFollowTargetTheMainCameraIsFollowedAndDestroyingDropsTheLight) {
-    render::RenderHooks::ResetForTests();  // the named null: answers none, logs once
+    render::RenderHooks::ResetForTests();  // the default: the main manager's third-person target
     Frame();  // the light starts
     // Shadows off: a shadow render asked for directly draws nothing, not even a set-up.
     pipeline()->RenderShadow(main_light->shadowCamera());
@@ -449,7 +450,6 @@ TEST_F(ShadowFrame, WithoutAFollowTargetTheMainCameraIsFollowedAndDestroyingDrop
     assets::CameraManager::ResetForTests();
     Core::SetShadowMapMode(eShadowMapMode::Low);
     Frame();
-    EXPECT_FALSE(render::RenderHooks::FollowTargetNullUsed());
     EXPECT_EQ(main_light->followed(), nullptr);  // and no camera tagged main either
     manager->Prepare();
     main_light->shadowOrthoSize = 2;
@@ -457,8 +457,14 @@ TEST_F(ShadowFrame, WithoutAFollowTargetTheMainCameraIsFollowedAndDestroyingDrop
     Frame();
     EXPECT_EQ(main_light->followed(), main->transform());
     EXPECT_EQ(main_light->shadowCamera()->orthographicSize, 1);  // 0.6 clamped to 1
-    EXPECT_TRUE(render::RenderHooks::FollowTargetNullUsed());
-    EXPECT_EQ(Logged("camera follow target is not built yet"), 1);
+    // A third-person controller on the main manager: its target is followed.
+    auto tps = std::make_shared<assets::TPSCameraController>();
+    tps->IsEnabled = false;  // only its target matters here
+    tps->SetFollowTarget(player);
+    manager->SetController(tps);
+    Frame();
+    EXPECT_EQ(main_light->followed(), player->transform());
+    manager->SetController(nullptr);
     DestroyImmediate(main_light->gameObject());
     EXPECT_EQ(Core::MainLight(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
 #include "engine/core/TypeRegistry.h"
@@ -23,7 +24,7 @@ std::string_view Text(const std::vector<uint8_t>& b) { return std::string_view((
 void AddRenderTypes(TypeRegistration& r) {
     r.AddAll<TextureFormat, FilterMode, LightType, LightShadows>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D, RenderTexture>();
-    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Light, Camera>();
+    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Light, Camera, ParticleSystem>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings>();
 }
 
