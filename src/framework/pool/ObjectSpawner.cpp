@@ -56,11 +56,13 @@ void NodeSpawner::Bind(engine::ClassBuilder<NodeSpawner>& b) {
             if (!functor) throw NullReferenceError("ObjectSpawner.Foreach: the functor is nil");
             s.Foreach([&](const Node& n, bool used) { return functor(n.get(), used); });
         });
-    for (auto [name, event] : {std::pair{"Builded", &NodeSpawner::Builded}, std::pair{"Spawned", &NodeSpawner::Spawned},
-                               std::pair{"Recycled", &NodeSpawner::Recycled}, std::pair{"Destroying", &NodeSpawner::Destroying}})
+    for (const auto& entry : {std::pair{"Builded", &NodeSpawner::Builded}, std::pair{"Spawned", &NodeSpawner::Spawned},
+                              std::pair{"Recycled", &NodeSpawner::Recycled}, std::pair{"Destroying", &NodeSpawner::Destroying}}) {
+        auto event = entry.second;  // a plain variable: lambdas may not capture structured bindings everywhere
         b.Event(
-            name, [event](NodeSpawner& s, const engine::CallablePtr& f) { if (f) (s.*event).Add(NodeHandler(f)); },
+            entry.first, [event](NodeSpawner& s, const engine::CallablePtr& f) { if (f) (s.*event).Add(NodeHandler(f)); },
             [event](NodeSpawner& s, const engine::CallablePtr& f) { if (f) (s.*event).Remove(NodeHandler(f)); });
+    }
     b.Event("Completed",
             [](NodeSpawner& s, const engine::CallablePtr& f) {
                 if (f) s.Completed.Add(Delegate<void()>::Script(f, [f] {
