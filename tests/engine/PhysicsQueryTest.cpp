@@ -480,7 +480,9 @@ TEST_F(PhysicsRules, MasksStateAndTheCallersBufferDecideWhatIsReported) {
         RaycastHit h;
         bool hit = Physics::Raycast(ray, h, Physics::Infinity, c.mask);
         EXPECT_EQ(hit, c.first >= 0) << c.mask;
-        if (hit) EXPECT_FLOAT_EQ(h.distance, c.first) << c.mask;
+        if (hit) {
+            EXPECT_FLOAT_EQ(h.distance, c.first) << c.mask;
+        }
     }
 
     // Switched off, inactive, out of reach, or started inside: no hit.

@@ -279,7 +279,9 @@ TEST_F(ForwardFrame, ResizingCopiesTheOldPictureAndAGlowTargetIsMadeWhenTheUIDre
     ASSERT_NE(copy, all.end());
     EXPECT_LT(copy - all.begin(), std::find(all.begin(), all.end(), "setup") - all.begin());
     for (const TraceRecord& r : RenderDevice::trace().records())
-        if (r.kind == TraceKind::Blit && r.material) EXPECT_TRUE(RenderDevice::trace().HasKeyword(r, "ALPHA_ON"));
+        if (r.kind == TraceKind::Blit && r.material) {
+            EXPECT_TRUE(RenderDevice::trace().HasKeyword(r, "ALPHA_ON"));
+        }
     // The main camera came after the UI camera, found no glow target, and made one.
     RenderTexture* glow = pipeline()->GetRenderTexture(eRenderTarget::Glow);
     ASSERT_NE(glow, nullptr);
@@ -341,7 +343,9 @@ TEST_F(ForwardFrame, RefractionRunsOnlyWithEveryConditionMet) {
         bool raised = std::find(events.begin(), events.end(), 7) != events.end();
         EXPECT_EQ(drew, c.runs) << c.host << c.on << c.paused << c.refs;
         EXPECT_EQ(raised, c.runs) << c.host << c.on << c.paused << c.refs;
-        if (c.runs) EXPECT_EQ(events, (std::vector<int>{0, 1, 3, 4, 2, 5, 6, 7, 8}));
+        if (c.runs) {
+            EXPECT_EQ(events, (std::vector<int>{0, 1, 3, 4, 2, 5, 6, 7, 8}));
+        }
         EXPECT_EQ(pipeline()->RefractTexture(), nullptr);  // released at the end of the stage
     }
 }

@@ -136,7 +136,9 @@ TEST_F(Movement, MoveToPosAnswersForEachReachability) {
         MovementComponent* m = Mover(c.from);
         EXPECT_EQ(m->MoveToPos(false, c.to, 0, 1, 4), c.want) << c.name;
         RunUntilStill(m);
-        if (c.want == 2 || c.want == 1) EXPECT_NEAR(m->Position().x, c.from.x, 1e-4) << c.name;
+        if (c.want == 2 || c.want == 1) {
+            EXPECT_NEAR(m->Position().x, c.from.x, 1e-4) << c.name;
+        }
     }
 }
 
