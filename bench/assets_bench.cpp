@@ -141,7 +141,8 @@ struct BundleFiles {
         for (size_t i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 23);
         engine::BundleWriter w;
         for (int i = 0; i < 16; ++i)
-            w.AddAsset("f" + std::to_string(i) + ".txt", "TextAsset", std::vector<uint8_t>(payload.begin(), payload.end()));
+            w.AddAsset("f" + std::to_string(i) + ".txt", "TextAsset",
+                       std::vector<uint8_t>(payload.begin(), payload.end()));
         w.Save((dir / "res/bench.vantor3d").string());
         std::ofstream(dir / "plain.txt", std::ios::binary) << payload;
         engine::Application::SetStreamingAssetsPath(dir.string());

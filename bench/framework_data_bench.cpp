@@ -64,10 +64,13 @@ private:
 void BM_Wheel_Frame(benchmark::State& state) {
     const int n = int(state.range(0));
     uint64_t now = 0;
-    TimerManager m(eTM_Default, [&] { return now; }, false);
+    TimerManager m(
+        eTM_Default, [&] { return now; }, false);
     std::mt19937 rng(1);
     int64_t fired = 0;
-    for (int i = 0; i < n; ++i) m.AddTimer(m.CreateTimer(int32_t(1000 + rng() % 59000), [&](TimerParams*) { ++fired; }, true));
+    for (int i = 0; i < n; ++i)
+        m.AddTimer(m.CreateTimer(
+            int32_t(1000 + rng() % 59000), [&](TimerParams*) { ++fired; }, true));
     for (auto _ : state) {
         now += 16;
         m.ExecuteOne();
@@ -99,13 +102,17 @@ void BM_Heap_Frame(benchmark::State& state) {
 void BM_Wheel_AddDelete(benchmark::State& state) {
     const int n = int(state.range(0));
     uint64_t now = 0;
-    TimerManager m(eTM_Default, [&] { return now; }, false);
+    TimerManager m(
+        eTM_Default, [&] { return now; }, false);
     std::mt19937 rng(2);
     std::vector<uint64_t> ids;
-    for (int i = 0; i < n; ++i) ids.push_back(m.AddTimer(m.CreateTimer(int32_t(1000 + rng() % 59000), [](TimerParams*) {}, false)));
+    for (int i = 0; i < n; ++i)
+        ids.push_back(m.AddTimer(m.CreateTimer(
+            int32_t(1000 + rng() % 59000), [](TimerParams*) {}, false)));
     size_t k = 0;
     for (auto _ : state) {
-        const uint64_t id = m.AddTimer(m.CreateTimer(int32_t(1000 + rng() % 59000), [](TimerParams*) {}, false));
+        const uint64_t id = m.AddTimer(m.CreateTimer(
+            int32_t(1000 + rng() % 59000), [](TimerParams*) {}, false));
         benchmark::DoNotOptimize(m.DeleteTimer(ids[k]));
         ids[k] = id;
         k = (k + 1) % ids.size();

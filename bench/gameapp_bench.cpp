@@ -68,8 +68,9 @@ struct BootedClient {
         fs::copy_file(src / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
         fs::create_directories(content / "Lua");
         fs::copy_file(src / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-        Write(content / "Lua/Main.lua", "n = 0 WorldInterface = { OnUpdate = function() n = n + 1 end,"
-                                        " OnPlayerAiUpdate = function() end } GameApp.EnterGame()");
+        Write(content / "Lua/Main.lua",
+              "n = 0 WorldInterface = { OnUpdate = function() n = n + 1 end,"
+              " OnPlayerAiUpdate = function() end } GameApp.EnterGame()");
         assets::BundlePacker::Options o;
         o.contentDir = content.string();
         o.outDir = (root / "streaming").string();

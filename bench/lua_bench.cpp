@@ -34,7 +34,8 @@ int RawAdd(lua_State* L) {
 
 struct Host {
     Host() {
-        LuaFileUtils::Instance().SetReader([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+        LuaFileUtils::Instance().SetReader(
+            [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
         RegisterEngineTypes();
         RegisterTypes<BenchUnit>();
         Lua::Prepare();

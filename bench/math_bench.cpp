@@ -109,7 +109,8 @@ void BM_Slerp_Eigen(benchmark::State& s) {
     int i = 0;
     for (auto _ : s) {
         Quaternion a = in.quats[i], b = in.quats[(i + 1) % kCount];
-        Eigen::Quaternionf r = Eigen::Quaternionf(a.w, a.x, a.y, a.z).slerp(0.3f, Eigen::Quaternionf(b.w, b.x, b.y, b.z));
+        Eigen::Quaternionf r =
+            Eigen::Quaternionf(a.w, a.x, a.y, a.z).slerp(0.3f, Eigen::Quaternionf(b.w, b.x, b.y, b.z));
         benchmark::DoNotOptimize(r);
         i = (i + 1) % kCount;
     }

@@ -144,8 +144,7 @@ void RawAsioEcho(benchmark::State& state, bool withCodec) {
                 recv.DecryptBlocks(b, h.bodyLen);
                 if (h.flag & net::PF_COMPRESS)
                     delivered += net::QuickLZ::Decompress(b, h.bodyLen, plain.data(), int(plain.size()));
-                else
-                    std::memcpy(plain.data(), b, size_t(h.bodyLen)), delivered += h.bodyLen;
+                else std::memcpy(plain.data(), b, size_t(h.bodyLen)), delivered += h.bodyLen;
                 at += 20 + size_t(h.bodyLen);
             }
         }

@@ -56,7 +56,9 @@ struct Terrain {
             }
         auto at = [](int i, int j) { return i * 201 + j; };
         for (int i = 0; i < 125; ++i)
-            for (int j = 0; j < 200; ++j) idx.insert(idx.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            for (int j = 0; j < 200; ++j)
+                idx.insert(idx.end(),
+                           {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
         auto* go = engine::GameObject::Create("terrain");
         go->set_layer(12);
         collider = go->AddComponent<engine::MeshCollider>();
@@ -137,7 +139,7 @@ void BM_EveryTriangle(benchmark::State& s) {
             float d1 = (p.x - b.x) * (a.z - b.z) - (a.x - b.x) * (p.z - b.z);
             float d2 = (p.x - c.x) * (b.z - c.z) - (b.x - c.x) * (p.z - c.z);
             float d3 = (p.x - a.x) * (c.z - a.z) - (c.x - a.x) * (p.z - a.z);
-            bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+            bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
             if (neg && pos) continue;
             Vector3 n = Vector3::Cross(b - a, c - a);
             if (std::fabs(n.y) < 1e-12f) continue;
@@ -159,7 +161,8 @@ engine::NavMesh& Floor() {
             for (int j = 0; j <= 8; ++j) v.emplace_back(-20 + 5.0f * float(i), 0, -20 + 5.0f * float(j));
         for (int i = 0; i < 8; ++i)
             for (int j = 0; j < 8; ++j)
-                idx.insert(idx.end(), {i * 9 + j, i * 9 + j + 1, (i + 1) * 9 + j + 1, i * 9 + j, (i + 1) * 9 + j + 1, (i + 1) * 9 + j});
+                idx.insert(idx.end(), {i * 9 + j, i * 9 + j + 1, (i + 1) * 9 + j + 1, i * 9 + j, (i + 1) * 9 + j + 1,
+                                       (i + 1) * 9 + j});
         return engine::NavMesh::Build(v, idx);
     }();
     return *m;

@@ -154,7 +154,8 @@ public:
             if (!ctx.TryGetCullingParameters(cam, p)) continue;
             CullingResults& cull = ctx.Cull(p);
             ctx.SetupCameraProperties(cam);
-            ctx.DrawRenderers(cull, DrawingSettings(forward, SortingCriteria::CommonOpaque), FilteringSettings::Opaque());
+            ctx.DrawRenderers(cull, DrawingSettings(forward, SortingCriteria::CommonOpaque),
+                              FilteringSettings::Opaque());
             ctx.DrawSkybox(cam);
             ctx.DrawRenderers(cull, DrawingSettings(forward, SortingCriteria::CommonTransparent),
                               FilteringSettings::Transparent());
@@ -180,7 +181,8 @@ public:
 };
 
 struct ForwardScene {
-    std::unique_ptr<Shader> shader = Shader::Parse("shader Bench/Lit\npass ForwardBase\npass CastShadow\n", "lit.shader");
+    std::unique_ptr<Shader> shader =
+        Shader::Parse("shader Bench/Lit\npass ForwardBase\npass CastShadow\n", "lit.shader");
     Material opaque{shader.get()}, alpha{shader.get()};
     Camera* main = nullptr;
     vantor::render::MainLight* light = nullptr;
@@ -285,8 +287,10 @@ void BM_PostProcessChainFrame(benchmark::State& state) {
     ForwardScene scene;
     std::vector<std::unique_ptr<Shader>> shaders;
     for (auto [name, passes] : {std::pair{"Hidden/PostProcess/S_PostProcess_ScreenGlow", 3},
-                                {"Hidden/PostProcess/ScreenRefract", 1}, {"Hidden/PostProcess/ScreenLutify", 1},
-                                {"Hidden/PostProcess/AutoExposure", 3}, {"Hidden/PostProcess/ScreenMotionBlur", 1}}) {
+                                {"Hidden/PostProcess/ScreenRefract", 1},
+                                {"Hidden/PostProcess/ScreenLutify", 1},
+                                {"Hidden/PostProcess/AutoExposure", 3},
+                                {"Hidden/PostProcess/ScreenMotionBlur", 1}}) {
         std::string text = std::string("shader ") + name + "\n";
         for (int i = 0; i < passes; ++i) text += "pass P" + std::to_string(i) + "\n";
         shaders.push_back(Shader::Parse(text, "pp.shader"));
@@ -330,7 +334,8 @@ struct CrowdScene {
         cam->transform()->set_position(Vector3(0, 2, -40));
         camera = cam->AddComponent<Camera>();
         core = cam->AddComponent<vantor::render::RenderInstancingCore>();
-        const std::string* keys[] = {nullptr, &vantor::render::MacroNames::DISSOLVE_ON, &vantor::render::MacroNames::HIDE_ON,
+        const std::string* keys[] = {nullptr, &vantor::render::MacroNames::DISSOLVE_ON,
+                                     &vantor::render::MacroNames::HIDE_ON,
                                      &vantor::render::MacroNames::HIGHLIGHTEDGE_ON};
         for (int i = 0; i < count; ++i) {
             GameObject* g = GameObject::Create("m");
@@ -372,16 +377,19 @@ void BM_InstancedCrowd(benchmark::State& state) {
     CrowdScene scene(n);
     ScriptableRenderContext ctx;
     CommandBuffer commands;
-    CrowdFrames(state, [&] {
-        clock->Advance(1.0 / 60);
-        Time::BeginFrame();
-        ctx.SetupCameraProperties(scene.camera);
-        commands.Clear();
-        scene.core->DoRender(commands, scene.camera, 0, false);
-        ctx.ExecuteCommandBuffer(commands);
-        ctx.Submit();
-        Time::EndFrame();
-    }, 4 * ((n / 4 + 19) / 20));
+    CrowdFrames(
+        state,
+        [&] {
+            clock->Advance(1.0 / 60);
+            Time::BeginFrame();
+            ctx.SetupCameraProperties(scene.camera);
+            commands.Clear();
+            scene.core->DoRender(commands, scene.camera, 0, false);
+            ctx.ExecuteCommandBuffer(commands);
+            ctx.Submit();
+            Time::EndFrame();
+        },
+        4 * ((n / 4 + 19) / 20));
 }
 
 void BM_OneRendererEach(benchmark::State& state) {
@@ -392,22 +400,26 @@ void BM_OneRendererEach(benchmark::State& state) {
     ScriptableRenderContext ctx;
     DrawingSettings ds(Shader::ShaderTagId("ForwardBase"), SortingCriteria::CommonOpaque);
     FilteringSettings fs;
-    CrowdFrames(state, [&] {
-        clock->Advance(1.0 / 60);
-        Time::BeginFrame();
-        ScriptableCullingParameters p;
-        ctx.TryGetCullingParameters(scene.camera, p);
-        CullingResults& cull = ctx.Cull(p);
-        ctx.SetupCameraProperties(scene.camera);
-        ctx.DrawRenderers(cull, ds, fs);
-        ctx.Submit();
-        Time::EndFrame();
-    }, n);
+    CrowdFrames(
+        state,
+        [&] {
+            clock->Advance(1.0 / 60);
+            Time::BeginFrame();
+            ScriptableCullingParameters p;
+            ctx.TryGetCullingParameters(scene.camera, p);
+            CullingResults& cull = ctx.Cull(p);
+            ctx.SetupCameraProperties(scene.camera);
+            ctx.DrawRenderers(cull, ds, fs);
+            ctx.Submit();
+            Time::EndFrame();
+        },
+        n);
 }
 
 // A baked file of 262,144 texels (4 MiB) on disk, read through the asset manager.
 struct BakedFile {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("vantor-bench-baked-" + std::to_string(::getpid()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vantor-bench-baked-" + std::to_string(::getpid()));
     BakedFile() {
         std::vector<uint8_t> b(5 + 16 * size_t(262144));
         int16_t frames = 32, bones = 4096;

@@ -46,7 +46,8 @@ struct Fixture {
         RegisterFrameworkTypes();
         RegisterVariablesTypes();
         for (int e = 0; e < kEntries; ++e) {
-            auto v = std::static_pointer_cast<NFloat>(store.AddVariable(NamedVariableType::Float, "speed" + std::to_string(e)));
+            auto v = std::static_pointer_cast<NFloat>(
+                store.AddVariable(NamedVariableType::Float, "speed" + std::to_string(e)));
             v->value = float(e);
             sharedValues.push_back(std::make_shared<float>(float(e)));
             byName["speed" + std::to_string(e)] = float(e);
@@ -86,11 +87,21 @@ void Run(benchmark::State& state, Read read) {
     state.SetItemsProcessed(state.iterations() * int64_t(clips.size()));
 }
 
-void BM_LinkedNFloat(benchmark::State& s) { Run(s, [](Clip& c) { return c.linked->Value(); }); }
-void BM_LocalNFloat(benchmark::State& s) { Run(s, [](Clip& c) { return c.local.Value(); }); }
-void BM_PlainFloatMember(benchmark::State& s) { Run(s, [](Clip& c) { return c.plain; }); }
-void BM_SharedPtrFloat(benchmark::State& s) { Run(s, [](Clip& c) { return *c.shared; }); }
-void BM_UnorderedMapByName(benchmark::State& s) { Run(s, [](Clip& c) { return F().byName.find(c.key)->second; }); }
+void BM_LinkedNFloat(benchmark::State& s) {
+    Run(s, [](Clip& c) { return c.linked->Value(); });
+}
+void BM_LocalNFloat(benchmark::State& s) {
+    Run(s, [](Clip& c) { return c.local.Value(); });
+}
+void BM_PlainFloatMember(benchmark::State& s) {
+    Run(s, [](Clip& c) { return c.plain; });
+}
+void BM_SharedPtrFloat(benchmark::State& s) {
+    Run(s, [](Clip& c) { return *c.shared; });
+}
+void BM_UnorderedMapByName(benchmark::State& s) {
+    Run(s, [](Clip& c) { return F().byName.find(c.key)->second; });
+}
 
 // ---- getter bindings ----
 
@@ -140,8 +151,8 @@ struct GetterFixture {
             direct.push_back(std::make_shared<NValue>(NamedVariableType::Float));
         }
         const std::pair<MutableType, const char*> all[] = {
-            {MutableType::Int, "Level"},     {MutableType::Float, "Speed"}, {MutableType::Bool, "Alive"},
-            {MutableType::String, "Tag"},    {MutableType::Vector2, "Uv"},  {MutableType::Vector3, "Pos"},
+            {MutableType::Int, "Level"},     {MutableType::Float, "Speed"},    {MutableType::Bool, "Alive"},
+            {MutableType::String, "Tag"},    {MutableType::Vector2, "Uv"},     {MutableType::Vector3, "Pos"},
             {MutableType::Vector4, "Tint4"}, {MutableType::Quaternion, "Rot"}, {MutableType::Rect, "Area"},
             {MutableType::Color, "Tint"}};
         for (auto& [kind, name] : all) kinds.push_back(Make(targets[0], kind, name));

@@ -96,10 +96,8 @@ public:
                     c = uint32_t(nodes_.size());
                     nodes_.emplace_back();
                     nodes_[c].depth = nodes_[n].depth + 1;
-                    if (n == 0)
-                        rootNext_[u] = c;
-                    else
-                        nodes_[n].edges.push_back({u, c});
+                    if (n == 0) rootNext_[u] = c;
+                    else nodes_[n].edges.push_back({u, c});
                 }
                 n = c;
             }

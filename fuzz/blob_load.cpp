@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LuaSerializeHelper::Encoding = nullptr;
         try {
             LuaSerializeHelper::SaveTable(L, LuaSerialize::Protocol(), nullptr);
-        } catch (const vantor::Error&) {
-        }
+        } catch (const vantor::Error&) {}
     }
     lua_settop(L, 0);
     lua_gc(L, LUA_GCSTEP, 64);

@@ -9,7 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto b = vantor::engine::BundleFile::FromBytes(std::vector<uint8_t>(data, data + size));
         for (auto& e : b->entries()) (void)b->Read(e);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

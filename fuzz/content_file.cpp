@@ -23,13 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string again = SceneFile::Write(c.roots, c.name);
         SceneContent back = SceneFile::Parse(again, "again.scene.json");
         if (back.roots.size() != c.roots.size()) std::abort();
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     if (HandleTable::AliveCount() != alive) std::abort();
     try {
         ContentSettings s = SettingsFile::Parse(text, "settings.json");
         SettingsFile::Parse(SettingsFile::Write(s), "again.json");
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     return 0;
 }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registered;
     try {
         vantor::engine::Input::LoadTimeline(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const vantor::FormatError&) {
-    }
+    } catch (const vantor::FormatError&) {}
     vantor::engine::Input::ResetForTests();
     return 0;
 }

@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r.flag != 0 || records.Size() != 3 + PacketHeader::kSize + r.bodyLen) __builtin_trap();
             return 0;
         }
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     if (records.Size() != 3) __builtin_trap();
     return 0;
 }

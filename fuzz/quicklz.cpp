@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int n = QuickLZ::GetUncompressedLength(data, int(size));
         std::vector<uint8_t> out(static_cast<size_t>(n));
         QuickLZ::Decompress(data, int(size), out.data(), n);
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     // As data to send.
     std::vector<uint8_t> block(size + QuickLZ::kOverhead);
     const int len = QuickLZ::Compress(data, int(size), block.data(), int(block.size()));

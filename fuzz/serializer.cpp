@@ -46,8 +46,8 @@ void FuzzNode::Bind(ClassBuilder<FuzzNode>& b) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool registered =
-        (engine::RegisterEngineTypes(), CoreFoundation::RegisterFrameworkTypes(), engine::RegisterTypes<FuzzNode>(), true);
+    static bool registered = (engine::RegisterEngineTypes(), CoreFoundation::RegisterFrameworkTypes(),
+                              engine::RegisterTypes<FuzzNode>(), true);
     (void)registered;
     static Object sideObject;
     CoreFoundation::USerializer s;
@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Variant v = s.Deserialize();
         // What was read must write again.
         CoreFoundation::USerializer again(v);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     return 0;
 }

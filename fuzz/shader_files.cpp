@@ -22,16 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s->passes.empty() || s->passes.size() > size_t(Shader::kMaxPasses) || s->renderQueue < 0 ||
             s->renderQueue > 5000 || s->name().size() > Shader::kMaxNameLength)
             std::abort();
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     try {
         ShaderVariantCollection::Parse(text, "fuzz.shadervariants");
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     try {
         auto m = Material::Parse(text, "fuzz.mat");
         if (m->values().values().size() > 3 * Material::kMaxEntries) std::abort();
-    } catch (const vantor::Error&) {
-    }
+    } catch (const vantor::Error&) {}
     return 0;
 }

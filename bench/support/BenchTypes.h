@@ -23,12 +23,12 @@ inline void RegisterAllTypes() {
 
 }  // namespace vantor::benchsupport
 
-#define VANTOR_BENCHMARK_MAIN()                                        \
-    int main(int argc, char** argv) {                                  \
-        ::vantor::benchsupport::RegisterAllTypes();                    \
-        ::benchmark::Initialize(&argc, argv);                          \
+#define VANTOR_BENCHMARK_MAIN()                                             \
+    int main(int argc, char** argv) {                                       \
+        ::vantor::benchsupport::RegisterAllTypes();                         \
+        ::benchmark::Initialize(&argc, argv);                               \
         if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        ::benchmark::RunSpecifiedBenchmarks();                         \
-        ::benchmark::Shutdown();                                       \
-        return 0;                                                      \
+        ::benchmark::RunSpecifiedBenchmarks();                              \
+        ::benchmark::Shutdown();                                            \
+        return 0;                                                           \
     }

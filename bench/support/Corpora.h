@@ -18,16 +18,20 @@ namespace vantor::bench {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes GamePackets(size_t n) {
-    static const char* names[] = {"Aldric", "Brynn_77", "KaelStorm", "mira.sun", "Thorvald", "Yue", "xXShadowXx",
-                                  "Lady Ewyn"};
-    static const char* chat[] = {"anyone up for the dungeon run tonight?", "lfg ice cavern, need a healer",
-                                 "selling 20x iron ore, pm me", "gg, nice pull on the last boss",
-                                 "where do I turn in the lost letter quest?", "brb 5 min",
+    static const char* names[] = {"Aldric",   "Brynn_77", "KaelStorm",  "mira.sun",
+                                  "Thorvald", "Yue",      "xXShadowXx", "Lady Ewyn"};
+    static const char* chat[] = {"anyone up for the dungeon run tonight?",
+                                 "lfg ice cavern, need a healer",
+                                 "selling 20x iron ore, pm me",
+                                 "gg, nice pull on the last boss",
+                                 "where do I turn in the lost letter quest?",
+                                 "brb 5 min",
                                  "the guild hall is in the north district past the bridge",
-                                 "can someone invite me to the raid group", "thanks for the buff!",
+                                 "can someone invite me to the raid group",
+                                 "thanks for the buff!",
                                  "wts epic bow +7, offers"};
-    static const char* items[] = {"Iron Ore", "Healing Potion", "Mana Potion", "Wolf Pelt", "Ancient Coin",
-                                  "Steel Longsword", "Leather Boots", "Fire Scroll"};
+    static const char* items[] = {"Iron Ore",     "Healing Potion",  "Mana Potion",   "Wolf Pelt",
+                                  "Ancient Coin", "Steel Longsword", "Leather Boots", "Fire Scroll"};
     std::mt19937 rng(11);
     net::LuaBinaryProtocol p;
     float x = 120.5f, z = -48.25f;
@@ -66,7 +70,8 @@ inline Bytes GamePackets(size_t n) {
                     const int item = int(rng() % 8);
                     p.writeFieldBegin("", apache::thrift::protocol::T_I32, 1), p.writeI32(2000 + item);
                     p.writeFieldBegin("", apache::thrift::protocol::T_I32, 2), p.writeI32(int32_t(1 + rng() % 20));
-                    p.writeFieldBegin("", apache::thrift::protocol::T_STRING, 3), p.writeString(std::string(items[item]));
+                    p.writeFieldBegin("", apache::thrift::protocol::T_STRING, 3),
+                        p.writeString(std::string(items[item]));
                     p.writeFieldStop();
                 }
                 break;
@@ -98,7 +103,8 @@ inline Bytes PlainText(size_t n) {
     }
     if (all.empty()) all.assign(1, uint8_t(' '));
     Bytes b;
-    while (b.size() < n) b.insert(b.end(), all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), n - b.size())));
+    while (b.size() < n)
+        b.insert(b.end(), all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), n - b.size())));
     return b;
 }
 

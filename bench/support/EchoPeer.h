@@ -29,9 +29,10 @@ private:
         void Read() {
             s.async_read_some(asio::buffer(buf), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
                 if (ec) return;
-                asio::async_write(self->s, asio::buffer(self->buf.data(), n), [self](const asio::error_code& e, size_t) {
-                    if (!e) self->Read();
-                });
+                asio::async_write(self->s, asio::buffer(self->buf.data(), n),
+                                  [self](const asio::error_code& e, size_t) {
+                                      if (!e) self->Read();
+                                  });
             });
         }
     };

@@ -105,7 +105,8 @@ bool AssetBatcher::Cancel(const std::string& name) {
     std::shared_ptr<AssetProxyHandle> proxy = std::move(it->second);
     handleMap_.erase(it);
     --totalCount_;
-    if (auto s = std::find(standbyList_.begin(), standbyList_.end(), id); s != standbyList_.end()) standbyList_.erase(s);
+    if (auto s = std::find(standbyList_.begin(), standbyList_.end(), id); s != standbyList_.end())
+        standbyList_.erase(s);
     if (!proxy->IsCompleted()) proxy->Interrupt(false);
     return true;
 }

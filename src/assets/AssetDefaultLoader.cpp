@@ -112,8 +112,9 @@ Routine AssetDefaultLoader::RefreshAsyncImpl(YieldHandle::Ptr handle, bool deepM
     Routine base = AssetLoader::RefreshAsyncImpl(handle, deepMode);
     co_await std::move(base);
     double ms = (engine::Time::realtimeSinceStartupAsDouble() - start) * 1000.0;
-    Log::InfoFormat("<color=#7FFFD4>[GCAsset]:</color> Mode=<color=#FFA500>{0}</color> Time=<color=#FFA500>{1}</color>ms",
-                    deepMode ? "Deep" : "Normal", FormatMilliseconds(ms));
+    Log::InfoFormat(
+        "<color=#7FFFD4>[GCAsset]:</color> Mode=<color=#FFA500>{0}</color> Time=<color=#FFA500>{1}</color>ms",
+        deepMode ? "Deep" : "Normal", FormatMilliseconds(ms));
 }
 
 }  // namespace vantor::assets

@@ -84,7 +84,9 @@ bool AssetSpawner::Remove(const std::string& name) {
     return true;
 }
 
-bool AssetSpawner::Contains(const std::string& name) const { return spawnerMap_.count(AssetManager::AssetId(name)) > 0; }
+bool AssetSpawner::Contains(const std::string& name) const {
+    return spawnerMap_.count(AssetManager::AssetId(name)) > 0;
+}
 
 AssetSpawner::Pool* AssetSpawner::GetPool(const std::string& name) const {
     auto it = spawnerMap_.find(AssetManager::AssetId(name));

@@ -11,7 +11,8 @@ namespace vantor::assets {
 
 void RegisterAssetsTypes() {
     engine::TypeRegistration r;
-    r.AddAll<HidePlayerOccParams, CameraController, TPSCameraController, ImageEffect, ImageEffectProcessor, CameraManager, SceneRoot, VantorDownloadFile, NavMeshHelper>();
+    r.AddAll<HidePlayerOccParams, CameraController, TPSCameraController, ImageEffect, ImageEffectProcessor,
+             CameraManager, SceneRoot, VantorDownloadFile, NavMeshHelper>();
     r.Bind();
 }
 

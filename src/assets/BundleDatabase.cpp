@@ -15,7 +15,10 @@ Hash128 Hash128::Parse(std::string_view hex) {
     Hash128 h;
     for (size_t i = 0; i < hex.size() && i < 32; ++i) {
         char c = hex[i];
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (v < 0) break;
         h.bytes[i / 2] |= uint8_t(i % 2 == 0 ? v << 4 : v);
     }
@@ -58,7 +61,8 @@ void BundleInfo::Initialize(std::map<int32_t, BundleInfo*>& assetIdDict,
         else Log::ErrorFormat("The decryptor data error: {0}", name);
     }
     for (int32_t asset : assetIds)
-        if (!assetIdDict.emplace(asset, this).second) Log::ErrorFormat("The asset[{0}] already exist: {1}", asset, name);
+        if (!assetIdDict.emplace(asset, this).second)
+            Log::ErrorFormat("The asset[{0}] already exist: {1}", asset, name);
 }
 
 void BundleDatabase::Prepare() {
@@ -77,8 +81,8 @@ void BundleDatabase::Initialize() {
     for (BundleInfo& b : bundleInfos) {
         auto [it, inserted] = bundleIdDict_.emplace(b.id, &b);
         if (!inserted)
-            throw InvalidOperationError("An item with the same key has already been added: bundles '" + it->second->name +
-                                        "' and '" + b.name + "'");
+            throw InvalidOperationError("An item with the same key has already been added: bundles '" +
+                                        it->second->name + "' and '" + b.name + "'");
     }
     for (BundleInfo& b : bundleInfos) b.Initialize(assetIdDict_, IProcessors, IDecryptors);
     for (AssetInfo& a : assetInfos) {

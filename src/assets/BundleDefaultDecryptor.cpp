@@ -32,8 +32,7 @@ std::vector<uint8_t> Sha1(const uint8_t* a, size_t an, const uint8_t* b = nullpt
 
 std::vector<uint8_t> Run(const std::vector<uint8_t>& in, bool encrypt) {
     Settings& s = settings();
-    if (!s.password || !s.salt)
-        throw InvalidOperationError("the bundle cipher's password and salt are not configured");
+    if (!s.password || !s.salt) throw InvalidOperationError("the bundle cipher's password and salt are not configured");
     BundleDefaultDecryptor::PasswordDeriveBytes gen(*s.password, *s.salt, 100);
     std::vector<uint8_t> key = gen.GetBytes(32);
     std::vector<uint8_t> iv = gen.GetBytes(16);
@@ -53,7 +52,7 @@ std::vector<uint8_t> Run(const std::vector<uint8_t>& in, bool encrypt) {
 }  // namespace
 
 BundleDefaultDecryptor::PasswordDeriveBytes::PasswordDeriveBytes(const std::string& password,
-                                                                  const std::vector<uint8_t>& salt, int iterations) {
+                                                                 const std::vector<uint8_t>& salt, int iterations) {
     base_ = Sha1(reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt.data(), salt.size());
     for (int i = 1; i < iterations - 1; ++i) base_ = Sha1(base_.data(), base_.size());
 }

@@ -155,7 +155,8 @@ bool BundlePacker::IsValidVersion(const std::string& v) {
 }
 
 BundlePacker::Result BundlePacker::Pack(const Options& o) {
-    if (!IsValidVersion(o.version)) throw Error("bad version '" + o.version + "': expected A.B.C.D of decimal integers");
+    if (!IsValidVersion(o.version))
+        throw Error("bad version '" + o.version + "': expected A.B.C.D of decimal integers");
     fs::path content(o.contentDir);
     if (!fs::is_directory(content)) throw Error("content folder '" + o.contentDir + "' does not exist");
     fs::path out = fs::absolute(o.outDir).lexically_normal();
@@ -166,7 +167,8 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
                         const std::string& type, std::vector<uint8_t> bytes, const std::string& source) {
         PendingBundle& b = bundles[bundle];
         for (auto& n : b.names)
-            if (n == name) throw Error("'" + source + "' maps to the entry '" + name + "' of " + bundle + ", already taken");
+            if (n == name)
+                throw Error("'" + source + "' maps to the entry '" + name + "' of " + bundle + ", already taken");
         b.writer.Add(kind, name, type, std::move(bytes));
         b.names.push_back(name);
         ++result.files;
@@ -175,8 +177,8 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
     // Scripts.
     for (const std::string& rel : Walk(content / "Lua", content)) {
         std::string bundle = rel.starts_with("Include") ? "Lua/lua_include.vantor3d" : "Lua/lua.vantor3d";
-        addEntry(bundle, BundleFile::EntryKind::Asset, ScriptAssetName(rel), "TextAsset", ReadFile(content / "Lua" / rel),
-                 "Lua/" + rel);
+        addEntry(bundle, BundleFile::EntryKind::Asset, ScriptAssetName(rel), "TextAsset",
+                 ReadFile(content / "Lua" / rel), "Lua/" + rel);
     }
 
     // Assets: remember where each asset path went, to turn references into dependencies.
@@ -196,8 +198,8 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
     if (!fs::is_directory(scenes) && fs::is_directory(content / "scenes")) scenes = content / "scenes";
     for (const std::string& rel : Walk(scenes, content)) {
         std::string file = fs::path(rel).filename().string();
-        std::string sceneName = file.ends_with(".scene.json") ? file.substr(0, file.size() - 11)
-                                                              : fs::path(rel).stem().string();
+        std::string sceneName =
+            file.ends_with(".scene.json") ? file.substr(0, file.size() - 11) : fs::path(rel).stem().string();
         std::string bundle = AssetBundleDatabase::GetSceneABNameByName(sceneName);
         std::string source = scenes.filename().string() + "/" + rel;
         addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", ReadFile(scenes / rel), source);

@@ -49,10 +49,10 @@ bool ImageEffectProcessor::OnRenderImage(engine::RenderTexture* src, engine::Ren
         if (e->IsEnabled && e->CheckIsValid()) validList_.push_back(e);
     engine::RenderTexture* input = src;
     for (size_t i = 0; i < validList_.size(); ++i) {
-        engine::RenderTexture* output = i + 1 == validList_.size()
-                                            ? dst
-                                            : engine::RenderTexture::GetTemporary(src->width(), src->height(),
-                                                                                  src->depth(), src->format());
+        engine::RenderTexture* output =
+            i + 1 == validList_.size()
+                ? dst
+                : engine::RenderTexture::GetTemporary(src->width(), src->height(), src->depth(), src->format());
         validList_[i]->DoRenderImage(input, output);
         if (input != src) engine::RenderTexture::ReleaseTemporary(input);
         input = output;
@@ -88,7 +88,9 @@ void CameraController::Bind(engine::ClassBuilder<CameraController>& b) {
 
 VANTOR_DEFINE_SYSTEM_TYPE(ImageEffect, "ImageEffect", void)
 void ImageEffect::Bind(engine::ClassBuilder<ImageEffect>& b) {
-    b.Field("Name", &ImageEffect::Name).Field("Priority", &ImageEffect::Priority).Field("IsEnabled", &ImageEffect::IsEnabled);
+    b.Field("Name", &ImageEffect::Name)
+        .Field("Priority", &ImageEffect::Priority)
+        .Field("IsEnabled", &ImageEffect::IsEnabled);
 }
 
 // ---- CameraManager ----
@@ -121,7 +123,8 @@ void CameraManager::Prepare() {
         }
     }
     if (engine::Transform* parent = transform()->parent())
-        if (engine::Transform* ui = parent->Find("UICamera")) uiCamera_ = ui->gameObject()->GetComponent<engine::Camera>();
+        if (engine::Transform* ui = parent->Find("UICamera"))
+            uiCamera_ = ui->gameObject()->GetComponent<engine::Camera>();
     if (!hidePlayerOccParams) hidePlayerOccParams = std::make_shared<HidePlayerOccParams>();
     if (!hidePlayerOccParams->shaderHideOccScene && renderService_)
         hidePlayerOccParams->shaderHideOccScene = renderService_->FindShader("Game/Scene/Standard/BlendAlpha");
@@ -229,7 +232,9 @@ float CameraManager::GetObserveLocationZoom() const {
     return observeZoomOffset + curveObserveZoom.Evaluate(observeLocation_) * observeZoomRange;
 }
 
-bool CameraManager::Driving() const { return App::IsInitialized() && cameraController_ && cameraController_->IsEnabled; }
+bool CameraManager::Driving() const {
+    return App::IsInitialized() && cameraController_ && cameraController_->IsEnabled;
+}
 
 void CameraManager::Update() {
     if (!Driving()) return;
@@ -238,10 +243,8 @@ void CameraManager::Update() {
 }
 
 void CameraManager::LateUpdate() {
-    if (Driving())
-        cameraController_->OnLateUpdating();
-    else if (cameraController_ && !cameraController_->IsEnabled)
-        cameraController_->OnReleased();
+    if (Driving()) cameraController_->OnLateUpdating();
+    else if (cameraController_ && !cameraController_->IsEnabled) cameraController_->OnReleased();
 }
 
 void CameraManager::UpdateCameraPos() { LateUpdate(); }

@@ -187,11 +187,13 @@ void NavMeshHelper::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("Release", [] { NavMeshHelper::Release(); })
         .StaticMethod("GetHeight", [](float x, float z, float& h) { return NavMeshHelper::GetHeight(x, z, h); })
         .StaticProperty<bool>("IsInitialized", [] { return NavMeshHelper::IsInitialized(); })
-        .StaticProperty<int>("SceneTreeDepth", [] { return NavMeshHelper::SceneTreeDepth(); },
-                             [](int d) { NavMeshHelper::SetSceneTreeDepth(d); })
+        .StaticProperty<int>(
+            "SceneTreeDepth", [] { return NavMeshHelper::SceneTreeDepth(); },
+            [](int d) { NavMeshHelper::SetSceneTreeDepth(d); })
         .StaticProperty<engine::Variant>("NavMeshTriangulation", [] {
             return engine::Variant(engine::SystemObject{
-                std::make_shared<engine::NavMeshTriangulation>(NavMeshHelper::NavMeshTriangulation()), &TriangulationType()});
+                std::make_shared<engine::NavMeshTriangulation>(NavMeshHelper::NavMeshTriangulation()),
+                &TriangulationType()});
         });
 }
 

@@ -25,7 +25,8 @@ namespace es = engine;
 
 // ---- Scene ----
 
-Scene::Scene(std::string path) : path_(std::move(path)), name_(CoreFoundation::IOHelper::GetFileNameWithoutExt(path_)) {}
+Scene::Scene(std::string path)
+    : path_(std::move(path)), name_(CoreFoundation::IOHelper::GetFileNameWithoutExt(path_)) {}
 Scene::Scene(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {}
 
 SceneRoot* Scene::Root() const { return root_.get(); }
@@ -114,9 +115,7 @@ void SceneRoot::OnDestroy() {
 }
 
 VANTOR_DEFINE_TYPE(SceneRoot, "SceneRoot")
-void SceneRoot::Bind(engine::ClassBuilder<SceneRoot>& b) {
-    b.Field("launchApp", &SceneRoot::launchApp);
-}
+void SceneRoot::Bind(engine::ClassBuilder<SceneRoot>& b) { b.Field("launchApp", &SceneRoot::launchApp); }
 
 // ---- SceneManager ----
 
@@ -240,7 +239,8 @@ void SceneManager::SetStrategy(ISceneStrategy* strategy) {
 }
 
 void SceneManager::AddObject(SceneObject* sceneObject) {
-    if (!sceneObject || std::find(sceneObjectList_.begin(), sceneObjectList_.end(), sceneObject) != sceneObjectList_.end())
+    if (!sceneObject ||
+        std::find(sceneObjectList_.begin(), sceneObjectList_.end(), sceneObject) != sceneObjectList_.end())
         return;
     sceneObjectList_.push_back(sceneObject);
     if (auto* live = dynamic_cast<LiveObject*>(sceneObject)) liveObjectList_.push_back(live);

@@ -77,31 +77,31 @@ void TPSCameraController::OnLateUpdating() {
     Vector3 lookAt = GetFollowPosition() + FollowTargetOffset;
     RevertHideOccusions(false, false);
     switch (SmoothMode) {
-    case TPSCameraSmoothMode::Never: SkipAnimation(); break;
-    case TPSCameraSmoothMode::Always: break;
-    case TPSCameraSmoothMode::Threshold: {
-        engine::Transform* t = node();
-        if (!t) return;
-        Vector3 dir = DirectionOf(pitchAngle, yawAngle);
-        float posErr = Vector3::Distance(t->position(), lookAt - dir * zoomValue);
-        float rotErr = Quaternion::Angle(Quaternion::Euler(pitchAngle, yawAngle, 0), t->rotation());
-        float zoomErr = std::fabs(zoomMovement - zoomValue);
-        float pitchErr = std::fabs(pitchAngleMovement - pitchAngle);
-        if (!thresholdSmoothing) {
-            if (posErr >= SmoothThreshold.x || rotErr >= SmoothThreshold.y || zoomErr >= SmoothThreshold.z ||
-                pitchErr >= SmoothThreshold.w) {
-                thresholdSmoothing = true;
-                MakeAnimation();
-            } else {
-                SkipAnimation();
-                return;  // no occluder test while snapping
+        case TPSCameraSmoothMode::Never: SkipAnimation(); break;
+        case TPSCameraSmoothMode::Always: break;
+        case TPSCameraSmoothMode::Threshold: {
+            engine::Transform* t = node();
+            if (!t) return;
+            Vector3 dir = DirectionOf(pitchAngle, yawAngle);
+            float posErr = Vector3::Distance(t->position(), lookAt - dir * zoomValue);
+            float rotErr = Quaternion::Angle(Quaternion::Euler(pitchAngle, yawAngle, 0), t->rotation());
+            float zoomErr = std::fabs(zoomMovement - zoomValue);
+            float pitchErr = std::fabs(pitchAngleMovement - pitchAngle);
+            if (!thresholdSmoothing) {
+                if (posErr >= SmoothThreshold.x || rotErr >= SmoothThreshold.y || zoomErr >= SmoothThreshold.z ||
+                    pitchErr >= SmoothThreshold.w) {
+                    thresholdSmoothing = true;
+                    MakeAnimation();
+                } else {
+                    SkipAnimation();
+                    return;  // no occluder test while snapping
+                }
+            } else if (!(rotErr > 0.01f || posErr > 0.001f || zoomErr > 0.001f || pitchErr > 0.001f)) {
+                thresholdSmoothing = false;
+                return;
             }
-        } else if (!(rotErr > 0.01f || posErr > 0.001f || zoomErr > 0.001f || pitchErr > 0.001f)) {
-            thresholdSmoothing = false;
-            return;
+            break;
         }
-        break;
-    }
     }
     float dt = engine::Time::deltaTime();
     ProcessRotation(dt);
@@ -165,7 +165,8 @@ void TPSCameraController::ProcessRotation(float dt) {
                 rotateAccTime = (v - w) / a;
                 rotateDecTime = v / a;
                 rotateAccAngle = rotateAccTime * w + rotateAccTime * rotateAccTime * a / 2;
-                rotateAvgTime = (theta - rotateAccAngle - (v * rotateDecTime - rotateDecTime * rotateDecTime * a / 2)) / v;
+                rotateAvgTime =
+                    (theta - rotateAccAngle - (v * rotateDecTime - rotateDecTime * rotateDecTime * a / 2)) / v;
             }
         } else {
             rotateAccTime = rotateAvgTime = rotateDecTime = rotateAccAngle = 0;
@@ -247,12 +248,14 @@ void TPSCameraController::UpdateHideOccusions() {
         Vector3 centre = ct->position() - f * 1.5f;
         float length = std::max(Vector3::Distance(centre, follow->transform()->position()) - 4 * hideOccBox.z, 0.0f);
         Quaternion yawOnly = Quaternion::Euler(0, ct->rotation().eulerAngles().y, 0);
-        int n = engine::Physics::BoxCastNonAlloc(centre, hideOccBox, f, hideOccHitResult_, yawOnly, length, hideOccMask);
+        int n =
+            engine::Physics::BoxCastNonAlloc(centre, hideOccBox, f, hideOccHitResult_, yawOnly, length, hideOccMask);
         const int frame = engine::Time::frameCount();
         for (int i = 0; i < n; ++i) {
             engine::GameObject* go = hideOccHitResult_[i].gameObject();
             if (!go) continue;
-            auto it = std::find_if(hideOcc_.begin(), hideOcc_.end(), [&](const Entry& e) { return e.node.get() == go; });
+            auto it =
+                std::find_if(hideOcc_.begin(), hideOcc_.end(), [&](const Entry& e) { return e.node.get() == go; });
             HideOccusionRenderer* rec = nullptr;
             if (it == hideOcc_.end()) {
                 auto* r = go->GetComponent<engine::Renderer>();

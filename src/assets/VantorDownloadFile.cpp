@@ -66,7 +66,8 @@ VantorDownloadFileHandler::VantorDownloadFileHandler(std::string srcUrl, std::st
     if (!dir.empty()) fs::create_directories(dir);
     std::string url = StripCredentials(mSrcUrl);
     auto lines = ReadLines(InfoPath(mDestFile));
-    if (!lines.empty() && !lines[0].empty() && StringHelper::ToLowerAscii(lines[0]) == StringHelper::ToLowerAscii(url)) {
+    if (!lines.empty() && !lines[0].empty() &&
+        StringHelper::ToLowerAscii(lines[0]) == StringHelper::ToLowerAscii(url)) {
         if (lines.size() > 1) ParseLength(lines[1], mInfoLen);
         if (lines.size() > 2) mValidator = lines[2];
         return;  // the partial file stays for resuming

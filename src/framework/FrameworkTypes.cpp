@@ -24,7 +24,8 @@ namespace vantor::CoreFoundation {
 void RegisterFrameworkTypes() {
     engine::TypeRegistration r;
     r.AddAll<CoroutineState, LoopMode, Log::LogType>();
-    r.AddAll<VariantMap, MemoryBuffer, BinaryData, NodeSpawner, Inputs::InputData, Inputs::InputDataList, ObjectMapper, YieldHandle>();
+    r.AddAll<VariantMap, MemoryBuffer, BinaryData, NodeSpawner, Inputs::InputData, Inputs::InputDataList, ObjectMapper,
+             YieldHandle>();
     r.AddAll<SingletonComponent<Launcher>, Launcher, PlatformSetting, PoolComponent, BootTestEntry>();
     r.AddAll<Log, Profiler, Inputs::InputManager, USerializer>();
     r.Bind();

@@ -21,8 +21,8 @@ void DemoLifecycleLogger::OnEnable() { Log("OnEnable"); }
 void DemoLifecycleLogger::Start() { Log("Start"); }
 void DemoLifecycleLogger::Update() {
     if (logEvery > 0 && Time::frameCount() % logEvery == 0)
-        Log(fmt::format("Update frame {} at {:.2f} s, position ({:.2f}, {:.2f}, {:.2f})", Time::frameCount(), Time::time(),
-                        transform()->position().x, transform()->position().y, transform()->position().z));
+        Log(fmt::format("Update frame {} at {:.2f} s, position ({:.2f}, {:.2f}, {:.2f})", Time::frameCount(),
+                        Time::time(), transform()->position().x, transform()->position().y, transform()->position().z));
 }
 void DemoLifecycleLogger::OnDisable() { Log("OnDisable"); }
 void DemoLifecycleLogger::OnDestroy() { Log("OnDestroy"); }

@@ -68,7 +68,8 @@ public:
     static constexpr double kGrace = 0.5;
     static constexpr double kHardGrace = 3.0;
 
-    explicit RunWatchdog(double seconds) : deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(seconds + kGrace))) {
+    explicit RunWatchdog(double seconds)
+        : deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(seconds + kGrace))) {
         thread_ = std::thread([this] { Watch(); });
     }
     ~RunWatchdog() {
@@ -97,7 +98,9 @@ private:
             armed_.store(L);
         }
         fired_.store(true);
-        if (cv_.wait_for(lock, std::chrono::duration_cast<Clock::duration>(Seconds(kHardGrace)), [this] { return done_; })) return;
+        if (cv_.wait_for(lock, std::chrono::duration_cast<Clock::duration>(Seconds(kHardGrace)),
+                         [this] { return done_; }))
+            return;
         static const char kMsg[] = "vantor: the script did not stop after the run's --seconds; exiting\n";
         (void)!::write(2, kMsg, sizeof kMsg - 1);
         ::_exit(PlayerCommand::kExitFailure);
@@ -119,10 +122,12 @@ struct StartupWatch {
     CoreFoundation::Delegate<void(CoreFoundation::Launcher*)> onFailed;
     int logToken = 0;
     StartupWatch() {
-        onFailed = CoreFoundation::Delegate<void(CoreFoundation::Launcher*)>([this](CoreFoundation::Launcher*) { failed = true; });
+        onFailed = CoreFoundation::Delegate<void(CoreFoundation::Launcher*)>(
+            [this](CoreFoundation::Launcher*) { failed = true; });
         CoreFoundation::Launcher::Failed += onFailed;
         logToken = Application::AddLogMessageReceived([this](std::string_view m, std::string_view, LogType type) {
-            if (type == LogType::Error || type == LogType::Exception || type == LogType::Assert) lastError = std::string(m);
+            if (type == LogType::Error || type == LogType::Exception || type == LogType::Assert)
+                lastError = std::string(m);
         });
     }
     ~StartupWatch() {
@@ -301,8 +306,9 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
             }
             if (startup.failed) {
                 const std::string& why = startup.lastError;
-                failure = why.rfind("Start-up failed", 0) == 0 ? why
-                                                               : "Start-up failed: " + (why.empty() ? "(no reason logged)" : why);
+                failure = why.rfind("Start-up failed", 0) == 0
+                              ? why
+                              : "Start-up failed: " + (why.empty() ? "(no reason logged)" : why);
                 break;
             }
             player.RunFrame();

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
             const auto colon = v.rfind(':');
             if (colon == std::string::npos) return Usage("--listen needs HOST:PORT");
             o.host = v.substr(0, colon);
-            if (o.host.size() >= 2 && o.host.front() == '[' && o.host.back() == ']') o.host = o.host.substr(1, o.host.size() - 2);
+            if (o.host.size() >= 2 && o.host.front() == '[' && o.host.back() == ']')
+                o.host = o.host.substr(1, o.host.size() - 2);
             char* end = nullptr;
             const long port = std::strtol(v.c_str() + colon + 1, &end, 10);
             if (*end != 0 || port < 0 || port > 65535) return Usage("bad port in " + v);

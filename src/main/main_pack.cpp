@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     };
     try {
         auto r = vantor::assets::BundlePacker::Pack(o);
-        for (const std::string& f : r.skipped) std::fprintf(stderr, "vantor-pack: skipped %s (not in Lua/, Assets/ or the scenes folder)\n", f.c_str());
+        for (const std::string& f : r.skipped)
+            std::fprintf(stderr, "vantor-pack: skipped %s (not in Lua/, Assets/ or the scenes folder)\n", f.c_str());
         std::printf("vantor-pack: %zu files into %zu bundles in %s (version %s)\n", r.files, r.bundles.size(),
                     o.outDir.c_str(), o.version.c_str());
         return 0;

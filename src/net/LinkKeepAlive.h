@@ -10,11 +10,11 @@ namespace vantor::net {
 // The heartbeat of one link. Main thread (HandlePackets and the sends it makes), except where a
 // field says otherwise.
 struct HeartbeatState {
-    uint64_t lastAliveSendTick = 0;             // game tick of the last ping sent
+    uint64_t lastAliveSendTick = 0;  // game tick of the last ping sent
     std::atomic<uint64_t> lastAliveRecvTick{0};  // game tick of the last pong; read by the tests' threads
-    uint32_t pingSeqNo = 0;                     // number of the last ping sent
-    uint32_t lastCollectedPingSeq = 0;          // number of the last pong taken
-    int pingDelay = 0;                          // game ms from the oldest open ping to its pong
+    uint32_t pingSeqNo = 0;  // number of the last ping sent
+    uint32_t lastCollectedPingSeq = 0;  // number of the last pong taken
+    int pingDelay = 0;  // game ms from the oldest open ping to its pong
     uint8_t pingBody[8] = {}, pongBody[8] = {};  // the bodies handed to Send (copied there)
 };
 
@@ -56,9 +56,9 @@ public:
     int SpanCount() const { return spans_.Size() / kSpanRecordSize; }
 
 private:
-    CoreFoundation::MemoryBuffer data_;   // packets back to back
+    CoreFoundation::MemoryBuffer data_;  // packets back to back
     CoreFoundation::MemoryBuffer spans_;  // one record per ping
-    int openSpanBytes_ = 0;               // bytes recorded since the last ping
+    int openSpanBytes_ = 0;  // bytes recorded since the last ping
 };
 
 }  // namespace vantor::net

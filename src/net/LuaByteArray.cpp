@@ -82,8 +82,7 @@ std::optional<std::span<const uint8_t>> LuaByteArray::Buffer(lua_State* L, int i
     if (!u || u->kind != engine::LuaUserData::Kind::System) return std::nullopt;
     auto* s = static_cast<engine::LuaSystemUd*>(u);
     const CoreFoundation::MemoryBuffer* buf = nullptr;
-    if (IsNamed(s->obj.type, "BinaryData"))
-        buf = static_cast<const CoreFoundation::BinaryData*>(s->obj.ptr.get());
+    if (IsNamed(s->obj.type, "BinaryData")) buf = static_cast<const CoreFoundation::BinaryData*>(s->obj.ptr.get());
     else if (!binaryDataOnly && IsNamed(s->obj.type, "MemoryBuffer"))
         buf = static_cast<const CoreFoundation::MemoryBuffer*>(s->obj.ptr.get());
     if (!buf) return std::nullopt;

@@ -36,8 +36,8 @@ struct Call {
     }
     int32_t Int(int idx) {
         if (!lua_isnumber(L, idx))
-            throw ArgumentError(std::string("bad argument #") + std::to_string(idx) + " to '" + fn + "' (number expected, got " +
-                                luaL_typename(L, idx) + ")");
+            throw ArgumentError(std::string("bad argument #") + std::to_string(idx) + " to '" + fn +
+                                "' (number expected, got " + luaL_typename(L, idx) + ")");
         const double d = lua_tonumber(L, idx);
         if (std::isnan(d)) return 0;
         if (d >= 2147483647.0) return INT32_MAX;
@@ -46,8 +46,8 @@ struct Call {
     }
     std::string Str(int idx) {
         if (!lua_isstring(L, idx))
-            throw ArgumentError(std::string("bad argument #") + std::to_string(idx) + " to '" + fn + "' (string expected, got " +
-                                luaL_typename(L, idx) + ")");
+            throw ArgumentError(std::string("bad argument #") + std::to_string(idx) + " to '" + fn +
+                                "' (string expected, got " + luaL_typename(L, idx) + ")");
         size_t n = 0;
         const char* s = lua_tolstring(L, idx, &n);
         return std::string(s, n);
@@ -155,12 +155,18 @@ int LuaProtocolHelper::luaopen_LuaProtocolHelper(lua_State* L) {
         lua_setglobal(L, rpcModuleName);
     }
     static const luaL_Reg fns[] = {
-        {"WriteMessageBegin", engine::LuaGuard<WriteMessageBegin>}, {"ReadMessageBegin", engine::LuaGuard<ReadMessageBegin>},
-        {"WriteStructBegin", engine::LuaGuard<WriteStructBegin>},   {"ReadStructBegin", engine::LuaGuard<ReadStructBegin>},
-        {"WriteFieldBegin", engine::LuaGuard<WriteFieldBegin>},     {"ReadFieldBegin", engine::LuaGuard<ReadFieldBegin>},
-        {"WriteMapBegin", engine::LuaGuard<WriteMapBegin>},         {"ReadMapBegin", engine::LuaGuard<ReadMapBegin>},
-        {"WriteListBegin", engine::LuaGuard<WriteListBegin>},       {"ReadListBegin", engine::LuaGuard<ReadListBegin>},
-        {"WriteSetBegin", engine::LuaGuard<WriteSetBegin>},         {"ReadSetBegin", engine::LuaGuard<ReadSetBegin>},
+        {"WriteMessageBegin", engine::LuaGuard<WriteMessageBegin>},
+        {"ReadMessageBegin", engine::LuaGuard<ReadMessageBegin>},
+        {"WriteStructBegin", engine::LuaGuard<WriteStructBegin>},
+        {"ReadStructBegin", engine::LuaGuard<ReadStructBegin>},
+        {"WriteFieldBegin", engine::LuaGuard<WriteFieldBegin>},
+        {"ReadFieldBegin", engine::LuaGuard<ReadFieldBegin>},
+        {"WriteMapBegin", engine::LuaGuard<WriteMapBegin>},
+        {"ReadMapBegin", engine::LuaGuard<ReadMapBegin>},
+        {"WriteListBegin", engine::LuaGuard<WriteListBegin>},
+        {"ReadListBegin", engine::LuaGuard<ReadListBegin>},
+        {"WriteSetBegin", engine::LuaGuard<WriteSetBegin>},
+        {"ReadSetBegin", engine::LuaGuard<ReadSetBegin>},
     };
     for (const luaL_Reg& f : fns) {
         lua_pushcfunction(L, f.func);

@@ -19,7 +19,9 @@ namespace {
 const char kUnsupported[] = "Lua序列化, 未支持的类型";
 }
 
-const CoreFoundation::Encoding& LuaSerializeHelper::DefaultEncoding() { return *CoreFoundation::EncodeHelper::GetEncoder(0); }
+const CoreFoundation::Encoding& LuaSerializeHelper::DefaultEncoding() {
+    return *CoreFoundation::EncodeHelper::GetEncoder(0);
+}
 
 void LuaSerializeHelper::GetNumberInfo(double d, ValInfo& info) {
     // Whole numbers in 32-bit range travel as integers; everything else as doubles.
@@ -42,80 +44,69 @@ void LuaSerializeHelper::GetStringInfo(lua_State* L, int idx, ValInfo& info) {
 
 bool LuaSerializeHelper::GetKeyInfo(lua_State* L, int idx, const char* filter, ValInfo& info) {
     switch (lua_type(L, idx)) {
-    case LUA_TNUMBER:
-        GetNumberInfo(lua_tonumber(L, idx), info);
-        return true;
-    case LUA_TSTRING: {
-        size_t len = 0;
-        const char* s = lua_tolstring(L, idx, &len);
-        if (filter && std::string_view(s, len) == filter) return false;
-        GetStringInfo(L, idx, info);
-        return true;
-    }
-    default:
-        return false;
+        case LUA_TNUMBER: GetNumberInfo(lua_tonumber(L, idx), info); return true;
+        case LUA_TSTRING: {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, idx, &len);
+            if (filter && std::string_view(s, len) == filter) return false;
+            GetStringInfo(L, idx, info);
+            return true;
+        }
+        default: return false;
     }
 }
 
 bool LuaSerializeHelper::GetValInfo(lua_State* L, int idx, const char* filter, ValInfo& info) {
     switch (lua_type(L, idx)) {
-    case LUA_TNUMBER:
-        GetNumberInfo(lua_tonumber(L, idx), info);
-        return true;
-    case LUA_TSTRING:
-        GetStringInfo(L, idx, info);
-        return true;
-    case LUA_TBOOLEAN:
-        info.type = uint8_t(LuakvType::Boolean);
-        info.headVal = lua_toboolean(L, idx) ? 1 : 0;
-        return true;
-    case LUA_TTABLE:
-        info.type = uint8_t(LuakvType::Table);
-        info.tblFilter = filter;
-        return true;
-    case LUA_TUSERDATA: {
-        if (auto bytes = LuaByteArray::To(L, idx)) {
-            info.type = uint8_t(LuakvType::Binary);
-            info.binKeep = bytes;
-            info.binBytes = bytes->data();
-            info.binLen = int(bytes->size());
+        case LUA_TNUMBER: GetNumberInfo(lua_tonumber(L, idx), info); return true;
+        case LUA_TSTRING: GetStringInfo(L, idx, info); return true;
+        case LUA_TBOOLEAN:
+            info.type = uint8_t(LuakvType::Boolean);
+            info.headVal = lua_toboolean(L, idx) ? 1 : 0;
             return true;
-        }
-        if (auto span = LuaByteArray::Buffer(L, idx, true)) {
-            info.type = uint8_t(LuakvType::Binary);
-            info.binBytes = span->data();
-            info.binLen = int(span->size());
+        case LUA_TTABLE:
+            info.type = uint8_t(LuakvType::Table);
+            info.tblFilter = filter;
             return true;
+        case LUA_TUSERDATA: {
+            if (auto bytes = LuaByteArray::To(L, idx)) {
+                info.type = uint8_t(LuakvType::Binary);
+                info.binKeep = bytes;
+                info.binBytes = bytes->data();
+                info.binLen = int(bytes->size());
+                return true;
+            }
+            if (auto span = LuaByteArray::Buffer(L, idx, true)) {
+                info.type = uint8_t(LuakvType::Binary);
+                info.binBytes = span->data();
+                info.binLen = int(span->size());
+                return true;
+            }
+            throw Error("lua_TblSaveToBlob: the object is neither a byte array nor a BinaryData.");
         }
-        throw Error("lua_TblSaveToBlob: the object is neither a byte array nor a BinaryData.");
-    }
-    default:  // light userdata, function, coroutine, nil
-        return false;
+        default:  // light userdata, function, coroutine, nil
+            return false;
     }
 }
 
 void LuaSerializeHelper::Write(TProtocol& p, const ValInfo& info) {
     switch (LuakvType(info.type)) {
-    case LuakvType::Null:
-    case LuakvType::Boolean:
-    case LuakvType::Table:  // the caller writes the nested pairs
-        break;
-    case LuakvType::String:
-        p.writeI32(int32_t(info.strBytes.size()));
-        p.getTransport()->write(reinterpret_cast<const uint8_t*>(info.strBytes.data()), uint32_t(info.strBytes.size()));
-        break;
-    case LuakvType::Integer:
-        p.writeI64(info.lVal);
-        break;
-    case LuakvType::Number:
-        p.writeDouble(info.dbVal);
-        break;
-    case LuakvType::Binary:
-        p.writeI32(info.binLen);
-        if (info.binLen > 0) p.getTransport()->write(info.binBytes, uint32_t(info.binLen));
-        break;
-    default:
-        throw Error(kUnsupported);
+        case LuakvType::Null:
+        case LuakvType::Boolean:
+        case LuakvType::Table:  // the caller writes the nested pairs
+            break;
+        case LuakvType::String:
+            p.writeI32(int32_t(info.strBytes.size()));
+            p.getTransport()->write(reinterpret_cast<const uint8_t*>(info.strBytes.data()),
+                                    uint32_t(info.strBytes.size()));
+            break;
+        case LuakvType::Integer: p.writeI64(info.lVal); break;
+        case LuakvType::Number: p.writeDouble(info.dbVal); break;
+        case LuakvType::Binary:
+            p.writeI32(info.binLen);
+            if (info.binLen > 0) p.getTransport()->write(info.binBytes, uint32_t(info.binLen));
+            break;
+        default: throw Error(kUnsupported);
     }
 }
 
@@ -181,48 +172,42 @@ struct LuaSerializeHelper::Loader {
     // Pushes the value of type t; false when it is Null (nothing pushed).
     bool Value(int t, int head, int depth) {
         switch (LuakvType(t)) {
-        case LuakvType::Null:
-            return false;
-        case LuakvType::String: {
-            const int n = Length();
-            const uint8_t* bytes = buf.Data() + buf.ReadPos();
-            if (Current().kind() == CoreFoundation::Encoding::Kind::Utf8) {
-                lua_pushlstring(L, reinterpret_cast<const char*>(bytes), size_t(n));
-            } else {
-                const std::string text = Current().GetString(bytes, n);
-                lua_pushlstring(L, text.data(), text.size());
+            case LuakvType::Null: return false;
+            case LuakvType::String: {
+                const int n = Length();
+                const uint8_t* bytes = buf.Data() + buf.ReadPos();
+                if (Current().kind() == CoreFoundation::Encoding::Kind::Utf8) {
+                    lua_pushlstring(L, reinterpret_cast<const char*>(bytes), size_t(n));
+                } else {
+                    const std::string text = Current().GetString(bytes, n);
+                    lua_pushlstring(L, text.data(), text.size());
+                }
+                buf.SetReadPos(buf.ReadPos() + n);
+                return true;
             }
-            buf.SetReadPos(buf.ReadPos() + n);
-            return true;
-        }
-        case LuakvType::Integer: {
-            int64_t v = 0;
-            p.readI64(v);
-            lua_pushnumber(L, lua_Number(v));
-            return true;
-        }
-        case LuakvType::Number: {
-            double v = 0;
-            p.readDouble(v);
-            lua_pushnumber(L, v);
-            return true;
-        }
-        case LuakvType::Boolean:
-            lua_pushboolean(L, head);
-            return true;
-        case LuakvType::Binary: {
-            const int n = Length();
-            auto bytes = std::make_shared<CoreFoundation::ByteArray>(buf.Data() + buf.ReadPos(),
-                                                                     buf.Data() + buf.ReadPos() + n);
-            buf.SetReadPos(buf.ReadPos() + n);
-            LuaByteArray::Push(L, std::move(bytes));
-            return true;
-        }
-        case LuakvType::Table:
-            Table(depth + 1);
-            return true;
-        default:
-            throw Error(kUnsupported);
+            case LuakvType::Integer: {
+                int64_t v = 0;
+                p.readI64(v);
+                lua_pushnumber(L, lua_Number(v));
+                return true;
+            }
+            case LuakvType::Number: {
+                double v = 0;
+                p.readDouble(v);
+                lua_pushnumber(L, v);
+                return true;
+            }
+            case LuakvType::Boolean: lua_pushboolean(L, head); return true;
+            case LuakvType::Binary: {
+                const int n = Length();
+                auto bytes = std::make_shared<CoreFoundation::ByteArray>(buf.Data() + buf.ReadPos(),
+                                                                         buf.Data() + buf.ReadPos() + n);
+                buf.SetReadPos(buf.ReadPos() + n);
+                LuaByteArray::Push(L, std::move(bytes));
+                return true;
+            }
+            case LuakvType::Table: Table(depth + 1); return true;
+            default: throw Error(kUnsupported);
         }
     }
 

@@ -20,7 +20,7 @@ struct ValInfo {
     uint8_t headVal = 0;
     int64_t lVal = 0;
     double dbVal = 0;
-    std::string strBytes;               // encoded text
+    std::string strBytes;  // encoded text
     const uint8_t* binBytes = nullptr;  // byte array / BinaryData value, valid while on the stack
     int binLen = 0;
     CoreFoundation::ByteArrayPtr binKeep;

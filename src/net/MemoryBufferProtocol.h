@@ -76,7 +76,8 @@ public:
     template <class T>
     static void BindOperations(engine::ClassBuilder<T>& b) {
         b.Method("Reset", [](T& p) { p.Reset(); });
-        b.Method("Assign", [](T& p, std::shared_ptr<CoreFoundation::MemoryBuffer> buffer) { p.Assign(std::move(buffer)); });
+        b.Method("Assign",
+                 [](T& p, std::shared_ptr<CoreFoundation::MemoryBuffer> buffer) { p.Assign(std::move(buffer)); });
         b.Property("Buffer", [](T& p) { return p.Buffer(); });
         b.Method("WriteByte", [](T& p, int v) { p.writeByte(int8_t(v)); });
         b.Method("WriteI16", [](T& p, int v) { p.writeI16(int16_t(v)); });
@@ -93,14 +94,46 @@ public:
         b.Method("WriteMapEnd", [](T& p) { p.writeMapEnd(); });
         b.Method("WriteListEnd", [](T& p) { p.writeListEnd(); });
         b.Method("WriteSetEnd", [](T& p) { p.writeSetEnd(); });
-        b.Method("ReadByte", [](T& p) { int8_t v = 0; p.readByte(v); return int(v); });
-        b.Method("ReadI16", [](T& p) { int16_t v = 0; p.readI16(v); return int(v); });
-        b.Method("ReadI32", [](T& p) { int32_t v = 0; p.readI32(v); return int(v); });
-        b.Method("ReadI64", [](T& p) { int64_t v = 0; p.readI64(v); return v; });
-        b.Method("ReadDouble", [](T& p) { double v = 0; p.readDouble(v); return v; });
-        b.Method("ReadBool", [](T& p) { bool v = false; p.readBool(v); return v; });
-        b.Method("ReadString", [](T& p) { std::string v; static_cast<apache::thrift::protocol::TProtocol&>(p).readString(v); return v; });
-        b.Method("ReadBinary", [](T& p) { std::string v; static_cast<apache::thrift::protocol::TProtocol&>(p).readBinary(v); return v; });
+        b.Method("ReadByte", [](T& p) {
+            int8_t v = 0;
+            p.readByte(v);
+            return int(v);
+        });
+        b.Method("ReadI16", [](T& p) {
+            int16_t v = 0;
+            p.readI16(v);
+            return int(v);
+        });
+        b.Method("ReadI32", [](T& p) {
+            int32_t v = 0;
+            p.readI32(v);
+            return int(v);
+        });
+        b.Method("ReadI64", [](T& p) {
+            int64_t v = 0;
+            p.readI64(v);
+            return v;
+        });
+        b.Method("ReadDouble", [](T& p) {
+            double v = 0;
+            p.readDouble(v);
+            return v;
+        });
+        b.Method("ReadBool", [](T& p) {
+            bool v = false;
+            p.readBool(v);
+            return v;
+        });
+        b.Method("ReadString", [](T& p) {
+            std::string v;
+            static_cast<apache::thrift::protocol::TProtocol&>(p).readString(v);
+            return v;
+        });
+        b.Method("ReadBinary", [](T& p) {
+            std::string v;
+            static_cast<apache::thrift::protocol::TProtocol&>(p).readBinary(v);
+            return v;
+        });
         b.Method("ReadMessageEnd", [](T& p) { p.readMessageEnd(); });
         b.Method("ReadStructEnd", [](T& p) { p.readStructEnd(); });
         b.Method("ReadFieldEnd", [](T& p) { p.readFieldEnd(); });

@@ -13,8 +13,10 @@ void MemoryBufferTransport::Assign(std::shared_ptr<CoreFoundation::MemoryBuffer>
     buffer_ = std::move(buffer);
 }
 
-std::shared_ptr<CoreFoundation::MemoryBuffer> MemoryBufferTransport::BufferOf(const apache::thrift::protocol::TProtocol& p) {
-    auto t = std::dynamic_pointer_cast<MemoryBufferTransport>(const_cast<apache::thrift::protocol::TProtocol&>(p).getTransport());
+std::shared_ptr<CoreFoundation::MemoryBuffer> MemoryBufferTransport::BufferOf(
+    const apache::thrift::protocol::TProtocol& p) {
+    auto t = std::dynamic_pointer_cast<MemoryBufferTransport>(
+        const_cast<apache::thrift::protocol::TProtocol&>(p).getTransport());
     return t ? t->Buffer() : nullptr;
 }
 

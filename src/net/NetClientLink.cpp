@@ -15,7 +15,8 @@ void NetClientLink::Bind(engine::ClassBuilder<NetClientLink>& b) {
     };
     b.Method("Connect", [](NetClientLink& l) { return l.Connect(); })
         .Method("Connect", [port](NetClientLink& l, const std::string& ip, int p) { return l.Connect(ip, port(p)); })
-        .Method("PrepareConnect", [port](NetClientLink& l, const std::string& ip, int p) { l.PrepareConnect(ip, port(p)); })
+        .Method("PrepareConnect",
+                [port](NetClientLink& l, const std::string& ip, int p) { l.PrepareConnect(ip, port(p)); })
         .Method("SetServerTime", &NetClientLink::SetServerTime)
         .Method("GetServerTime", &NetClientLink::GetServerTime)
         .Method("CopyServerTime", [](NetClientLink& l, std::shared_ptr<NetClientLink> other) {
@@ -63,20 +64,20 @@ bool NetClientLink::Connect(const std::string& ip_, uint16_t port_) {
         Connector& c = *me->connector_;
         c.timer.expires_after(std::chrono::milliseconds(ConnectTimeoutMs.load()));
         c.timer.async_wait([me](const asio::error_code& ec) { me->ConnectionTimeOut(ec); });
-        c.resolver.async_resolve(me->ip, std::to_string(me->port),
-                                 [me](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
-                                     if (me->connectFinished) return;
-                                     if (ec || results.empty()) {
-                                         me->connectFinished = true;
-                                         me->connector_->timer.cancel();
-                                         Log::Error("Net:Connect:ErrorCode:" +
-                                                    (ec ? ec.message() : std::string("no address")));
-                                         me->PushFlagPacket(FPT_CONNECT_FAILED);
-                                         return;
-                                     }
-                                     me->connector_->endpoint = *results.begin();
-                                     me->StartConnect();
-                                 });
+        c.resolver.async_resolve(
+            me->ip, std::to_string(me->port),
+            [me](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+                if (me->connectFinished) return;
+                if (ec || results.empty()) {
+                    me->connectFinished = true;
+                    me->connector_->timer.cancel();
+                    Log::Error("Net:Connect:ErrorCode:" + (ec ? ec.message() : std::string("no address")));
+                    me->PushFlagPacket(FPT_CONNECT_FAILED);
+                    return;
+                }
+                me->connector_->endpoint = *results.begin();
+                me->StartConnect();
+            });
     });
     return true;
 }

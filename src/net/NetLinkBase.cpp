@@ -40,10 +40,7 @@ uint64_t ReadU64(const uint8_t* p) {
 }  // namespace
 
 NetLinkBase::NetLinkBase(NetIo& netIo, bool reusable_, bool needCheckValid_, bool, bool)
-    : io(netIo),
-      linkID(++linkIDBase),
-      reusable(reusable_),
-      needCheckValid(needCheckValid_),
+    : io(netIo), linkID(++linkIDBase), reusable(reusable_), needCheckValid(needCheckValid_),
       socket_(std::make_unique<LinkSocket>(netIo)) {
     // Every link enciphers and compresses, whatever the caller asked for: the server expects it.
     isEncrypt = true;
@@ -142,7 +139,8 @@ void NetLinkBase::DoSendRequest() {
         auto self = shared_from_this();
         asio::post(io.context, [self] {
             asio::error_code ec;
-            if (self->socket_->socket.is_open()) self->socket_->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+            if (self->socket_->socket.is_open())
+                self->socket_->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
         });
         Log::Info("Net:SendComplete:DoShutdownSocketRequest.");
     }
@@ -156,7 +154,8 @@ void NetLinkBase::StartWrite() {
     }
     // The batch is not touched until the completion.
     auto self = shared_from_this();
-    asio::async_write(socket_->socket, asio::buffer(sendingBuffer.Data() + sendingBuffer.ReadPos(), size_t(preparedSize)),
+    asio::async_write(socket_->socket,
+                      asio::buffer(sendingBuffer.Data() + sendingBuffer.ReadPos(), size_t(preparedSize)),
                       [self](const asio::error_code& ec, size_t n) { self->OnSendComplete(ec, n); });
 }
 
@@ -197,7 +196,8 @@ void NetLinkBase::OnSendComplete(const std::error_code& ec, size_t count) {
 
 void NetLinkBase::OnSendError(NetErrors error) {
     sendValid = false;
-    Log::Error(std::string("Net:OnSendError:Code:") + (error == NE_NET_INTERRUPT ? "NE_NET_INTERRUPT" : "NE_PACKET_ERROR"));
+    Log::Error(std::string("Net:OnSendError:Code:") +
+               (error == NE_NET_INTERRUPT ? "NE_NET_INTERRUPT" : "NE_PACKET_ERROR"));
 }
 
 void NetLinkBase::OnSendRequest() {
@@ -214,7 +214,8 @@ void NetLinkBase::OnSendRequest() {
         std::shared_ptr<NetLinkBase> self = weak.lock();
         if (!self) return;
         engine::Variant arg = engine::VariantTraits<std::shared_ptr<NetLinkBase>>::To(self);
-        for (const auto& c : scripts) CallScriptHandler(c, std::span<const engine::Variant>(&arg, 1), "EventsSendRequest");
+        for (const auto& c : scripts)
+            CallScriptHandler(c, std::span<const engine::Variant>(&arg, 1), "EventsSendRequest");
     });
 }
 
@@ -263,14 +264,17 @@ void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
         return std::array<engine::Variant, 2>{engine::Variant(int64_t(id)), KeyForScript(key)};
     };
     b.Method("Send", [bytes](NetLinkBase& l, const std::string& s) { return l.Send(bytes(s), int(s.size())); })
-        .Method("Send", [bytes](NetLinkBase& l, const std::string& s, int dataSize) {
-            if (dataSize < 0 || size_t(dataSize) > s.size()) throw ArgumentError("NetLinkBase.Send: dataSize outside the bytes");
-            return l.Send(bytes(s), dataSize);
-        })
-        .Method("Send", [](NetLinkBase& l, std::shared_ptr<CoreFoundation::MemoryBuffer> m) {
-            if (!m) throw NullReferenceError("NetLinkBase.Send: the buffer is nil");
-            return l.Send(*m);
-        })
+        .Method("Send",
+                [bytes](NetLinkBase& l, const std::string& s, int dataSize) {
+                    if (dataSize < 0 || size_t(dataSize) > s.size())
+                        throw ArgumentError("NetLinkBase.Send: dataSize outside the bytes");
+                    return l.Send(bytes(s), dataSize);
+                })
+        .Method("Send",
+                [](NetLinkBase& l, std::shared_ptr<CoreFoundation::MemoryBuffer> m) {
+                    if (!m) throw NullReferenceError("NetLinkBase.Send: the buffer is nil");
+                    return l.Send(*m);
+                })
         .Method("CheckAlive", &NetLinkBase::CheckAlive)
         .Method("GetPing", &NetLinkBase::GetPing)
         .Method("ForceDisconnect", &NetLinkBase::ForceDisconnect)
@@ -278,41 +282,64 @@ void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
         .Method("IsConnected", &NetLinkBase::IsConnected)
         .Method("PrepareSendingBuffer", &NetLinkBase::PrepareSendingBuffer)
         .Method("DoSendRequest", &NetLinkBase::DoSendRequest)
-        .Method("PushFlagPacket", [](NetLinkBase& l, int type, int64_t flagData) {
-            if (type < FPT_CONNECT_OK || type > FPT_REUSE_FAILED) throw ArgumentError("NetLinkBase.PushFlagPacket: unknown flag packet type");
-            l.PushFlagPacket(FlagPacketTypes(type), uint64_t(flagData));
-        })
+        .Method("PushFlagPacket",
+                [](NetLinkBase& l, int type, int64_t flagData) {
+                    if (type < FPT_CONNECT_OK || type > FPT_REUSE_FAILED)
+                        throw ArgumentError("NetLinkBase.PushFlagPacket: unknown flag packet type");
+                    l.PushFlagPacket(FlagPacketTypes(type), uint64_t(flagData));
+                })
         .Method("HandlePackets", &NetLinkBase::HandlePackets)
-        .Method("Reuse", [](NetLinkBase& l, std::shared_ptr<NetClientLink> offline) {
-            if (!offline) throw NullReferenceError("NetLinkBase.Reuse: the offline link is nil");
-            return l.Reuse(*offline);
-        })
-        .StaticProperty<bool>("NeedKeepAlive", [] { return NeedKeepAlive.load(); }, [](bool v) { NeedKeepAlive = v; })
-        .StaticProperty<int>("SendAliveDelay", [] { return SendAliveDelay.load(); }, [](int v) { SendAliveDelay = v; })
-        .StaticProperty<int>("RecvAliveDelay", [] { return RecvAliveDelay.load(); }, [](int v) { RecvAliveDelay = v; })
-        .StaticProperty<int>("RecvAliveDelayOnReusing", [] { return RecvAliveDelayOnReusing.load(); },
-                             [](int v) { RecvAliveDelayOnReusing = v; })
+        .Method("Reuse",
+                [](NetLinkBase& l, std::shared_ptr<NetClientLink> offline) {
+                    if (!offline) throw NullReferenceError("NetLinkBase.Reuse: the offline link is nil");
+                    return l.Reuse(*offline);
+                })
+        .StaticProperty<bool>(
+            "NeedKeepAlive", [] { return NeedKeepAlive.load(); }, [](bool v) { NeedKeepAlive = v; })
+        .StaticProperty<int>(
+            "SendAliveDelay", [] { return SendAliveDelay.load(); }, [](int v) { SendAliveDelay = v; })
+        .StaticProperty<int>(
+            "RecvAliveDelay", [] { return RecvAliveDelay.load(); }, [](int v) { RecvAliveDelay = v; })
+        .StaticProperty<int>(
+            "RecvAliveDelayOnReusing", [] { return RecvAliveDelayOnReusing.load(); },
+            [](int v) { RecvAliveDelayOnReusing = v; })
         // Read only for scripts: ids must stay unique.
         .StaticProperty<int64_t>("linkIDBase", [] { return int64_t(linkIDBase.load()); })
-        .Property("msgHandler", [](NetLinkBase& l) { return l.ScriptMsgHandler(); },
-                  [](NetLinkBase& l, CallablePtr c) { l.SetScriptMsgHandler(c); })
+        .Property(
+            "msgHandler", [](NetLinkBase& l) { return l.ScriptMsgHandler(); },
+            [](NetLinkBase& l, CallablePtr c) { l.SetScriptMsgHandler(c); })
         .Property("Reusable", &NetLinkBase::Reusable)
         .Property("LinkID", [](NetLinkBase& l) { return int64_t(l.LinkID()); })
         .Property("SessionKey", [](NetLinkBase& l) { return KeyForScript(l.SessionKey()); })
         .Property("LocalEndPoint", &NetLinkBase::LocalEndPoint)
         .Property("RemoteEndPoint", &NetLinkBase::RemoteEndPoint)
-        .Event("EventsConnected", [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.AddScript(c, "EventsConnected"); },
-               [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.RemoveScript(c); })
-        .Event("EventsDisconnected", [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.AddScript(c, "EventsDisconnected"); },
-               [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.RemoveScript(c); })
-        .Event("EventsDestroy", [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.AddScript(c, "EventsDestroy"); },
-               [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.RemoveScript(c); })
-        .Event("EventsReuseSuccess", [keyArgs](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.AddScript(c, "EventsReuseSuccess", keyArgs); },
-               [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.RemoveScript(c); })
-        .Event("EventsReuseFailed", [keyArgs](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.AddScript(c, "EventsReuseFailed", keyArgs); },
-               [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.RemoveScript(c); })
-        .Event("EventsSendRequest", [](NetLinkBase& l, const CallablePtr& c) { l.AddSendRequestScript(c); },
-               [](NetLinkBase& l, const CallablePtr& c) { l.RemoveSendRequestScript(c); });
+        .Event(
+            "EventsConnected",
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.AddScript(c, "EventsConnected"); },
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsConnected.RemoveScript(c); })
+        .Event(
+            "EventsDisconnected",
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.AddScript(c, "EventsDisconnected"); },
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsDisconnected.RemoveScript(c); })
+        .Event(
+            "EventsDestroy",
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.AddScript(c, "EventsDestroy"); },
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsDestroy.RemoveScript(c); })
+        .Event(
+            "EventsReuseSuccess",
+            [keyArgs](NetLinkBase& l, const CallablePtr& c) {
+                l.EventsReuseSuccess.AddScript(c, "EventsReuseSuccess", keyArgs);
+            },
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseSuccess.RemoveScript(c); })
+        .Event(
+            "EventsReuseFailed",
+            [keyArgs](NetLinkBase& l, const CallablePtr& c) {
+                l.EventsReuseFailed.AddScript(c, "EventsReuseFailed", keyArgs);
+            },
+            [](NetLinkBase& l, const CallablePtr& c) { l.EventsReuseFailed.RemoveScript(c); })
+        .Event(
+            "EventsSendRequest", [](NetLinkBase& l, const CallablePtr& c) { l.AddSendRequestScript(c); },
+            [](NetLinkBase& l, const CallablePtr& c) { l.RemoveSendRequestScript(c); });
 }
 
 void NetLinkBase::Close() {
@@ -349,7 +376,7 @@ void NetLinkBase::DoOnceRecv() {
     recvBuff.SetLeftSpace(want);
     auto self = shared_from_this();
     socket_->socket.async_read_some(asio::buffer(recvBuff.Data() + recvBuff.WritePos(), size_t(recvBuff.LeftSpace())),
-                           [self](const asio::error_code& ec, size_t n) { self->OnRecvComplete(ec, n); });
+                                    [self](const asio::error_code& ec, size_t n) { self->OnRecvComplete(ec, n); });
 }
 
 void NetLinkBase::OnRecvComplete(const std::error_code& ec, size_t count) {
@@ -647,8 +674,8 @@ void NetLinkBase::CheckAlive() {
         // Queued before the close, so that it precedes the destroy the failing receive pushes.
         PushFlagPacket(FPT_DISCONNECT);
         Close();
-        Log::Warning(std::to_string(now) + ":" + std::to_string(linkID) + "连接超时关闭, 包处理总次数: " +
-                     std::to_string(packetHandleCount) + "\r\n");
+        Log::Warning(std::to_string(now) + ":" + std::to_string(linkID) +
+                     "连接超时关闭, 包处理总次数: " + std::to_string(packetHandleCount) + "\r\n");
     }
 }
 

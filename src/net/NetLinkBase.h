@@ -72,9 +72,10 @@ public:
     void AddScript(const engine::CallablePtr& c, const char* event, ToScript toScript) {
         if (!c) throw NullReferenceError(std::string(event) + ": the handler is nil");
         scripts_.emplace_back(Add([c, event, toScript](A... a) {
-            std::array<engine::Variant, sizeof...(A)> args = toScript(a...);
-            CallScriptHandler(c, args, event);
-        }), c);
+                                  std::array<engine::Variant, sizeof...(A)> args = toScript(a...);
+                                  CallScriptHandler(c, args, event);
+                              }),
+                              c);
     }
     void AddScript(const engine::CallablePtr& c, const char* event) {
         AddScript(c, event, [](A... a) {
@@ -261,8 +262,8 @@ protected:
 
     // ---- socket I/O (I/O thread) ----
     std::unique_ptr<LinkSocket> socket_;
-    RecvBuff recvBuff;                      // the receive chain's bytes
-    PacketDecoder decoder;                  // the receive chain's codec
+    RecvBuff recvBuff;  // the receive chain's bytes
+    PacketDecoder decoder;  // the receive chain's codec
     std::atomic<uint16_t> recvSeqNoBase{0};  // written by the receive chain only; read anywhere
     // Records decoded during one receive completion, handed over once at its end.
     CoreFoundation::MemoryBuffer decodedBuff{kCodecBufferSize};
@@ -276,10 +277,10 @@ protected:
     ResendLog resendLog;  // filled only when reusable
     // A send request is queued and its DoSendRequest has not begun: further sends ride on it.
     std::atomic<bool> sendRequested{false};
-    std::mutex sendingLock;    // guards sendingFlag
+    std::mutex sendingLock;  // guards sendingFlag
     bool sendingFlag = false;  // a batch is being coded or written; its owner alone touches the fields below
     std::unique_ptr<CoreFoundation::MemoryBuffer> processingBuffer;  // the batch taken from sendBuffer
-    CoreFoundation::MemoryBuffer sendingBuffer{kBatchBufferSize};   // its wire form
+    CoreFoundation::MemoryBuffer sendingBuffer{kBatchBufferSize};  // its wire form
     int preparedSize = 0;  // bytes of sendingBuffer not yet written
     PacketEncoder encoder;
 
@@ -290,9 +291,10 @@ protected:
     // takes the lock only when there is something to take.
     std::atomic<bool> recordsPending{false};
     // Main thread: records taken from recvdPacketsBuff in one swap, handled one by one.
-    std::unique_ptr<CoreFoundation::MemoryBuffer> handlingBuff = std::make_unique<CoreFoundation::MemoryBuffer>(kCodecBufferSize);
+    std::unique_ptr<CoreFoundation::MemoryBuffer> handlingBuff =
+        std::make_unique<CoreFoundation::MemoryBuffer>(kCodecBufferSize);
     CoreFoundation::MemoryBuffer onePacketBuff{8192};  // main thread: the record being handled
-    int packetHandleCount = 0;                         // main thread
+    int packetHandleCount = 0;  // main thread
 
     // ---- heartbeat and reuse ----
     HeartbeatState heartbeat;  // main thread (pingSeqNo also under sendBufferLock when restored)

@@ -22,7 +22,8 @@ class MsgHeader;
 // send thread and the I/O thread on which all socket work happens.
 class NetManager {
 public:
-    using UnhandledHandler = std::function<void(uint64_t linkID, MsgHeader& header, CoreFoundation::MemoryBuffer& packet)>;
+    using UnhandledHandler =
+        std::function<void(uint64_t linkID, MsgHeader& header, CoreFoundation::MemoryBuffer& packet)>;
 
     static NetManager& Instance();
     // Ends the current manager (as UnInit does) and forgets it; the next Instance() is fresh.
@@ -66,7 +67,7 @@ private:
     void StopThreads();
 
     std::unique_ptr<NetIo> io;  // made first, gone last: links and the I/O thread use it
-    std::thread ioThread;       // runs io; started by the constructor, joined by StopThreads
+    std::thread ioThread;  // runs io; started by the constructor, joined by StopThreads
 
     // Main thread.
     std::map<uint64_t, std::shared_ptr<NetLinkBase>> links;
@@ -74,7 +75,7 @@ private:
     std::vector<std::shared_ptr<NetClientLink>> connectingClients;
     bool isExecuting = false;
 
-    std::thread sendPrepareThread;      // started by Init, joined by UnInit (main thread)
+    std::thread sendPrepareThread;  // started by Init, joined by UnInit (main thread)
     std::atomic<bool> sendValid{true};  // cleared by UnInit: the send thread ends once idle
     std::mutex prepareLock;  // guards prepareRequest
     std::deque<std::shared_ptr<NetLinkBase>> prepareRequest;

@@ -30,8 +30,10 @@ void DefaultPushBuffer(engine::LuaFunction& fn, MemoryBuffer& buffer) {
 std::shared_ptr<apache::thrift::protocol::TProtocol> DefaultToProtocol(const engine::Variant& v) {
     if (v.kind() == engine::VariantKind::System) {
         const engine::SystemObject* s = &v.AsSystem();
-        if (s->ptr && s->type && s->type->name == "LuaBinaryProtocol") return std::static_pointer_cast<LuaBinaryProtocol>(s->ptr);
-        if (s->ptr && s->type && s->type->name == "LuaCompactProtocol") return std::static_pointer_cast<LuaCompactProtocol>(s->ptr);
+        if (s->ptr && s->type && s->type->name == "LuaBinaryProtocol")
+            return std::static_pointer_cast<LuaBinaryProtocol>(s->ptr);
+        if (s->ptr && s->type && s->type->name == "LuaCompactProtocol")
+            return std::static_pointer_cast<LuaCompactProtocol>(s->ptr);
     }
     throw InvalidOperationError("NetProxy: the protocol creator must return a LuaBinaryProtocol or LuaCompactProtocol");
 }

@@ -31,7 +31,8 @@ public:
     static inline std::function<void(engine::LuaFunction&, CoreFoundation::MemoryBuffer&)> PushPacketBuffer;
     // Turns the protocol creator's result into a protocol; by default a registered
     // LuaBinaryProtocol or LuaCompactProtocol object.
-    static inline std::function<std::shared_ptr<apache::thrift::protocol::TProtocol>(const engine::Variant&)> ToProtocol;
+    static inline std::function<std::shared_ptr<apache::thrift::protocol::TProtocol>(const engine::Variant&)>
+        ToProtocol;
 };
 
 }  // namespace vantor::net

@@ -16,10 +16,8 @@ constexpr int kHeader = PacketHeader::kSize;
 uint8_t* AppendRoom(MemoryBuffer& out, int n) {
     // Strictly more room than n: the checked append that commits then neither grows nor compacts.
     if (out.Space() <= n) {
-        if (out.PreSpace() + out.Space() > n)
-            out.MoveDataToBegin();
-        else
-            out.Reserve(std::max(n + 1, out.Capacity()));
+        if (out.PreSpace() + out.Space() > n) out.MoveDataToBegin();
+        else out.Reserve(std::max(n + 1, out.Capacity()));
     }
     return out.Data() + out.WritePos();
 }

@@ -70,10 +70,8 @@ uint8_t CheckHeader(const PacketHeader& header, const uint8_t* buffer, int buffe
         if (header.bodyLen < 8) return HCR_UNDECODABLE;
         uint64_t sessionKey;
         std::memcpy(&sessionKey, body, 8);
-        if (header.flag & PF_SESSION_KEY)
-            host.OnSessionKey(sessionKey);
-        else
-            host.OnReuseSessionRsp(sessionKey);
+        if (header.flag & PF_SESSION_KEY) host.OnSessionKey(sessionKey);
+        else host.OnReuseSessionRsp(sessionKey);
         return HCR_CONSUMED;
     }
 

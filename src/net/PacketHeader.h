@@ -9,14 +9,14 @@ static_assert(std::endian::native == std::endian::little, "wire structs are read
 
 // Flag bits of PacketHeader::flag.
 enum PacketFlag : uint8_t {
-    PF_COMPRESS = 0x01,      // body is a QuickLZ block
-    PF_ENCRYPT = 0x02,       // whole 16-byte blocks of the body are RC6-enciphered
-    PF_SESSION_KEY = 0x04,   // server: u64 session key
-    PF_REUSE_REQ = 0x08,     // client: u64 session key of the link to resume
-    PF_REUSE_RSP = 0x10,     // server: u64 session key, 0 = refused
-    PF_CHECK_VALID = 0x20,   // client: fixed 8-byte validity value
-    PF_RESEND = 0x80,        // run of complete packets
-    PF_LOCAL_FLAG = 0xFE,    // whole byte: local flag packet, never on the wire
+    PF_COMPRESS = 0x01,  // body is a QuickLZ block
+    PF_ENCRYPT = 0x02,  // whole 16-byte blocks of the body are RC6-enciphered
+    PF_SESSION_KEY = 0x04,  // server: u64 session key
+    PF_REUSE_REQ = 0x08,  // client: u64 session key of the link to resume
+    PF_REUSE_RSP = 0x10,  // server: u64 session key, 0 = refused
+    PF_CHECK_VALID = 0x20,  // client: fixed 8-byte validity value
+    PF_RESEND = 0x80,  // run of complete packets
+    PF_LOCAL_FLAG = 0xFE,  // whole byte: local flag packet, never on the wire
 };
 
 // The fixed 20-byte packet header, raw little-endian, fields back to back.
@@ -73,12 +73,12 @@ bool IsPongBody(const uint8_t* body, int bodyLen);
 
 // Results of the receive-side header check.
 enum HeaderCheckResult : uint8_t {
-    HCR_OK = 0,           // ordinary packet in sequence: decode the body
-    HCR_CONSUMED = 1,     // link-control packet handled here, or a duplicate
-    HCR_BAD_LENGTH = 2,   // body length out of range
-    HCR_SEQ_GAP = 3,      // sequence gap
+    HCR_OK = 0,  // ordinary packet in sequence: decode the body
+    HCR_CONSUMED = 1,  // link-control packet handled here, or a duplicate
+    HCR_BAD_LENGTH = 2,  // body length out of range
+    HCR_SEQ_GAP = 3,  // sequence gap
     HCR_UNDECODABLE = 4,  // body cannot be decoded (also: a malformed link-control body)
-    HCR_BAD_RESEND = 5,   // resend bundle could not be unpacked
+    HCR_BAD_RESEND = 5,  // resend bundle could not be unpacked
 };
 
 // What the header check hands link-control packets to (the link).

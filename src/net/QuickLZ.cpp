@@ -45,8 +45,7 @@ uint64_t Load8(const uint8_t* p) {
     }
 }
 void Store4(uint8_t* p, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little)
-        std::memcpy(p, &v, 4);
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(p, &v, 4);
     else
         for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
 }
@@ -313,7 +312,8 @@ int QuickLZ::Compress(const std::vector<uint8_t>& source, int srcOffset, int src
     if (srcOffset < 0 || srcSize < 0 || size_t(srcOffset) + size_t(srcSize) > source.size())
         throw ArgumentError("QuickLZ: bad source range");
     if (outOffset < 0 || size_t(outOffset) > outDest.size()) throw ArgumentError("QuickLZ: bad destination offset");
-    return Compress(source.data() + srcOffset, srcSize, outDest.data() + outOffset, ClampedRoom(outDest.size(), outOffset));
+    return Compress(source.data() + srcOffset, srcSize, outDest.data() + outOffset,
+                    ClampedRoom(outDest.size(), outOffset));
 }
 
 int QuickLZ::GetHeaderLen(const uint8_t* source, int srcSize) {

@@ -31,14 +31,14 @@ public:
     // as is). Raises ArgumentError for a level other than 1 or 3, bad ranges or a destination of
     // fewer than srcSize + kOverhead bytes.
     static int Compress(const uint8_t* source, int srcSize, uint8_t* outDest, int outCapacity);
-    static int Compress(const std::vector<uint8_t>& source, int srcOffset, int srcSize,
-                        std::vector<uint8_t>& outDest, int outOffset);
+    static int Compress(const std::vector<uint8_t>& source, int srcOffset, int srcSize, std::vector<uint8_t>& outDest,
+                        int outOffset);
 
     // Decompresses the block at source[0, srcSize) into outDest; returns the decompressed length.
     // Raises QuickLZError for a corrupt or oversized block, ArgumentError for an unsupported level.
     static int Decompress(const uint8_t* source, int srcSize, uint8_t* outDest, int outCapacity);
-    static int Decompress(const std::vector<uint8_t>& source, int srcOffset, int srcSize,
-                          std::vector<uint8_t>& outDest, int outOffset);
+    static int Decompress(const std::vector<uint8_t>& source, int srcOffset, int srcSize, std::vector<uint8_t>& outDest,
+                          int outOffset);
 
     // Header fields; raise QuickLZError when the header is not all there (srcSize bytes available).
     static int GetHeaderLen(const uint8_t* source, int srcSize);

@@ -92,16 +92,16 @@ void DecryptScalar(const RC6& c, uint8_t* buffer, int blocks) {
 #ifdef VANTOR_RC6_X86
 // Four registers of whole blocks (one block per 128-bit lane) become the A, B, C and D words of
 // those blocks, lane by lane; the same shuffle turns them back.
-#define VANTOR_RC6_TRANSPOSE(P, r0, r1, r2, r3)              \
-    do {                                                     \
-        const auto t0 = P##_unpacklo_epi32(r0, r1);          \
-        const auto t1 = P##_unpackhi_epi32(r0, r1);          \
-        const auto t2 = P##_unpacklo_epi32(r2, r3);          \
-        const auto t3 = P##_unpackhi_epi32(r2, r3);          \
-        r0 = P##_unpacklo_epi64(t0, t2);                     \
-        r1 = P##_unpackhi_epi64(t0, t2);                     \
-        r2 = P##_unpacklo_epi64(t1, t3);                     \
-        r3 = P##_unpackhi_epi64(t1, t3);                     \
+#define VANTOR_RC6_TRANSPOSE(P, r0, r1, r2, r3)     \
+    do {                                            \
+        const auto t0 = P##_unpacklo_epi32(r0, r1); \
+        const auto t1 = P##_unpackhi_epi32(r0, r1); \
+        const auto t2 = P##_unpacklo_epi32(r2, r3); \
+        const auto t3 = P##_unpackhi_epi32(r2, r3); \
+        r0 = P##_unpacklo_epi64(t0, t2);            \
+        r1 = P##_unpackhi_epi64(t0, t2);            \
+        r2 = P##_unpacklo_epi64(t1, t3);            \
+        r3 = P##_unpackhi_epi64(t1, t3);            \
     } while (0)
 
 #define VANTOR_AVX2 __attribute__((target("avx2"), always_inline)) inline

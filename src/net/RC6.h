@@ -16,7 +16,7 @@ public:
     static constexpr int kRounds = 20;
     static constexpr int kTableWords = 2 * kRounds + 4;  // 44
     static constexpr int kKeyWords = 8;
-    static constexpr int kMaxKeyLen = kKeyWords * 4;     // 32 bytes
+    static constexpr int kMaxKeyLen = kKeyWords * 4;  // 32 bytes
     static constexpr int kBlockSize = 16;
     static constexpr uint32_t P32 = 0xB7E15163u;
     static constexpr uint32_t Q32 = 0x9E3779B9u;

@@ -29,7 +29,7 @@ public:
     // exactly Size() + n bytes holds the unread bytes at its start (it may shrink).
     void SetLeftSpace(int n);
     void SetWritePos(int v);  // raises InvalidOperationError past the capacity
-    void SetReadPos(int v);   // raises InvalidOperationError past writePos
+    void SetReadPos(int v);  // raises InvalidOperationError past writePos
     void MoveDataToBegin();
 
 private:

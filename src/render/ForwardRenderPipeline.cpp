@@ -45,7 +45,7 @@ int RenderLightComparer::Compare(const engine::Light* a, const engine::Light* b)
 }
 
 ForwardRenderPipeline::ForwardRenderPipeline(RenderPipelineCoreAsset* asset) : RenderPipelineCore(asset) {
-    const std::string* passes[] = {&PassNameForwardBase, &PassNameForwardAdd, &PassNameAlways,
+    const std::string* passes[] = {&PassNameForwardBase, &PassNameForwardAdd,      &PassNameAlways,
                                    &PassNameVertex,      &PassNameSRPDefaultUnlit, &PassNameBlank};
     for (int i = 0; i < 6; ++i) drawSettings_.SetShaderPassName(i, engine::Shader::ShaderTagId(*passes[i]));
     drawSettings_.enableDynamicBatching = true;
@@ -86,7 +86,8 @@ void ForwardRenderPipeline::ResetRenderTargets(CommandBuffer& commands) {
 
 RenderTexture* ForwardRenderPipeline::AllocRefractTexture() {
     RenderTexture* main = rtsMain[int(eRenderTarget::Main)];
-    if (!refractTexture && main) refractTexture = AllocRenderTexture(main->width(), main->height(), RenderTextureFormat::RGHalf);
+    if (!refractTexture && main)
+        refractTexture = AllocRenderTexture(main->width(), main->height(), RenderTextureFormat::RGHalf);
     return refractTexture;
 }
 
@@ -211,8 +212,8 @@ bool ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
     RenderTargetIdentifier depth(depthRT);
     const engine::Color clear(0, 0, 0, 0);
     if (isUICamera) {
-        RenderTexture* scratch = mainRT ? AllocRenderTexture(mainRT->width(), mainRT->height(), RenderTextureFormat::Default)
-                                        : nullptr;
+        RenderTexture* scratch =
+            mainRT ? AllocRenderTexture(mainRT->width(), mainRT->height(), RenderTextureFormat::Default) : nullptr;
         commands->SetRenderTarget(RenderTargetIdentifier(scratch), depth);
         ClearRenderTarget(*commands, eClearFlags::All, clear);
         commands->SetRenderTarget(rtisMain[0], depth);
@@ -267,7 +268,8 @@ void ForwardRenderPipeline::RenderTransparent(ScriptableRenderContext& context, 
         return;
     if (RenderTexture* refract = AllocRefractTexture()) {
         CommandBuffer* commands = CommandBufferPool::Get();
-        commands->SetRenderTarget(RenderTargetIdentifier(refract), RenderTargetIdentifier(rtsMain[int(eRenderTarget::Depth)]));
+        commands->SetRenderTarget(RenderTargetIdentifier(refract),
+                                  RenderTargetIdentifier(rtsMain[int(eRenderTarget::Depth)]));
         ClearRenderTarget(*commands, eClearFlags::Color, engine::Color(0, 0, 0, 0));
         context.ExecuteCommandBuffer(*commands);
         CommandBufferPool::Release(commands);
@@ -285,8 +287,8 @@ void ForwardRenderPipeline::EndRenderFrame(ScriptableRenderContext& context) {
     CommandBuffer* commands = CommandBufferPool::Get();
     RenderTexture* mainRT = rtsMain[int(eRenderTarget::Main)];
     if (isMainCamera) ServeCapture(*commands, mainRT);
-    RenderTargetIdentifier target =
-        rcamera->targetTexture ? RenderTargetIdentifier(rcamera->targetTexture) : RenderTargetIdentifier::CameraTarget();
+    RenderTargetIdentifier target = rcamera->targetTexture ? RenderTargetIdentifier(rcamera->targetTexture)
+                                                           : RenderTargetIdentifier::CameraTarget();
     commands->SetRenderTarget(target);
     if (mainRT) commands->Blit(RenderTargetIdentifier(mainRT), target);
     context.ExecuteCommandBuffer(*commands);
@@ -305,7 +307,8 @@ void ForwardRenderPipeline::InternalRenderShadow(ScriptableRenderContext& contex
             ReleaseRenderTexture(rtsShadow[0]);
             ReleaseRenderTexture(rtsShadow[1]);
         }
-        rtsShadow[0] = AllocRenderTexture(s, s, ShadowCompatibility() ? RenderTextureFormat::Default : RenderTextureFormat::RHalf);
+        rtsShadow[0] =
+            AllocRenderTexture(s, s, ShadowCompatibility() ? RenderTextureFormat::Default : RenderTextureFormat::RHalf);
         rtsShadow[1] = AllocRenderTexture(s, s, RenderTextureFormat::Depth);
         if (rtsShadow[0]) {
             float tw = float(rtsShadow[0]->width()), th = float(rtsShadow[0]->height());

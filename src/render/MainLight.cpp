@@ -53,9 +53,9 @@ void MainLight::UpdateShadowMapSize() {
     size = std::clamp(size, 1.0f, 32.0f);
     if (camera->orthographicSize != size) camera->orthographicSize = size;
     switch (shadowMapSize) {
-    case eShadowMapSize::Size_512x512: RenderPipelineCore::SetShadowMapSize(512); break;
-    case eShadowMapSize::Size_256x256: RenderPipelineCore::SetShadowMapSize(256); break;
-    default: RenderPipelineCore::SetShadowMapSize(1024); break;
+        case eShadowMapSize::Size_512x512: RenderPipelineCore::SetShadowMapSize(512); break;
+        case eShadowMapSize::Size_256x256: RenderPipelineCore::SetShadowMapSize(256); break;
+        default: RenderPipelineCore::SetShadowMapSize(1024); break;
     }
 }
 

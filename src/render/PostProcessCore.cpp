@@ -166,13 +166,13 @@ void PostProcessCore::UpdateInstance() {
 
 const engine::TypeInfo* PostProcessCore::GetEffectType(ePostProcessEffect kind) {
     switch (kind) {
-    case ePostProcessEffect::ScreenGlow: return &ScreenGlow::StaticType();
-    case ePostProcessEffect::ScreenLutify: return &ScreenLutify::StaticType();
-    case ePostProcessEffect::ScreenRefract: return &ScreenRefract::StaticType();
-    case ePostProcessEffect::ScreenMotionBlur: return &ScreenMotionBlur::StaticType();
-    case ePostProcessEffect::GlostShadow: return &GlostShadow::StaticType();
-    case ePostProcessEffect::BlackScene: return &BlackScene::StaticType();
-    default: return nullptr;
+        case ePostProcessEffect::ScreenGlow: return &ScreenGlow::StaticType();
+        case ePostProcessEffect::ScreenLutify: return &ScreenLutify::StaticType();
+        case ePostProcessEffect::ScreenRefract: return &ScreenRefract::StaticType();
+        case ePostProcessEffect::ScreenMotionBlur: return &ScreenMotionBlur::StaticType();
+        case ePostProcessEffect::GlostShadow: return &GlostShadow::StaticType();
+        case ePostProcessEffect::BlackScene: return &BlackScene::StaticType();
+        default: return nullptr;
     }
 }
 
@@ -352,7 +352,8 @@ void PostProcessCore::OnDestroy() {
     if (instance_.get() == this) instance_ = {};
 }
 
-void PostProcessCore::OnCameraEventRender(engine::Camera* camera, eCameraRenderEvent evt, engine::CommandBuffer& commands) {
+void PostProcessCore::OnCameraEventRender(engine::Camera* camera, eCameraRenderEvent evt,
+                                          engine::CommandBuffer& commands) {
     if (!Enabled) return;
     auto it = renderPasses.find(evt);
     if (it == renderPasses.end()) return;

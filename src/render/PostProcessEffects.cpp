@@ -264,8 +264,8 @@ void ScreenLutify::Render(PostProcessContext& context, int) {
     lutifyParams.w = blendFactor;
     props.SetVector(ShaderIDs::LutifyParams, lutifyParams);
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
-    RenderTexture* T = M ? RenderPipelineCore::AllocRenderTexture(M->width(), M->height(), RenderTextureFormat::Default)
-                         : nullptr;
+    RenderTexture* T =
+        M ? RenderPipelineCore::AllocRenderTexture(M->width(), M->height(), RenderTextureFormat::Default) : nullptr;
     if (T) {
         context.SetRenderTarget(T);
         context.SetTexture(ShaderIDs::MainTex, M);
@@ -426,8 +426,8 @@ void ScreenMotionBlur::Render(PostProcessContext& context, int) {
     engine::MaterialPropertyBlock& props = screenMotionBlur->Properties();
     if (D > 0) props.SetVector(ShaderIDs::MainTexSize, Vector4(W / D, H / D, Strength * 20, 1 / D));
     props.SetVector(ShaderIDs::Threshold, Vector4(Range, 0, 0, 0));
-    RenderTexture* T = M && W > 0 && H > 0 ? RenderPipelineCore::AllocRenderTexture(W, H, RenderTextureFormat::Default)
-                                           : nullptr;
+    RenderTexture* T =
+        M && W > 0 && H > 0 ? RenderPipelineCore::AllocRenderTexture(W, H, RenderTextureFormat::Default) : nullptr;
     if (T) {
         context.SetRenderTarget(T);
         context.SetTexture(ShaderIDs::MainTex, M);

@@ -43,9 +43,10 @@ void PostProcessEffect::Bind(engine::ClassBuilder<PostProcessEffect>& b) {
         .Method("Initilize", [](PostProcessEffect& e) { return e.Initilize(); })
         .Method("GetSortID", [](PostProcessEffect& e, int pass) { return e.GetSortID(pass); })
         // Scripts have no render context to hand over: recording happens at camera events only.
-        .Method("Render", [](PostProcessEffect& e, Variant, int) {
-            Log::Error("PostProcessEffect.Render: scripts have no render context (" + e.GetType().name + ")");
-        })
+        .Method("Render",
+                [](PostProcessEffect& e, Variant, int) {
+                    Log::Error("PostProcessEffect.Render: scripts have no render context (" + e.GetType().name + ")");
+                })
         .Method("OnRemove", [](PostProcessEffect& e) { e.OnRemove(); })
         .Method("GetEffectType", [](PostProcessEffect& e) { return e.GetEffectType(); })
         .Method("OnUpdate", [](PostProcessEffect& e) { e.OnUpdate(); })
@@ -62,44 +63,51 @@ void PostProcessCore::Bind(engine::ClassBuilder<PostProcessCore>& b) {
         .StaticMethod("UpdateInstance", [] { PostProcessCore::UpdateInstance(); })
         .StaticMethod("GetEffectType", [](K k) { return TypeName(PostProcessCore::GetEffectType(k)); })
         .StaticMethod("CreateEffect", [](K k) { return Keep(PostProcessCore::CreateEffectByType(GetEffectType(k))); })
-        .StaticMethod("CreateEffectByType", [](const std::string& type) {
-            return Keep(PostProcessCore::CreateEffectByType(EffectTypeNamed(type)));
-        })
+        .StaticMethod(
+            "CreateEffectByType",
+            [](const std::string& type) { return Keep(PostProcessCore::CreateEffectByType(EffectTypeNamed(type))); })
         .Method("PausedEffect", [](PostProcessCore& c, int kind, bool paused) { c.PausedEffect(kind, paused); })
         .Method("IsEffectPaused", [](PostProcessCore& c, int kind) { return c.IsEffectPaused(kind); })
         // The kind form first: a Lua number is also a string to the binder.
         .Method("GetEffect", [](PostProcessCore& c, K kind, bool add) { return c.GetEffect(kind, add); })
-        .Method("GetEffect", [](PostProcessCore& c, const std::string& type, bool add) {
-            return c.GetEffect(EffectTypeNamed(type), add);
-        })
-        .Method("AddEffect", [](PostProcessCore& c, const std::string& type) { return c.AddEffect(EffectTypeNamed(type)); })
-        .Method("RemoveEffect", [](PostProcessCore& c, const std::string& type) {
-            if (const engine::TypeInfo* t = EffectTypeNamed(type)) c.RemoveEffect(t);
-        })
+        .Method("GetEffect", [](PostProcessCore& c, const std::string& type,
+                                bool add) { return c.GetEffect(EffectTypeNamed(type), add); })
+        .Method("AddEffect",
+                [](PostProcessCore& c, const std::string& type) { return c.AddEffect(EffectTypeNamed(type)); })
+        .Method("RemoveEffect",
+                [](PostProcessCore& c, const std::string& type) {
+                    if (const engine::TypeInfo* t = EffectTypeNamed(type)) c.RemoveEffect(t);
+                })
         .Method("RemoveAllEffects", &PostProcessCore::RemoveAllEffects)
-        .Method("AddRenderPass", [](PostProcessCore& c, eCameraRenderEvent e, int pass, PostProcessEffect* effect) {
-            if (effect) c.AddRenderPass(e, pass, effect);
-        })
-        .Method("RemoveRenderPass", [](PostProcessCore& c, eCameraRenderEvent e, int pass, PostProcessEffect* effect) {
-            c.RemoveRenderPass(e, pass, effect);
-        })
+        .Method("AddRenderPass",
+                [](PostProcessCore& c, eCameraRenderEvent e, int pass, PostProcessEffect* effect) {
+                    if (effect) c.AddRenderPass(e, pass, effect);
+                })
+        .Method("RemoveRenderPass", [](PostProcessCore& c, eCameraRenderEvent e, int pass,
+                                       PostProcessEffect* effect) { c.RemoveRenderPass(e, pass, effect); })
         // Contexts are recording state, not script values: scripts learn whether one exists.
         .Method("GetContext", [](PostProcessCore& c, eCameraRenderEvent e) { return c.GetContext(e) != nullptr; })
-        .Method("GetEffects", [](PostProcessCore& c) {
-            engine::VariantList list;
-            for (PostProcessEffect* e : c.GetEffects()) list.push_back(Variant(static_cast<const engine::Object*>(e)));
-            return list;
-        })
-        .Method("GetTypeEffects", [](PostProcessCore& c) {
-            engine::VariantList list;
-            for (auto& [t, e] : c.GetTypeEffects()) list.push_back(Variant(static_cast<const engine::Object*>(e)));
-            return list;
-        })
+        .Method("GetEffects",
+                [](PostProcessCore& c) {
+                    engine::VariantList list;
+                    for (PostProcessEffect* e : c.GetEffects())
+                        list.push_back(Variant(static_cast<const engine::Object*>(e)));
+                    return list;
+                })
+        .Method("GetTypeEffects",
+                [](PostProcessCore& c) {
+                    engine::VariantList list;
+                    for (auto& [t, e] : c.GetTypeEffects())
+                        list.push_back(Variant(static_cast<const engine::Object*>(e)));
+                    return list;
+                })
         .Method("AutoAddEffects", &PostProcessCore::AutoAddEffects)
-        .Method("OnCameraEventRender", [](PostProcessCore&, Variant, eCameraRenderEvent, Variant) {
-            Log::Error("PostProcessCore.OnCameraEventRender: scripts have no command buffer to record into");
-        })
-        .Method("HasCameraEventRender", [](PostProcessCore& c, eCameraRenderEvent e) { return c.HasCameraEventRender(e); })
+        .Method("OnCameraEventRender",
+                [](PostProcessCore&, Variant, eCameraRenderEvent, Variant) {
+                    Log::Error("PostProcessCore.OnCameraEventRender: scripts have no command buffer to record into");
+                })
+        .Method("HasCameraEventRender",
+                [](PostProcessCore& c, eCameraRenderEvent e) { return c.HasCameraEventRender(e); })
         .Field("Enabled", &PostProcessCore::Enabled)
         .Field("effects", &PostProcessCore::authoredEffects, engine::PropSerialized)
         .Property("LuminanceTexture", [](PostProcessCore& c) { return c.LuminanceTexture; });

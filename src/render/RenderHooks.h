@@ -16,7 +16,8 @@ class IPostProcessHost {
 public:
     virtual ~IPostProcessHost() = default;
     virtual bool HasCameraEventRender(eCameraRenderEvent evt) = 0;
-    virtual void OnCameraEventRender(engine::Camera* camera, eCameraRenderEvent evt, engine::CommandBuffer& commands) = 0;
+    virtual void OnCameraEventRender(engine::Camera* camera, eCameraRenderEvent evt,
+                                     engine::CommandBuffer& commands) = 0;
     // Whether the host pauses the effect kind (ePostProcessEffect value).
     virtual bool IsEffectPaused(int effectKind) = 0;
     // The screen refraction effect's switch and reference count.

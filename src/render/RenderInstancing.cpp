@@ -31,7 +31,9 @@ void Erase(std::vector<T*>& list, T* item) {
     if (it != list.end()) list.erase(it);
 }
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 int16_t ReadI16(const uint8_t* p) { return int16_t(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
 }  // namespace
 
@@ -43,10 +45,10 @@ void MaterialLocalParams::Alloc(int n) {
     mdata.clear();
     if (!param) return;
     switch (param->type) {
-    case MaterialParamType::Color:
-    case MaterialParamType::Float4: vdata.assign(size_t(n), Vector4()); break;
-    case MaterialParamType::Float: fdata.assign(size_t(n), 0.0f); break;
-    case MaterialParamType::Matrix: mdata.assign(size_t(n), engine::Matrix4x4()); break;
+        case MaterialParamType::Color:
+        case MaterialParamType::Float4: vdata.assign(size_t(n), Vector4()); break;
+        case MaterialParamType::Float: fdata.assign(size_t(n), 0.0f); break;
+        case MaterialParamType::Matrix: mdata.assign(size_t(n), engine::Matrix4x4()); break;
     }
 }
 
@@ -54,10 +56,10 @@ void InstanceMaterialProperties::Apply(engine::MaterialPropertyBlock& block) con
     for (const auto& [id, lp] : localParams) {
         if (!lp.param) continue;
         switch (lp.param->type) {
-        case MaterialParamType::Color:
-        case MaterialParamType::Float4: block.SetVectorArray(id, lp.vdata); break;
-        case MaterialParamType::Float: block.SetFloatArray(id, lp.fdata); break;
-        case MaterialParamType::Matrix: block.SetMatrixArray(id, lp.mdata); break;
+            case MaterialParamType::Color:
+            case MaterialParamType::Float4: block.SetVectorArray(id, lp.vdata); break;
+            case MaterialParamType::Float: block.SetFloatArray(id, lp.fdata); break;
+            case MaterialParamType::Matrix: block.SetMatrixArray(id, lp.mdata); break;
         }
     }
 }
@@ -116,10 +118,8 @@ void RenderInstancing::InitVars() {
     engine::Renderer* r = renderer();
     if (!r) return;
     material_ = engine::Ref<engine::Material>(r->sharedMaterial());
-    if (engine::SkinnedMeshRenderer* s = skinRenderer.get())
-        mesh_ = engine::Ref<engine::Mesh>(s->sharedMesh());
-    else
-        mesh_ = engine::Ref<engine::Mesh>(meshRenderer->mesh());
+    if (engine::SkinnedMeshRenderer* s = skinRenderer.get()) mesh_ = engine::Ref<engine::Mesh>(s->sharedMesh());
+    else mesh_ = engine::Ref<engine::Mesh>(meshRenderer->mesh());
 }
 
 void RenderInstancing::SetRenderInstancings(RenderInstancings* table) {
@@ -186,14 +186,14 @@ void RenderInstancing::FullMaterialParams(RenderInstancings& table, MaterialRend
     for (auto& [id, lp] : locals) {
         if (!lp.param || s >= lp.count || !own) continue;
         switch (lp.param->type) {
-        case MaterialParamType::Color: {
-            engine::Color c = own->GetColor(id);
-            lp.vdata[size_t(s)] = Vector4(c.r, c.g, c.b, c.a);
-            break;
-        }
-        case MaterialParamType::Float4: lp.vdata[size_t(s)] = own->GetVector(id); break;
-        case MaterialParamType::Float: lp.fdata[size_t(s)] = own->GetFloat(id); break;
-        case MaterialParamType::Matrix: lp.mdata[size_t(s)] = own->GetMatrix(id); break;
+            case MaterialParamType::Color: {
+                engine::Color c = own->GetColor(id);
+                lp.vdata[size_t(s)] = Vector4(c.r, c.g, c.b, c.a);
+                break;
+            }
+            case MaterialParamType::Float4: lp.vdata[size_t(s)] = own->GetVector(id); break;
+            case MaterialParamType::Float: lp.fdata[size_t(s)] = own->GetFloat(id); break;
+            case MaterialParamType::Matrix: lp.mdata[size_t(s)] = own->GetMatrix(id); break;
         }
     }
     if (!animTexture_ || !table.frameParams) return;
@@ -201,8 +201,7 @@ void RenderInstancing::FullMaterialParams(RenderInstancings& table, MaterialRend
         double t;
         if (st->loops())
             t = st->length > 0 ? std::fmod(double(st->time), double(st->length)) : 0.0;  // no remainder of 0
-        else
-            t = std::min(double(st->time), double(st->length));
+        else t = std::min(double(st->time), double(st->length));
         double f = 30.0 * t;
         if (!std::isfinite(f)) f = 0;
         int maxframe = std::max<int>(0, animTexture_->maxframe);
@@ -220,16 +219,12 @@ void RenderInstancing::SetMaterialMacro(const std::string& key, bool on) {
               : key == MacroNames::HIDE_ON          ? MacroCodes::HIDE_ON
               : key == MacroNames::HIGHLIGHTEDGE_ON ? MacroCodes::HIGHLIGHTEDGE_ON
                                                     : 0;
-    if (on)
-        macroCode_ |= bit;
-    else
-        macroCode_ &= ~bit;
+    if (on) macroCode_ |= bit;
+    else macroCode_ &= ~bit;
     if (engine::Renderer* r = renderer())
         if (engine::Material* own = r->material()) {
-            if (on)
-                own->EnableKeyword(key);
-            else
-                own->DisableKeyword(key);
+            if (on) own->EnableKeyword(key);
+            else own->DisableKeyword(key);
         }
     UpdateRenderQueue();
 }
@@ -312,7 +307,8 @@ AnimTexture* RenderInstancing::LoadAnimTexture(const std::string& path) {
     auto [width, height] = TextureSize(n);
     if (width == 0) return fail("holds " + std::to_string(n) + " texels, more than " + std::to_string(Pixel512x512));
     if (uint64_t(bytes.size()) < 5 + 16 * uint64_t(n))
-        return fail("holds " + std::to_string(bytes.size()) + " bytes, its header promises " + std::to_string(5 + 16 * n));
+        return fail("holds " + std::to_string(bytes.size()) + " bytes, its header promises " +
+                    std::to_string(5 + 16 * n));
 
     auto tex = std::make_unique<AnimTexture>();
     tex->name = name;
@@ -347,7 +343,9 @@ void RenderInstancing::ResetForTests() {
 
 VANTOR_DEFINE_SYSTEM_TYPE(MaterialParam, "MaterialParam", void)
 void MaterialParam::Bind(engine::ClassBuilder<MaterialParam>& b) {
-    b.Field("type", &MaterialParam::type).Field("name", &MaterialParam::name).Field("nameid", &MaterialParam::nameid, engine::PropNone);
+    b.Field("type", &MaterialParam::type)
+        .Field("name", &MaterialParam::name)
+        .Field("nameid", &MaterialParam::nameid, engine::PropNone);
 }
 
 VANTOR_DEFINE_TYPE(RenderInstancing, "RenderInstancing")
@@ -364,7 +362,8 @@ void RenderInstancing::Bind(engine::ClassBuilder<RenderInstancing>& b) {
                 return std::vector<float>{c.x, c.y, c.z, s.x, s.y, s.z};
             },
             [](RenderInstancing& r, std::vector<float> v) {
-                if (v.size() == 6) r.bounds = engine::Bounds(engine::Vector3(v[0], v[1], v[2]), engine::Vector3(v[3], v[4], v[5]));
+                if (v.size() == 6)
+                    r.bounds = engine::Bounds(engine::Vector3(v[0], v[1], v[2]), engine::Vector3(v[3], v[4], v[5]));
             },
             engine::PropSerialized);
 }

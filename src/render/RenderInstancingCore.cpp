@@ -47,7 +47,8 @@ void RenderInstancingCore::PrepareBones(RenderInstancing* object, engine::Mesh* 
     if (!dynamic_cast<engine::SkinnedMeshRenderer*>(object->renderer())) return;
     meshBonesProcessed_.insert(mesh);
     if (!mesh->isReadable()) {
-        Log::Warning("RenderInstancingCore: mesh '" + mesh->name() + "' is not readable; its bones stay out of uv1/uv2");
+        Log::Warning("RenderInstancingCore: mesh '" + mesh->name() +
+                     "' is not readable; its bones stay out of uv1/uv2");
         return;
     }
     std::span<const engine::BoneWeight> weights = mesh->boneWeights();
@@ -56,7 +57,8 @@ void RenderInstancingCore::PrepareBones(RenderInstancing* object, engine::Mesh* 
     indices.reserve(weights.size() * 4);
     values.reserve(weights.size() * 4);
     for (const engine::BoneWeight& w : weights) {
-        indices.insert(indices.end(), {float(w.boneIndex0), float(w.boneIndex1), float(w.boneIndex2), float(w.boneIndex3)});
+        indices.insert(indices.end(),
+                       {float(w.boneIndex0), float(w.boneIndex1), float(w.boneIndex2), float(w.boneIndex3)});
         values.insert(values.end(), {w.weight0, w.weight1, w.weight2, w.weight3});
     }
     mesh->SetUVs(1, 4, indices);
@@ -145,9 +147,9 @@ void RenderInstancingCore::DoRender(engine::CommandBuffer& commands, engine::Cam
     }
 }
 
-void RenderInstancingCore::RenderInstances(RenderInstancings& table, MaterialRenderInstancings& group, AnimTexture* texture,
-                                           const engine::Plane planes[6], int pass, engine::CommandBuffer& commands,
-                                           size_t& batch) {
+void RenderInstancingCore::RenderInstances(RenderInstancings& table, MaterialRenderInstancings& group,
+                                           AnimTexture* texture, const engine::Plane planes[6], int pass,
+                                           engine::CommandBuffer& commands, size_t& batch) {
     const std::vector<RenderInstancing*>& list = group.renderInstancings;
     size_t next = 0;
     while (next < list.size()) {
@@ -172,9 +174,9 @@ void RenderInstancingCore::RenderInstances(RenderInstancings& table, MaterialRen
             block.SetVector(ShaderIDs::AnimTexSize, texture->animTexSize);
         }
         group.materialProperties.Apply(block);
-        commands.DrawMeshInstanced(table.mesh.get(), 0, material, pass,
-                                   std::span<const engine::Matrix4x4>(table.worldMatrixs.data(), size_t(table.instanceCount)),
-                                   &block);
+        commands.DrawMeshInstanced(
+            table.mesh.get(), 0, material, pass,
+            std::span<const engine::Matrix4x4>(table.worldMatrixs.data(), size_t(table.instanceCount)), &block);
     }
 }
 

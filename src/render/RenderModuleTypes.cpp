@@ -20,10 +20,12 @@ namespace vantor::render {
 void RegisterRenderModuleTypes() {
     (void)ShaderIDs::MainTex;  // the ids exist before any pipeline asks
     engine::TypeRegistration r;
-    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize, MaterialParamType>();
+    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize,
+             MaterialParamType>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
     r.AddAll<MaterialParam, RenderInstancing, RenderInstancingCore>();
-    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler, GlobalEffectClick>();
+    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler,
+             GlobalEffectClick>();
     r.AddAll<StatixEventDispatcher, AdvanceBillboard::BillboardType, AdvanceBillboard::ForwardAxis>();
     r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
     r.Bind();

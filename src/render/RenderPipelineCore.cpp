@@ -68,7 +68,9 @@ private:
 
 }  // namespace
 
-RenderPipelineCoreAsset::RenderPipelineCoreAsset() { RenderPipelineCore::SetCacheRenderTexturesEnabled(cacheRenderTextures); }
+RenderPipelineCoreAsset::RenderPipelineCoreAsset() {
+    RenderPipelineCore::SetCacheRenderTexturesEnabled(cacheRenderTextures);
+}
 
 RenderPipelineCoreAsset::~RenderPipelineCoreAsset() = default;
 
@@ -111,7 +113,8 @@ std::unique_ptr<RenderPipelineCoreAsset> RenderPipelineCoreAsset::FromJson(const
     if (auto it = j.find("renderPipelineMode"); it != j.end()) {
         if (it->is_string() && *it == "Default") a->renderPipelineMode = eRenderPipelineMode::Default;
         else if (it->is_string() && *it == "Forward") a->renderPipelineMode = eRenderPipelineMode::Forward;
-        else if (it->is_number_integer() && (*it == 0 || *it == 1)) a->renderPipelineMode = eRenderPipelineMode(it->get<int>());
+        else if (it->is_number_integer() && (*it == 0 || *it == 1))
+            a->renderPipelineMode = eRenderPipelineMode(it->get<int>());
         else Log::Error("RenderPipelineCoreAsset: '" + label + "' names an unknown renderPipelineMode");
     }
     return a;
@@ -162,14 +165,14 @@ void RenderPipelineCore::SetShadowMapMode(eShadowMapMode v) {
     if (shadowMapMode_ == eShadowMapMode::Disable) EnableKeyword(MacroName_ShadowOn);
     auto level = [](const std::string& k, bool on) { on ? EnableKeyword(k) : DisableKeyword(k); };
     switch (v) {
-    case eShadowMapMode::High:
-    case eShadowMapMode::Middle:
-    case eShadowMapMode::Low:
-        level(MacroName_UseShadowHigh, v == eShadowMapMode::High);
-        level(MacroName_UseShadowMiddle, v == eShadowMapMode::Middle);
-        level(MacroName_UseShadowLow, v == eShadowMapMode::Low);
-        break;
-    default: break;  // above Disable: no level keyword
+        case eShadowMapMode::High:
+        case eShadowMapMode::Middle:
+        case eShadowMapMode::Low:
+            level(MacroName_UseShadowHigh, v == eShadowMapMode::High);
+            level(MacroName_UseShadowMiddle, v == eShadowMapMode::Middle);
+            level(MacroName_UseShadowLow, v == eShadowMapMode::Low);
+            break;
+        default: break;  // above Disable: no level keyword
     }
     shadowMapMode_ = v;
 }
@@ -345,10 +348,11 @@ void RenderPipelineCore::ReleaseRefractTexture() {
 
 namespace {
 const std::string& EventBufferName(eCameraRenderEvent e) {
-    static const std::string names[9] = {
-        "PostProcess BeforeForwardOpaque", "PostProcess AfterForwardOpaque", "PostProcess ImageEffectsOpaque",
-        "PostProcess BeforeSkybox",        "PostProcess AfterSkybox",        "PostProcess BeforeForwardAlpha",
-        "PostProcess AfterForwardAlpha",   "",                               "PostProcess ImageEffects"};
+    static const std::string names[9] = {"PostProcess BeforeForwardOpaque", "PostProcess AfterForwardOpaque",
+                                         "PostProcess ImageEffectsOpaque",  "PostProcess BeforeSkybox",
+                                         "PostProcess AfterSkybox",         "PostProcess BeforeForwardAlpha",
+                                         "PostProcess AfterForwardAlpha",   "",
+                                         "PostProcess ImageEffects"};
     static const std::string none;
     int i = int(e);
     return i >= 0 && i < 9 ? names[i] : none;
@@ -369,20 +373,23 @@ void RenderPipelineCore::ExecuteCameraEvent(engine::ScriptableRenderContext& con
 void RenderPipelineCore::SetRenderTarget(engine::CommandBuffer& commands, engine::RenderTargetIdentifier color,
                                          eClearFlags clear) {
     commands.SetRenderTarget(color);
-    if (clear != eClearFlags::None) ClearRenderTarget(commands, clear, rcamera ? rcamera->backgroundColor : engine::Color());
+    if (clear != eClearFlags::None)
+        ClearRenderTarget(commands, clear, rcamera ? rcamera->backgroundColor : engine::Color());
 }
 
 void RenderPipelineCore::SetRenderTarget(engine::CommandBuffer& commands, engine::RenderTargetIdentifier color,
                                          engine::RenderTargetIdentifier depth, eClearFlags clear) {
     commands.SetRenderTarget(color, depth);
-    if (clear != eClearFlags::None) ClearRenderTarget(commands, clear, rcamera ? rcamera->backgroundColor : engine::Color());
+    if (clear != eClearFlags::None)
+        ClearRenderTarget(commands, clear, rcamera ? rcamera->backgroundColor : engine::Color());
 }
 
 void RenderPipelineCore::SetRenderTarget(engine::CommandBuffer& commands,
                                          std::span<const engine::RenderTargetIdentifier> colors,
                                          engine::RenderTargetIdentifier depth, eClearFlags clear) {
     commands.SetRenderTarget(colors, depth);
-    if (clear != eClearFlags::None) ClearRenderTarget(commands, clear, rcamera ? rcamera->backgroundColor : engine::Color());
+    if (clear != eClearFlags::None)
+        ClearRenderTarget(commands, clear, rcamera ? rcamera->backgroundColor : engine::Color());
 }
 
 void RenderPipelineCore::ClearRenderTarget(engine::CommandBuffer& commands, eClearFlags clear, engine::Color color) {
@@ -428,7 +435,8 @@ VANTOR_DEFINE_TYPE(RenderPipelineCore, "RenderPipelineCore")
 void RenderPipelineCore::Bind(engine::ClassBuilder<RenderPipelineCore>& b) {
     using RT = RenderTexture;
     auto macro = [&](const char* name, std::string* field) {
-        b.StaticProperty<std::string>(name, [field] { return *field; }, [field](std::string v) { *field = std::move(v); });
+        b.StaticProperty<std::string>(
+            name, [field] { return *field; }, [field](std::string v) { *field = std::move(v); });
     };
     b.Abstract()
         .Method("Active", [](RenderPipelineCore& p) { p.Active(); })
@@ -441,9 +449,10 @@ void RenderPipelineCore::Bind(engine::ClassBuilder<RenderPipelineCore>& b) {
                     return target;
                 })
         // Command buffers are not script values: scripts can pass none, so this only says so.
-        .Method("ResetRenderTargets", [](RenderPipelineCore&, engine::Variant) {
-            Log::Error("RenderPipelineCore.ResetRenderTargets: scripts have no command buffer to record into");
-        })
+        .Method("ResetRenderTargets",
+                [](RenderPipelineCore&, engine::Variant) {
+                    Log::Error("RenderPipelineCore.ResetRenderTargets: scripts have no command buffer to record into");
+                })
         .Method("RenderShadow", [](RenderPipelineCore& p, engine::Camera* c) { p.RenderShadow(c); })
         .Method("CaptureScreen", [](RenderPipelineCore& p, CaptureCallback cb) { p.CaptureScreen(std::move(cb)); })
         .Method("ReleaseCaptureTexture", &RenderPipelineCore::ReleaseCaptureTexture)
@@ -453,30 +462,37 @@ void RenderPipelineCore::Bind(engine::ClassBuilder<RenderPipelineCore>& b) {
         .StaticMethod("SetEmitWorldGeometryForSceneView",
                       [](CameraCallback cb) { RenderPipelineCore::SetEmitWorldGeometryForSceneView(std::move(cb)); })
         // The buffer argument is always none from scripts: the copy happens at once.
-        .StaticMethod("ScreenBlit", [](RT* dst, RT* src, engine::Variant, bool alpha) {
-            RenderPipelineCore::ScreenBlit(dst, src, nullptr, alpha);
-        })
+        .StaticMethod("ScreenBlit", [](RT* dst, RT* src, engine::Variant,
+                                       bool alpha) { RenderPipelineCore::ScreenBlit(dst, src, nullptr, alpha); })
         .StaticMethod("EnableKeyword", [](const std::string& k) { RenderPipelineCore::EnableKeyword(k); })
         .StaticMethod("DisableKeyword", [](const std::string& k) { RenderPipelineCore::DisableKeyword(k); })
-        .StaticMethod("AllocRenderTexture", [](int w, int h, RenderTextureFormat f) {
-            return RenderPipelineCore::AllocRenderTexture(w, h, f);
-        })
+        .StaticMethod(
+            "AllocRenderTexture",
+            [](int w, int h, RenderTextureFormat f) { return RenderPipelineCore::AllocRenderTexture(w, h, f); })
         .StaticMethod("ReleaseRenderTexture", [](RT* t) { RenderPipelineCore::ReleaseRenderTexture(t); })
-        .StaticProperty<engine::Object*>("Instance", [] { return static_cast<engine::Object*>(RenderPipelineCore::Instance()); })
-        .StaticProperty<engine::Light*>("MainLight", [] { return RenderPipelineCore::MainLight(); },
-                                        [](engine::Light* l) { RenderPipelineCore::SetMainLight(l); })
-        .StaticProperty<int>("ShadowMapSize", [] { return RenderPipelineCore::ShadowMapSize(); },
-                             [](int v) { RenderPipelineCore::SetShadowMapSize(v); })
-        .StaticProperty<eShadowMapMode>("ShadowMapMode", [] { return RenderPipelineCore::ShadowMapMode(); },
-                                        [](eShadowMapMode v) { RenderPipelineCore::SetShadowMapMode(v); })
-        .StaticProperty<bool>("EnabledLightMap", [] { return RenderPipelineCore::EnabledLightMap(); },
-                              [](bool v) { RenderPipelineCore::SetEnabledLightMap(v); })
-        .StaticProperty<bool>("ShadowCompatibility", [] { return RenderPipelineCore::ShadowCompatibility(); },
-                              [](bool v) { RenderPipelineCore::SetShadowCompatibility(v); })
-        .StaticProperty<engine::Color>("SceneTintColor", [] { return RenderPipelineCore::SceneTintColor(); },
-                                       [](engine::Color c) { RenderPipelineCore::SetSceneTintColor(c); })
-        .StaticProperty<bool>("CacheRenderTexturesEnabled", [] { return RenderPipelineCore::CacheRenderTexturesEnabled(); },
-                              [](bool v) { RenderPipelineCore::SetCacheRenderTexturesEnabled(v); });
+        .StaticProperty<engine::Object*>("Instance",
+                                         [] { return static_cast<engine::Object*>(RenderPipelineCore::Instance()); })
+        .StaticProperty<engine::Light*>(
+            "MainLight", [] { return RenderPipelineCore::MainLight(); },
+            [](engine::Light* l) { RenderPipelineCore::SetMainLight(l); })
+        .StaticProperty<int>(
+            "ShadowMapSize", [] { return RenderPipelineCore::ShadowMapSize(); },
+            [](int v) { RenderPipelineCore::SetShadowMapSize(v); })
+        .StaticProperty<eShadowMapMode>(
+            "ShadowMapMode", [] { return RenderPipelineCore::ShadowMapMode(); },
+            [](eShadowMapMode v) { RenderPipelineCore::SetShadowMapMode(v); })
+        .StaticProperty<bool>(
+            "EnabledLightMap", [] { return RenderPipelineCore::EnabledLightMap(); },
+            [](bool v) { RenderPipelineCore::SetEnabledLightMap(v); })
+        .StaticProperty<bool>(
+            "ShadowCompatibility", [] { return RenderPipelineCore::ShadowCompatibility(); },
+            [](bool v) { RenderPipelineCore::SetShadowCompatibility(v); })
+        .StaticProperty<engine::Color>(
+            "SceneTintColor", [] { return RenderPipelineCore::SceneTintColor(); },
+            [](engine::Color c) { RenderPipelineCore::SetSceneTintColor(c); })
+        .StaticProperty<bool>(
+            "CacheRenderTexturesEnabled", [] { return RenderPipelineCore::CacheRenderTexturesEnabled(); },
+            [](bool v) { RenderPipelineCore::SetCacheRenderTexturesEnabled(v); });
     macro("MacroName_UseShadowHigh", &MacroName_UseShadowHigh);
     macro("MacroName_UseShadowMiddle", &MacroName_UseShadowMiddle);
     macro("MacroName_UseShadowLow", &MacroName_UseShadowLow);

@@ -47,7 +47,8 @@ template <class T>
 class ObjectPool {
 public:
     using Action = std::function<void(T*)>;
-    ObjectPool(Action onGet = {}, Action onRelease = {}) : m_ActionOnGet(std::move(onGet)), m_ActionOnRelease(std::move(onRelease)) {}
+    ObjectPool(Action onGet = {}, Action onRelease = {})
+        : m_ActionOnGet(std::move(onGet)), m_ActionOnRelease(std::move(onRelease)) {}
 
     int countAll() const { return int(owned_.size()); }
     int countInactive() const { return int(m_Stack.size()); }

@@ -12,7 +12,8 @@ using CoreFoundation::Log;
 RenderPipelineService::~RenderPipelineService() {
     // The engine must not keep an asset this service frees.
     for (auto& [id, a] : read_)
-        if (engine::GraphicsSettings::renderPipelineAsset() == a.get()) engine::GraphicsSettings::set_renderPipelineAsset(nullptr);
+        if (engine::GraphicsSettings::renderPipelineAsset() == a.get())
+            engine::GraphicsSettings::set_renderPipelineAsset(nullptr);
 }
 
 RenderPipelineCoreAsset* RenderPipelineService::Resolve(engine::Object* asset) {

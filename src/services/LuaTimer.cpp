@@ -12,10 +12,10 @@
 
 namespace vantor::services {
 
+using CoreFoundation::eTimerManager;
 using CoreFoundation::Log;
 using CoreFoundation::Timer;
 using CoreFoundation::TimerManager;
-using CoreFoundation::eTimerManager;
 
 struct LuaTimerAccess {
     static engine::LuaFunctionPtr& OnTimer() { return LuaTimer::luaFuncOnTimer; }
@@ -59,7 +59,8 @@ int AddTimer(lua_State* L) {
     eTimerManager kind = CoreFoundation::eTM_Default;
     if (n == 3 && !Kind(L, 3, kind)) return ErrorPair(L, "lua_AddTimer:参数类型错误");
     double delay = lua_tonumber(L, 1);
-    int32_t ms = std::isfinite(delay) ? int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::trunc(delay)))) : 0;
+    int32_t ms =
+        std::isfinite(delay) ? int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::trunc(delay)))) : 0;
     bool loop = lua_toboolean(L, 2) != 0;
     uint32_t id = 0;
     {
@@ -106,7 +107,8 @@ int RemoveTimer(lua_State* L) {
 }
 
 int SetTimerGameObject(lua_State* L) {
-    if (lua_gettop(L) != 3) return luaL_error(L, "TimerProxy.SetTimerGameObject: wants 3 arguments, got %d", lua_gettop(L));
+    if (lua_gettop(L) != 3)
+        return luaL_error(L, "TimerProxy.SetTimerGameObject: wants 3 arguments, got %d", lua_gettop(L));
     if (!lua_isnumber(L, 1)) {
         lua_pushstring(L, "lua_SetTimerGameObject:参数类型错误");
         return 1;
@@ -157,7 +159,8 @@ int SetLuaFuncOnTimer(lua_State* L) {
 int SetTimeScale(lua_State* L) {
     if (lua_gettop(L) != 2) return ErrorPair(L, "lua_SetTimeScale:参数数量错误");
     eTimerManager kind;
-    if (!lua_isnumber(L, 1) || !lua_isnumber(L, 2) || !Kind(L, 1, kind)) return ErrorPair(L, "lua_SetTimeScale:参数类型错误");
+    if (!lua_isnumber(L, 1) || !lua_isnumber(L, 2) || !Kind(L, 1, kind))
+        return ErrorPair(L, "lua_SetTimeScale:参数类型错误");
     TimerManager::Get(kind).SetTimeScale(float(lua_tonumber(L, 2)));
     return 0;
 }
@@ -219,9 +222,14 @@ void LuaTimer::Shutdown() {
 
 int LuaTimer::luaopen_TimerProxy(lua_State* L) {
     app::OpenRawTable(L, rpcModuleName,
-                      {{"AddTimer", AddTimer}, {"RemoveTimer", RemoveTimer}, {"SetTimerGameObject", SetTimerGameObject},
-                       {"ClearUnusedTimers", ClearUnusedTimers}, {"SetLuaFuncOnTimer", SetLuaFuncOnTimer},
-                       {"SetTimeScale", SetTimeScale}, {"GetTimeScale", GetTimeScale}, {"GetTick", GetTick}});
+                      {{"AddTimer", AddTimer},
+                       {"RemoveTimer", RemoveTimer},
+                       {"SetTimerGameObject", SetTimerGameObject},
+                       {"ClearUnusedTimers", ClearUnusedTimers},
+                       {"SetLuaFuncOnTimer", SetLuaFuncOnTimer},
+                       {"SetTimeScale", SetTimeScale},
+                       {"GetTimeScale", GetTimeScale},
+                       {"GetTick", GetTick}});
     return 1;
 }
 

@@ -21,7 +21,10 @@ public:
     // Forgets the slots and the callback: the timers they name are about to be dropped with the
     // timer managers' pools, and the callback with the interpreter.
     static void Shutdown();
-    static void ResetForTests() { Shutdown(); luaTimerIDBase = 1; }
+    static void ResetForTests() {
+        Shutdown();
+        luaTimerIDBase = 1;
+    }
 
     // The slot entry of a new timer: its script id, or 0 when every slot is live.
     static uint32_t AddToSlots(CoreFoundation::Timer* timer);

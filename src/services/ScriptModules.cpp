@@ -47,11 +47,11 @@ const engine::TypeInfo& ClientLinkType() { return engine::RegisteredType<net::Ne
 const char* ScriptModules::PlatformName() {
     using engine::RuntimePlatform;
     switch (engine::Application::platform()) {
-    case RuntimePlatform::WindowsPlayer:
-    case RuntimePlatform::WindowsEditor: return "Windows";
-    case RuntimePlatform::IPhonePlayer: return "iOS";
-    case RuntimePlatform::Android: return "Android";
-    default: return "Other";
+        case RuntimePlatform::WindowsPlayer:
+        case RuntimePlatform::WindowsEditor: return "Windows";
+        case RuntimePlatform::IPhonePlayer: return "iOS";
+        case RuntimePlatform::Android: return "Android";
+        default: return "Other";
     }
 }
 
@@ -60,11 +60,11 @@ void ScriptModules::SimulateInput(int type, engine::Vector3 pos) {
     list.clear();
     list.emplace_back(1, pos, pos);
     switch (type) {
-    case 0: app::InputHandler::OnTouchDown(list); break;
-    case 1: app::InputHandler::OnTouchUp(list); break;
-    case 2: app::InputHandler::OnTouchClick(list); break;
-    case 3: app::InputHandler::OnTouchDoubleClick(list); break;
-    default: break;
+        case 0: app::InputHandler::OnTouchDown(list); break;
+        case 1: app::InputHandler::OnTouchUp(list); break;
+        case 2: app::InputHandler::OnTouchClick(list); break;
+        case 3: app::InputHandler::OnTouchDoubleClick(list); break;
+        default: break;
     }
     list.clear();
 }
@@ -75,14 +75,16 @@ void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
-            .StaticMethod("SetLuaPath2AssetBundle",
-                          [](const std::string& path, const std::string& ab) { Game().SetLuaPath2AssetBundle(path, ab); })
+            .StaticMethod(
+                "SetLuaPath2AssetBundle",
+                [](const std::string& path, const std::string& ab) { Game().SetLuaPath2AssetBundle(path, ab); })
             .StaticMethod("ClearLuaPath2AssetBundle", [] { Game().ClearLuaPath2AssetBundle(); })
             .StaticMethod("GetAssetBaseVersion", [] { return (void)Game(), app::GameApp::BaseAssetVersion(); })
             .StaticMethod("GetAssetExtVersion", [] { return (void)Game(), app::GameApp::ExtAssetVersion(); })
             .StaticMethod("GetAssetCurVersion", [] { return (void)Game(), app::GameApp::CurAssetVersion(); })
-            .StaticMethod("CompareVersionString",
-                          [](const std::string& s, const std::string& d) { return app::GameApp::CompareVersionString(s, d); })
+            .StaticMethod(
+                "CompareVersionString",
+                [](const std::string& s, const std::string& d) { return app::GameApp::CompareVersionString(s, d); })
             .StaticMethod("RefreshUdpateAppVersion", [] { Game().RefreshAppVersion(true); })
             .StaticMethod("GetEngineVersion", [] { return std::string("0.1.5"); })
             .StaticMethod("GetPlatformName", [] { return std::string(ScriptModules::PlatformName()); })
@@ -92,8 +94,9 @@ void RegisterServicesTypes() {
     });
 
     r.Library("InputProxy", [](engine::ClassBuilder<void>& b) {
-        b.StaticMethod("SimulateInput", [](int type, engine::Vector3 pos) { ScriptModules::SimulateInput(type, pos); })
-            .StaticMethod("EnableInput", [](bool on) { app::InputHandler::Enable(on); });
+        b.StaticMethod("SimulateInput", [](int type, engine::Vector3 pos) {
+             ScriptModules::SimulateInput(type, pos);
+         }).StaticMethod("EnableInput", [](bool on) { app::InputHandler::Enable(on); });
     });
 
     r.Library("DebugProxy", [](engine::ClassBuilder<void>& b) {
@@ -108,17 +111,23 @@ void RegisterServicesTypes() {
     });
 
     r.Library("NetProxy", [](engine::ClassBuilder<void>& b) {
-        b.StaticMethod("Connect",
-                       [](const std::string& ip, int port, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress) {
-                           if (port < 0 || port > 65535) throw ArgumentError("NetProxy.Connect: port must be 0-65535");
-                           auto link = net::NetProxy::Connect(ip, uint16_t(port), reusable, needCheckValid, isEncrypt, isCompress);
-                           if (!link) return Variant();
-                           return Variant(engine::SystemObject{std::static_pointer_cast<void>(link), &ClientLinkType()});
-                       })
+        b.StaticMethod(
+             "Connect",
+             [](const std::string& ip, int port, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress) {
+                 if (port < 0 || port > 65535) throw ArgumentError("NetProxy.Connect: port must be 0-65535");
+                 auto link =
+                     net::NetProxy::Connect(ip, uint16_t(port), reusable, needCheckValid, isEncrypt, isCompress);
+                 if (!link) return Variant();
+                 return Variant(engine::SystemObject{std::static_pointer_cast<void>(link), &ClientLinkType()});
+             })
             .StaticMethod("SetPrococolCreater",
-                          [](engine::CallablePtr fn) { net::NetProxy::SetPrococolCreater(ScriptFunction(fn, "SetPrococolCreater")); })
+                          [](engine::CallablePtr fn) {
+                              net::NetProxy::SetPrococolCreater(ScriptFunction(fn, "SetPrococolCreater"));
+                          })
             .StaticMethod("SetLuaMsgDispatcher",
-                          [](engine::CallablePtr fn) { net::NetProxy::SetLuaMsgDispatcher(ScriptFunction(fn, "SetLuaMsgDispatcher")); })
+                          [](engine::CallablePtr fn) {
+                              net::NetProxy::SetLuaMsgDispatcher(ScriptFunction(fn, "SetLuaMsgDispatcher"));
+                          })
             .StaticMethod("GetOsName", [] { return std::string(ScriptModules::PlatformName()); })
             .StaticMethod("GetDeviceName", [] { return engine::SystemInfo::deviceName(); })
             .StaticMethod("GetDeviceModel", [] { return engine::SystemInfo::deviceModel(); });

@@ -9,7 +9,8 @@ using engine::VariantKind;
 DataType::DataType(const engine::ValueShape& shape)
     : kind_(shape.kind), scalar_(shape.scalar), cpp_(shape.cpp), info_(shape.registered()) {
     if (kind_ == VariantKind::List)
-        element_ = std::make_shared<const DataType>(shape.element ? DataType(*shape.element()) : DataType::Of<Variant>());
+        element_ =
+            std::make_shared<const DataType>(shape.element ? DataType(*shape.element()) : DataType::Of<Variant>());
 }
 
 DataType DataType::Of(const engine::TypeInfo* registered) {
@@ -101,12 +102,9 @@ bool DataType::IsAssignableTo(const DataType& to) const {
         case VariantKind::System:
             if (!info_ || !to.info_) return info_ == to.info_ && cpp_ && to.cpp_ && *cpp_ == *to.cpp_;
             return info_->IsSubclassOf(*to.info_);
-        case VariantKind::Enum:
-            return !to.info_ || info_ == to.info_;
-        case VariantKind::List:
-            return Element() == to.Element();
-        default:
-            return true;
+        case VariantKind::Enum: return !to.info_ || info_ == to.info_;
+        case VariantKind::List: return Element() == to.Element();
+        default: return true;
     }
 }
 

@@ -12,8 +12,8 @@ using engine::Vector4;
 using M = MutableType;
 
 const char* MutableValue::KindName(MutableType k) {
-    static const char* names[] = {"int", "float", "bool", "string", "vector2", "vector3",
-                                  "vector4", "quaternion", "rect", "color", "enum", "object"};
+    static const char* names[] = {"int",     "float",      "bool", "string", "vector2", "vector3",
+                                  "vector4", "quaternion", "rect", "color",  "enum",    "object"};
     auto i = int32_t(k);
     return i >= 0 && i <= 11 ? names[i] : "?";
 }
@@ -21,7 +21,8 @@ const char* MutableValue::KindName(MutableType k) {
 namespace {
 const char* LowerName(MutableType k) { return MutableValue::KindName(k); }
 [[noreturn]] void Cast(const Variant& v, MutableType k) {
-    throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to a " + LowerName(k) + " value");
+    throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to a " + LowerName(k) +
+                        " value");
 }
 }  // namespace
 
@@ -72,17 +73,48 @@ void MutableValue::set_Value(Variant v) {
             if (!v.IsNumeric()) Cast(v, type);
             floatValue = float(v.AsNumber());
             break;
-        case M::Bool: want(VariantKind::Bool); boolValue = v.AsBool(); break;
+        case M::Bool:
+            want(VariantKind::Bool);
+            boolValue = v.AsBool();
+            break;
         case M::String:
             if (!v.IsNil()) want(VariantKind::String);
             stringValue = v.IsNil() ? std::string() : v.AsString();
             break;
-        case M::Vector2: { want(VariantKind::Vector2); auto a = v.AsVector2(); vector4Value = {a.x, a.y, 0, 0}; break; }
-        case M::Vector3: { want(VariantKind::Vector3); auto a = v.AsVector3(); vector4Value = {a.x, a.y, a.z, 0}; break; }
-        case M::Vector4: want(VariantKind::Vector4); vector4Value = v.AsVector4(); break;
-        case M::Quaternion: { want(VariantKind::Quaternion); auto a = v.AsQuaternion(); vector4Value = {a.x, a.y, a.z, a.w}; break; }
-        case M::Rect: { want(VariantKind::Rect); auto a = v.AsRect(); vector4Value = {a.x, a.y, a.width, a.height}; break; }
-        case M::Color: { want(VariantKind::Color); auto a = v.AsColor(); vector4Value = {a.r, a.g, a.b, a.a}; break; }
+        case M::Vector2: {
+            want(VariantKind::Vector2);
+            auto a = v.AsVector2();
+            vector4Value = {a.x, a.y, 0, 0};
+            break;
+        }
+        case M::Vector3: {
+            want(VariantKind::Vector3);
+            auto a = v.AsVector3();
+            vector4Value = {a.x, a.y, a.z, 0};
+            break;
+        }
+        case M::Vector4:
+            want(VariantKind::Vector4);
+            vector4Value = v.AsVector4();
+            break;
+        case M::Quaternion: {
+            want(VariantKind::Quaternion);
+            auto a = v.AsQuaternion();
+            vector4Value = {a.x, a.y, a.z, a.w};
+            break;
+        }
+        case M::Rect: {
+            want(VariantKind::Rect);
+            auto a = v.AsRect();
+            vector4Value = {a.x, a.y, a.width, a.height};
+            break;
+        }
+        case M::Color: {
+            want(VariantKind::Color);
+            auto a = v.AsColor();
+            vector4Value = {a.r, a.g, a.b, a.a};
+            break;
+        }
         case M::Enum:
             if (!v.IsNil()) want(VariantKind::Enum);
             set_EnumValue(v);
@@ -94,16 +126,47 @@ void MutableValue::set_Value(Variant v) {
     }
 }
 
-int32_t MutableValue::IntValue() const { Check(M::Int); return intValue; }
-void MutableValue::set_IntValue(int32_t v) { Check(M::Int); intValue = v; }
-float MutableValue::FloatValue() const { Check(M::Float); return floatValue; }
-void MutableValue::set_FloatValue(float v) { Check(M::Float); floatValue = v; }
-bool MutableValue::BoolValue() const { Check(M::Bool); return boolValue; }
-void MutableValue::set_BoolValue(bool v) { Check(M::Bool); boolValue = v; }
-std::string MutableValue::StringValue() const { Check(M::String); return stringValue; }
-void MutableValue::set_StringValue(std::string v) { Check(M::String); stringValue = std::move(v); }
-engine::Vector2 MutableValue::Vector2Value() const { Check(M::Vector2); return {vector4Value.x, vector4Value.y}; }
-void MutableValue::set_Vector2Value(engine::Vector2 v) { Check(M::Vector2); vector4Value.x = v.x; vector4Value.y = v.y; }
+int32_t MutableValue::IntValue() const {
+    Check(M::Int);
+    return intValue;
+}
+void MutableValue::set_IntValue(int32_t v) {
+    Check(M::Int);
+    intValue = v;
+}
+float MutableValue::FloatValue() const {
+    Check(M::Float);
+    return floatValue;
+}
+void MutableValue::set_FloatValue(float v) {
+    Check(M::Float);
+    floatValue = v;
+}
+bool MutableValue::BoolValue() const {
+    Check(M::Bool);
+    return boolValue;
+}
+void MutableValue::set_BoolValue(bool v) {
+    Check(M::Bool);
+    boolValue = v;
+}
+std::string MutableValue::StringValue() const {
+    Check(M::String);
+    return stringValue;
+}
+void MutableValue::set_StringValue(std::string v) {
+    Check(M::String);
+    stringValue = std::move(v);
+}
+engine::Vector2 MutableValue::Vector2Value() const {
+    Check(M::Vector2);
+    return {vector4Value.x, vector4Value.y};
+}
+void MutableValue::set_Vector2Value(engine::Vector2 v) {
+    Check(M::Vector2);
+    vector4Value.x = v.x;
+    vector4Value.y = v.y;
+}
 engine::Vector3 MutableValue::Vector3Value() const {
     Check(M::Vector3);
     return {vector4Value.x, vector4Value.y, vector4Value.z};
@@ -112,24 +175,42 @@ void MutableValue::set_Vector3Value(engine::Vector3 v) {
     Check(M::Vector3);
     vector4Value.x = v.x, vector4Value.y = v.y, vector4Value.z = v.z;
 }
-Vector4 MutableValue::Vector4Value() const { Check(M::Vector4); return vector4Value; }
-void MutableValue::set_Vector4Value(Vector4 v) { Check(M::Vector4); vector4Value = v; }
+Vector4 MutableValue::Vector4Value() const {
+    Check(M::Vector4);
+    return vector4Value;
+}
+void MutableValue::set_Vector4Value(Vector4 v) {
+    Check(M::Vector4);
+    vector4Value = v;
+}
 engine::Quaternion MutableValue::QuaternionValue() const {
     Check(M::Quaternion);
     return {vector4Value.x, vector4Value.y, vector4Value.z, vector4Value.w};
 }
-void MutableValue::set_QuaternionValue(engine::Quaternion v) { Check(M::Quaternion); vector4Value = {v.x, v.y, v.z, v.w}; }
+void MutableValue::set_QuaternionValue(engine::Quaternion v) {
+    Check(M::Quaternion);
+    vector4Value = {v.x, v.y, v.z, v.w};
+}
 engine::Rect MutableValue::RectValue() const {
     Check(M::Rect);
     return {vector4Value.x, vector4Value.y, vector4Value.z, vector4Value.w};
 }
-void MutableValue::set_RectValue(engine::Rect v) { Check(M::Rect); vector4Value = {v.x, v.y, v.width, v.height}; }
+void MutableValue::set_RectValue(engine::Rect v) {
+    Check(M::Rect);
+    vector4Value = {v.x, v.y, v.width, v.height};
+}
 engine::Color MutableValue::ColorValue() const {
     Check(M::Color);
     return {vector4Value.x, vector4Value.y, vector4Value.z, vector4Value.w};
 }
-void MutableValue::set_ColorValue(engine::Color v) { Check(M::Color); vector4Value = {v.r, v.g, v.b, v.a}; }
-Variant MutableValue::EnumValue() const { Check(M::Enum); return BuiltEnum(); }
+void MutableValue::set_ColorValue(engine::Color v) {
+    Check(M::Color);
+    vector4Value = {v.r, v.g, v.b, v.a};
+}
+Variant MutableValue::EnumValue() const {
+    Check(M::Enum);
+    return BuiltEnum();
+}
 void MutableValue::set_EnumValue(Variant v) {
     Check(M::Enum);
     if (!v.IsNil() && v.kind() != VariantKind::Enum) Cast(v, M::Enum);
@@ -141,8 +222,14 @@ void MutableValue::set_EnumValue(Variant v) {
         intValue = int32_t(e.value);
     }
 }
-engine::ObjectRef MutableValue::ObjectValue() const { Check(M::Object); return objectValue; }
-void MutableValue::set_ObjectValue(engine::ObjectRef v) { Check(M::Object); objectValue = v; }
+engine::ObjectRef MutableValue::ObjectValue() const {
+    Check(M::Object);
+    return objectValue;
+}
+void MutableValue::set_ObjectValue(engine::ObjectRef v) {
+    Check(M::Object);
+    objectValue = v;
+}
 
 ValueTypeInfo MutableValue::ValueType() const {
     switch (type) {
@@ -217,7 +304,8 @@ void MutableValue::Bind(engine::ClassBuilder<MutableValue>& b) {
         .Field("objectValue", &MutableValue::objectValue)
         .Field("enumValue", &MutableValue::enumValue, engine::PropNonSerialized)
         .Property("Type", &MutableValue::Type, &MutableValue::set_Type)
-        .Property("Value", [](MutableValue& m) { return m.Value(); }, [](MutableValue& m, Variant v) { m.set_Value(v); })
+        .Property(
+            "Value", [](MutableValue& m) { return m.Value(); }, [](MutableValue& m, Variant v) { m.set_Value(v); })
         .Method("GetValue", [](MutableValue& m) { return m.Value(); })
         .Method("SetValue", [](MutableValue& m, Variant v) { m.set_Value(v); })
         .Method("Check", &MutableValue::Check)

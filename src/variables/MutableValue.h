@@ -11,8 +11,18 @@ namespace vantor::CoreFoundation {
 
 // Note the order differs from NamedVariableType: Enum before Object, and no array kind.
 enum class MutableType : int32_t {
-    Int = 0, Float = 1, Bool = 2, String = 3, Vector2 = 4, Vector3 = 5, Vector4 = 6,
-    Quaternion = 7, Rect = 8, Color = 9, Enum = 10, Object = 11
+    Int = 0,
+    Float = 1,
+    Bool = 2,
+    String = 3,
+    Vector2 = 4,
+    Vector3 = 5,
+    Vector4 = 6,
+    Quaternion = 7,
+    Rect = 8,
+    Color = 9,
+    Enum = 10,
+    Object = 11
 };
 
 }  // namespace vantor::CoreFoundation

@@ -7,7 +7,6 @@
 
 namespace vantor::CoreFoundation {
 
-
 using engine::Variant;
 using engine::VariantKind;
 using engine::VariantList;
@@ -15,8 +14,8 @@ using engine::Vector4;
 using K = NamedVariableType;
 
 const char* NamedVariableTypeName(NamedVariableType kind) {
-    static const char* names[] = {"Int", "Float", "Bool", "String", "Vector2", "Vector3", "Vector4",
-                                  "Quaternion", "Rect", "Color", "Object", "Enum", "Array"};
+    static const char* names[] = {"Int",        "Float", "Bool",  "String", "Vector2", "Vector3", "Vector4",
+                                  "Quaternion", "Rect",  "Color", "Object", "Enum",    "Array"};
     auto i = int32_t(kind);
     return i >= 0 && i <= 12 ? names[i] : "?";
 }
@@ -42,17 +41,35 @@ Vector4 PackVector(const Variant& v, NamedVariableType k) {
         if (k == K::Color) return {1, 1, 1, 1};
         return {};
     }
-    VariantKind want = k == K::Vector2 ? VariantKind::Vector2 : k == K::Vector3 ? VariantKind::Vector3
-                     : k == K::Vector4 ? VariantKind::Vector4 : k == K::Quaternion ? VariantKind::Quaternion
-                     : k == K::Rect ? VariantKind::Rect : VariantKind::Color;
+    VariantKind want = k == K::Vector2      ? VariantKind::Vector2
+                       : k == K::Vector3    ? VariantKind::Vector3
+                       : k == K::Vector4    ? VariantKind::Vector4
+                       : k == K::Quaternion ? VariantKind::Quaternion
+                       : k == K::Rect       ? VariantKind::Rect
+                                            : VariantKind::Color;
     if (v.kind() != want) CastError(v, k);
     switch (k) {
-        case K::Vector2: { auto a = v.AsVector2(); return {a.x, a.y, 0, 0}; }
-        case K::Vector3: { auto a = v.AsVector3(); return {a.x, a.y, a.z, 0}; }
+        case K::Vector2: {
+            auto a = v.AsVector2();
+            return {a.x, a.y, 0, 0};
+        }
+        case K::Vector3: {
+            auto a = v.AsVector3();
+            return {a.x, a.y, a.z, 0};
+        }
         case K::Vector4: return v.AsVector4();
-        case K::Quaternion: { auto a = v.AsQuaternion(); return {a.x, a.y, a.z, a.w}; }
-        case K::Rect: { auto a = v.AsRect(); return {a.x, a.y, a.width, a.height}; }
-        default: { auto a = v.AsColor(); return {a.r, a.g, a.b, a.a}; }
+        case K::Quaternion: {
+            auto a = v.AsQuaternion();
+            return {a.x, a.y, a.z, a.w};
+        }
+        case K::Rect: {
+            auto a = v.AsRect();
+            return {a.x, a.y, a.width, a.height};
+        }
+        default: {
+            auto a = v.AsColor();
+            return {a.r, a.g, a.b, a.a};
+        }
     }
 }
 
@@ -128,7 +145,8 @@ Variant NArray::GetValue() const {
 
 void NArray::SetValue(const Variant& v) {
     if (v.IsNil()) return set_Value(nullptr);
-    if (v.kind() != VariantKind::List) throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to an array");
+    if (v.kind() != VariantKind::List)
+        throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to an array");
     set_Value(std::make_shared<VariantList>(v.AsList()));
 }
 
@@ -147,14 +165,16 @@ int32_t NArray::Length() const {
 Variant NArray::Get(int32_t index) const {
     Array a = Value();
     if (!a) return {};
-    if (index < 0 || size_t(index) >= a->size()) throw ArgumentError("array index " + std::to_string(index) + " is out of range");
+    if (index < 0 || size_t(index) >= a->size())
+        throw ArgumentError("array index " + std::to_string(index) + " is out of range");
     return (*a)[size_t(index)];
 }
 
 void NArray::Set(int32_t index, const Variant& v) {
     Array a = Value();
     if (!a) return;
-    if (index < 0 || size_t(index) >= a->size()) throw ArgumentError("array index " + std::to_string(index) + " is out of range");
+    if (index < 0 || size_t(index) >= a->size())
+        throw ArgumentError("array index " + std::to_string(index) + " is out of range");
     (*a)[size_t(index)] = v;
     SaveChanges();
 }
@@ -209,7 +229,8 @@ void NArray::Save(int32_t index, const Variant& v) {
         return;
     }
     if (elementType < K::Int || elementType > K::Array) OutOfRange("Save", elementType);
-    if (index < 0 || size_t(index) >= GetArray()) throw ArgumentError("array index " + std::to_string(index) + " is out of range");
+    if (index < 0 || size_t(index) >= GetArray())
+        throw ArgumentError("array index " + std::to_string(index) + " is out of range");
     size_t i = size_t(index);
     switch (elementType) {
         case K::Int:
@@ -229,7 +250,9 @@ void NArray::Save(int32_t index, const Variant& v) {
             boolValues[i] = !v.IsNil() && v.AsBool();
             break;
         case K::String: stringValues[i] = v.kind() == VariantKind::String ? v.AsString() : std::string(); break;
-        case K::Object: objectValues[i] = v.kind() == VariantKind::Object ? v.AsObjectRef() : engine::ObjectRef(); break;
+        case K::Object:
+            objectValues[i] = v.kind() == VariantKind::Object ? v.AsObjectRef() : engine::ObjectRef();
+            break;
         default: vector4Values[i] = PackVector(v, elementType); break;
     }
 }
@@ -240,7 +263,8 @@ Variant NArray::Load(int32_t index) const {
         return {};
     }
     if (elementType < K::Int || elementType > K::Array) OutOfRange("Load", elementType);
-    if (index < 0 || size_t(index) >= GetArray()) throw ArgumentError("array index " + std::to_string(index) + " is out of range");
+    if (index < 0 || size_t(index) >= GetArray())
+        throw ArgumentError("array index " + std::to_string(index) + " is out of range");
     size_t i = size_t(index);
     switch (elementType) {
         case K::Int: return Variant(intValues[i]);
@@ -402,7 +426,8 @@ void NArray::Bind(engine::ClassBuilder<NArray>& b) {
         .Field("stringValues", &NArray::stringValues)
         .Field("vector4Values", &NArray::vector4Values)
         .Field("objectValues", &NArray::objectValues)
-        .Property("Value", [](NArray& v) { return v.GetValue(); }, [](NArray& v, Variant x) { v.SetValue(x); })
+        .Property(
+            "Value", [](NArray& v) { return v.GetValue(); }, [](NArray& v, Variant x) { v.SetValue(x); })
         .Property("ElementType", &NArray::ElementType, &NArray::set_ElementType)
         .Property("Length", &NArray::Length)
         .Method("Get", &NArray::Get)

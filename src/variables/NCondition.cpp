@@ -5,7 +5,8 @@
 
 namespace vantor::CoreFoundation {
 
-NCondition::ConditionInfo::ConditionInfo(CompareMethod m, engine::Object* db, int32_t entryId, std::shared_ptr<NValue> right)
+NCondition::ConditionInfo::ConditionInfo(CompareMethod m, engine::Object* db, int32_t entryId,
+                                         std::shared_ptr<NValue> right)
     : method(m), id(entryId), database(db), value(std::move(right)) {}
 
 NamedVariable* NCondition::ConditionInfo::GetLinkVariable() const {

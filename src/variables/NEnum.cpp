@@ -57,7 +57,8 @@ Variant NEnum::Value() const {
 }
 
 void NEnum::set_Value(Variant v) {
-    if (!v.IsNil() && v.kind() != VariantKind::Enum) throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to an enumeration");
+    if (!v.IsNil() && v.kind() != VariantKind::Enum)
+        throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to an enumeration");
     if (id > 0) {
         if (NEnum* l = LinkedEnum()) l->value = v;
     } else if (id < 0) {
@@ -128,7 +129,8 @@ void NEnum::Bind(engine::ClassBuilder<NEnum>& b) {
     b.Field("enumValue", &NEnum::enumValue)
         .Field("typeName", &NEnum::typeName)
         .Field("value", &NEnum::value, engine::PropNonSerialized)
-        .Property("Value", [](NEnum& v) { return v.Value(); }, [](NEnum& v, Variant x) { v.set_Value(x); });
+        .Property(
+            "Value", [](NEnum& v) { return v.Value(); }, [](NEnum& v, Variant x) { v.set_Value(x); });
 }
 VANTOR_DEFINE_SYSTEM_TYPE(NEnum, "CoreFoundation::NEnum", NamedVariable)
 

@@ -113,7 +113,8 @@ void NGetterData::InitDelegate(const ValueTypeInfo& resultType, const BoundMembe
     if (f.kind < 0) return;  // a result no operand kind holds: nothing to call
     const engine::TypedCall* typed = member.property ? &member.property->typedGet : &member.method->typed;
     bool typedKind = binding::WithKind(f.kind, [&]<class T>(std::type_identity<T>) {
-        f.fn = withParams ? static_cast<const void*>(CreateFuncMutable<T>(member)) : static_cast<const void*>(CreateFunc<T>(member));
+        f.fn = withParams ? static_cast<const void*>(CreateFuncMutable<T>(member))
+                          : static_cast<const void*>(CreateFunc<T>(member));
     });
     if (typedKind && f.fn) {
         f.form = withParams ? Form::TypedWithParams : Form::Typed;
@@ -129,9 +130,9 @@ void NGetterData::InitDelegate(const ValueTypeInfo& resultType, const BoundMembe
 template <class T>
 void NGetterData::CallTyped(void* self) {
     if (invokeFunc.form == Form::TypedWithParams)
-        binding::Write<T>(*returnValue, (*static_cast<const engine::TypedFn<T(MutableValueArray)>*>(invokeFunc.fn))(self, paramValue));
-    else
-        binding::Write<T>(*returnValue, (*static_cast<const engine::TypedFn<T()>*>(invokeFunc.fn))(self));
+        binding::Write<T>(*returnValue, (*static_cast<const engine::TypedFn<T(MutableValueArray)>*>(invokeFunc.fn))(
+                                            self, paramValue));
+    else binding::Write<T>(*returnValue, (*static_cast<const engine::TypedFn<T()>*>(invokeFunc.fn))(self));
 }
 
 void NGetterData::InvokeDelegate() {
@@ -157,7 +158,8 @@ void NGetterData::InvokeDelegate() {
     switch (MutableType(invokeFunc.kind)) {
         case MutableType::Enum: returnValue->set_EnumValue(result); break;
         case MutableType::Object:
-            returnValue->set_ObjectValue(result.kind() == engine::VariantKind::Object ? result.AsObjectRef() : engine::ObjectRef());
+            returnValue->set_ObjectValue(result.kind() == engine::VariantKind::Object ? result.AsObjectRef()
+                                                                                      : engine::ObjectRef());
             break;
         default:
             binding::WithKind(invokeFunc.kind, [&]<class T>(std::type_identity<T>) {

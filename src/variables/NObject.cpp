@@ -95,7 +95,8 @@ std::string NObject::ToString() const {
 void NObject::Bind(engine::ClassBuilder<NObject>& b) {
     b.Field("typeName", &NObject::typeName)
         .Field("value", &NObject::value)
-        .Property("Value", [](NObject& v) { return v.Value(); }, [](NObject& v, ObjectRef x) { v.set_Value(x); });
+        .Property(
+            "Value", [](NObject& v) { return v.Value(); }, [](NObject& v, ObjectRef x) { v.set_Value(x); });
 }
 VANTOR_DEFINE_SYSTEM_TYPE(NObject, "CoreFoundation::NObject", NamedVariable)
 

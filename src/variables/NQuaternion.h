@@ -5,10 +5,12 @@
 namespace vantor::CoreFoundation {
 
 // A named variable holding a rotation (new: identity; unbound: all zeros).
-class NQuaternion : public TNamedVariable<NQuaternion, engine::Quaternion, NamedVariableType::Quaternion, detail::QuaternionTraits> {
+class NQuaternion
+    : public TNamedVariable<NQuaternion, engine::Quaternion, NamedVariableType::Quaternion, detail::QuaternionTraits> {
     VANTOR_SYSTEM_TYPE(NQuaternion)
 public:
-    using Base = TNamedVariable<NQuaternion, engine::Quaternion, NamedVariableType::Quaternion, detail::QuaternionTraits>;
+    using Base =
+        TNamedVariable<NQuaternion, engine::Quaternion, NamedVariableType::Quaternion, detail::QuaternionTraits>;
     NQuaternion() = default;
     explicit NQuaternion(engine::Quaternion v) : Base(std::move(v)) {}
     explicit NQuaternion(const NQuaternion& other) : Base() { Copy(&other); }

@@ -21,7 +21,9 @@ public:
         NColor::set_Value(v);
         if (id < 0 && sValue) sValue->set_Value(v);
     }
-    engine::Color GetValue(float time) const override { return id < 0 && sValue ? sValue->GetValue(time) : NColor::Value(); }
+    engine::Color GetValue(float time) const override {
+        return id < 0 && sValue ? sValue->GetValue(time) : NColor::Value();
+    }
     using NColor::GetValue;
     std::shared_ptr<NamedVariable> Clone() const override {
         auto c = std::make_shared<NSColor>();

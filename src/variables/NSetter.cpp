@@ -28,7 +28,8 @@ void NSetterData::MakeListener(Delegate<void(T)> listener) {
     dynamic = true;
     methodParamType = ValueTypeInfo::Of<T>();
     // The entry's value is of the callable's kind, so calling it reads without kind mismatches.
-    value = std::make_shared<NValue>(std::make_shared<MutableValue>(MutableType(MutableValue::GetType(methodParamType))));
+    value =
+        std::make_shared<NValue>(std::make_shared<MutableValue>(MutableType(MutableValue::GetType(methodParamType))));
     if (engine::Application::isEditor()) paramType = methodParamType.FullName();
     dynamicListener = NListener(listener);
     ActionOf<T>() = std::move(listener);
@@ -185,7 +186,8 @@ void NSetterData::InitDelegate(const ValueTypeInfo& type, const BoundMember& m) 
         }
         return;
     }
-    if (binding::WithKind(MutableValue::GetType(type), [&]<class T>(std::type_identity<T>) { ActionOf<T>() = CreateAction<T>(m); }))
+    if (binding::WithKind(MutableValue::GetType(type),
+                          [&]<class T>(std::type_identity<T>) { ActionOf<T>() = CreateAction<T>(m); }))
         return;
     invokeAction = [m, target](const Variant& v) {
         engine::Object* o = target.get();
@@ -230,7 +232,7 @@ void NSetter::Invoke() {
         if (list[i]) list[i]->Invoke();
 }
 
-#define VANTOR_NSETTER_LISTENER(T)                                                         \
+#define VANTOR_NSETTER_LISTENER(T)                                                                                  \
     void NSetter::AddListener(Delegate<void(T)> l) { list.push_back(std::make_shared<NSetterData>(std::move(l))); } \
     void NSetter::RemoveListener(Delegate<void(T)> l) { RemoveFirst(NListener(std::move(l))); }
 VANTOR_NSETTER_LISTENER(int32_t)

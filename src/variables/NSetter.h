@@ -23,7 +23,9 @@ public:
     NListener(Delegate<void(A...)> d, std::string functionName = {})  // NOLINT: implicit like the delegate
         : name(std::move(functionName)), params{ValueTypeInfo::Of<std::decay_t<A>>()...} {
         auto held = std::make_shared<const Delegate<void(A...)>>(std::move(d));
-        call_ = [held](std::span<const engine::Variant> args) { CallWith<A...>(*held, args, std::index_sequence_for<A...>{}); };
+        call_ = [held](std::span<const engine::Variant> args) {
+            CallWith<A...>(*held, args, std::index_sequence_for<A...>{});
+        };
         identity_ = held;
         sig_ = &typeid(void(A...));
         equals_ = [](const void* a, const void* b) {
@@ -43,7 +45,8 @@ public:
 
 private:
     template <class... A, size_t... I>
-    static void CallWith(const Delegate<void(A...)>& d, std::span<const engine::Variant> args, std::index_sequence<I...>) {
+    static void CallWith(const Delegate<void(A...)>& d, std::span<const engine::Variant> args,
+                         std::index_sequence<I...>) {
         d((I < args.size() ? engine::VariantTraits<std::decay_t<A>>::From(args[I]) : std::decay_t<A>{})...);
     }
     std::function<void(std::span<const engine::Variant>)> call_;

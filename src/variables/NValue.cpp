@@ -29,8 +29,12 @@ int32_t Sign(const T& a, const T& b) {
 
 bool SameComponents(engine::Vector2 a, engine::Vector2 b) { return a.x == b.x && a.y == b.y; }
 bool SameComponents(engine::Vector3 a, engine::Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool SameComponents(engine::Vector4 a, engine::Vector4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
-bool SameComponents(engine::Quaternion a, engine::Quaternion b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool SameComponents(engine::Vector4 a, engine::Vector4 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+bool SameComponents(engine::Quaternion a, engine::Quaternion b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 bool SameComponents(engine::Rect a, engine::Rect b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
@@ -197,23 +201,23 @@ void NValue::set_Value(Variant v) {
 }
 
 // Each typed property checks the kind, then goes on with the literal's slot or the link.
-#define VANTOR_NVALUE_ACCESSOR(Name, T, Kind, slotGet, slotSet)                      \
-    T NValue::Name() const {                                                         \
-        Check(M::Kind);                                                              \
-        if (!IsVariable()) {                                                         \
-            const MutableValue& l = Literal();                                       \
-            return slotGet;                                                          \
-        }                                                                            \
-        return GetLinkValue<T>();                                                    \
-    }                                                                                \
-    void NValue::set_##Name(T v) {                                                   \
-        Check(M::Kind);                                                              \
-        if (!IsVariable()) {                                                         \
-            MutableValue& l = Literal();                                             \
-            slotSet;                                                                 \
-            return;                                                                  \
-        }                                                                            \
-        SetLinkValue<T>(std::move(v));                                               \
+#define VANTOR_NVALUE_ACCESSOR(Name, T, Kind, slotGet, slotSet) \
+    T NValue::Name() const {                                    \
+        Check(M::Kind);                                         \
+        if (!IsVariable()) {                                    \
+            const MutableValue& l = Literal();                  \
+            return slotGet;                                     \
+        }                                                       \
+        return GetLinkValue<T>();                               \
+    }                                                           \
+    void NValue::set_##Name(T v) {                              \
+        Check(M::Kind);                                         \
+        if (!IsVariable()) {                                    \
+            MutableValue& l = Literal();                        \
+            slotSet;                                            \
+            return;                                             \
+        }                                                       \
+        SetLinkValue<T>(std::move(v));                          \
     }
 
 VANTOR_NVALUE_ACCESSOR(IntValue, int32_t, Int, l.intValue, l.intValue = v)
@@ -377,7 +381,8 @@ void NValue::Bind(engine::ClassBuilder<NValue>& b) {
         .Field("idCache", &NValue::idCache, engine::PropNonSerialized)
         .Property("IsVariable", &NValue::IsVariable)
         .Property("Type", &NValue::Type, &NValue::set_Type)
-        .Property("Value", [](NValue& v) { return v.Value(); }, [](NValue& v, Variant x) { v.set_Value(std::move(x)); })
+        .Property(
+            "Value", [](NValue& v) { return v.Value(); }, [](NValue& v, Variant x) { v.set_Value(std::move(x)); })
         .Method("Check", &NValue::Check)
         .Method("ToString", &NValue::ToString);
 }

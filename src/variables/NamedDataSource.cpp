@@ -74,7 +74,8 @@ void NamedDataSource::SetVariableName(int32_t id, const std::string& name) {
     NamedInfo* info = GetNamedInfo(id);
     if (!info) return;
     auto keep = idMap_[id];
-    if (auto it = nameMap_.find(std::string_view(info->name)); it != nameMap_.end() && it->second.get() == info) nameMap_.erase(it);
+    if (auto it = nameMap_.find(std::string_view(info->name)); it != nameMap_.end() && it->second.get() == info)
+        nameMap_.erase(it);
     info->name = name;
     nameMap_[name] = keep;
 }
@@ -143,7 +144,8 @@ bool NamedDataSource::RemoveVariable(int32_t id) {
     if (!found) return false;
     std::shared_ptr<NamedInfo> info = idMap_[id];
     idMap_.erase(id);
-    if (auto it = nameMap_.find(std::string_view(info->name)); it != nameMap_.end() && it->second == info) nameMap_.erase(it);
+    if (auto it = nameMap_.find(std::string_view(info->name)); it != nameMap_.end() && it->second == info)
+        nameMap_.erase(it);
     for (auto it = namedInfoList.begin(); it != namedInfoList.end(); ++it)
         if (*it == info) {
             namedInfoList.erase(it);
@@ -203,7 +205,8 @@ void NamedInfo::Bind(engine::ClassBuilder<NamedInfo>& b) {
         .Field("name", &NamedInfo::name)
         .Field("Variable", &NamedInfo::variable, engine::PropNonSerialized)
         .Property("Id", &NamedInfo::Id)
-        .Property("Name", [](NamedInfo& i) { return i.name; }, [](NamedInfo& i, std::string n) { i.set_Name(std::move(n)); });
+        .Property(
+            "Name", [](NamedInfo& i) { return i.name; }, [](NamedInfo& i, std::string n) { i.set_Name(std::move(n)); });
 }
 VANTOR_DEFINE_SYSTEM_TYPE(NamedInfo, "CoreFoundation::NamedInfo", void)
 
@@ -231,16 +234,18 @@ void NamedDataSource::Bind(engine::ClassBuilder<NamedDataSource>& b) {
         .Method("GetVariable", [](NamedDataSource& s, std::string name) { return s.GetVariable(name); })
         .Method("AddVariable", &NamedDataSource::AddVariable)
         .Method("RemoveVariable", &NamedDataSource::RemoveVariable)
-        .Method("GetVariableList", [](NamedDataSource& s) {
-            VariableList l;
-            s.GetVariableList(l);
-            return l;
-        })
-        .Method("GetVariableList", [](NamedDataSource& s, NamedVariableType t) {
-            VariableList l;
-            s.GetVariableList(t, l);
-            return l;
-        })
+        .Method("GetVariableList",
+                [](NamedDataSource& s) {
+                    VariableList l;
+                    s.GetVariableList(l);
+                    return l;
+                })
+        .Method("GetVariableList",
+                [](NamedDataSource& s, NamedVariableType t) {
+                    VariableList l;
+                    s.GetVariableList(t, l);
+                    return l;
+                })
         .Method("GetVariables", &NamedDataSource::GetVariables);
 }
 VANTOR_DEFINE_SYSTEM_TYPE(NamedDataSource, "CoreFoundation::NamedDataSource", void)

@@ -41,11 +41,12 @@ public:
             .Method("GetVariable", [](T& s, std::string n) { return s.GetVariable(n); })
             .Method("AddVariable", [](T& s, NamedVariableType t, std::string n) { return s.AddVariable(t, n); })
             .Method("RemoveVariable", [](T& s, int32_t id) { return s.RemoveVariable(id); })
-            .Method("GetVariableList", [](T& s) {
-                VariableList l;
-                s.GetVariableList(l);
-                return l;
-            })
+            .Method("GetVariableList",
+                    [](T& s) {
+                        VariableList l;
+                        s.GetVariableList(l);
+                        return l;
+                    })
             .Method("GetVariableList", [](T& s, NamedVariableType t) {
                 VariableList l;
                 s.GetVariableList(t, l);

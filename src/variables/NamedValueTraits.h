@@ -23,7 +23,9 @@ struct IntTraits {
     static int32_t Unbound() { return 0; }
     static Variant Box(int32_t v) { return Variant(v); }
     static int32_t Unbox(const Variant& v) { return engine::VariantTraits<int32_t>::From(v); }
-    static bool IsExact(const Variant& v) { return v.kind() == VariantKind::Int && v.boxed() == engine::BoxedType::Int32; }
+    static bool IsExact(const Variant& v) {
+        return v.kind() == VariantKind::Int && v.boxed() == engine::BoxedType::Int32;
+    }
     static int32_t Compare(int32_t a, int32_t b) { return Order(a, b); }
     static std::string Text(int32_t v) { return std::to_string(v); }
 };
@@ -32,10 +34,13 @@ struct FloatTraits {
     static float Unbound() { return 0; }
     static Variant Box(float v) { return Variant(v); }
     static float Unbox(const Variant& v) {
-        if (!v.IsNumeric()) throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to float");
+        if (!v.IsNumeric())
+            throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to float");
         return float(v.AsNumber());
     }
-    static bool IsExact(const Variant& v) { return v.kind() == VariantKind::Number && v.boxed() == engine::BoxedType::Float; }
+    static bool IsExact(const Variant& v) {
+        return v.kind() == VariantKind::Number && v.boxed() == engine::BoxedType::Float;
+    }
     // NaN sorts below every number and equals NaN.
     static int32_t Compare(float a, float b) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) ? (std::isnan(b) ? 0 : -1) : 1;
@@ -68,7 +73,9 @@ struct VectorTraits {
     static V Unbound() { return V(); }
     static Variant Box(V v) { return Variant(v); }
     static V Unbox(const Variant& v) {
-        if (v.kind() != VK) throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to " + engine::VariantKindName(VK));
+        if (v.kind() != VK)
+            throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to " +
+                                engine::VariantKindName(VK));
         return engine::VariantTraits<V>::From(v);
     }
     static bool IsExact(const Variant& v) { return v.kind() == VK; }

@@ -27,7 +27,6 @@ using engine::ClassBuilder;
 using engine::PropNonSerialized;
 using engine::Variant;
 
-
 std::string detail::FloatText(float f) { return fmt::format("{}", f); }
 
 INamedDatabase* AsNamedDatabase(engine::Object* obj) {
@@ -137,9 +136,9 @@ void NamedVariable::Bind(ClassBuilder<NamedVariable>& b) {
         .Property("Type", &NamedVariable::Type)
         .Method("GetValue", [](NamedVariable& v) { return v.GetValue(); })
         .Method("SetValue", [](NamedVariable& v, Variant x) { v.SetValue(x); })
-        .Method("GetLinkedVariable", [](NamedVariable& v) {
-            return v.GetLinkedVariable() ? v.variableCache : std::shared_ptr<NamedVariable>();
-        })
+        .Method(
+            "GetLinkedVariable",
+            [](NamedVariable& v) { return v.GetLinkedVariable() ? v.variableCache : std::shared_ptr<NamedVariable>(); })
         .Method("Clone", [](NamedVariable& v) { return v.Clone(); })
         .Method("Copy", [](NamedVariable& v, std::shared_ptr<NamedVariable> s) { v.Copy(s.get()); })
         .Method("CompareTo", [](NamedVariable& v, Variant t) { return v.CompareTo(t); })
@@ -148,11 +147,12 @@ void NamedVariable::Bind(ClassBuilder<NamedVariable>& b) {
 VANTOR_DEFINE_SYSTEM_TYPE(NamedVariable, "CoreFoundation::NamedVariable", void)
 
 // Each value kind: its persisted `value` and the typed Value property.
-#define VANTOR_VALUE_KIND(K, T)                                                                    \
-    void K::Bind(ClassBuilder<K>& b) {                                                             \
-        b.Field("value", static_cast<T K::*>(&K::value))                                           \
-            .Property("Value", [](K& v) { return v.Value(); }, [](K& v, T x) { v.set_Value(x); }); \
-    }                                                                                              \
+#define VANTOR_VALUE_KIND(K, T)                                                              \
+    void K::Bind(ClassBuilder<K>& b) {                                                       \
+        b.Field("value", static_cast<T K::*>(&K::value))                                     \
+            .Property(                                                                       \
+                "Value", [](K& v) { return v.Value(); }, [](K& v, T x) { v.set_Value(x); }); \
+    }                                                                                        \
     VANTOR_DEFINE_SYSTEM_TYPE(K, "CoreFoundation::" #K, NamedVariable)
 
 VANTOR_VALUE_KIND(NInt, int32_t)
@@ -184,7 +184,8 @@ void ScalableFloat::Bind(ClassBuilder<ScalableFloat>& b) {
         .Field("value", &ScalableFloat::value)
         .Field("min", &ScalableFloat::min)
         .Field("max", &ScalableFloat::max)
-        .Property("Value", [](ScalableFloat& s) { return s.Value(); }, [](ScalableFloat& s, float v) { s.set_Value(v); })
+        .Property(
+            "Value", [](ScalableFloat& s) { return s.Value(); }, [](ScalableFloat& s, float v) { s.set_Value(v); })
         .Property("Min", &ScalableFloat::Min, &ScalableFloat::set_Min)
         .Property("Max", &ScalableFloat::Max, &ScalableFloat::set_Max)
         .Method("GetValue", [](ScalableFloat& s, float t) { return s.GetValue(t); });
@@ -197,8 +198,9 @@ void ScalableColor::Bind(ClassBuilder<ScalableColor>& b) {
         .Field("value", &ScalableColor::value)
         .Field("gradient1", &ScalableColor::gradient1)
         .Field("gradient2", &ScalableColor::gradient2)
-        .Property("Value", [](ScalableColor& s) { return s.Value(); },
-                  [](ScalableColor& s, engine::Color v) { s.set_Value(v); })
+        .Property(
+            "Value", [](ScalableColor& s) { return s.Value(); },
+            [](ScalableColor& s, engine::Color v) { s.set_Value(v); })
         .Method("GetValue", [](ScalableColor& s, float t) { return s.GetValue(t); });
 }
 VANTOR_DEFINE_SYSTEM_TYPE(ScalableColor, "CoreFoundation::ScalableColor", void)

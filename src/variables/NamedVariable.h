@@ -16,8 +16,19 @@ class INamedDatabase;
 
 // The kind of a variable, and the index of a store's per-kind lists.
 enum class NamedVariableType : int32_t {
-    Int = 0, Float = 1, Bool = 2, String = 3, Vector2 = 4, Vector3 = 5, Vector4 = 6,
-    Quaternion = 7, Rect = 8, Color = 9, Object = 10, Enum = 11, Array = 12
+    Int = 0,
+    Float = 1,
+    Bool = 2,
+    String = 3,
+    Vector2 = 4,
+    Vector3 = 5,
+    Vector4 = 6,
+    Quaternion = 7,
+    Rect = 8,
+    Color = 9,
+    Object = 10,
+    Enum = 11,
+    Array = 12
 };
 
 // Comparison results with a meaning of their own.

@@ -51,4 +51,5 @@ VANTOR_ENUM_TYPE(vantor::CoreFoundation::ScalableColor::SourceType, "CoreFoundat
                  {{"Constant", vantor::CoreFoundation::ScalableColor::SourceType::Constant},
                   {"Gradient", vantor::CoreFoundation::ScalableColor::SourceType::Gradient},
                   {"RandomInGradient", vantor::CoreFoundation::ScalableColor::SourceType::RandomInGradient},
-                  {"RandomBetweenTwoGradients", vantor::CoreFoundation::ScalableColor::SourceType::RandomBetweenTwoGradients}})
+                  {"RandomBetweenTwoGradients",
+                   vantor::CoreFoundation::ScalableColor::SourceType::RandomBetweenTwoGradients}})

@@ -49,4 +49,5 @@ VANTOR_ENUM_TYPE(vantor::CoreFoundation::ScalableFloat::SourceType, "CoreFoundat
                  {{"Constant", vantor::CoreFoundation::ScalableFloat::SourceType::Constant},
                   {"Curve", vantor::CoreFoundation::ScalableFloat::SourceType::Curve},
                   {"RandomBetweenTwoValues", vantor::CoreFoundation::ScalableFloat::SourceType::RandomBetweenTwoValues},
-                  {"RandomBetweenTwoCurves", vantor::CoreFoundation::ScalableFloat::SourceType::RandomBetweenTwoCurves}})
+                  {"RandomBetweenTwoCurves",
+                   vantor::CoreFoundation::ScalableFloat::SourceType::RandomBetweenTwoCurves}})

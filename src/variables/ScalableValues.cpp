@@ -28,7 +28,8 @@ float ScalableFloat::Value() const {
 }
 
 void ScalableFloat::SetValue(const engine::Variant& v) {
-    if (!v.IsNumeric()) throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to float");
+    if (!v.IsNumeric())
+        throw ArgumentError(std::string("cannot cast ") + engine::VariantKindName(v.kind()) + " to float");
     set_Value(float(v.AsNumber()));
 }
 
@@ -57,14 +58,16 @@ Color ScalableColor::GetValue(float time) const {
         case SourceType::RandomBetweenTwoGradients: {
             Color c1 = GradientColor(gradient1.get(), time), c2 = GradientColor(gradient2.get(), time);
             float r = engine::Random::Range(0.0f, 1.0f);
-            return Color(c1.r + (c2.r - c1.r) * r, c1.g + (c2.g - c1.g) * r, c1.b + (c2.b - c1.b) * r, c1.a + (c2.a - c1.a) * r);
+            return Color(c1.r + (c2.r - c1.r) * r, c1.g + (c2.g - c1.g) * r, c1.b + (c2.b - c1.b) * r,
+                         c1.a + (c2.a - c1.a) * r);
         }
         default: return Value();
     }
 }
 
 Color ScalableColor::Value() const {
-    if (type == SourceType::RandomInGradient && gradient1) return gradient1->Evaluate(engine::Random::Range(0.0f, 1.0f));
+    if (type == SourceType::RandomInGradient && gradient1)
+        return gradient1->Evaluate(engine::Random::Range(0.0f, 1.0f));
     return value;
 }
 

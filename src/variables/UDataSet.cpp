@@ -161,7 +161,8 @@ template void UDataSet::SetValue(std::string_view, std::vector<std::string>&, st
 template void UDataSet::SetValue(std::string_view, std::vector<engine::Vector2>&, engine::Vector2, const DataType*);
 template void UDataSet::SetValue(std::string_view, std::vector<engine::Vector3>&, engine::Vector3, const DataType*);
 template void UDataSet::SetValue(std::string_view, std::vector<engine::Vector4>&, engine::Vector4, const DataType*);
-template void UDataSet::SetValue(std::string_view, std::vector<engine::Quaternion>&, engine::Quaternion, const DataType*);
+template void UDataSet::SetValue(std::string_view, std::vector<engine::Quaternion>&, engine::Quaternion,
+                                 const DataType*);
 template void UDataSet::SetValue(std::string_view, std::vector<engine::Rect>&, engine::Rect, const DataType*);
 template void UDataSet::SetValue(std::string_view, std::vector<engine::Color>&, engine::Color, const DataType*);
 template void UDataSet::SetValue(std::string_view, std::vector<CurvePtr>&, CurvePtr, const DataType*);
@@ -248,17 +249,21 @@ void UDataSet::SetData(const DataType& type, std::string_view key, const Variant
     else if (type.kind() == VariantKind::Quaternion)
         SetQuaternion(key, CastOr<engine::Quaternion>(value, type, key, engine::Quaternion::identity()));
     else if (type.kind() == VariantKind::Rect) SetRect(key, CastOr<engine::Rect>(value, type, key, {}));
-    else if (type.kind() == VariantKind::Color) SetColor(key, CastOr<engine::Color>(value, type, key, engine::Color::white()));
+    else if (type.kind() == VariantKind::Color)
+        SetColor(key, CastOr<engine::Color>(value, type, key, engine::Color::white()));
     else if (type.IsGradient())
-        SetGradient(key, value.IsNil() ? std::make_shared<engine::Gradient>() : CastOr<GradientPtr>(value, type, key, nullptr));
+        SetGradient(
+            key, value.IsNil() ? std::make_shared<engine::Gradient>() : CastOr<GradientPtr>(value, type, key, nullptr));
     else if (type.IsLayerMask()) SetLayerMask(key, CastOr<engine::LayerMask>(value, type, key, {}));
     else if (type.IsCurve())
-        SetCurve(key, value.IsNil() ? std::make_shared<engine::AnimationCurve>(RisingCurve()) : CastOr<CurvePtr>(value, type, key, nullptr));
+        SetCurve(key, value.IsNil() ? std::make_shared<engine::AnimationCurve>(RisingCurve())
+                                    : CastOr<CurvePtr>(value, type, key, nullptr));
     else if (type.IsObject()) {
         if (!value.IsNil() && value.kind() != VariantKind::Object)
             throw InvalidCastError("key:" + std::string(key) + ": a " + DataType::OfValue(value).Name() +
                                    " value is not an engine object");
-        SetObject(key, type.info() ? type.info() : &engine::Object::StaticType(), value.IsNil() ? nullptr : value.AsObject());
+        SetObject(key, type.info() ? type.info() : &engine::Object::StaticType(),
+                  value.IsNil() ? nullptr : value.AsObject());
     } else if (type.IsEnum()) {
         if (value.IsNil()) {
             Variant first = ReflectHelper::GetDefaultEnum(type.info());
@@ -266,7 +271,8 @@ void UDataSet::SetData(const DataType& type, std::string_view key, const Variant
             return;
         }
         if (value.kind() != VariantKind::Enum || (type.info() && value.AsEnum().type != type.info()))
-            throw InvalidCastError("key:" + std::string(key) + ": " + value.ToString() + " is not a value of " + type.Name());
+            throw InvalidCastError("key:" + std::string(key) + ": " + value.ToString() + " is not a value of " +
+                                   type.Name());
         SetEnum(key, value);
     } else {
         SetGeneric(key, value);

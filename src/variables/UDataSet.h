@@ -270,7 +270,8 @@ bool UDataSet::TryGetValue(std::string_view key, T& value) const {
     }
     size_t index = CheckedIndex(*kv, arr.size());
     if (arr.element != &typeid(T) && *arr.element != typeid(T))
-        throw InvalidCastError("key:" + kv->key + " holds another kind of value (type code " + std::to_string(kv->Type()) + ")");
+        throw InvalidCastError("key:" + kv->key + " holds another kind of value (type code " +
+                               std::to_string(kv->Type()) + ")");
     value = (*static_cast<const std::vector<T>*>(arr.list))[index];
     return true;
 }

@@ -30,13 +30,13 @@ void UFullDataSet::TypedList<T>::SetValue(const Variant& list) {
     value = std::move(copy);
 }
 
-#define VANTOR_DEFINE_DATA_LIST(Name, T)                                                               \
-    template class UFullDataSet::TypedList<T>;                                                         \
-    VANTOR_DEFINE_SYSTEM_TYPE(UFullDataSet::Name, "UFullDataSet." #Name, UDataList)     \
-    void UFullDataSet::Name::Bind(engine::ClassBuilder<Name>& b) {                                     \
-        b.Field<std::vector<T>>("value", static_cast<std::vector<T> Name::*>(&Name::value))             \
-            .Implements<UDataList>()                                                                   \
-            .AddAttribute(std::make_shared<ListSupportTypeAttribute>(engine::ShapeOf<std::vector<T>>(), \
+#define VANTOR_DEFINE_DATA_LIST(Name, T)                                                                  \
+    template class UFullDataSet::TypedList<T>;                                                            \
+    VANTOR_DEFINE_SYSTEM_TYPE(UFullDataSet::Name, "UFullDataSet." #Name, UDataList)                       \
+    void UFullDataSet::Name::Bind(engine::ClassBuilder<Name>& b) {                                        \
+        b.Field<std::vector<T>>("value", static_cast<std::vector<T> Name::*>(&Name::value))               \
+            .Implements<UDataList>()                                                                      \
+            .AddAttribute(std::make_shared<ListSupportTypeAttribute>(engine::ShapeOf<std::vector<T>>(),   \
                                                                      engine::ShapeOf<std::vector<T>>())); \
     }
 VANTOR_DEFINE_DATA_LIST(IntList, int32_t)
@@ -243,7 +243,8 @@ void UFullDataSet::SetObjects(std::string_view key, const engine::TypeInfo* elem
 
 void UFullDataSet::RequireEnumType(const engine::TypeInfo* type, std::string_view key) {
     if (!type || type->kind != engine::TypeKind::Enum)
-        throw ArgumentError("key:" + std::string(key) + ": a list of enumeration values needs a registered enumeration type");
+        throw ArgumentError("key:" + std::string(key) +
+                            ": a list of enumeration values needs a registered enumeration type");
 }
 
 void UFullDataSet::SetEnumsValues(std::string_view key, const Variant& list) {
@@ -338,12 +339,14 @@ DataType UFullDataSet::StoredElementType(std::string_view key, const Variant& li
         case LayerMasksValFlag: return DataType::Of<engine::LayerMask>();
         case UObjectsValFlag: {
             ValueArray arr = GetValueArrayByType(code);
-            auto& l = (*static_cast<const std::vector<std::shared_ptr<ObjectList>>*>(arr.list))[CheckedIndex(*kv, arr.size())];
+            auto& l = (*static_cast<const std::vector<std::shared_ptr<ObjectList>>*>(
+                arr.list))[CheckedIndex(*kv, arr.size())];
             return DataType::Of(l ? l->ObjectType() : &engine::Object::StaticType());
         }
         case EnumsValFlag: {
             ValueArray arr = GetValueArrayByType(code);
-            auto& l = (*static_cast<const std::vector<std::shared_ptr<EnumList>>*>(arr.list))[CheckedIndex(*kv, arr.size())];
+            auto& l =
+                (*static_cast<const std::vector<std::shared_ptr<EnumList>>*>(arr.list))[CheckedIndex(*kv, arr.size())];
             return DataType::Of(l ? l->EnumType() : nullptr);
         }
         default: return DataType::OfValue(list).Element();
@@ -394,11 +397,11 @@ void UFullDataSet::SetData(const DataType& type, std::string_view key, const Var
     if (!CheckTypeAndKey(type, key)) return;
     if (!type.IsList()) return UDataSet::SetData(type, key, value);
     int code = TypeToValue(type);
-#define VANTOR_SET_LIST(Flag, L, vals)                 \
-    case Flag: {                                       \
-        std::vector<L::Element> buf;                   \
+#define VANTOR_SET_LIST(Flag, L, vals)                        \
+    case Flag: {                                              \
+        std::vector<L::Element> buf;                          \
         SetValues(key, vals, ListArg(value, key, type, buf)); \
-        return;                                        \
+        return;                                               \
     }
     switch (code) {
         VANTOR_SET_LIST(IntsValFlag, IntList, intsVals)

@@ -59,9 +59,9 @@ public:
         engine::Variant GetValue() const override { return engine::VariantTraits<std::vector<T>>::To(value); }
     };
 
-#define VANTOR_DATA_LIST(Name, T)                       \
-    class Name : public TypedList<T> {                  \
-        VANTOR_SYSTEM_TYPE(Name)                        \
+#define VANTOR_DATA_LIST(Name, T)      \
+    class Name : public TypedList<T> { \
+        VANTOR_SYSTEM_TYPE(Name)       \
     };
     VANTOR_DATA_LIST(IntList, int32_t)
     VANTOR_DATA_LIST(FloatList, float)
@@ -133,27 +133,43 @@ public:
     TResult<std::vector<engine::Vector2>*> GetVector2s(std::string_view key) const { return GetList<Vector2List>(key); }
     TResult<std::vector<engine::Vector3>*> GetVector3s(std::string_view key) const { return GetList<Vector3List>(key); }
     TResult<std::vector<engine::Vector4>*> GetVector4s(std::string_view key) const { return GetList<Vector4List>(key); }
-    TResult<std::vector<engine::Quaternion>*> GetQuaternions(std::string_view key) const { return GetList<QuaternionList>(key); }
+    TResult<std::vector<engine::Quaternion>*> GetQuaternions(std::string_view key) const {
+        return GetList<QuaternionList>(key);
+    }
     TResult<std::vector<engine::Rect>*> GetRects(std::string_view key) const { return GetList<RectList>(key); }
     TResult<std::vector<engine::Color>*> GetColors(std::string_view key) const { return GetList<ColorList>(key); }
     TResult<std::vector<CurvePtr>*> GetCurves(std::string_view key) const { return GetList<CurveList>(key); }
     TResult<std::vector<GradientPtr>*> GetGradients(std::string_view key) const { return GetList<GradientList>(key); }
-    TResult<std::vector<engine::LayerMask>*> GetLayerMasks(std::string_view key) const { return GetList<LayerMaskList>(key); }
+    TResult<std::vector<engine::LayerMask>*> GetLayerMasks(std::string_view key) const {
+        return GetList<LayerMaskList>(key);
+    }
 
     // The set keeps a copy of the elements; null stores (or leaves) an empty list.
     void SetInts(std::string_view key, const std::vector<int32_t>* list) { SetValues(key, intsVals, list); }
     void SetFloats(std::string_view key, const std::vector<float>* list) { SetValues(key, floatsVals, list); }
     void SetBools(std::string_view key, const std::vector<bool>* list) { SetValues(key, boolsVals, list); }
     void SetStrings(std::string_view key, const std::vector<std::string>* list) { SetValues(key, stringsVals, list); }
-    void SetVector2s(std::string_view key, const std::vector<engine::Vector2>* list) { SetValues(key, vector2sVals, list); }
-    void SetVector3s(std::string_view key, const std::vector<engine::Vector3>* list) { SetValues(key, vector3sVals, list); }
-    void SetVector4s(std::string_view key, const std::vector<engine::Vector4>* list) { SetValues(key, vector4sVals, list); }
-    void SetQuaternions(std::string_view key, const std::vector<engine::Quaternion>* list) { SetValues(key, quaternionsVals, list); }
+    void SetVector2s(std::string_view key, const std::vector<engine::Vector2>* list) {
+        SetValues(key, vector2sVals, list);
+    }
+    void SetVector3s(std::string_view key, const std::vector<engine::Vector3>* list) {
+        SetValues(key, vector3sVals, list);
+    }
+    void SetVector4s(std::string_view key, const std::vector<engine::Vector4>* list) {
+        SetValues(key, vector4sVals, list);
+    }
+    void SetQuaternions(std::string_view key, const std::vector<engine::Quaternion>* list) {
+        SetValues(key, quaternionsVals, list);
+    }
     void SetRects(std::string_view key, const std::vector<engine::Rect>* list) { SetValues(key, rectsVals, list); }
     void SetColors(std::string_view key, const std::vector<engine::Color>* list) { SetValues(key, colorsVals, list); }
     void SetCurves(std::string_view key, const std::vector<CurvePtr>* list) { SetValues(key, curvesVals, list); }
-    void SetGradients(std::string_view key, const std::vector<GradientPtr>* list) { SetValues(key, gradientsVals, list); }
-    void SetLayerMasks(std::string_view key, const std::vector<engine::LayerMask>* list) { SetValues(key, layerMasksVals, list); }
+    void SetGradients(std::string_view key, const std::vector<GradientPtr>* list) {
+        SetValues(key, gradientsVals, list);
+    }
+    void SetLayerMasks(std::string_view key, const std::vector<engine::LayerMask>* list) {
+        SetValues(key, layerMasksVals, list);
+    }
     void SetInts(std::string_view key, const std::vector<int32_t>& list) { SetInts(key, &list); }
     void SetFloats(std::string_view key, const std::vector<float>& list) { SetFloats(key, &list); }
     void SetStrings(std::string_view key, const std::vector<std::string>& list) { SetStrings(key, &list); }
@@ -217,7 +233,8 @@ private:
         return TResult<std::vector<typename L::Element>*>::Succeed(&l->value);
     }
     template <class L>
-    void SetValues(std::string_view key, std::vector<std::shared_ptr<L>>& vals, const std::vector<typename L::Element>* val);
+    void SetValues(std::string_view key, std::vector<std::shared_ptr<L>>& vals,
+                   const std::vector<typename L::Element>* val);
     // The wrapper under a key of a list code, appended when the key is new; null on a mismatch.
     template <class L>
     L* ListFor(std::string_view key, std::vector<std::shared_ptr<L>>& vals, int code);

@@ -10,13 +10,15 @@ namespace vantor::CoreFoundation {
 // Authoring descriptors of object agents, read only by the authoring tools: a finder's display
 // name and category, a finder's parameter types, and the object type an agent field expects.
 struct UOAFinderSettings : engine::Attribute {
-    explicit UOAFinderSettings(std::string name, std::string category = {}) : Name(std::move(name)), Category(std::move(category)) {}
+    explicit UOAFinderSettings(std::string name, std::string category = {})
+        : Name(std::move(name)), Category(std::move(category)) {}
     std::string Name;
     std::string Category;
 };
 
 struct UOAFinderParamTypes : engine::Attribute {
-    explicit UOAFinderParamTypes(std::vector<ValueTypeInfo> paramTypes) : ParamCount(-1), ParamTypes(std::move(paramTypes)) {}
+    explicit UOAFinderParamTypes(std::vector<ValueTypeInfo> paramTypes)
+        : ParamCount(-1), ParamTypes(std::move(paramTypes)) {}
     UOAFinderParamTypes(int32_t paramCount, std::vector<ValueTypeInfo> paramTypes)
         : ParamCount(paramCount), ParamTypes(std::move(paramTypes)) {}
     int32_t ParamCount;

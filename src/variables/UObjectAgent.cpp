@@ -60,7 +60,8 @@ engine::Object* UOANVariableFinder::Find(const NValueArray& parameters) {
 
 // ---- object agent ----
 
-UObjectAgent::UObjectAgent(std::shared_ptr<IUObjectAgentFinder> finder, NValueArray params) : parameters(std::move(params)) {
+UObjectAgent::UObjectAgent(std::shared_ptr<IUObjectAgentFinder> finder, NValueArray params)
+    : parameters(std::move(params)) {
     if (!finder) return;
     finderName = FullNameOf(finder);
     finderCache = std::move(finder);
@@ -103,8 +104,9 @@ IUObjectAgentFinder* UObjectAgent::GetFinder() {
         }
         return nullptr;
     }
-    engine::Variant made = it->second->isAbstract || !it->second->systemFactory ? engine::Variant()
-                                                                                 : ReflectHelper::CreateSystem(*it->second);
+    engine::Variant made = it->second->isAbstract || !it->second->systemFactory
+                               ? engine::Variant()
+                               : ReflectHelper::CreateSystem(*it->second);
     IUObjectAgentFinder* finder = nullptr;
     if (made.kind() == engine::VariantKind::System)
         finder = it->second->As<IUObjectAgentFinder>(made.AsSystem().ptr.get());
@@ -127,7 +129,8 @@ engine::Object* UObjectAgent::Object() {
 
 // ---- event agent ----
 
-UEventAgent::UEventAgent(std::shared_ptr<IUEventAgentHandler> handler, NValueArray params) : parameters(std::move(params)) {
+UEventAgent::UEventAgent(std::shared_ptr<IUEventAgentHandler> handler, NValueArray params)
+    : parameters(std::move(params)) {
     set_Handler(std::move(handler));
 }
 
@@ -153,7 +156,8 @@ void UOAChildFinder::Bind(engine::ClassBuilder<UOAChildFinder>& b) {
     b.Implements<IUObjectAgentFinder>()
         .AddAttribute(std::make_shared<UOAFinderSettings>("Child Finder"))
         .AddAttribute(std::make_shared<UOAFinderParamTypes>(
-            2, std::vector<ValueTypeInfo>{ValueTypeInfo::FromType(&engine::Transform::StaticType()), ValueTypeInfo::Of<std::string>()}));
+            2, std::vector<ValueTypeInfo>{ValueTypeInfo::FromType(&engine::Transform::StaticType()),
+                                          ValueTypeInfo::Of<std::string>()}));
 }
 VANTOR_DEFINE_SYSTEM_TYPE(UOAChildFinder, "CoreFoundation::UOAChildFinder", UOAGenericFinder)
 

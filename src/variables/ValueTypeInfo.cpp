@@ -27,9 +27,11 @@ ValueTypeInfo ValueTypeInfo::FromValue(const engine::Variant& v) {
     switch (v.kind()) {
         case VariantKind::Nil: return {};
         case VariantKind::Int:
-            return {VariantKind::Int, v.boxed() == engine::BoxedType::Int32 ? ScalarType::Int32 : ScalarType::Int64, nullptr};
+            return {VariantKind::Int, v.boxed() == engine::BoxedType::Int32 ? ScalarType::Int32 : ScalarType::Int64,
+                    nullptr};
         case VariantKind::Number:
-            return {VariantKind::Number, v.boxed() == engine::BoxedType::Float ? ScalarType::Float : ScalarType::Double, nullptr};
+            return {VariantKind::Number, v.boxed() == engine::BoxedType::Float ? ScalarType::Float : ScalarType::Double,
+                    nullptr};
         case VariantKind::Bool: return {VariantKind::Bool, ScalarType::Bool, nullptr};
         case VariantKind::Object: {
             engine::Object* o = v.AsObject();

@@ -24,7 +24,8 @@ protected:
     // The built id. The low field enters as its whole 16-bit pattern and is added, so a negative
     // one carries into the class id: GenID(3, 7, -1) has class id 22 and org id 4095.
     static int64_t Build(uint64_t baseType, uint8_t subType, int32_t classID, int16_t low) {
-        return int64_t(((baseType << 49) | (uint64_t(subType) << 44) | (uint64_t(uint32_t(classID)) << 12)) + uint64_t(uint16_t(low)));
+        return int64_t(((baseType << 49) | (uint64_t(subType) << 44) | (uint64_t(uint32_t(classID)) << 12)) +
+                       uint64_t(uint16_t(low)));
     }
     static int32_t ClassID(int64_t id) { return int32_t(uint32_t((uint64_t(id) >> 12) & 0xFFFFFFFFu)); }
     static int16_t Low12(int64_t id) { return int16_t(uint64_t(id) & 0xFFF); }
@@ -48,7 +49,9 @@ struct ItemIDPolicy : BaseIDPolicy {
 
 // A scene id: line number in bits 16-31, scene number in bits 0-15.
 struct SceneIDPolicy {
-    static int32_t GenID(int16_t lineNo, int16_t sceneNo) { return int32_t((uint32_t(uint16_t(lineNo)) << 16) | uint16_t(sceneNo)); }
+    static int32_t GenID(int16_t lineNo, int16_t sceneNo) {
+        return int32_t((uint32_t(uint16_t(lineNo)) << 16) | uint16_t(sceneNo));
+    }
     static int16_t GetLineNo(int32_t id) { return int16_t(uint32_t(id) >> 16); }
     static int16_t GetSceneNo(int32_t id) { return int16_t(uint32_t(id) & 0xFFFF); }
     VANTOR_STATIC_LIBRARY()

@@ -32,7 +32,9 @@ bool Flatten(Vector3& v) {
     v.y = 0;
     return !(v == Vector3::zero()) && v.sqrMagnitude() >= 0.01f;
 }
-float YawOf(const engine::Transform* t) { return Vector3::SignedAngle(Vector3::forward(), t->forward(), Vector3::up()); }
+float YawOf(const engine::Transform* t) {
+    return Vector3::SignedAngle(Vector3::forward(), t->forward(), Vector3::up());
+}
 }  // namespace
 
 // ---- components ----
@@ -408,7 +410,8 @@ int32_t BaseObject::GetComponentsStatuses() const {
     return sum;
 }
 
-void BaseObject::LogAt(int level, const char* tag, const std::string& format, const std::vector<std::string>& args) const {
+void BaseObject::LogAt(int level, const char* tag, const std::string& format,
+                       const std::vector<std::string>& args) const {
     if (!ShowDebugLog) return;
     std::string f = std::string(tag) + std::to_string(ObjectGuid) + "," + format;
     fmt::dynamic_format_arg_store<fmt::format_context> store;
@@ -504,9 +507,11 @@ void BaseObject::Bind(engine::ClassBuilder<BaseObject>& b) {
         .Method("Log", [](BaseObject& o, const std::string& f) { o.Log(f); })
         .Method("Log", [](BaseObject& o, const std::string& f, const std::vector<std::string>& a) { o.Log(f, a); })
         .Method("LogWarning", [](BaseObject& o, const std::string& f) { o.LogWarning(f); })
-        .Method("LogWarning", [](BaseObject& o, const std::string& f, const std::vector<std::string>& a) { o.LogWarning(f, a); })
+        .Method("LogWarning",
+                [](BaseObject& o, const std::string& f, const std::vector<std::string>& a) { o.LogWarning(f, a); })
         .Method("LogError", [](BaseObject& o, const std::string& f) { o.LogError(f); })
-        .Method("LogError", [](BaseObject& o, const std::string& f, const std::vector<std::string>& a) { o.LogError(f, a); })
+        .Method("LogError",
+                [](BaseObject& o, const std::string& f, const std::vector<std::string>& a) { o.LogError(f, a); })
         .Method("SetLuaCallTable", &BaseObject::SetLuaCallTable)
         .Method("OnObjectStart", &BaseObject::OnObjectStart)
         .Method("OnObjectEnable", &BaseObject::OnObjectEnable)

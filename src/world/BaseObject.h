@@ -103,8 +103,8 @@ public:
 
     virtual void Initialize(int64_t guid, int layer, const std::string& typeName, const std::string& objectName,
                             const LuaTablePtr& table, const engine::CallablePtr& func);
-    void AddObjectToNode(const std::string& typeName, const std::string& objectName, int layer, const LuaTablePtr& table,
-                         const engine::CallablePtr& func);
+    void AddObjectToNode(const std::string& typeName, const std::string& objectName, int layer,
+                         const LuaTablePtr& table, const engine::CallablePtr& func);
     void AttachComponent(BaseComponent* component);
     BaseComponent* GetComponent(ComponentType type) const;
     virtual void RegisterReadyCallBack(const LuaTablePtr& table, const engine::CallablePtr& func);

@@ -76,7 +76,8 @@ float GameObjectBase::PickNavmeshY(float x, float fromY, float z) {
 float GameObjectBase::PickTerrainY(float x, float fromY, float z) {
     const float d = DefaultPosSampleDistance;
     engine::RaycastHit hit;
-    if (engine::Physics::Raycast(Vector3(x, fromY + d / 2, z), Vector3::down(), hit, d, moveableMask())) return hit.point.y;
+    if (engine::Physics::Raycast(Vector3(x, fromY + d / 2, z), Vector3::down(), hit, d, moveableMask()))
+        return hit.point.y;
     return 0;
 }
 
@@ -116,9 +117,11 @@ void GameObjectBase::ExecuteLuaCallBack(const LuaTablePtr& table, const engine::
 
 void GameObjectBase::Bind(engine::ClassBuilder<GameObjectBase>& b) {
     b.Method("ExecuteLuaCallBack", &GameObjectBase::ExecuteLuaCallBack);
-    b.StaticProperty<float>("DefaultPosSampleDistance", [] { return DefaultPosSampleDistance; },
-                            [](float v) { DefaultPosSampleDistance = v; });
-    b.StaticProperty<int>("moveableMask", [] { return moveableMask(); }, [](int v) { set_moveableMask(v); });
+    b.StaticProperty<float>(
+        "DefaultPosSampleDistance", [] { return DefaultPosSampleDistance; },
+        [](float v) { DefaultPosSampleDistance = v; });
+    b.StaticProperty<int>(
+        "moveableMask", [] { return moveableMask(); }, [](int v) { set_moveableMask(v); });
     b.StaticMethod("PickNavmeshPosSafe", [](Vector3 pos, Vector3& result) { return PickNavmeshPosSafe(pos, result); });
     b.StaticMethod("PickNavmeshPos", [](Vector3 pos) { return PickNavmeshPos(pos); });
     b.StaticMethod("PickPos", [](Vector3 pos) { return PickPos(pos); });

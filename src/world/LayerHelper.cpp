@@ -8,8 +8,23 @@
 namespace vantor::GameWorld {
 
 namespace {
-enum Slot { kEverything, kDefault, kNpc, kMonster, kPlayer, kTerrain, kItem, kUI, kBuilding, kTile, kEffect, kVirtual, kDistort, kCount };
-constexpr const char* kNames[kCount] = {"Everything", "Default", "Npc",  "Monster", "Player",  "Terrain", "Item",
+enum Slot {
+    kEverything,
+    kDefault,
+    kNpc,
+    kMonster,
+    kPlayer,
+    kTerrain,
+    kItem,
+    kUI,
+    kBuilding,
+    kTile,
+    kEffect,
+    kVirtual,
+    kDistort,
+    kCount
+};
+constexpr const char* kNames[kCount] = {"Everything", "Default",  "Npc",  "Monster", "Player",  "Terrain", "Item",
                                         "UI",         "Building", "Tile", "Effect",  "Virtual", "Distort"};
 std::array<std::optional<int32_t>, kCount>& Cache() {
     static std::array<std::optional<int32_t>, kCount> c;
@@ -28,7 +43,9 @@ int32_t LayerHelper::MaskOfLayer(int layer) {
     return int32_t(uint32_t(1) << bit);
 }
 
-int32_t LayerHelper::MaskOf(std::string_view layerName) { return MaskOfLayer(engine::TagManager::NameToLayer(layerName)); }
+int32_t LayerHelper::MaskOf(std::string_view layerName) {
+    return MaskOfLayer(engine::TagManager::NameToLayer(layerName));
+}
 
 int32_t LayerHelper::Everything() { return Get(kEverything); }
 int32_t LayerHelper::Default() { return Get(kDefault); }

@@ -21,8 +21,8 @@
 
 namespace vantor::GameWorld {
 
-using engine::Vector3;
 using CoreFoundation::Log;
+using engine::Vector3;
 
 namespace {
 const char* MoveTypeName(MoveType t) {
@@ -252,8 +252,8 @@ void MovementComponent::OnMoveUpdatePos(Vector3 pos) {
     if (serviceObject) serviceObject->SetPosition(pos);
 }
 
-bool MovementComponent::DoMoveWay(bool needSync, const std::vector<Vector3>& wayPoints, int32_t wayCount, uint8_t moveType,
-                                  float speed) {
+bool MovementComponent::DoMoveWay(bool needSync, const std::vector<Vector3>& wayPoints, int32_t wayCount,
+                                  uint8_t moveType, float speed) {
     BaseObject* o = serviceObject;
     if (!o || !wayMover) return false;
     if (wayMover->IsMoving()) {
@@ -267,7 +267,8 @@ bool MovementComponent::DoMoveWay(bool needSync, const std::vector<Vector3>& way
         bool stopped = DoStopMove();
         if (o->IsBlongToLocalPlayer() && Log::LogLevel() > 1)
             for (int i = 1; i < wayCount && i < int(wayPoints.size()); ++i)
-                engine::DebugDraw::DrawLine(wayPoints[size_t(i - 1)], wayPoints[size_t(i)], engine::Color(0, 0, 1, 1), 10);
+                engine::DebugDraw::DrawLine(wayPoints[size_t(i - 1)], wayPoints[size_t(i)], engine::Color(0, 0, 1, 1),
+                                            10);
         SequenceID += 1;
         if (!wayMover->Start(o->Position(), speed, wayPoints, 0, wayCount)) {
             if (stopped) {
@@ -680,17 +681,19 @@ void MovementComponent::Bind(engine::ClassBuilder<MovementComponent>& b) {
         .Method("EnableCallbackToLua", &M::EnableCallbackToLua)
         .Method("SetKeepAnimationOnMove", &M::SetKeepAnimationOnMove)
         .Method("GetWayMover", [](M& m) { return m.wayMover; })
-        .Method("GetWayMoveInfo", [](M& m) {
-            m.GetWayMoveInfo();
-            return m.tempWayInfo;
-        })
-        .Method("InternalGetMoveWay", [](M& m, Vector3 pos) -> engine::Variant {
-            auto way = m.InternalGetMoveWay(pos);
-            if (!way) return {};
-            engine::VariantList l;
-            for (const Vector3& p : *way) l.emplace_back(p);
-            return engine::Variant(std::move(l));
-        })
+        .Method("GetWayMoveInfo",
+                [](M& m) {
+                    m.GetWayMoveInfo();
+                    return m.tempWayInfo;
+                })
+        .Method("InternalGetMoveWay",
+                [](M& m, Vector3 pos) -> engine::Variant {
+                    auto way = m.InternalGetMoveWay(pos);
+                    if (!way) return {};
+                    engine::VariantList l;
+                    for (const Vector3& p : *way) l.emplace_back(p);
+                    return engine::Variant(std::move(l));
+                })
         // `ref` arguments come in by value and go back as results: (ok, keepDistance, resultPos).
         .Method("TryGetCanMovePos",
                 [](M& m, Vector3 target, float keep, float& keepOut, Vector3& result) {
@@ -725,41 +728,43 @@ void MovementComponent::Bind(engine::ClassBuilder<MovementComponent>& b) {
         .Property("CurDirMoveDirection", &M::CurDirMoveDirection)
         .Field("SequenceID", &M::SequenceID, engine::PropNone)
         .Property("AngularSpeed", &M::AngularSpeed, &M::SetAngularSpeed)
-        .Property("OnWayMove", [](M& m) { return m.onWayMoveScript; },
-                  [](M& m, engine::CallablePtr f) {
-                      // A script hook hears (object, needSync, report); the report is read at once.
-                      m.onWayMoveScript = f;
-                      if (!f) {
-                          m.OnWayMove = nullptr;
-                          return;
-                      }
-                      m.OnWayMove = [f](BaseObject* o, bool needSync, WayMoveInfoProvider p) {
-                          WayMoveInfo* i = p ? p() : nullptr;
-                          std::shared_ptr<WayMoveInfo> copy = i ? std::make_shared<WayMoveInfo>(*i) : nullptr;
-                          engine::Variant args[] = {engine::Variant(static_cast<const engine::Object*>(o)),
-                                                    engine::Variant(needSync),
-                                                    engine::VariantTraits<std::shared_ptr<WayMoveInfo>>::To(copy)};
-                          std::vector<engine::Variant> out;
-                          f->Invoke(args, out);
-                      };
-                  })
-        .Property("DynRaycastFunc", [](M& m) { return m.dynRaycastScript; },
-                  [](M& m, engine::CallablePtr f) {
-                      // A script test answers (blocked, stop point).
-                      m.dynRaycastScript = f;
-                      if (!f) {
-                          m.DynRaycastFunc = nullptr;
-                          return;
-                      }
-                      m.DynRaycastFunc = [f](Vector3 from, Vector3 to, Vector3& cross) {
-                          engine::Variant args[] = {engine::Variant(from), engine::Variant(to)};
-                          std::vector<engine::Variant> out;
-                          f->Invoke(args, out);
-                          bool blocked = !out.empty() && out[0].AsBool();
-                          if (out.size() > 1 && out[1].kind() == engine::VariantKind::Vector3) cross = out[1].AsVector3();
-                          return blocked;
-                      };
-                  });
+        .Property(
+            "OnWayMove", [](M& m) { return m.onWayMoveScript; },
+            [](M& m, engine::CallablePtr f) {
+                // A script hook hears (object, needSync, report); the report is read at once.
+                m.onWayMoveScript = f;
+                if (!f) {
+                    m.OnWayMove = nullptr;
+                    return;
+                }
+                m.OnWayMove = [f](BaseObject* o, bool needSync, WayMoveInfoProvider p) {
+                    WayMoveInfo* i = p ? p() : nullptr;
+                    std::shared_ptr<WayMoveInfo> copy = i ? std::make_shared<WayMoveInfo>(*i) : nullptr;
+                    engine::Variant args[] = {engine::Variant(static_cast<const engine::Object*>(o)),
+                                              engine::Variant(needSync),
+                                              engine::VariantTraits<std::shared_ptr<WayMoveInfo>>::To(copy)};
+                    std::vector<engine::Variant> out;
+                    f->Invoke(args, out);
+                };
+            })
+        .Property(
+            "DynRaycastFunc", [](M& m) { return m.dynRaycastScript; },
+            [](M& m, engine::CallablePtr f) {
+                // A script test answers (blocked, stop point).
+                m.dynRaycastScript = f;
+                if (!f) {
+                    m.DynRaycastFunc = nullptr;
+                    return;
+                }
+                m.DynRaycastFunc = [f](Vector3 from, Vector3 to, Vector3& cross) {
+                    engine::Variant args[] = {engine::Variant(from), engine::Variant(to)};
+                    std::vector<engine::Variant> out;
+                    f->Invoke(args, out);
+                    bool blocked = !out.empty() && out[0].AsBool();
+                    if (out.size() > 1 && out[1].kind() == engine::VariantKind::Vector3) cross = out[1].AsVector3();
+                    return blocked;
+                };
+            });
 }
 VANTOR_DEFINE_TYPE(MovementComponent, "GameWorld::MovementComponent")
 

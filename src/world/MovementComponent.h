@@ -122,7 +122,8 @@ private:
     bool DoStopMove();
     void OnMoveComplete();
     void OnLineMoveComplete();
-    bool DoMoveWay(bool needSync, const std::vector<Vector3>& wayPoints, int32_t wayCount, uint8_t moveType, float speed);
+    bool DoMoveWay(bool needSync, const std::vector<Vector3>& wayPoints, int32_t wayCount, uint8_t moveType,
+                   float speed);
     void OnWayMoveStart(float speed);
     void OnWayMoveDirChange(Vector3 dir);
     void OnMoveUpdatePos(Vector3 pos);

@@ -47,13 +47,15 @@ class WayMover {
 public:
     virtual ~WayMover() = default;
 
-    bool Start(engine::Vector3 fromPos, float speed, const std::vector<engine::Vector3>& way, int beginIdx, int wayCount);
+    bool Start(engine::Vector3 fromPos, float speed, const std::vector<engine::Vector3>& way, int beginIdx,
+               int wayCount);
     bool Start(engine::Vector3 fromPos, float speed, const std::vector<engine::Vector3>& way, int wayCount) {
         return Start(fromPos, speed, way, 0, wayCount);
     }
     bool Start(engine::Vector3 fromPos, float speed, const Coodinate2DList& way);
     // A new point way without the start callback.
-    bool ReStart(engine::Vector3 fromPos, float speed, const std::vector<engine::Vector3>& way, int beginIdx, int wayCount);
+    bool ReStart(engine::Vector3 fromPos, float speed, const std::vector<engine::Vector3>& way, int beginIdx,
+                 int wayCount);
     void Update();
     void Stop();
     void Complete();
@@ -76,7 +78,8 @@ public:
 
 private:
     // `reached` stands for the last point reached until the walk reaches one.
-    bool Begin(engine::Vector3 fromPos, float speed, int beginIdx, int wayCount, bool raiseStart, engine::Vector3 reached);
+    bool Begin(engine::Vector3 fromPos, float speed, int beginIdx, int wayCount, bool raiseStart,
+               engine::Vector3 reached);
     bool ReStartImpl(engine::Vector3 fromPos, float speed, const std::vector<engine::Vector3>& way, int beginIdx,
                      int wayCount, bool raiseStart);
     void MoveNext(engine::Vector3 beginPos, float distanceOffset);

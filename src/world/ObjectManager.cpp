@@ -171,7 +171,8 @@ void ObjectManager::Init() {
     luaFuncOnRequestRemoveObject = fetch("OnRequestRemove");
     luaFuncOnRequestShowObject = fetch("OnRequestShow");
     luaFuncOnRequestShowObjectWithoutGameId = fetch("OnRequestShowWithoutGameId");
-    timeline->SubscribeHide([this](engine::GameObject* n) { OnHideEnter(n); }, [this](engine::GameObject* n) { OnHideExit(n); });
+    timeline->SubscribeHide([this](engine::GameObject* n) { OnHideEnter(n); },
+                            [this](engine::GameObject* n) { OnHideExit(n); });
     BuildMaterialHooks();
     timeline->InstallObjectHooks(materialHooks);
 }
@@ -193,7 +194,8 @@ void ObjectManager::OnBaseObjectReady(BaseObject* obj) {
     if (obj->HasGameID && obj->ObjectGuid == LocalPlayerID) aoi->SetBaseObject(obj, obj->ObjectGuid);
     auto* mover = dynamic_cast<IMovementHooks*>(obj->GetComponent(ComponentType::MOVEMENT));
     if (!mover) return;
-    mover->SetOnWayMove([this](BaseObject* o, bool needSync, WayMoveInfoProvider p) { OnCreatureMove(o, needSync, std::move(p)); });
+    mover->SetOnWayMove(
+        [this](BaseObject* o, bool needSync, WayMoveInfoProvider p) { OnCreatureMove(o, needSync, std::move(p)); });
     if (auto h = aoi->AreaDirtyHandler()) obj->AoiAreaHandler = std::move(h);
     if (obj->ObjectGuid == LocalPlayerID)
         if (auto h = aoi->PosTriggerHandler()) obj->PosChangeFunc = std::move(h);
@@ -214,8 +216,8 @@ void ObjectManager::SendMoveReport() {
     way.reserve(info->way.size());
     for (const engine::Vector3& p : info->way) way.emplace_back(p);
     CallScript(luaFuncOnLocalCreatureMove,
-               {Variant(moverID), Variant(info->sequenceId), Variant(info->type), Variant(info->speed), Variant(info->beginIdx),
-                Variant(std::move(way))},
+               {Variant(moverID), Variant(info->sequenceId), Variant(info->type), Variant(info->speed),
+                Variant(info->beginIdx), Variant(std::move(way))},
                "OnLocalCreatureMove");
 }
 

@@ -25,7 +25,8 @@ public:
     int64_t LocalPlayerID = 0;
 
     // Where the registry reaches the subsystems built after it; null ones are named null services.
-    void SetPeers(IAvatarServices* avatar, ITimelineServices* timeline, IHeadPanelServices* headPanel, IAoiServices* aoi);
+    void SetPeers(IAvatarServices* avatar, ITimelineServices* timeline, IHeadPanelServices* headPanel,
+                  IAoiServices* aoi);
 
     BaseObject* Create(int64_t id, const std::string& typeName);
     void Add(BaseObject* obj);
@@ -61,7 +62,8 @@ private:
     void SendMoveReport();
     void RemovalPass();
     void Retire(BaseObject* obj, int32_t instanceId);
-    static void CallScript(const engine::LuaFunctionPtr& f, std::initializer_list<engine::Variant> args, const char* what);
+    static void CallScript(const engine::LuaFunctionPtr& f, std::initializer_list<engine::Variant> args,
+                           const char* what);
     ISkinController* ControllerOf(engine::GameObject* node) const;
     void BuildMaterialHooks();
 

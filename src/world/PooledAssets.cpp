@@ -17,7 +17,8 @@ namespace {
 float Now() { return engine::Time::time(); }
 }  // namespace
 
-void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle, std::function<void(CoreFoundation::YieldHandle*)> done) {
+void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle,
+                std::function<void(CoreFoundation::YieldHandle*)> done) {
     if (handle->IsCompleted()) {
         done(handle.get());
         return;

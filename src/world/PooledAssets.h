@@ -19,7 +19,8 @@ class AssetHandle;
 namespace vantor::GameWorld {
 
 // Calls `done` when the batcher's load completes, at once when it already has.
-void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle, std::function<void(CoreFoundation::YieldHandle*)> done);
+void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle,
+                std::function<void(CoreFoundation::YieldHandle*)> done);
 
 // A pool hit owed to its requester; answered at the next update.
 struct PendingHandler {

@@ -13,16 +13,21 @@ void Once(bool& noted, const char* text) {
 }  // namespace
 
 void NullAvatarServices::Note() {
-    Once(noted_, "NullAvatarServices: avatars, animation and effects are not built; their per-frame steps and mount points do nothing");
+    Once(noted_,
+         "NullAvatarServices: avatars, animation and effects are not built; their per-frame steps and mount points do "
+         "nothing");
 }
 void NullTimelineServices::Note() {
-    Once(noted_, "NullTimelineServices: the cutscene timeline is not built; its hide events and object hooks are not connected");
+    Once(
+        noted_,
+        "NullTimelineServices: the cutscene timeline is not built; its hide events and object hooks are not connected");
 }
 void NullHeadPanelServices::Note() {
     Once(noted_, "NullHeadPanelServices: the UI head panels are not built; their update does nothing");
 }
 void NullAoiServices::Note() {
-    Once(noted_, "NullAoiServices: the area of interest and position triggers are not built; objects are not tracked by area");
+    Once(noted_,
+         "NullAoiServices: the area of interest and position triggers are not built; objects are not tracked by area");
 }
 
 }  // namespace vantor::GameWorld

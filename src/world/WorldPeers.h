@@ -156,7 +156,9 @@ private:
 
 class NullTimelineServices final : public ITimelineServices {
 public:
-    void SubscribeHide(std::function<void(engine::GameObject*)>, std::function<void(engine::GameObject*)>) override { Note(); }
+    void SubscribeHide(std::function<void(engine::GameObject*)>, std::function<void(engine::GameObject*)>) override {
+        Note();
+    }
     void InstallObjectHooks(const ObjectMaterialHooks&) override { Note(); }
 
 private:

@@ -29,7 +29,8 @@ bool CollinearOverlap(Vector2 a, Vector2 b, Vector2 c, Vector2 d, double& t) {
     if (len == 0) {
         // ab is a point: it meets cd when it lies on cd.
         if (WorldRectX::Mulitiply(c, d, a) != 0) return false;
-        if (a.x < std::min(c.x, d.x) || a.x > std::max(c.x, d.x) || a.y < std::min(c.y, d.y) || a.y > std::max(c.y, d.y))
+        if (a.x < std::min(c.x, d.x) || a.x > std::max(c.x, d.x) || a.y < std::min(c.y, d.y) ||
+            a.y > std::max(c.y, d.y))
             return false;
         t = 0;
         return true;

@@ -20,7 +20,8 @@ void WorldServices::LateUpdate(float now) { ObjectManager::Instance().LateUpdate
 void WorldServices::PooledObjectsUpdate() { PooledObjects::Update(); }
 void WorldServices::PooledAssetsUpdate() { PooledAssets::Update(); }
 bool WorldServices::IsWorldObject(int32_t instanceId) const {
-    return GameCommon::Singleton<ObjectManager>::HasInstance() && ObjectManager::Instance().GetObject(instanceId) != nullptr;
+    return GameCommon::Singleton<ObjectManager>::HasInstance() &&
+           ObjectManager::Instance().GetObject(instanceId) != nullptr;
 }
 
 void WorldServices::ResetForTests() {

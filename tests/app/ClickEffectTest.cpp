@@ -75,7 +75,8 @@ protected:
         services.assets.loadAsync = [this](std::string_view p, std::function<void(Object*)> done) {
             std::string path(p);
             requested.push_back(path);
-            pending.push_back([this, path, done] { done(path.find("missing") == std::string::npos ? prefab : nullptr); });
+            pending.push_back(
+                [this, path, done] { done(path.find("missing") == std::string::npos ? prefab : nullptr); });
         };
     }
     void TearDown() override {

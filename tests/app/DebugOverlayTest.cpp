@@ -41,7 +41,8 @@ protected:
         Gui::ResetForTests();
         DebugConsole::ResetForTests();
         DebugOverlayGate::ResetForTests();
-        DebugOverlayGate::debugBuild = true;  // the overlays under test, in Release builds too; the gate has its own test
+        DebugOverlayGate::debugBuild =
+            true;  // the overlays under test, in Release builds too; the gate has its own test
         player.onInput = [] { CoreFoundation::Inputs::InputManager::Update(); };
         player.onRender = [] { Gui::RunPass(); };
     }

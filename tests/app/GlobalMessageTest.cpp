@@ -39,7 +39,9 @@ TEST_F(GlobalMessageTest, OncePerCallbackInOrderAndUnregister) {
 
 TEST_F(GlobalMessageTest, NestedArraySendRefillsTheSharedMapAndLateRegistrationsRunInTheSameSend) {
     std::vector<std::string> order;
-    GlobalMessageCallback second = [&](GlobalMessageParameters& p) { order.push_back("second:" + p[int64_t(0)].AsString()); };
+    GlobalMessageCallback second = [&](GlobalMessageParameters& p) {
+        order.push_back("second:" + p[int64_t(0)].AsString());
+    };
     GlobalMessageCallback first = [&](GlobalMessageParameters& p) {
         order.push_back("first:" + p[int64_t(0)].AsString());
         std::vector<Variant> inner{Variant(std::string("inner"))};
@@ -56,7 +58,8 @@ TEST_F(GlobalMessageTest, NestedArraySendRefillsTheSharedMapAndLateRegistrations
     std::vector<Variant> none{Variant(std::string("x"))};
     GlobalMessage::Send("nobody", none);
     order.clear();
-    GlobalMessageParameters own{{std::string("k"), Variant(std::string("v"))}, {int64_t(0), Variant(std::string("own"))}};
+    GlobalMessageParameters own{{std::string("k"), Variant(std::string("v"))},
+                                {int64_t(0), Variant(std::string("own"))}};
     GlobalMessage::Send("m", own);  // the map form hands over this map itself
     EXPECT_EQ(order.front(), "first:own");
 }

@@ -21,8 +21,11 @@ struct LuaFileReaderTest : ::testing::Test {
         dir = fs::temp_directory_path() / ("vantor_luareader_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "Lua");
-        Bundle("Lua/lua.vantor3d", {{"_main.lua", "main"}, {"ui_login_view.lua", "view"}, {"a\\b.lua", "back"},
-                                    {"_cfg.txt", "cfg"}, {"ab_x.lua", "from lua"}});
+        Bundle("Lua/lua.vantor3d", {{"_main.lua", "main"},
+                                    {"ui_login_view.lua", "view"},
+                                    {"a\\b.lua", "back"},
+                                    {"_cfg.txt", "cfg"},
+                                    {"ab_x.lua", "from lua"}});
         Bundle("Lua/lua_include.vantor3d", {{"include_base.lua", "base"}});
         Bundle("A.vantor3d", {{"ab_x.lua", "from A"}});
         Bundle("AB.vantor3d", {{"ab_x.lua", "from AB"}});
@@ -54,8 +57,8 @@ TEST_F(LuaFileReaderTest, ScriptPathsMapToBundleAssetNames) {
     struct Case {
         const char* path;
         const char* text;
-    } cases[] = {{"Main", "main"}, {"Main.lua", "main"}, {"main", "main"}, {"UI/Login/View", "view"},
-                 {"Include/base", "base"}, {"a\\b", "back"}};
+    } cases[] = {{"Main", "main"},          {"Main.lua", "main"},     {"main", "main"},
+                 {"UI/Login/View", "view"}, {"Include/base", "base"}, {"a\\b", "back"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(reader->LoadLuaAsset(c.path).value_or("<null>"), c.text);
@@ -75,7 +78,7 @@ TEST_F(LuaFileReaderTest, TheHeldScriptIsReturnedWithoutALoadAndReplacedByTheNex
     engine::Object* first = bundle->LoadAsset("_main.lua");
     engine::Ref<engine::Object> firstRef(first);
     ASSERT_TRUE(reader->LoadLuaAsset("main"));  // other case: not the held path
-    EXPECT_FALSE(firstRef);                      // the old asset was unloaded, a fresh one loaded
+    EXPECT_FALSE(firstRef);  // the old asset was unloaded, a fresh one loaded
     EXPECT_EQ(opened.size(), 1u);
 }
 

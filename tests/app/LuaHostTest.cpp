@@ -73,7 +73,8 @@ class LuaHost : public ::testing::Test {
 protected:
     void SetUp() override {
         LuaFileUtils::Instance().ResetForTests();
-        files["VantorBase.lua"] = ReadText(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
+        files["VantorBase.lua"] =
+            ReadText(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
         // The calling order the game application keeps.
         Lua::Prepare();
         std::string text = LuaBinder::Bind();
@@ -235,7 +236,8 @@ TEST_F(LuaHost, CallResultsFollowTheTableConvention) {
     EXPECT_EQ(log[1].message, "CallNoRet max args count max <= 9");
     EXPECT_EQ(log[2].message, "Lua function undefinedFunction not exists");
     EXPECT_EQ(log[2].type, LogType::Log);
-    Lua::Execute("assert(calls == 4 + 5 + 100)");  // four calls of none, T.f(5), Obj.Hit(100); the ten-argument calls never ran
+    Lua::Execute(
+        "assert(calls == 4 + 5 + 100)");  // four calls of none, T.f(5), Obj.Hit(100); the ten-argument calls never ran
 }
 
 TEST_F(LuaHost, ClassSupportRunsConstructorsBaseFirstAndCopiesInheritedMethods) {
@@ -359,8 +361,8 @@ TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
     CoreFoundation::Log::ResetForTests();
     LuaFileUtils::Instance().ResetForTests();
     auto has = [&](const std::string& m) {
-        return std::find(lines->lines.begin(), lines->lines.end(), "I:LuaAutoBinder: " + m + " is not registered; not bound") !=
-               lines->lines.end();
+        return std::find(lines->lines.begin(), lines->lines.end(),
+                         "I:LuaAutoBinder: " + m + " is not registered; not bound") != lines->lines.end();
     };
     EXPECT_TRUE(has("class 'Rigidbody'"));
     EXPECT_TRUE(has("class 'UIPanel'"));

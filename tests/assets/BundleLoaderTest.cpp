@@ -56,8 +56,9 @@ struct BundleFixture : FrameFixture {
         Write("content/Assets/Models/Hero/hero.prefab",
               R"({"format":"vantor-prefab","version":1,"name":"hero","objects":[{"id":1,"name":"Hero",)"
               R"("transform":{"position":[0,1,0]},"children":[{"id":2,"name":"Models/Shared/body.txt"}]}]})");
-        Write("content/Scenes/Level01.scene.json",
-              R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[{"id":1,"name":"Models/Hero/hero.prefab"}]})");
+        Write(
+            "content/Scenes/Level01.scene.json",
+            R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[{"id":1,"name":"Models/Hero/hero.prefab"}]})");
     }
     static std::vector<std::string> OpenOrder() {
         std::vector<std::string> names;
@@ -109,7 +110,7 @@ TEST_F(BundleFixture, DependenciesOpenBeforeTheirDependantsAndScenesLoadAdditive
 
     auto scene = AssetManager::LoadSceneAsync("Level01");
     EXPECT_EQ(OpenOrder(), (std::vector<std::string>{"StreamingAssets", "models_shared.vantor3d",
-                                                    "models_hero.vantor3d", "scene_level01.vantor3d"}));
+                                                     "models_hero.vantor3d", "scene_level01.vantor3d"}));
     Frame(3);
     ASSERT_TRUE(scene->IsCompleted());
     engine::Scene* level = engine::SceneManager::GetSceneByName("Level01");
@@ -209,8 +210,7 @@ TEST_F(BundleFixture, IdleLevelBundlesCloseAfterSixtySecondsAndReopen) {
 
 TEST_F(BundleFixture, ScriptsLoadFromTheScriptBundlesThroughTheHostHook) {
     Pack(std::string(VANTOR_SOURCE_DIR) + "/content/demo", "streaming");
-    app::LuaFileReader reader(
-        [](const std::string& n) { return SimpleBundleLoader::Instance().LoadBundleByName(n); });
+    app::LuaFileReader reader([](const std::string& n) { return SimpleBundleLoader::Instance().LoadBundleByName(n); });
     reader.set_LoadFromAssetBundle(true);
     EXPECT_EQ(reader.LoadLuaAsset("Main"), reader.LoadLuaAsset("Main.lua"));
     ASSERT_TRUE(reader.LoadLuaAsset("Include/util"));
@@ -221,7 +221,8 @@ TEST_F(BundleFixture, ScriptsLoadFromTheScriptBundlesThroughTheHostHook) {
         SCOPED_TRACE(fromBundles);
         engine::LuaFileUtils::Instance().ResetForTests();
         reader.set_LoadFromAssetBundle(fromBundles);
-        if (!fromBundles) engine::LuaFileUtils::Instance().AddSearchPath(std::string(VANTOR_SOURCE_DIR) + "/content/demo/Lua");
+        if (!fromBundles)
+            engine::LuaFileUtils::Instance().AddSearchPath(std::string(VANTOR_SOURCE_DIR) + "/content/demo/Lua");
         std::string base = std::string(VANTOR_SOURCE_DIR) + "/src/engine/script/lua/VantorBase.lua";
         std::ifstream in(base);
         std::string baseText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -173,7 +173,8 @@ TEST_F(BundlePackerTest, LinksStayInsideAndEveryFileIsPackedReportedOrRefused) {
          "outside the content folder"},
         {"a folder link out of it", [&] { fs::create_directory_symlink("/etc", root / "content/Lua/etc"); },
          "outside the content folder"},
-        {"a broken link", [&] { fs::create_symlink(root / "nowhere", root / "content/Lua/gone.lua"); }, "a link to nothing"},
+        {"a broken link", [&] { fs::create_symlink(root / "nowhere", root / "content/Lua/gone.lua"); },
+         "a link to nothing"},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo((root / "content/Assets/UI/pipe.txt").c_str(), 0600), 0); },
          "not a regular file"},
     };
@@ -188,7 +189,8 @@ TEST_F(BundlePackerTest, LinksStayInsideAndEveryFileIsPackedReportedOrRefused) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
         EXPECT_FALSE(fs::exists(root / "out"));
-        for (const char* p : {"content/Assets/UI/leak.txt", "content/Lua/etc", "content/Lua/gone.lua", "content/Assets/UI/pipe.txt"})
+        for (const char* p :
+             {"content/Assets/UI/leak.txt", "content/Lua/etc", "content/Lua/gone.lua", "content/Assets/UI/pipe.txt"})
             fs::remove(root / p);
     }
 }

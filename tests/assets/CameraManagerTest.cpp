@@ -258,9 +258,9 @@ TEST_F(CameraManagerFixture, ScriptRaysMatchTheManagersOwn) {
             EXPECT_NEAR(got.origin[i], want.origin[i], 1e-4f);
             EXPECT_NEAR(got.direction[i], want.direction[i], 1e-4f);
         }
-        engine::Vector3 at = app::Lua::Call(app::Lua::GetFunction("castInCoroutine"),
-                                            {engine::Variant(p.x), engine::Variant(p.y)})
-                                 .AsVector3();
+        engine::Vector3 at =
+            app::Lua::Call(app::Lua::GetFunction("castInCoroutine"), {engine::Variant(p.x), engine::Variant(p.y)})
+                .AsVector3();
         EXPECT_NEAR(engine::Vector3::Distance(at, want.GetPoint(10)), 0, 1e-3f);
     }
     app::Lua::Shutdown();

@@ -57,11 +57,14 @@ protected:
     // Runs one download to the end (bounded in wall time: the transfer is real socket I/O).
     Outcome Download(const std::string& url, const std::string& dest = "bundles/data.bin") {
         Outcome o;
-        dl->BeginDownLoadFile(url, dest, [&o](bool ok, const std::string& e) {
-            ++o.calls;
-            o.ok = ok;
-            o.error = e;
-        }, [](float) {});
+        dl->BeginDownLoadFile(
+            url, dest,
+            [&o](bool ok, const std::string& e) {
+                ++o.calls;
+                o.ok = ok;
+                o.error = e;
+            },
+            [](float) {});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (o.calls == 0 && std::chrono::steady_clock::now() < deadline) {
             player.RunFrame();
@@ -179,7 +182,10 @@ TEST_F(DownloadTest, AnErrorReplyLeavesThePartialFileAsItWas) {
 TEST_F(DownloadTest, ARejectedRangeStartsOverFromZero) {
     // A partial file longer than the resource: the server answers 416 to its range.
     fs::create_directories(root / "bundles");
-    { VantorDownloadFileHandler h(server.Url(), (root / "bundles/data.bin").string()); h.Reset(int64_t(content.size()), "\"v1\""); }
+    {
+        VantorDownloadFileHandler h(server.Url(), (root / "bundles/data.bin").string());
+        h.Reset(int64_t(content.size()), "\"v1\"");
+    }
     std::ofstream(root / "bundles/data.bin.tmp", std::ios::binary) << content << "tail";
     Outcome o = Download(server.Url());
     ASSERT_TRUE(o.ok) << o.error;
@@ -192,7 +198,10 @@ TEST_F(DownloadTest, ARejectedRangeStartsOverFromZero) {
 
 TEST_F(DownloadTest, CompletePartialFileSkipsTheRequest) {
     fs::create_directories(root / "bundles");
-    { VantorDownloadFileHandler h(server.Url(), (root / "bundles/data.bin").string()); h.Reset(int64_t(content.size()), "\"v1\""); }
+    {
+        VantorDownloadFileHandler h(server.Url(), (root / "bundles/data.bin").string());
+        h.Reset(int64_t(content.size()), "\"v1\"");
+    }
     std::ofstream(root / "bundles/data.bin.tmp", std::ios::binary) << content;
     Outcome o = Download(server.Url());
     ASSERT_TRUE(o.ok) << o.error;

@@ -87,10 +87,16 @@ TEST_F(NavMeshHelperTest, HandBuiltEdgeCases) {
         bool found;
         float h;
     } cases[] = {
-        {0, 0, true, 0},        {1, 1, true, 1},       {0.5f, 0.5f, true, 0.5f}, {0.25f, 0.75f, true, 0.25f},
-        {0.75f, 0.1f, true, 0.75f}, {1.5f, 0.5f, false, 0}, {-0.5f, 0.5f, false, 0},
+        {0, 0, true, 0},
+        {1, 1, true, 1},
+        {0.5f, 0.5f, true, 0.5f},
+        {0.25f, 0.75f, true, 0.25f},
+        {0.75f, 0.1f, true, 0.75f},
+        {1.5f, 0.5f, false, 0},
+        {-0.5f, 0.5f, false, 0},
         // On the line of the square's bottom edge, beyond its end: outside.
-        {1.5f, 0.0f, false, 0}, {-0.5f, 0.0f, false, 0},
+        {1.5f, 0.0f, false, 0},
+        {-0.5f, 0.0f, false, 0},
     };
     for (auto& c : cases) {
         bool got = NavMeshHelper::GetHeight(c.x, c.z, h);

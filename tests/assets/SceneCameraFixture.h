@@ -42,9 +42,8 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         with.scenes = &sceneService;
         AppServices::Install(with);
         engine::Console::StartCapture();
-        root = fs::temp_directory_path() /
-               ("vantor_scenecam_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("vantor_scenecam_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
         engine::Application::SetPersistentDataPath((root / "persist").string());

@@ -8,13 +8,15 @@ using va::SceneManager;
 
 struct SceneManagerFixture : SceneCameraFixture {
     void WriteLevels() {
-        Write("content/Scenes/Level01.scene.json",
-              R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[)"
-              R"({"id":1,"name":"Stray"},)"
-              R"({"id":2,"name":"LevelRoot","components":[{"type":"SceneRoot"}],"children":[{"id":3,"name":"Ground"}]},)"
-              R"({"id":4,"name":"Late","components":[{"type":"SceneRoot"}]}]})");
-        Write("content/Scenes/Bare.scene.json",
-              R"({"format":"vantor-scene","version":1,"name":"Bare","objects":[{"id":1,"name":"A"},{"id":2,"name":"B"}]})");
+        Write(
+            "content/Scenes/Level01.scene.json",
+            R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[)"
+            R"({"id":1,"name":"Stray"},)"
+            R"({"id":2,"name":"LevelRoot","components":[{"type":"SceneRoot"}],"children":[{"id":3,"name":"Ground"}]},)"
+            R"({"id":4,"name":"Late","components":[{"type":"SceneRoot"}]}]})");
+        Write(
+            "content/Scenes/Bare.scene.json",
+            R"({"format":"vantor-scene","version":1,"name":"Bare","objects":[{"id":1,"name":"A"},{"id":2,"name":"B"}]})");
         PackContent();
     }
     void Listen() {
@@ -38,7 +40,7 @@ TEST_F(SceneManagerFixture, StartUpMovesTheBootObjectsIntoPersistAndUnloadsTheBo
     bootRoot->configuratorList.push_back(&conf);
     ASSERT_GT(RunUntilSettled(), 0);
     EXPECT_EQ(conf.log, (std::vector<std::string>{"init"}));  // at the Initializing vote
-    EXPECT_FALSE(App::Initializing.HasHandlers());              // the handlers removed themselves
+    EXPECT_FALSE(App::Initializing.HasHandlers());  // the handlers removed themselves
     EXPECT_EQ(SceneManager::PersistScene()->Root(), bootRoot);
 
     engine::Scene* persist = engine::SceneManager::GetSceneByName("Persist");
@@ -67,9 +69,8 @@ TEST_F(SceneManagerFixture, LoadAsyncFromAPackedBundleKeepsOneSceneRootAndRaises
     Listen();
     CaptureLog();
     std::vector<std::string> switched;
-    SceneManager::Switched += [&](Scene* a, Scene* b) {
-        switched.push_back((a ? a->Name() : "-") + ">" + (b ? b->Name() : "-"));
-    };
+    SceneManager::Switched +=
+        [&](Scene* a, Scene* b) { switched.push_back((a ? a->Name() : "-") + ">" + (b ? b->Name() : "-")); };
 
     auto handle = SceneManager::LoadAsync("Level01");
     ASSERT_NE(handle, nullptr);
@@ -205,8 +206,8 @@ TEST_F(SceneManagerFixture, SceneObjectsGoToTheStrategyAndLiveOnesUpdateWhileAli
     Strategy s1(&log, "s1"), s2(&log, "s2");
     SceneManager::SetStrategy(&s1);
     SceneManager::SetStrategy(&s2);
-    EXPECT_EQ(log, (std::vector<std::string>{"s1+a", "s1+plain", "s1+b", "s1-a", "s1-plain", "s1-b", "s2+a",
-                                             "s2+plain", "s2+b"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"s1+a", "s1+plain", "s1+b", "s1-a", "s1-plain", "s1-b", "s2+a", "s2+plain",
+                                             "s2+b"}));
     log.clear();
 
     b.alive = false;

@@ -222,23 +222,23 @@ TEST_F(TPSCamera, EveryWayOfLettingGoRestoresTheOccluders) {
         Frame();
         ASSERT_EQ(tps->hideOccCount(), 1u) << way;
         switch (way) {
-        case ClearTarget:
-            tps->SetFollowTarget(nullptr);
-            Frame();
-            break;
-        case Disable:
-            tps->IsEnabled = false;
-            manager->UpdateCameraPos();  // the manager's late step
-            break;
-        case Replace: manager->SetController(nullptr); break;
-        case NoShader:
-            // No shader: no cast and no count-down, so the wall stays faded until the target goes.
-            manager->hidePlayerOccParams->shaderHideOccScene = nullptr;
-            for (int i = 0; i < 125; ++i) Frame();
-            EXPECT_EQ(tps->hideOccCount(), 1u);
-            tps->SetFollowTarget(nullptr);
-            Frame();
-            break;
+            case ClearTarget:
+                tps->SetFollowTarget(nullptr);
+                Frame();
+                break;
+            case Disable:
+                tps->IsEnabled = false;
+                manager->UpdateCameraPos();  // the manager's late step
+                break;
+            case Replace: manager->SetController(nullptr); break;
+            case NoShader:
+                // No shader: no cast and no count-down, so the wall stays faded until the target goes.
+                manager->hidePlayerOccParams->shaderHideOccScene = nullptr;
+                for (int i = 0; i < 125; ++i) Frame();
+                EXPECT_EQ(tps->hideOccCount(), 1u);
+                tps->SetFollowTarget(nullptr);
+                Frame();
+                break;
         }
         EXPECT_EQ(tps->hideOccCount(), 0u) << way;
         EXPECT_EQ(wall->sharedMaterial(), &wallMaterial) << way;

@@ -54,7 +54,12 @@ TEST_F(CameraFixture, ScreenPointToRayMatchesHandComputedRays) {
         {"top right", {}, Quaternion::identity(), false, {200, 100, 7}, {0.6f, 0.3f, 0.3f}, {2 / s6, 1 / s6, 1 / s6}},
         {"bottom left", {}, Quaternion::identity(), false, {0, 0, 0}, {-0.6f, -0.3f, 0.3f}, {-2 / s6, -1 / s6, 1 / s6}},
         {"turned and moved", {1, 2, 3}, Quaternion::Euler(0, 90, 0), false, {100, 50, 0}, {1.3f, 2, 3}, {1, 0, 0}},
-        {"turned, right edge", {1, 2, 3}, Quaternion::Euler(0, 90, 0), false, {200, 50, 0}, {1.3f, 2, 2.4f},
+        {"turned, right edge",
+         {1, 2, 3},
+         Quaternion::Euler(0, 90, 0),
+         false,
+         {200, 50, 0},
+         {1.3f, 2, 2.4f},
          {1 / std::sqrt(5.0f), 0, -2 / std::sqrt(5.0f)}},
         {"ortho corner", {}, Quaternion::identity(), true, {200, 100, 0}, {10, 5, 0.3f}, {0, 0, 1}},
         {"ortho quarter", {0, 1, 0}, Quaternion::identity(), true, {50, 25, 0}, {-5, -1.5f, 0.3f}, {0, 0, 1}},
@@ -171,12 +176,12 @@ TEST_F(CameraFixture, RenderCallsTheNodesListenersAroundTheEvents) {
     Camera::onPostRender.Add([&](Camera*) { log.push_back("onPostRender"); });
     cam->set_rect(Rect(0, 0, 0.5f, 1));
     cam->Render();
-    EXPECT_EQ(log, (std::vector<std::string>{"onPreCull", "a cull", "b cull", "c cull", "onPreRender", "a pre", "b pre",
-                                             "c pre", "a image", "b image", "a post", "b post", "c post",
-                                             "onPostRender"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"onPreCull", "a cull", "b cull", "c cull", "onPreRender", "a pre", "b pre",
+                                        "c pre", "a image", "b image", "a post", "b post", "c post", "onPostRender"}));
     ASSERT_NE(b->src, nullptr);
     EXPECT_EQ(b->src->width(), 100);  // the viewport's size
-    EXPECT_EQ(b->dst, nullptr);       // the screen
+    EXPECT_EQ(b->dst, nullptr);  // the screen
     EXPECT_EQ(a->src, b->src);
     EXPECT_EQ(c->src, nullptr);
     EXPECT_EQ(RenderTexture::temporaryInUse(), 0);

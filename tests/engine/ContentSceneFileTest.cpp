@@ -87,9 +87,7 @@ VANTOR_TEST_TYPES(PanelRect, Fragile, ContentProbe);
 
 class ContentFiles : public scenetest::SceneFixture {
 protected:
-    void SetUp() override {
-        SceneFixture::SetUp();
-    }
+    void SetUp() override { SceneFixture::SetUp(); }
 };
 
 TEST_F(ContentFiles, SceneRoundTripKeepsTreeFieldsAndInternalReferences) {
@@ -178,21 +176,27 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
     };
     const Case cases[] = {
         {"[\n  {\"name\": \"a\",,}\n]", 3, "syntax error"},
-        {"[\n  {\"name\": \"a\", \"components\": [\n    {\"type\": \"NoSuchThing\"}]}\n]", 4, "unknown component type \"NoSuchThing\""},
-        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"nope\": 1}}]}\n]", 4,
-         "has no stored field \"nope\""},
-        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"count\": \"x\"}}]}\n]", 4,
-         "field \"count\" must be an integer"},
-        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"small\": 300}}]}\n]", 4,
-         "out of range"},
-        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"target\": {\"ref\": 9}}}]}\n]", 4,
-         "no object with id 9"},
-        {"[\n  {\"id\": 1, \"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"buddy\": {\"ref\": 1}}}]}\n]", 4,
-         "wants a ContentProbe, id 1 is a GameObject"},
+        {"[\n  {\"name\": \"a\", \"components\": [\n    {\"type\": \"NoSuchThing\"}]}\n]", 4,
+         "unknown component type \"NoSuchThing\""},
+        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"nope\": 1}}]}\n]",
+         4, "has no stored field \"nope\""},
+        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"count\": "
+         "\"x\"}}]}\n]",
+         4, "field \"count\" must be an integer"},
+        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"small\": "
+         "300}}]}\n]",
+         4, "out of range"},
+        {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    \"target\": "
+         "{\"ref\": 9}}}]}\n]",
+         4, "no object with id 9"},
+        {"[\n  {\"id\": 1, \"name\": \"a\", \"components\": [{\"type\": \"ContentProbe\", \"fields\": {\n    "
+         "\"buddy\": {\"ref\": 1}}}]}\n]",
+         4, "wants a ContentProbe, id 1 is a GameObject"},
         {"[\n  {\"id\": 1, \"name\": \"a\"},\n  {\"id\": 1, \"name\": \"b\"}\n]", 4, "id 1 is used twice"},
         {"[\n  {\"name\": \"a\",\n   \"tag\": \"Boss\"}\n]", 4, "tag \"Boss\" is not defined"},
         {"[\n  {\"name\": \"a\", \"children\": [\n    {\"name\": \"b\", \"layer\": 40}]}\n]", 4, "layer must be 0-31"},
-        {"[\n  {\"name\": \"a\", \"transform\": {\n    \"position\": [1, 2]}}\n]", 4, "\"position\" must be a list of 3 numbers"},
+        {"[\n  {\"name\": \"a\", \"transform\": {\n    \"position\": [1, 2]}}\n]", 4,
+         "\"position\" must be a list of 3 numbers"},
         {"[\n  {\"name\": \"a\",\n   \"colour\": 1}\n]", 4, "unknown key \"colour\""},
         {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"Transform\"}]}\n]", 3, "given by \"transform\""},
     };
@@ -286,7 +290,8 @@ TEST_F(ContentFiles, PrefabsLoadDetachedAndInstantiateIntoTheScene) {
 TEST_F(ContentFiles, SettingsDefineLayersAndTags) {
     ContentSettings s = SettingsFile::Parse(R"({"format": "vantor-settings", "version": 1,
         "layers": {"8": "Ground", "9": "Enemy"}, "tags": ["Boss", "Pickup"], "startScene": "Main",
-        "quality": {"presets": [{"name": "Low"}]}})", "settings.json");
+        "quality": {"presets": [{"name": "Low"}]}})",
+                                            "settings.json");
     EXPECT_EQ(s.startScene, "Main");
     EXPECT_EQ(s.quality["presets"][0]["name"], "Low");
     EXPECT_EQ(TagManager::NameToLayer("Ground"), -1);  // reading applies nothing
@@ -329,7 +334,8 @@ TEST_F(ContentFiles, ContentFolderLoadsScenesByNameAndStaysInside) {
         {"name": "hero", "tag": "Boss", "components": [{"type": "ContentProbe", "fields": {"count": 3}}]}]})");
     t.Put("scenes/levels/Cave.scene.json", R"({"format": "vantor-scene", "version": 1, "name": "Cave", "objects": [
         {"name": "bat"}]})");
-    t.Put("scenes/Broken.scene.json", "{\"format\": \"vantor-scene\", \"version\": 1, \"objects\": [\n {\"name\": 5}]}");
+    t.Put("scenes/Broken.scene.json",
+          "{\"format\": \"vantor-scene\", \"version\": 1, \"objects\": [\n {\"name\": 5}]}");
     t.Put("outside.scene.json", R"({"format": "vantor-scene", "version": 1, "objects": []})");
     ContentSettings s = ContentFolder::Mount(t.dir.string());
     EXPECT_EQ(s.startScene, "Main");
@@ -359,7 +365,8 @@ TEST_F(ContentFiles, ContentFolderLoadsScenesByNameAndStaysInside) {
         SceneManager::LoadScene("Broken");
         ADD_FAILURE();
     } catch (const FormatError& e) {
-        EXPECT_NE(std::string(e.what()).find("Broken.scene.json:2: \"name\" must be a string"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Broken.scene.json:2: \"name\" must be a string"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(SceneManager::sceneCount(), 2);
     EXPECT_TRUE(GameObject::Find("hero"));

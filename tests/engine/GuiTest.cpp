@@ -14,14 +14,17 @@ protected:
 
 TEST_F(GuiTest, PassRecordsControlsWithLayoutAndWindow) {
     int token = Gui::AddDrawer([] {
-        Gui::Window(7, Rect(200, 0, 800, 600), [](int) {
-            Gui::Space(35);
-            Gui::BeginHorizontal();
-            Gui::Button("A", GuiLayout::Size(80, 40));
-            Gui::Button("B", GuiLayout::Size(60, 40));
-            Gui::EndHorizontal();
-            Gui::Label("after");
-        }, "Debug");
+        Gui::Window(
+            7, Rect(200, 0, 800, 600),
+            [](int) {
+                Gui::Space(35);
+                Gui::BeginHorizontal();
+                Gui::Button("A", GuiLayout::Size(80, 40));
+                Gui::Button("B", GuiLayout::Size(60, 40));
+                Gui::EndHorizontal();
+                Gui::Label("after");
+            },
+            "Debug");
         Gui::Label(Rect(10, 20, 30, 40), "fixed");
     });
     Gui::RunPass();

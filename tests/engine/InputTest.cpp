@@ -134,9 +134,9 @@ TEST_F(InputTest, AbsoluteFramesAndTimelineText) {
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::F1));
 
     const char* bad[] = {
-        "x touch 1 began 0 0", "1 touch 1 flying 0 0", "1 touch -1 began 0 0", "1 mouse down 3",
-        "1 key down NoSuchKey", "1 touch 1 began 0", "1 screen 0 10", "1 mouse move 1 nan",
-        "1 key down a extra", "-1 key down a",
+        "x touch 1 began 0 0",  "1 touch 1 flying 0 0", "1 touch -1 began 0 0", "1 mouse down 3",
+        "1 key down NoSuchKey", "1 touch 1 began 0",    "1 screen 0 10",        "1 mouse move 1 nan",
+        "1 key down a extra",   "-1 key down a",
     };
     for (const char* line : bad) {
         std::string text = std::string("5 key down b\n") + line;

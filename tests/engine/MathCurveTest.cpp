@@ -70,12 +70,16 @@ TEST(MathCurve, EdgeCasesAndHelpers) {
 }
 
 TEST(MathCurve, WrapModes) {
-    struct Case { WrapMode mode; float time, value; };
+    struct Case {
+        WrapMode mode;
+        float time, value;
+    };
     const Case cases[] = {
-        {WrapMode::Clamp, 10, 4}, {WrapMode::Clamp, -3, 0}, {WrapMode::ClampForever, 10, 4}, {WrapMode::Default, -3, 0},
-        {WrapMode::Loop, 3, 2}, {WrapMode::Loop, -0.5f, 3}, {WrapMode::Loop, 4.5f, 1},
-        {WrapMode::PingPong, 3, 2}, {WrapMode::PingPong, 2.5f, 3}, {WrapMode::PingPong, 5, 2},
-        {WrapMode::PingPong, -1, 2}, {WrapMode::PingPong, 4, 0}, {WrapMode::PingPong, 6, 4},
+        {WrapMode::Clamp, 10, 4},   {WrapMode::Clamp, -3, 0},    {WrapMode::ClampForever, 10, 4},
+        {WrapMode::Default, -3, 0}, {WrapMode::Loop, 3, 2},      {WrapMode::Loop, -0.5f, 3},
+        {WrapMode::Loop, 4.5f, 1},  {WrapMode::PingPong, 3, 2},  {WrapMode::PingPong, 2.5f, 3},
+        {WrapMode::PingPong, 5, 2}, {WrapMode::PingPong, -1, 2}, {WrapMode::PingPong, 4, 0},
+        {WrapMode::PingPong, 6, 4},
     };
     for (const auto& c : cases) {
         AnimationCurve curve = AnimationCurve::Linear(0, 0, 2, 4);
@@ -137,18 +141,25 @@ TEST(MathGradient, BlendAndFixed) {
     EXPECT_TRUE(g.Evaluate(0.3f) == Color::white());
 
     g.SetKeys({{Color::blue(), 1}, {Color::red(), 0}}, {{1, 1}, {0, 0.5f}});
-    struct Case { float t; Color c; };
+    struct Case {
+        float t;
+        Color c;
+    };
     const Case blend[] = {
-        {0, {1, 0, 0, 0}}, {0.25f, {0.75f, 0, 0.25f, 0}}, {0.75f, {0.25f, 0, 0.75f, 0.5f}},
-        {1, {0, 0, 1, 1}}, {-5, {1, 0, 0, 0}}, {5, {0, 0, 1, 1}},
+        {0, {1, 0, 0, 0}},
+        {0.25f, {0.75f, 0, 0.25f, 0}},
+        {0.75f, {0.25f, 0, 0.75f, 0.5f}},
+        {1, {0, 0, 1, 1}},
+        {-5, {1, 0, 0, 0}},
+        {5, {0, 0, 1, 1}},
     };
     for (const auto& c : blend) EXPECT_TRUE(g.Evaluate(c.t) == c.c) << c.t;
 
     g.mode = GradientMode::Fixed;
     g.SetKeys({{Color::red(), 0.5f}, {Color::blue(), 1}}, {{0.2f, 0.4f}, {0.8f, 0.9f}});
     const Case fixed[] = {
-        {0, {1, 0, 0, 0.2f}}, {0.4f, {1, 0, 0, 0.2f}}, {0.5f, {1, 0, 0, 0.8f}}, {0.6f, {0, 0, 1, 0.8f}},
-        {0.95f, {0, 0, 1, 0.8f}}, {1, {0, 0, 1, 0.8f}},
+        {0, {1, 0, 0, 0.2f}},    {0.4f, {1, 0, 0, 0.2f}},  {0.5f, {1, 0, 0, 0.8f}},
+        {0.6f, {0, 0, 1, 0.8f}}, {0.95f, {0, 0, 1, 0.8f}}, {1, {0, 0, 1, 0.8f}},
     };
     for (const auto& c : fixed) EXPECT_TRUE(g.Evaluate(c.t) == c.c) << c.t;
 

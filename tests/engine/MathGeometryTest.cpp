@@ -35,7 +35,10 @@ TEST(MathGeometry, BoundsEncapsulateContainsClosest) {
     EXPECT_TRUE(Near(b.max(), {6, 11.5f, 4}));
 
     Bounds u({0, 0, 0}, {2, 2, 2});
-    struct Case { Vector3 p, closest; float sqr; };
+    struct Case {
+        Vector3 p, closest;
+        float sqr;
+    };
     const Case cases[] = {
         {{0.5f, 0.2f, -0.3f}, {0.5f, 0.2f, -0.3f}, 0},
         {{3, 0, 0}, {1, 0, 0}, 4},
@@ -58,15 +61,19 @@ TEST(MathGeometry, BoundsIntersects) {
 
 TEST(MathGeometry, BoundsIntersectRay) {
     Bounds b({0, 0, 10}, {2, 2, 2});
-    struct Case { Ray ray; bool hit; float distance; };
+    struct Case {
+        Ray ray;
+        bool hit;
+        float distance;
+    };
     const Case cases[] = {
         {Ray({0, 0, 0}, {0, 0, 1}), true, 9},
-        {Ray({0, 0, 0}, {0, 0, -1}), false, 0},        // pointing away
-        {Ray({0, 5, 0}, {0, 0, 1}), false, 0},         // parallel, outside the slab
-        {Ray({0.5f, 0.5f, 0}, {0, 0, 1}), true, 9},    // parallel axes inside the slab
-        {Ray({0, 0, 10}, {1, 0, 0}), true, 0},         // from inside
+        {Ray({0, 0, 0}, {0, 0, -1}), false, 0},  // pointing away
+        {Ray({0, 5, 0}, {0, 0, 1}), false, 0},  // parallel, outside the slab
+        {Ray({0.5f, 0.5f, 0}, {0, 0, 1}), true, 9},  // parallel axes inside the slab
+        {Ray({0, 0, 10}, {1, 0, 0}), true, 0},  // from inside
         {Ray({-5, 0, 6}, {1, 0, 1}), true, std::sqrt(2.0f) * 4},  // enters through the x face at z = 10
-        {Ray({-5, 0, 0}, {1, 0, 1}), false, 0},        // passes the corner
+        {Ray({-5, 0, 0}, {1, 0, 1}), false, 0},  // passes the corner
     };
     for (const auto& c : cases) {
         float d = -1;
@@ -140,7 +147,8 @@ TEST(MathGeometry, FrustumPlanesAndTheSixPlaneBoxTest) {
         Vector3 n;
         float d;
     };
-    Want want[6] = {{{h, 0, h}, 0}, {{-h, 0, h}, 0}, {{0, h, h}, 0}, {{0, -h, h}, 0}, {{0, 0, 1}, -1}, {{0, 0, -1}, 10}};
+    Want want[6] = {{{h, 0, h}, 0},  {{-h, 0, h}, 0}, {{0, h, h}, 0},
+                    {{0, -h, h}, 0}, {{0, 0, 1}, -1}, {{0, 0, -1}, 10}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(Near(p[i].normal, want[i].n)) << i;
         EXPECT_NEAR(p[i].distance, want[i].d, 1e-5f) << i;
@@ -149,10 +157,17 @@ TEST(MathGeometry, FrustumPlanesAndTheSixPlaneBoxTest) {
         Vector3 at;
         bool in;
     };
-    for (Box b : {Box{{0, 0, 5}, true}, {{0, 0, 0.5f}, true}, {{0, 0, 0.4f}, false}, {{0, 0, 10.5f}, true},
-                  {{0, 0, 10.6f}, false}, {{6, 0, 5}, true}, {{6.1f, 0, 5}, false}, {{0, -6.1f, 5}, false},
+    for (Box b : {Box{{0, 0, 5}, true},
+                  {{0, 0, 0.5f}, true},
+                  {{0, 0, 0.4f}, false},
+                  {{0, 0, 10.5f}, true},
+                  {{0, 0, 10.6f}, false},
+                  {{6, 0, 5}, true},
+                  {{6.1f, 0, 5}, false},
+                  {{0, -6.1f, 5}, false},
                   {{0, 0, -5}, false}}) {
-        EXPECT_EQ(GeometryUtility::TestPlanesAABB(p, Bounds(b.at, {1, 1, 1})), b.in) << b.at.x << "," << b.at.y << "," << b.at.z;
+        EXPECT_EQ(GeometryUtility::TestPlanesAABB(p, Bounds(b.at, {1, 1, 1})), b.in)
+            << b.at.x << "," << b.at.y << "," << b.at.z;
     }
 }
 

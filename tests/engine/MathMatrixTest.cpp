@@ -94,11 +94,13 @@ TEST(MathMatrix, PerspectiveClipConventions) {
     float fov = 60, aspect = 16.0f / 9.0f, n = 0.3f, f = 1000.0f;
     Matrix4x4 p = Matrix4x4::Perspective(fov, aspect, n, f);
     float h = std::tan(Rad(fov / 2));
-    struct Case { Vector3 view, ndc; };
+    struct Case {
+        Vector3 view, ndc;
+    };
     const Case cases[] = {
         {{0, 0, n}, {0, 0, -1}},
         {{0, 0, f}, {0, 0, 1}},
-        {{0, h * 10, 10}, {0, 1, p.MultiplyPoint({0, 0, 10}).z}},          // top edge
+        {{0, h * 10, 10}, {0, 1, p.MultiplyPoint({0, 0, 10}).z}},  // top edge
         {{-h * aspect * 5, 0, 5}, {-1, 0, p.MultiplyPoint({0, 0, 5}).z}},  // left edge
     };
     for (const auto& c : cases) EXPECT_TRUE(Near(p.MultiplyPoint(c.view), c.ndc, 1e-4f));

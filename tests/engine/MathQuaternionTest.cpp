@@ -8,18 +8,21 @@ namespace {
 using namespace test;
 
 TEST(MathQuaternion, EulerWorkedByHand) {
-    struct Case { Vector3 euler, in, out; };
+    struct Case {
+        Vector3 euler, in, out;
+    };
     const Case cases[] = {
         {{0, 90, 0}, Vector3::forward(), Vector3::right()},  // yaw +90 turns +Z into +X
         {{0, 90, 0}, Vector3::right(), Vector3::back()},
-        {{90, 0, 0}, Vector3::forward(), Vector3::down()},   // pitch +90 turns the nose down
+        {{90, 0, 0}, Vector3::forward(), Vector3::down()},  // pitch +90 turns the nose down
         {{0, 0, 90}, Vector3::right(), Vector3::up()},
         // Z first (+X to +Y), then X (+Y to +Z), then Y (+Z to +X).
         {{90, 90, 90}, Vector3::right(), Vector3::right()},
         {{0, 180, 0}, Vector3::forward(), Vector3::back()},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Near(Quaternion::Euler(c.euler) * c.in, c.out)) << c.euler.x << " " << c.euler.y << " " << c.euler.z;
+        EXPECT_TRUE(Near(Quaternion::Euler(c.euler) * c.in, c.out))
+            << c.euler.x << " " << c.euler.y << " " << c.euler.z;
     }
 }
 
@@ -44,7 +47,7 @@ TEST(MathQuaternion, MatchesEigenOnRandomInputs) {
 
 TEST(MathQuaternion, EulerAnglesRoundTripInRange) {
     Inputs in;
-    std::vector<Vector3> angles = {{0, 0, 0}, {90, 0, 0}, {-90, 0, 0}, {270, 45, 30}, {89.999f, 10, 20},
+    std::vector<Vector3> angles = {{0, 0, 0},      {90, 0, 0},      {-90, 0, 0}, {270, 45, 30}, {89.999f, 10, 20},
                                    {0, 359.9f, 0}, {-30, -30, -30}, {180, 0, 0}, {0, 0, 180}};
     for (int i = 0; i < 300; ++i) angles.push_back(in.Angles());
     for (Vector3 e : angles) {
@@ -79,7 +82,8 @@ TEST(MathQuaternion, LookRotation) {
     }
     EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::zero()), Quaternion::identity()));
     EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::right()), Quaternion::Euler(0, 90, 0)));
-    EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::forward(), Vector3::right()), Quaternion::Euler(0, 0, -90)));
+    EXPECT_TRUE(
+        SameRotation(Quaternion::LookRotation(Vector3::forward(), Vector3::right()), Quaternion::Euler(0, 0, -90)));
     // Up parallel to forward still looks along forward.
     EXPECT_TRUE(Near(Quaternion::LookRotation(Vector3::up(), Vector3::up()) * Vector3::forward(), Vector3::up()));
     EXPECT_TRUE(Near(Quaternion::LookRotation(Vector3::back(), Vector3::zero()) * Vector3::forward(), Vector3::back()));

@@ -22,21 +22,23 @@ inline float Rad(float deg) { return deg * Mathf::Deg2Rad; }
 inline ::testing::AssertionResult SameRotation(Quaternion a, Quaternion b, float tol = 1e-5f) {
     float d = std::fabs(Quaternion::Dot(a.normalized(), b.normalized()));
     if (d > 1.0f - tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
-                                         << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ") |dot| " << d;
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
+                                         << ", " << b.y << ", " << b.z << ", " << b.w << ") |dot| " << d;
 }
 
 inline ::testing::AssertionResult Near(Vector3 a, Vector3 b, float tol = 1e-4f) {
     if ((a - b).magnitude() <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                         << ", " << b.z << ")";
 }
 
 // Fixed-seed source of test inputs.
 struct Inputs {
     std::mt19937 rng{12345};
     float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
-    Vector3 Vec(float range = 10.0f) { return {Uniform(-range, range), Uniform(-range, range), Uniform(-range, range)}; }
+    Vector3 Vec(float range = 10.0f) {
+        return {Uniform(-range, range), Uniform(-range, range), Uniform(-range, range)};
+    }
     Vector3 Angles() { return {Uniform(-360, 360), Uniform(-360, 360), Uniform(-360, 360)}; }
     Quaternion Rot() { return Quaternion::Euler(Angles()); }
 };

@@ -44,8 +44,8 @@ TEST(MathVector, SlerpAgainstEigen) {
         Vector3 expected = FromEigen(part * ToEigen(a).normalized()) * len;
         EXPECT_TRUE(Near(Vector3::Slerp(a, b, t), expected, 1e-3f));
     }
-    EXPECT_TRUE(Near(Vector3::Slerp(Vector3::forward(), Vector3::right() * 3, 0.5f),
-                     Vector3(1, 0, 1).normalized() * 2));
+    EXPECT_TRUE(
+        Near(Vector3::Slerp(Vector3::forward(), Vector3::right() * 3, 0.5f), Vector3(1, 0, 1).normalized() * 2));
     EXPECT_TRUE(Near(Vector3::Slerp(Vector3::forward(), Vector3::right(), 2), Vector3::right()));
     // Opposite directions still turn through a half circle.
     Vector3 mid = Vector3::Slerp(Vector3::forward(), Vector3::back(), 0.5f);
@@ -55,12 +55,16 @@ TEST(MathVector, SlerpAgainstEigen) {
 }
 
 TEST(MathVector, RotateTowards) {
-    struct Case { Vector3 from, to; float deg, mag; Vector3 out; };
+    struct Case {
+        Vector3 from, to;
+        float deg, mag;
+        Vector3 out;
+    };
     const Case cases[] = {
         {Vector3::forward(), Vector3::right(), 45, 0, Vector3(1, 0, 1).normalized()},
         {Vector3::forward(), Vector3::right() * 2, 180, 0.5f, Vector3::right() * 1.5f},  // turn capped at target
-        {Vector3::forward() * 2, Vector3::forward(), 10, 5, Vector3::forward()},         // length capped at target
-        {Vector3::zero(), Vector3::up() * 3, 90, 1, Vector3::up()},                      // zero behaves as MoveTowards
+        {Vector3::forward() * 2, Vector3::forward(), 10, 5, Vector3::forward()},  // length capped at target
+        {Vector3::zero(), Vector3::up() * 3, 90, 1, Vector3::up()},  // zero behaves as MoveTowards
     };
     for (const auto& c : cases) EXPECT_TRUE(Near(Vector3::RotateTowards(c.from, c.to, c.deg, c.mag), c.out));
 }

@@ -81,10 +81,12 @@ struct AllRays : btCollisionWorld::RayResultCallback {
             if (!box) continue;
             btTransform inv = o->getWorldTransform().inverse();
             btVector3 half = box->getHalfExtentsWithMargin(), lf = inv * from;
-            if (std::fabs(lf.x()) <= half.x() && std::fabs(lf.y()) <= half.y() && std::fabs(lf.z()) <= half.z()) continue;
+            if (std::fabs(lf.x()) <= half.x() && std::fabs(lf.y()) <= half.y() && std::fabs(lf.z()) <= half.z())
+                continue;
             btScalar param = 1;
             btVector3 n;
-            if (btRayAabb(lf, inv * to, -half, half, param, n)) best[static_cast<Collider*>(o->getUserPointer())] = param * length;
+            if (btRayAabb(lf, inv * to, -half, half, param, n))
+                best[static_cast<Collider*>(o->getUserPointer())] = param * length;
         }
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
@@ -118,8 +120,8 @@ struct AllSweeps : btCollisionWorld::ConvexResultCallback {
 
 struct AnyContact : btCollisionWorld::ContactResultCallback {
     bool touched = false;
-    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
-                             int) override {
+    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
         if (p.getDistance() < 0) touched = true;
         return 0;
     }
@@ -207,7 +209,8 @@ float SweepGapToSphere(const Collider& c, Vector3 center, Vector3 half, Quaterni
     if (!s) return -1;
     Vector3 sc = s->transform()->TransformPoint(s->center);
     Vector3 local = Quaternion::Inverse(q) * (sc - (center + d * at));
-    Vector3 clamped(std::clamp(local.x, -half.x, half.x), std::clamp(local.y, -half.y, half.y), std::clamp(local.z, -half.z, half.z));
+    Vector3 clamped(std::clamp(local.x, -half.x, half.x), std::clamp(local.y, -half.y, half.y),
+                    std::clamp(local.z, -half.z, half.z));
     return Vector3::Distance(local, clamped) - s->radius;
 }
 
@@ -237,18 +240,21 @@ protected:
         ground->transform()->set_position({3, -1, 2});
         ground->transform()->set_rotation(Quaternion::Euler(0, 25, 0));
         auto* mc = ground->AddComponent<MeshCollider>();
-        vantor::testgeo::AddGrid(mc->vertices, mc->triangles, -50, -50, 50, 50, 125, 200,
-                                 [](float x, float z) { return 2 * std::sin(0.3f * x) * std::cos(0.2f * z) + 0.05f * x; });
+        vantor::testgeo::AddGrid(mc->vertices, mc->triangles, -50, -50, 50, 50, 125, 200, [](float x, float z) {
+            return 2 * std::sin(0.3f * x) * std::cos(0.2f * z) + 0.05f * x;
+        });
         ASSERT_EQ(mc->triangles.size(), 150000u);
         bt.mesh = std::make_unique<btTriangleMesh>();
         for (size_t i = 0; i < mc->triangles.size(); i += 3)
-            bt.mesh->addTriangle(Bt(mc->vertices[size_t(mc->triangles[i])]), Bt(mc->vertices[size_t(mc->triangles[i + 1])]),
+            bt.mesh->addTriangle(Bt(mc->vertices[size_t(mc->triangles[i])]),
+                                 Bt(mc->vertices[size_t(mc->triangles[i + 1])]),
                                  Bt(mc->vertices[size_t(mc->triangles[i + 2])]));
         bt.Add(std::make_unique<btBvhTriangleMeshShape>(bt.mesh.get(), true), BulletScene::Of(ground->transform()), mc);
         terrain = mc;
         for (size_t i = 0; i < mc->triangles.size(); i += 3)
             for (int k = 0; k < 3; ++k)
-                worldTris.push_back(ground->transform()->TransformPoint(mc->vertices[size_t(mc->triangles[i + size_t(k)])]));
+                worldTris.push_back(
+                    ground->transform()->TransformPoint(mc->vertices[size_t(mc->triangles[i + size_t(k)])]));
 
         for (int i = 0; i < 30; ++i) {
             Vector3 at(U(-40, 40), U(3, 20), U(-40, 40));
@@ -276,7 +282,8 @@ protected:
             c->radius = U(0.3f, 1);
             c->height = U(2, 5);
             // Bullet's capsule stands on y with the straight part's height.
-            bt.Add(std::make_unique<btCapsuleShape>(c->radius, c->height - 2 * c->radius), BulletScene::Of(go->transform()), c);
+            bt.Add(std::make_unique<btCapsuleShape>(c->radius, c->height - 2 * c->radius),
+                   BulletScene::Of(go->transform()), c);
         }
         bt.world.updateAabbs();
     }
@@ -416,7 +423,8 @@ TEST_F(PhysicsVsBullet, AThousandOrientedBoxCastsGiveTheSameFirstContacts) {
             auto it = sphereHits.find(hits[size_t(i)].collider);
             if (it == sphereHits.end()) continue;
             // Just touching at our distance, inside the sampled bracket.
-            EXPECT_LT(std::fabs(SweepGapToSphere(*it->first, c, half, q, d, hits[size_t(i)].distance)), 1e-4f) << "cast " << checked;
+            EXPECT_LT(std::fabs(SweepGapToSphere(*it->first, c, half, q, d, hits[size_t(i)].distance)), 1e-4f)
+                << "cast " << checked;
             EXPECT_GE(hits[size_t(i)].distance, it->second.first - 1e-4f);
             EXPECT_LE(hits[size_t(i)].distance, it->second.second + 1e-4f);
         }
@@ -497,12 +505,16 @@ TEST_F(PhysicsRules, MasksStateAndTheCallersBufferDecideWhatIsReported) {
 
     // A box cast that starts overlapping reports distance 0 at its centre; one that slides past misses.
     std::array<RaycastHit, 4> cast;
-    ASSERT_EQ(Physics::BoxCastNonAlloc({14.8f, 0, 0}, {0.5f, 0.5f, 0.5f}, Vector3::right(), cast, Quaternion::identity(), 10), 1);
+    ASSERT_EQ(
+        Physics::BoxCastNonAlloc({14.8f, 0, 0}, {0.5f, 0.5f, 0.5f}, Vector3::right(), cast, Quaternion::identity(), 10),
+        1);
     EXPECT_EQ(cast[0].distance, 0);
-    EXPECT_EQ(Physics::BoxCastNonAlloc({0, 2, 0}, {0.5f, 0.4f, 0.5f}, Vector3::right(), cast, Quaternion::identity(), 40), 0);
+    EXPECT_EQ(
+        Physics::BoxCastNonAlloc({0, 2, 0}, {0.5f, 0.4f, 0.5f}, Vector3::right(), cast, Quaternion::identity(), 40), 0);
     // Turned 45 degrees the box reaches 0.707 m down: its lower edge meets the third box's top
     // corner 0.107 m early, and it goes on into the sphere.
-    ASSERT_EQ(Physics::BoxCastNonAlloc({0, 1.1f, 0}, {0.5f, 0.5f, 0.5f}, Vector3::right(), cast, Quaternion::Euler(0, 0, 45), 40),
+    ASSERT_EQ(Physics::BoxCastNonAlloc({0, 1.1f, 0}, {0.5f, 0.5f, 0.5f}, Vector3::right(), cast,
+                                       Quaternion::Euler(0, 0, 45), 40),
               2);
     EXPECT_NEAR(cast[0].distance, 14.5f - (0.5f - (1.1f - 0.7071068f)), 1e-4f);
     EXPECT_EQ(cast[1].gameObject(), far);

@@ -16,7 +16,8 @@ namespace {
 using rendertest::RenderFixture;
 
 TEST_F(RenderFixture, ShaderFilesParseAndRefuseWhatIsOutOfBounds) {
-    auto s = Shader::Parse("# comment\r\nshader Game/Lit\n\nqueue 2450\npass Forward\npass ShadowCaster\n", "lit.shader");
+    auto s =
+        Shader::Parse("# comment\r\nshader Game/Lit\n\nqueue 2450\npass Forward\npass ShadowCaster\n", "lit.shader");
     EXPECT_EQ(s->name(), "Game/Lit");
     EXPECT_EQ(s->renderQueue, 2450);
     EXPECT_EQ(s->passes, (std::vector<std::string>{"Forward", "ShadowCaster"}));

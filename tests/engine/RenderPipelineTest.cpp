@@ -115,7 +115,8 @@ struct ScenePipeline : RenderFixture {
         content.Put("Resources/Materials/stone.mat",
                     R"({"shader": "Test/Lit", "keywords": ["DISSOLVE_ON"], "colors": {"_Color": [0.5, 0.5, 0.5, 1]}})");
         content.Put("Resources/Materials/glass.mat", R"({"shader": "Test/Glass", "floats": {"_Alpha": 0.25}})");
-        std::string objects = std::string("[") +
+        std::string objects =
+            std::string("[") +
             R"({"name": "Main", "tag": "MainCamera", "components": [{"type": "Camera", "fields": {"cullingMask": 257}}]},)" +
             R"({"name": "Probe", "transform": {"position": [0, 0, 30]}, "components": [{"type": "Camera", "fields": {"enabled": false, "cullingMask": 1}}]},)" +
             R"({"id": 9, "name": "Driver", "components": [{"type": "OnDemandRender", "fields": {"cameraNode": {"ref": 10}}}]},)" +
@@ -126,16 +127,15 @@ struct ScenePipeline : RenderFixture {
         // The probe camera node gets id 10 for the driver's reference.
         size_t at = objects.find(R"({"name": "Probe")");
         objects.insert(at + 1, R"("id": 10, )");
-        content.Put("scenes/Main.scene.json", R"({"format": "vantor-scene", "version": 1, "objects": )" + objects + "}");
+        content.Put("scenes/Main.scene.json",
+                    R"({"format": "vantor-scene", "version": 1, "objects": )" + objects + "}");
         ContentFolder::Mount(content.dir.string());
         Resources::SetRoot((content.dir / "Resources").string());
         // Loaded before the scene, so the materials find them by name.
         ASSERT_TRUE(Resources::Load<Shader>("Shaders/lit"));
         ASSERT_TRUE(Resources::Load<Shader>("Shaders/glass"));
     }
-    void TearDown() override {
-        RenderFixture::TearDown();
-    }
+    void TearDown() override { RenderFixture::TearDown(); }
 
     // "node:pass" for each draw of one camera, in trace order.
     static std::vector<std::string> Draws(const std::string& camera) {

@@ -50,9 +50,9 @@ protected:
 struct TempDir {
     std::filesystem::path dir;
     TempDir() {
-        dir = std::filesystem::temp_directory_path() /
-              ("vantor-render-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("vantor-render-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

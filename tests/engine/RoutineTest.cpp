@@ -120,10 +120,12 @@ TEST_F(RoutineTest, ScaledAndRealtimeWaits) {
     // A zero wait still waits for the next frame.
     log.clear();
     Frame(0.1, [&] {
-        sched.Start([](std::vector<std::string>& l) -> Routine {
-            co_await WaitForSeconds(0);
-            l.push_back("zero");
-        }(log), nullptr);
+        sched.Start(
+            [](std::vector<std::string>& l) -> Routine {
+                co_await WaitForSeconds(0);
+                l.push_back("zero");
+            }(log),
+            nullptr);
     });
     Frame();
     EXPECT_EQ(Log(), "|zero|");
@@ -189,12 +191,14 @@ struct Countdown {  // any type with keepWaiting() will do
 
 TEST_F(RoutineTest, CustomYieldsAreAskedOncePerFrame) {
     auto gate = std::make_shared<Gate>();
-    sched.Start([](std::shared_ptr<Gate> g, std::vector<std::string>& l) -> Routine {
-        co_await g;
-        l.push_back("open");
-        co_await Countdown{2};
-        l.push_back("counted");
-    }(gate, log), nullptr);
+    sched.Start(
+        [](std::shared_ptr<Gate> g, std::vector<std::string>& l) -> Routine {
+            co_await g;
+            l.push_back("open");
+            co_await Countdown{2};
+            l.push_back("counted");
+        }(gate, log),
+        nullptr);
     Frame();
     Frame();
     EXPECT_EQ(gate->asked, 2);
@@ -276,15 +280,18 @@ TEST_F(RoutineTest, ForeignValueHandlerDecides) {
         log.clear();
         int calls = 0;
         Frame(0.1, [&] {
-            sched.Start([](std::vector<std::string>& l) -> Routine {
-                l.push_back("a");
-                co_yield true;
-                l.push_back("b");
-            }(log), nullptr, [&](const Variant& v) {
-                ++calls;
-                EXPECT_TRUE(v.AsBool());
-                return c.action;
-            });
+            sched.Start(
+                [](std::vector<std::string>& l) -> Routine {
+                    l.push_back("a");
+                    co_yield true;
+                    l.push_back("b");
+                }(log),
+                nullptr,
+                [&](const Variant& v) {
+                    ++calls;
+                    EXPECT_TRUE(v.AsBool());
+                    return c.action;
+                });
         });
         Frame();
         EXPECT_EQ(Log(), c.log) << int(c.action);
@@ -292,12 +299,14 @@ TEST_F(RoutineTest, ForeignValueHandlerDecides) {
     }
     // No handler, and a nil value: both just wait a frame.
     log.clear();
-    sched.Start([](std::vector<std::string>& l) -> Routine {
-        co_yield StepState::Failed;
-        l.push_back("x");
-        co_yield Variant();
-        l.push_back("y");
-    }(log), nullptr);
+    sched.Start(
+        [](std::vector<std::string>& l) -> Routine {
+            co_yield StepState::Failed;
+            l.push_back("x");
+            co_yield Variant();
+            l.push_back("y");
+        }(log),
+        nullptr);
     Frame();
     Frame();
     EXPECT_EQ(Log(), "x|y|");
@@ -311,14 +320,16 @@ struct Guard {
 TEST_F(RoutineTest, StopFromInsideAndStopAllOfAnOwner) {
     Object a, b;
     RoutineHandle self;
-    self = sched.Start([](RoutineScheduler& s, RoutineHandle& me, std::vector<std::string>& l) -> Routine {
-        Guard g{&l};
-        co_await Next();
-        s.Stop(me);
-        l.push_back("after-stop");  // runs on to the next suspension
-        co_await Next();
-        l.push_back("never");
-    }(sched, self, log), &a);
+    self = sched.Start(
+        [](RoutineScheduler& s, RoutineHandle& me, std::vector<std::string>& l) -> Routine {
+            Guard g{&l};
+            co_await Next();
+            s.Stop(me);
+            l.push_back("after-stop");  // runs on to the next suspension
+            co_await Next();
+            l.push_back("never");
+        }(sched, self, log),
+        &a);
     sched.Start(Ticker(log, 10), &a);
     sched.Start(Ticker(log, 10), &b);
     log.clear();
@@ -351,15 +362,18 @@ TEST_F(RoutineTest, StoppingANestedRoutineUnwindsBothFrames) {
     // A handler may stop the routine that handed it the value.
     log.clear();
     RoutineHandle h;
-    h = sched.Start([](std::vector<std::string>& l) -> Routine {
-        Guard g{&l};
-        co_await Next();
-        co_yield 5;
-        l.push_back("never");
-    }(log), &owner, [&](const Variant&) {
-        sched.Stop(h);
-        return ForeignAction::ResumeNow;
-    });
+    h = sched.Start(
+        [](std::vector<std::string>& l) -> Routine {
+            Guard g{&l};
+            co_await Next();
+            co_yield 5;
+            l.push_back("never");
+        }(log),
+        &owner,
+        [&](const Variant&) {
+            sched.Stop(h);
+            return ForeignAction::ResumeNow;
+        });
     Frame();
     EXPECT_EQ(Log(), "~|");
     EXPECT_EQ(sched.Count(), 0u);

@@ -26,8 +26,9 @@ protected:
 };
 
 TEST_F(ApplicationTest, CommandLineBecomesKeyValuePairs) {
-    const char* argv[] = {"vantor", "-SkipSDK", "true", "--content=/opt/game", "lang=zh", "-windowed",
-                          "-port", "-7",  "stray", "-SkipSDK", "false", "--", nullptr};
+    const char* argv[] = {
+        "vantor", "-SkipSDK", "true", "--content=/opt/game", "lang=zh", "-windowed", "-port", "-7", "stray", "-SkipSDK",
+        "false",  "--",       nullptr};
     Application::SetCommandLine(argv);
     const auto& a = Application::commandLineArgs();
     EXPECT_EQ(a.size(), 6u);
@@ -114,9 +115,9 @@ TEST_F(ApplicationTest, ScreenSafeAreaFollowsTheScreen) {
 TEST(RuntimeTypes, AllRuntimeServicesAreFoundByName) {
     RegisterEngineTypes();
     RegisterEngineTypes();
-    for (const char* name : {"Time", "Application", "Screen", "SystemInfo", "PlayerPrefs", "Input", "AsyncOperation",
-                             "Touch", "RuntimePlatform", "ThreadPriority", "LogType", "ScreenOrientation",
-                             "TouchPhase", "KeyCode"})
+    for (const char* name :
+         {"Time", "Application", "Screen", "SystemInfo", "PlayerPrefs", "Input", "AsyncOperation", "Touch",
+          "RuntimePlatform", "ThreadPriority", "LogType", "ScreenOrientation", "TouchPhase", "KeyCode"})
         EXPECT_NE(TypeRegistry::Instance().Find(name), nullptr) << name;
     EXPECT_EQ(TypeRegistry::Instance().Find("Input")->kind, TypeKind::StaticLibrary);
 }
@@ -129,7 +130,8 @@ TEST(ConsoleMarkup, RichTextBecomesTerminalColourOrIsStripped) {
     struct Case {
         const char *in, *plain, *ansi;
     } cases[] = {
-        {"<color=#FFFF00>[AssetVersion]</color> 1.0", "[AssetVersion] 1.0", "\x1b[38;2;255;255;0m[AssetVersion]\x1b[0m 1.0"},
+        {"<color=#FFFF00>[AssetVersion]</color> 1.0", "[AssetVersion] 1.0",
+         "\x1b[38;2;255;255;0m[AssetVersion]\x1b[0m 1.0"},
         {"<b>bold <i>both</i></b>", "bold both", "\x1b[1mbold \x1b[3mboth\x1b[0m\x1b[1m\x1b[0m"},
         {"<color=red>x</color><size=20>big</size>", "xbig", "\x1b[38;2;255;0;0mx\x1b[0mbig\x1b[0m"},
         {"<color=#00FF0080>half</color>", "half", "\x1b[38;2;0;255;0mhalf\x1b[0m"},

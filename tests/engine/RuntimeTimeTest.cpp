@@ -55,7 +55,10 @@ TEST_F(TimeTest, DeltasScaleAndCapAndCountFrames) {
 
 TEST_F(TimeTest, FixedStepsAccumulateInGameTime) {
     // dt per frame -> fixed steps due that frame (fixedDeltaTime 0.02, max delta 1/3).
-    struct Case { double dt; int steps; };
+    struct Case {
+        double dt;
+        int steps;
+    };
     const Case cases[] = {{0.1, 5}, {0.01, 0}, {0.01, 1}, {0.035, 1}, {0.005, 1}, {10.0, 16}};
     for (const Case& c : cases) EXPECT_EQ(Frame(c.dt), c.steps) << "dt " << c.dt;
 

@@ -15,7 +15,7 @@ struct Leg {
     int32_t joints = 2;
     std::vector<Vector2> bends;
     std::shared_ptr<Leg> next;  // nests
-    int cache = 0;              // not stored
+    int cache = 0;  // not stored
     virtual ~Leg() = default;
 };
 
@@ -39,9 +39,7 @@ VANTOR_TEST_TYPES(Leg, Walker);
 
 class ScenePlainFields : public scenetest::SceneFixture {
 protected:
-    void SetUp() override {
-        SceneFixture::SetUp();
-    }
+    void SetUp() override { SceneFixture::SetUp(); }
 };
 
 TEST_F(ScenePlainFields, NestedObjectsAndTypedListsReadAndWriteBack) {
@@ -81,8 +79,9 @@ TEST_F(ScenePlainFields, NestedObjectsAndTypedListsReadAndWriteBack) {
         {R"({"front": {"joints": 4294967296}})", "out of range"},
     };
     for (const Bad& b : bad) {
-        std::string t = std::string(R"({"format": "vantor-scene", "version": 1, "objects": [{"name": "w", "components": [)") +
-                        R"({"type": "ScenePlainWalker", "fields": )" + b.fields + "}]}]}";
+        std::string t =
+            std::string(R"({"format": "vantor-scene", "version": 1, "objects": [{"name": "w", "components": [)") +
+            R"({"type": "ScenePlainWalker", "fields": )" + b.fields + "}]}]}";
         try {
             SceneFile::Parse(t, "bad.scene.json");
             ADD_FAILURE() << b.fields;
@@ -93,10 +92,12 @@ TEST_F(ScenePlainFields, NestedObjectsAndTypedListsReadAndWriteBack) {
     // A file cannot nest without end.
     std::string deep = "null";
     for (int i = 0; i < 40; ++i) deep = R"({"next": )" + deep + "}";
-    EXPECT_THROW(SceneFile::Parse(std::string(R"({"format": "vantor-scene", "version": 1, "objects": [{"name": "w", "components": [)") +
-                                      R"({"type": "ScenePlainWalker", "fields": {"front": )" + deep + "}}]}]}",
-                                  "deep.scene.json"),
-                 FormatError);
+    EXPECT_THROW(
+        SceneFile::Parse(
+            std::string(R"({"format": "vantor-scene", "version": 1, "objects": [{"name": "w", "components": [)") +
+                R"({"type": "ScenePlainWalker", "fields": {"front": )" + deep + "}}]}]}",
+            "deep.scene.json"),
+        FormatError);
 }
 
 TEST(VariantBoxedType, NumbersKeepTheirExactType) {

@@ -22,7 +22,9 @@ public:
 }  // namespace
 
 VANTOR_DEFINE_TYPE(ScriptMover, "ScriptMover")
-void ScriptMover::Bind(ClassBuilder<ScriptMover>& b) { b.Field("speed", &ScriptMover::speed).Method("OnHit", &ScriptMover::OnHit); }
+void ScriptMover::Bind(ClassBuilder<ScriptMover>& b) {
+    b.Field("speed", &ScriptMover::speed).Method("OnHit", &ScriptMover::OnHit);
+}
 
 VANTOR_TEST_TYPES(ScriptMover);
 

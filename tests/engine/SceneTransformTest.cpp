@@ -34,7 +34,7 @@ TEST_F(SceneTransform, WorldValuesFromTheHierarchy) {
     ExpectNear(c->position(), {3, 2, 3});
     ExpectNear(p->InverseTransformPoint({3, 2, 3}), {0, 0, 1});
     ExpectNear(p->TransformDirection({0, 0, 1}), {1, 0, 0});  // rotation only
-    ExpectNear(p->TransformVector({0, 0, 1}), {2, 0, 0});     // rotation and scale
+    ExpectNear(p->TransformVector({0, 0, 1}), {2, 0, 0});  // rotation and scale
     ExpectNear(p->InverseTransformVector({2, 0, 0}), {0, 0, 1});
     c->set_localRotation(Quaternion::Euler(0, 90, 0));
     c->set_localScale({1, 3, 1});

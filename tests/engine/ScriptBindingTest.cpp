@@ -88,14 +88,17 @@ void Unit::Bind(ClassBuilder<Unit>& b) {
         .Method("Big", &Unit::Big)
         .Method("Echo", &Unit::Echo)
         .Property("doubled", [](Unit& u) { return u.hp * 2; })
-        .Property("oldHp", [](Unit& u) { return u.hp; }, [](Unit& u, int v) { u.hp = v; }, PropObsolete)
-        .StaticMethod("Make", [](std::string name) {
-            auto* u = new Unit();  // owned by the test through Unit::created bookkeeping
-            u->set_name(name);
-            ++created;
-            return u;
-        })
-        .StaticProperty<int>("created", [] { return created; }, [](int v) { created = v; })
+        .Property(
+            "oldHp", [](Unit& u) { return u.hp; }, [](Unit& u, int v) { u.hp = v; }, PropObsolete)
+        .StaticMethod("Make",
+                      [](std::string name) {
+                          auto* u = new Unit();  // owned by the test through Unit::created bookkeeping
+                          u->set_name(name);
+                          ++created;
+                          return u;
+                      })
+        .StaticProperty<int>(
+            "created", [] { return created; }, [](int v) { created = v; })
         .Constant("MaxHp", 100)
         .Event(
             "onFire", [](Unit& u, const CallablePtr& f) { u.listeners.push_back(f); },
@@ -251,7 +254,8 @@ TEST_F(ScriptBinding, SystemObjectsAreSharedAndCollected) {
         lua_setglobal(S->L(), "bag");
         Eval("bag:Put(9)");
         EXPECT_EQ(bag->items, std::vector<int>{9});
-        EXPECT_NE(ErrorOf("Bag.Count(Vector3.New(1,2,3))").find("invalid arguments to method: Bag.Count"), std::string::npos);
+        EXPECT_NE(ErrorOf("Bag.Count(Vector3.New(1,2,3))").find("invalid arguments to method: Bag.Count"),
+                  std::string::npos);
     }
     S.reset();  // closing the state releases its share
     EXPECT_EQ(Bag::alive, 0);
@@ -282,8 +286,9 @@ TEST_F(ScriptBinding, CallbacksEventsAndEquality) {
     EXPECT_EQ(u.Hit(5), 15);
 
     // Events: add/remove; the same function and self make equal callbacks, so remove finds it.
-    Eval("got = 0; sink = {}; function sink.on(self, v) got = got + v end;"
-         "u.onFire:Add(sink.on, sink); u.onFire:Add(function(v) got = got + 100 * v end)");
+    Eval(
+        "got = 0; sink = {}; function sink.on(self, v) got = got + v end;"
+        "u.onFire:Add(sink.on, sink); u.onFire:Add(function(v) got = got + 100 * v end)");
     u.Fire(2);
     EXPECT_EQ(Eval("r = got").AsInt(), 202);
     Eval("u.onFire:Remove(sink.on, sink)");
@@ -436,7 +441,8 @@ TEST_F(ScriptBinding, PrecompiledChunksAreRefusedOnEveryPath) {
     EXPECT_THROW(S->DoString(dumped, "dumped"), LuaException);
 
     // The base library's loaders, from strings, readers and files.
-    std::string path = (std::filesystem::temp_directory_path() / ("vantor_chunk_" + std::to_string(::getpid()))).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("vantor_chunk_" + std::to_string(::getpid()))).string();
     std::ofstream(path, std::ios::binary) << "#!shebang\n" << dumped;
     struct Remove {
         std::string p;

@@ -4,9 +4,7 @@
 
 namespace vantor::testsupport {
 
-void RegisterSuiteTypes() {
-    engine::RegisterEngineTypes();
-}
+void RegisterSuiteTypes() { engine::RegisterEngineTypes(); }
 
 }  // namespace vantor::testsupport
 

@@ -75,10 +75,9 @@ TEST_F(AppTest, FrameOrder) {
     ASSERT_EQ(Trace().front(), "OnFixedUpdate");
     std::erase(Trace(), "OnFixedUpdate");
     EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "settings", "<AssetManager.Update", "asset manager", ">",
-                           "<AtomManager.Update", "atom", ">", "<InputManager.Update", ">",
-                           "<App.Update", "OnUpdate", "<VantorController.Update", ">", "after controllers", ">",
-                           "Updating", "<SceneManager.Update", "scene manager", ">",
+                           "settings", "<AssetManager.Update", "asset manager", ">", "<AtomManager.Update", "atom", ">",
+                           "<InputManager.Update", ">", "<App.Update", "OnUpdate", "<VantorController.Update", ">",
+                           "after controllers", ">", "Updating", "<SceneManager.Update", "scene manager", ">",
                            // late frame: the controllers' late pass after the application's hook
                            "OnLateUpdate", "<VantorController.LateUpdate", ">", "LateUpdating"}));
     AtomManager::Clear();
@@ -137,10 +136,10 @@ TEST_F(AppTest, ShutdownRunsOnceInOrder) {
     };
     EXPECT_EQ(engine::RoutineScheduler::Main().Count(), 1u);
     app->Shutdown();
-    EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "App.OnWillDestroy", "World.OnWillDestroy", "OnShutdown shuttingdown=1",
-                           "App.OnDidDestroy", "World.OnDidDestroy", "Shuttingdown", "SceneManager.Shutdown",
-                           "AssetManager.Shutdown", "participant.OnShutdown", "SDKManager.Shutdown"}));
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"App.OnWillDestroy", "World.OnWillDestroy",
+                                                 "OnShutdown shuttingdown=1", "App.OnDidDestroy", "World.OnDidDestroy",
+                                                 "Shuttingdown", "SceneManager.Shutdown", "AssetManager.Shutdown",
+                                                 "participant.OnShutdown", "SDKManager.Shutdown"}));
     EXPECT_FALSE(app->isShuttingdown());
     EXPECT_FALSE(App::Updating.HasHandlers());
     EXPECT_EQ(engine::RoutineScheduler::Main().Count(), 0u);

@@ -46,28 +46,40 @@ std::string Written(const std::function<void(BinaryData&)>& f, bool bigEndian = 
     return Hex(b.ToByteArray());
 }
 
-
 }  // namespace
 
 TEST(BinaryData, NumbersInBothByteOrdersMatchPythonStruct) {
     // One line per value: our bytes, little then big endian, against struct.pack.
-    struct Num { const char* fmt; const char* pyValue; std::function<void(BinaryData&)> write; std::function<bool(BinaryData&)> readBack; };
+    struct Num {
+        const char* fmt;
+        const char* pyValue;
+        std::function<void(BinaryData&)> write;
+        std::function<bool(BinaryData&)> readBack;
+    };
     const Num nums[] = {
         {"h", "-2", [](BinaryData& b) { b.WriteShort(-2); }, [](BinaryData& b) { return b.ReadShort() == -2; }},
-        {"H", "65534", [](BinaryData& b) { b.WriteUShort(65534); }, [](BinaryData& b) { return b.ReadUShort() == 65534; }},
+        {"H", "65534", [](BinaryData& b) { b.WriteUShort(65534); },
+         [](BinaryData& b) { return b.ReadUShort() == 65534; }},
         {"i", "1", [](BinaryData& b) { b.WriteInt(1); }, [](BinaryData& b) { return b.ReadInt() == 1; }},
-        {"i", "-123456789", [](BinaryData& b) { b.WriteInt(-123456789); }, [](BinaryData& b) { return b.ReadInt() == -123456789; }},
-        {"I", "4000000000", [](BinaryData& b) { b.WriteUInt(4000000000u); }, [](BinaryData& b) { return b.ReadUInt() == 4000000000u; }},
-        {"q", "-81985529216486896", [](BinaryData& b) { b.WriteInt64(-81985529216486896LL); }, [](BinaryData& b) { return b.ReadInt64() == -81985529216486896LL; }},
-        {"Q", "18364758544493064720", [](BinaryData& b) { b.WriteUInt64(18364758544493064720ULL); }, [](BinaryData& b) { return b.ReadUInt64() == 18364758544493064720ULL; }},
+        {"i", "-123456789", [](BinaryData& b) { b.WriteInt(-123456789); },
+         [](BinaryData& b) { return b.ReadInt() == -123456789; }},
+        {"I", "4000000000", [](BinaryData& b) { b.WriteUInt(4000000000u); },
+         [](BinaryData& b) { return b.ReadUInt() == 4000000000u; }},
+        {"q", "-81985529216486896", [](BinaryData& b) { b.WriteInt64(-81985529216486896LL); },
+         [](BinaryData& b) { return b.ReadInt64() == -81985529216486896LL; }},
+        {"Q", "18364758544493064720", [](BinaryData& b) { b.WriteUInt64(18364758544493064720ULL); },
+         [](BinaryData& b) { return b.ReadUInt64() == 18364758544493064720ULL; }},
         {"f", "1.0", [](BinaryData& b) { b.WriteFloat(1.0f); }, [](BinaryData& b) { return b.ReadFloat() == 1.0f; }},
-        {"f", "-0.15625", [](BinaryData& b) { b.WriteFloat(-0.15625f); }, [](BinaryData& b) { return b.ReadFloat() == -0.15625f; }},
-        {"d", "3.141592653589793", [](BinaryData& b) { b.WriteDouble(3.141592653589793); }, [](BinaryData& b) { return b.ReadDouble() == 3.141592653589793; }},
+        {"f", "-0.15625", [](BinaryData& b) { b.WriteFloat(-0.15625f); },
+         [](BinaryData& b) { return b.ReadFloat() == -0.15625f; }},
+        {"d", "3.141592653589793", [](BinaryData& b) { b.WriteDouble(3.141592653589793); },
+         [](BinaryData& b) { return b.ReadDouble() == 3.141592653589793; }},
         {"b", "-1", [](BinaryData& b) { b.WriteSByte(-1); }, [](BinaryData& b) { return b.ReadSByte() == -1; }},
         {"B", "200", [](BinaryData& b) { b.WriteByte(200); }, [](BinaryData& b) { return b.ReadByte() == 200; }},
     };
     std::string code = "import struct\nfor o in \"<>\":\n";
-    for (const Num& n : nums) code += std::string(" print(struct.pack(o+\"") + n.fmt + "\", " + n.pyValue + ").hex(\" \").upper())\n";
+    for (const Num& n : nums)
+        code += std::string(" print(struct.pack(o+\"") + n.fmt + "\", " + n.pyValue + ").hex(\" \").upper())\n";
     std::string expected = Python(code), ours;
     for (bool big : {false, true})
         for (const Num& n : nums) {
@@ -94,24 +106,43 @@ TEST(BinaryData, NumbersInBothByteOrdersMatchPythonStruct) {
 
 TEST(BinaryData, PrefixedAndFixedStringsInEachEncoding) {
     // {what, writer, strLenBytes, bigEndian, bytes, returned}
-    struct Case { const char* what; std::function<int(BinaryData&)> f; int lenBytes; bool big; const char* hex; int ret; };
+    struct Case {
+        const char* what;
+        std::function<int(BinaryData&)> f;
+        int lenBytes;
+        bool big;
+        const char* hex;
+        int ret;
+    };
     const Case cases[] = {
         {"utf16", [](BinaryData& b) { return b.WriteString("ab"); }, 2, false, "04 00 61 00 62 00", 4},
         {"utf16 big prefix", [](BinaryData& b) { return b.WriteString("ab"); }, 2, true, "00 04 61 00 62 00", 4},
         {"utf16 4-byte", [](BinaryData& b) { return b.WriteString("ab"); }, 4, false, "04 00 00 00 61 00 62 00", 4},
         {"utf16 4-byte big", [](BinaryData& b) { return b.WriteString(u"ab"); }, 4, true, "00 00 00 04 61 00 62 00", 4},
-        {"utf16 pair", [](BinaryData& b) { return b.WriteString("\xF0\x9F\x98\x80"); }, 2, false, "04 00 3D D8 00 DE", 4},
+        {"utf16 pair", [](BinaryData& b) { return b.WriteString("\xF0\x9F\x98\x80"); }, 2, false, "04 00 3D D8 00 DE",
+         4},
         {"utf8", [](BinaryData& b) { return b.WriteStringUtf8("h\xC3\xA9"); }, 2, false, "03 00 68 C3 A9", 3},
-        {"gbk", [](BinaryData& b) { return b.WriteStringGBK("\xE4\xB8\xAD" "a"); }, 2, false, "03 00 D6 D0 61", 3},
+        {"gbk",
+         [](BinaryData& b) {
+             return b.WriteStringGBK(
+                 "\xE4\xB8\xAD"
+                 "a");
+         },
+         2, false, "03 00 D6 D0 61", 3},
         {"gbk chars", [](BinaryData& b) { return b.WriteStringGBK(u"\u4E2D"); }, 2, true, "00 02 D6 D0", 2},
-        {"null", [](BinaryData& b) { return b.WriteString(nullptr) + b.WriteStringUtf8(nullptr) + b.WriteStringGBK(nullptr); }, 2, false, "", 0},
+        {"null",
+         [](BinaryData& b) { return b.WriteString(nullptr) + b.WriteStringUtf8(nullptr) + b.WriteStringGBK(nullptr); },
+         2, false, "", 0},
         {"empty", [](BinaryData& b) { return b.WriteStringUtf8(""); }, 2, false, "00 00", 0},
-        {"fixed utf16 pad", [](BinaryData& b) { return b.WriteString("ab", 4); }, 2, false, "61 00 62 00 00 00 00 00", 8},
+        {"fixed utf16 pad", [](BinaryData& b) { return b.WriteString("ab", 4); }, 2, false, "61 00 62 00 00 00 00 00",
+         8},
         {"fixed utf16 cut", [](BinaryData& b) { return b.WriteString("ab", 1); }, 2, false, "61 00", 2},
         {"fixed utf16 cut pair", [](BinaryData& b) { return b.WriteString(u"\U0001F600", 1); }, 2, false, "3D D8", 2},
         {"fixed utf8 null", [](BinaryData& b) { return b.WriteStringUtf8(nullptr, 3); }, 2, false, "00 00 00", 3},
-        {"fixed utf8 cut mid-char", [](BinaryData& b) { return b.WriteStringUtf8("h\xC3\xA9", 2); }, 2, false, "68 C3", 2},
-        {"fixed gbk pad", [](BinaryData& b) { return b.WriteStringGBK("\xE4\xB8\xAD", 4); }, 2, false, "D6 D0 00 00", 4},
+        {"fixed utf8 cut mid-char", [](BinaryData& b) { return b.WriteStringUtf8("h\xC3\xA9", 2); }, 2, false, "68 C3",
+         2},
+        {"fixed gbk pad", [](BinaryData& b) { return b.WriteStringGBK("\xE4\xB8\xAD", 4); }, 2, false, "D6 D0 00 00",
+         4},
         {"fixed exact", [](BinaryData& b) { return b.WriteStringUtf8("abc", 3); }, 2, false, "61 62 63", 3},
     };
     for (const Case& c : cases) {
@@ -127,11 +158,14 @@ TEST(BinaryData, PrefixedAndFixedStringsInEachEncoding) {
 TEST(BinaryData, StringsRoundTripAndMatchPythonCodecs) {
     // Chinese text with punctuation and a non-BMP character; GBK cannot hold the latter.
     const std::string texts[] = {"hello", "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82",
-                                 "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 5", "\xE6\xB8\xB8\xE6\x88\x8F\xE5\xBC\x80\xE5\xA7\x8B"};
+                                 "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 5",
+                                 "\xE6\xB8\xB8\xE6\x88\x8F\xE5\xBC\x80\xE5\xA7\x8B"};
     // GBK as code page 936 (the euro sign is 80), which iconv speaks and Python's gbk codec does not.
-    std::string code = "import sys, subprocess\nfor t in sys.argv[1:]:\n s=bytes.fromhex(t).decode()\n"
-                       " g=subprocess.run([\"iconv\",\"-f\",\"UTF-8\",\"-t\",\"GBK\"],input=s.encode(),capture_output=True).stdout\n"
-                       " print(s.encode(\"utf-16-le\").hex(\" \").upper()+\"|\"+g.hex(\" \").upper()+\"|\"+s.encode(\"ascii\",\"replace\").hex(\" \").upper())\n";
+    std::string code =
+        "import sys, subprocess\nfor t in sys.argv[1:]:\n s=bytes.fromhex(t).decode()\n"
+        " g=subprocess.run([\"iconv\",\"-f\",\"UTF-8\",\"-t\",\"GBK\"],input=s.encode(),capture_output=True).stdout\n"
+        " print(s.encode(\"utf-16-le\").hex(\" \").upper()+\"|\"+g.hex(\" "
+        "\").upper()+\"|\"+s.encode(\"ascii\",\"replace\").hex(\" \").upper())\n";
     std::string args;
     for (const auto& t : texts) {
         args += " ";
@@ -144,8 +178,9 @@ TEST(BinaryData, StringsRoundTripAndMatchPythonCodecs) {
     std::string expected = Python(code, args);
     std::string ours;
     for (const auto& t : texts) {
-        ours += HexOf(EncodeHelper::GetEncoder(2)->GetBytes(t)) + "|" + HexOf(EncodeHelper::GetEncoder(1)->GetBytes(t)) +
-                "|" + HexOf(EncodeHelper::GetEncoder(3)->GetBytes(t)) + "\n";
+        ours += HexOf(EncodeHelper::GetEncoder(2)->GetBytes(t)) + "|" +
+                HexOf(EncodeHelper::GetEncoder(1)->GetBytes(t)) + "|" +
+                HexOf(EncodeHelper::GetEncoder(3)->GetBytes(t)) + "\n";
         BinaryData b;
         int n16 = b.WriteString(t), n8 = b.WriteStringUtf8(t), ngbk = b.WriteStringGBK(t);
         int r16 = -1, r8 = -1, rgbk = -1;
@@ -202,7 +237,7 @@ TEST(BinaryData, LengthLimitsAndRangeErrorsChangeNothing) {
     b.WriteShort(20);
     b.Fill('a', 10);
     for (auto read : std::vector<std::function<void()>>{[&] { b.ReadString(); }, [&] { b.ReadCharsGBK(); },
-                                                         [&] { b.ReadStringUtf8(); }}) {
+                                                        [&] { b.ReadStringUtf8(); }}) {
         ExpectBufferError(read, "Buffer Error: Read: readPos + readSize great than writePos");
         EXPECT_EQ(b.ReadPos(), 0);
     }
@@ -212,8 +247,14 @@ TEST(BinaryData, LengthLimitsAndRangeErrorsChangeNothing) {
     EXPECT_TRUE(reads.empty());
 
     BinaryData tiny(std::make_shared<ByteArray>(ByteArray{1, 2, 3}));
-    ExpectBufferError([&] { tiny.ReadInt(); }, "Buffer Error: ReadNumberReverse: readPos + readSize great than writePos");
-    ExpectBufferError([&] { tiny.ReadStrlen(); tiny.ReadStrlen(); }, "Buffer Error: ReadNumberReverse");
+    ExpectBufferError([&] { tiny.ReadInt(); },
+                      "Buffer Error: ReadNumberReverse: readPos + readSize great than writePos");
+    ExpectBufferError(
+        [&] {
+            tiny.ReadStrlen();
+            tiny.ReadStrlen();
+        },
+        "Buffer Error: ReadNumberReverse");
     EXPECT_EQ(tiny.ReadPos(), 2);
     tiny.ReadByte();
     ExpectBufferError([&] { tiny.ReadByte(); }, "Buffer Error: ReadByte: readPos great than writePos");

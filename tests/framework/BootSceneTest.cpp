@@ -53,7 +53,8 @@ std::string BootContent(const std::string& name, const std::string& entryFields)
       "objects": [{"id": 1, "name": "App", "components": [
         {"type": "Launcher", "fields": {"defaultSetting": {"ref": 2}}},
         {"id": 2, "type": "PlatformSetting", "fields": {"debugLevel": 3}},
-        {"type": "BootTestEntry", "fields": )" + entryFields + R"(}]}]})";
+        {"type": "BootTestEntry", "fields": )" + entryFields +
+                                                             R"(}]}]})";
     return dir.string();
 }
 

@@ -21,9 +21,8 @@ class OtherCommand : public GenericCommand {};
 TEST_F(CommandBindingTest, NamedBindingsRouteByNameElseTheCommandRunsItself) {
     std::vector<std::string> ran;
     auto a = std::make_shared<NamedCommandBinding>("A", [&](ExecutedEventArgs&) { ran.push_back("A"); });
-    auto b = std::make_shared<NamedCommandBinding>("B", [&](ExecutedEventArgs& e) {
-        ran.push_back("B" + e.Parameter().ToString());
-    });
+    auto b = std::make_shared<NamedCommandBinding>(
+        "B", [&](ExecutedEventArgs& e) { ran.push_back("B" + e.Parameter().ToString()); });
     CommandManager::AddBinding(a);
     CommandManager::AddBinding(b);
     VariantList params{Variant(7)};

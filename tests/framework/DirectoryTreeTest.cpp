@@ -14,12 +14,15 @@ namespace {
 class DirectoryTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("vantor_dirtree_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() /
+               ("vantor_dirtree_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        tree.FileAdded.Add([this](DirectoryNode& n, const std::string& f) { log.push_back("+" + Rel(n.Name()) + ":" + Rel(f)); });
-        tree.FileRemoved.Add([this](DirectoryNode& n, const std::string& f) { log.push_back("-" + Rel(n.Name()) + ":" + Rel(f)); });
+        tree.FileAdded.Add(
+            [this](DirectoryNode& n, const std::string& f) { log.push_back("+" + Rel(n.Name()) + ":" + Rel(f)); });
+        tree.FileRemoved.Add(
+            [this](DirectoryNode& n, const std::string& f) { log.push_back("-" + Rel(n.Name()) + ":" + Rel(f)); });
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -52,9 +52,27 @@ TEST(IOHelper, PathHashMatchesAnIndependentComputation) {
     std::string longPath;
     for (int i = 0; i < 40; ++i) longPath += "Folder" + std::to_string(i) + "\\";
     std::vector<std::string> texts = {
-        "", "abc", "ABC", "aBc", "UI\\Icon.png", "ui/icon.png", "sound/BGM_Town.ogg", "É", "é",
-        "Ünïcode/路径/文件.prefab", "emoji/\xF0\x9F\x98\x80.png", "max/\xEF\xBF\xBF", longPath, "./a/../B//c",
-        "ab\xC3\xA9" "cdefgh\xE2\x82\xAC" "ijklmn", "A\xF0\x9F\x98\x80" "BCDEFGHI\\J", "abc", "abcde",
+        "",
+        "abc",
+        "ABC",
+        "aBc",
+        "UI\\Icon.png",
+        "ui/icon.png",
+        "sound/BGM_Town.ogg",
+        "É",
+        "é",
+        "Ünïcode/路径/文件.prefab",
+        "emoji/\xF0\x9F\x98\x80.png",
+        "max/\xEF\xBF\xBF",
+        longPath,
+        "./a/../B//c",
+        "ab\xC3\xA9"
+        "cdefgh\xE2\x82\xAC"
+        "ijklmn",
+        "A\xF0\x9F\x98\x80"
+        "BCDEFGHI\\J",
+        "abc",
+        "abcde",
     };
     std::vector<int32_t> want = PythonPathHashes(texts);
     ASSERT_EQ(want.size(), texts.size());
@@ -72,8 +90,15 @@ TEST(IOHelper, PathHashMatchesAnIndependentComputation) {
 TEST(IOHelper, MalformedTextHashesAsReplacementUnits) {
     // Sequences cut by ASCII, stray continuation bytes and a cut sequence at the end: each bad
     // byte stands for one U+FFFD, wherever the ASCII runs fall.
-    for (std::string bad : {std::string("abcd\xC3" "efgh\xE2\x82" "ijkl\x80" "mnop\xF0\x9F"),
-                            std::string("\xC3" "ABCDEFGH"), std::string("\xFF\xFE" "abcd"), std::string("abcdefg\xE2")}) {
+    for (std::string bad : {std::string("abcd\xC3"
+                                        "efgh\xE2\x82"
+                                        "ijkl\x80"
+                                        "mnop\xF0\x9F"),
+                            std::string("\xC3"
+                                        "ABCDEFGH"),
+                            std::string("\xFF\xFE"
+                                        "abcd"),
+                            std::string("abcdefg\xE2")}) {
         uint32_t h = 0;
         ForEachUtf16Unit(bad, [&](char16_t u) { h = h * 31u + IOHelper::PathUnit(u); });
         std::u16string units;
@@ -98,7 +123,7 @@ TEST(IOHelper, PathStrings) {
         const char* in;
         const char* want;
     } adjust[] = {
-        {"a/b/../c", "a/c"}, {"x\\a\\..\\b", "x/b"}, {"/a/../c", "/c"}, {"a/../c", "/c"},
+        {"a/b/../c", "a/c"}, {"x\\a\\..\\b", "x/b"}, {"/a/../c", "/c"},        {"a/../c", "/c"},
         {"../a", "../a"},    {"x/a/..b", "xb"},      {"a/b/c/../../d", "a/d"},
     };
     for (auto& c : adjust) EXPECT_EQ(IOHelper::AdjustPath(c.in), c.want) << c.in;

@@ -71,7 +71,8 @@ void MemberRules::Bind(ClassBuilder<MemberRules>& b) {
         .Field("b", &MemberRules::b, PropNonPublic | SerializedProperty)
         .Field("c", &MemberRules::c, PropNonPublic)
         .Property("P", &MemberRules::p, [](MemberRules& m, int v) { m.p = v; })
-        .Property("Q", &MemberRules::q, [](MemberRules& m, int v) { m.q = v; }, SerializedProperty)
+        .Property(
+            "Q", &MemberRules::q, [](MemberRules& m, int v) { m.q = v; }, SerializedProperty)
         .Property("R", &MemberRules::q, SerializedProperty);  // read-only: never mapped
 }
 
@@ -161,29 +162,29 @@ TEST(JsonMapper, RoundTripsEveryValueKindBothWays) {
     JsonData noFloats = JsonData::parse(json);
     for (const char* k : {"f", "pos", "color"}) noFloats.erase(k);
     for (bool strict : {true, false}) try {
-        auto r = strict ? JsonMapper::ToObject<std::shared_ptr<Everything>>(noFloats.dump())
-                        : JsonMapper::ToObjectSafe<std::shared_ptr<Everything>>(json);
-        SCOPED_TRACE(strict ? "strict" : "safe");
-        EXPECT_EQ(r->after, 1);
-        EXPECT_TRUE(r->flag);
-        EXPECT_EQ(r->d, 1e300);
-        EXPECT_EQ(r->big, int64_t(1) << 40);
-        EXPECT_EQ(r->small, 200);
-        EXPECT_EQ(r->s, e->s);
-        EXPECT_EQ(r->tint, Tint::Blue);
-        EXPECT_EQ(r->numbers, e->numbers);
-        ASSERT_TRUE(r->child);
-        EXPECT_EQ(r->child->label, "kid");
-        ASSERT_EQ(r->kids.size(), 2u);
-        EXPECT_TRUE(r->kids[0] && !r->kids[1]);
-        if (!strict) {
-            EXPECT_EQ(r->f, 0.1f);
-            EXPECT_EQ(r->pos, e->pos);
-            EXPECT_EQ(r->color, e->color);
+            auto r = strict ? JsonMapper::ToObject<std::shared_ptr<Everything>>(noFloats.dump())
+                            : JsonMapper::ToObjectSafe<std::shared_ptr<Everything>>(json);
+            SCOPED_TRACE(strict ? "strict" : "safe");
+            EXPECT_EQ(r->after, 1);
+            EXPECT_TRUE(r->flag);
+            EXPECT_EQ(r->d, 1e300);
+            EXPECT_EQ(r->big, int64_t(1) << 40);
+            EXPECT_EQ(r->small, 200);
+            EXPECT_EQ(r->s, e->s);
+            EXPECT_EQ(r->tint, Tint::Blue);
+            EXPECT_EQ(r->numbers, e->numbers);
+            ASSERT_TRUE(r->child);
+            EXPECT_EQ(r->child->label, "kid");
+            ASSERT_EQ(r->kids.size(), 2u);
+            EXPECT_TRUE(r->kids[0] && !r->kids[1]);
+            if (!strict) {
+                EXPECT_EQ(r->f, 0.1f);
+                EXPECT_EQ(r->pos, e->pos);
+                EXPECT_EQ(r->color, e->color);
+            }
+        } catch (const std::exception& ex) {
+            ADD_FAILURE() << ex.what() << " in " << json;
         }
-    } catch (const std::exception& ex) {
-        ADD_FAILURE() << ex.what() << " in " << json;
-    }
     auto strictPos = JsonMapper::ToObject<std::shared_ptr<Everything>>(R"({"pos":{"x":1,"z":-3}})");
     EXPECT_EQ(strictPos->pos, Vector3(1, 0, -3));
     ExpectJsonError([] { JsonMapper::ToObject<std::shared_ptr<Everything>>(R"({"pos":{"q":1}})"); },
@@ -200,15 +201,18 @@ TEST(JsonMapper, StrictReadConvertsOnlyThroughImporters) {
     ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"f":1.5})"); },
                     "Can't assign value '1.5' (type double) to type float");
     EXPECT_EQ(JsonMapper::ToObjectSafe<P>(R"({"f":1.5})")->f, 1.5f);
-    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"pos":null})"); }, "Can't assign null to an instance of type Vector3");
+    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"pos":null})"); },
+                    "Can't assign null to an instance of type Vector3");
     EXPECT_EQ(JsonMapper::ToObjectSafe<P>(R"({"pos":null})")->pos, Vector3());
     ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"s":[1]})"); }, "Type string can't act as an array");
-    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"small":300})"); }, "Value 300 was either too large or too small for uint8");
+    ExpectJsonError([] { JsonMapper::ToObject<P>(R"({"small":300})"); },
+                    "Value 300 was either too large or too small for uint8");
     EXPECT_THROW(JsonMapper::ToObjectSafe<P>(R"({"s":[1]})"), Error);  // "Json array only support array and List<>"
     EXPECT_EQ(JsonMapper::ToObject<P>(R"({"tint":5})")->tint, Tint::Blue);
 
     // A custom importer takes a string for an int member.
-    JsonMapper::RegisterImporter<int>(JsonType::String, [](const JsonData& v) { return std::stoi(v.get<std::string>()); });
+    JsonMapper::RegisterImporter<int>(JsonType::String,
+                                      [](const JsonData& v) { return std::stoi(v.get<std::string>()); });
     EXPECT_EQ(JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"a":"42"})")->a, 42);
     JsonMapper::UnregisterImporters();
     EXPECT_THROW(JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"a":"42"})"), JsonException);
@@ -302,7 +306,8 @@ TEST(JsonMapper, DictionariesMapBothWays) {
 
     const std::string in = R"({"prices":{"zeta":1,"alpha":{"nested":"x"},"none":null},"count":3})";
     for (bool safe : {false, true}) {
-        auto r = safe ? JsonMapper::ToObjectSafe<std::shared_ptr<Catalog>>(in) : JsonMapper::ToObject<std::shared_ptr<Catalog>>(in);
+        auto r = safe ? JsonMapper::ToObjectSafe<std::shared_ptr<Catalog>>(in)
+                      : JsonMapper::ToObject<std::shared_ptr<Catalog>>(in);
         ASSERT_TRUE(r && r->prices) << safe;
         EXPECT_EQ(r->count, 3);
         const auto& e = r->prices->entries();

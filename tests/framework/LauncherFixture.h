@@ -108,8 +108,7 @@ public:
                 configure(*a);
                 return std::unique_ptr<App>(std::move(a));
             });
-        else
-            launcher->SetMakeAppFunc([] { return std::unique_ptr<App>(); });
+        else launcher->SetMakeAppFunc([] { return std::unique_ptr<App>(); });
         return launcher;
     }
     void Frame() {

@@ -56,7 +56,9 @@ public:
 }  // namespace
 
 VANTOR_DEFINE_TYPE(FailureReceiver, "FailureReceiver")
-void FailureReceiver::Bind(engine::ClassBuilder<FailureReceiver>& b) { b.Method("OnBootFailed", &FailureReceiver::OnBootFailed); }
+void FailureReceiver::Bind(engine::ClassBuilder<FailureReceiver>& b) {
+    b.Method("OnBootFailed", &FailureReceiver::OnBootFailed);
+}
 
 VANTOR_TEST_TYPES(FailureReceiver);
 
@@ -165,7 +167,8 @@ TEST_F(LauncherTest, FailedStepsEndStartUpForGood) {
              };
          },
          nullptr},
-        {"sdk step fails", [](LauncherFixture& f) { f.services->sdk.initialize = []() -> Routine { co_yield CoroutineState::Failed; }; },
+        {"sdk step fails",
+         [](LauncherFixture& f) { f.services->sdk.initialize = []() -> Routine { co_yield CoroutineState::Failed; }; },
          nullptr},
         {"no main camera", [](LauncherFixture& f) { f.services->scenes.hasMainCamera = nullptr; },
          "The main camera is not set.\nThe main camera can be set up by the CameraManager component."},
@@ -315,7 +318,9 @@ TEST_F(LauncherTest, RenderPipelineInstalledWithTheConfiguredMode) {
         calls.push_back("assets " + std::string(p));
         return &asset;
     };
-    services->renderPipeline.setMode = [&](engine::Object* a, int mode) { calls.push_back("mode " + std::to_string(mode)); };
+    services->renderPipeline.setMode = [&](engine::Object* a, int mode) {
+        calls.push_back("mode " + std::to_string(mode));
+    };
     services->renderPipeline.install = [&](engine::Object* a) { calls.push_back(a == &asset ? "installed" : "?"); };
     MakeLauncher();
     launcher->renderPipelineMode = 1;
@@ -374,7 +379,8 @@ TEST_F(LauncherTest, StartRefusesWithoutEveryServiceAndNullServicesLogOnce) {
         EXPECT_EQ(app, nullptr) << "no application is made";
         size_t refused = 0;
         for (auto& e : engine::Console::Captured())
-            refused += e.message == std::string("Start-up refused: the required service \"") + c.name + "\" is not installed";
+            refused +=
+                e.message == std::string("Start-up refused: the required service \"") + c.name + "\" is not installed";
         EXPECT_EQ(refused, 1u) << c.name;
         engine::Console::StopCapture();
     }
@@ -394,8 +400,8 @@ TEST_F(LauncherTest, StartRefusesWithoutEveryServiceAndNullServicesLogOnce) {
     std::vector<std::string> notes;
     for (auto& e : engine::Console::Captured())
         if (e.message.rfind("[Services] ", 0) == 0) notes.push_back(e.message);
-    EXPECT_EQ(notes, (std::vector<std::string>{
-                         "[Services] render pipeline is not built yet: LoadBuiltinAsset does nothing",
-                         "[Services] SDK bridge is not built yet: Initialize does nothing"}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"[Services] render pipeline is not built yet: LoadBuiltinAsset does nothing",
+                                        "[Services] SDK bridge is not built yet: Initialize does nothing"}));
     engine::Console::StopCapture();
 }

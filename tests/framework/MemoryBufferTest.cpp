@@ -22,7 +22,6 @@ struct Listened {
     }
 };
 
-
 }  // namespace
 
 TEST(MemoryBuffer, ReserveGrowsDoublingThenInFourKiBStepsAndCompacts) {
@@ -31,18 +30,20 @@ TEST(MemoryBuffer, ReserveGrowsDoublingThenInFourKiBStepsAndCompacts) {
     EXPECT_EQ(empty.Capacity(), 1024);  // an empty array grows from the default size
 
     // {capacity, readPos, writePos, request} -> {capacity, readPos, writePos}
-    struct Case { int cap, rp, wp, need, cap2, rp2, wp2; };
+    struct Case {
+        int cap, rp, wp, need, cap2, rp2, wp2;
+    };
     const Case cases[] = {
-        {1024, 0, 1000, 24, 1024, 0, 1000},        // free space equals the request: unchanged
-        {1024, 0, 1000, 100, 2048, 0, 1000},       // grows
-        {65536, 0, 65536, 1, 69632, 0, 65536},     // past 64 KiB: +4 KiB
-        {1024, 500, 900, 200, 1024, 0, 400},       // consumed front is larger: compacts
-        {40000, 0, 40000, 1, 80000, 0, 40000},     // an adopted size doubles from itself
-        {1024, 10, 1024, 5000, 8192, 0, 1014},     // several doublings at once, unread bytes kept
-        {65536, 0, 60000, 20000, 81920, 0, 60000}, // several 4 KiB steps
-        {15000, 5500, 9000, 6000, 15000, 0, 3500},      // exact fit, readPos > 4096 and > cap/3
-        {15000, 5000, 9000, 6000, 15000, 5000, 9000},   // exact fit, readPos not above cap/3
-        {15000, 4000, 9000, 6000, 15000, 4000, 9000},   // exact fit, readPos not above 4096
+        {1024, 0, 1000, 24, 1024, 0, 1000},  // free space equals the request: unchanged
+        {1024, 0, 1000, 100, 2048, 0, 1000},  // grows
+        {65536, 0, 65536, 1, 69632, 0, 65536},  // past 64 KiB: +4 KiB
+        {1024, 500, 900, 200, 1024, 0, 400},  // consumed front is larger: compacts
+        {40000, 0, 40000, 1, 80000, 0, 40000},  // an adopted size doubles from itself
+        {1024, 10, 1024, 5000, 8192, 0, 1014},  // several doublings at once, unread bytes kept
+        {65536, 0, 60000, 20000, 81920, 0, 60000},  // several 4 KiB steps
+        {15000, 5500, 9000, 6000, 15000, 0, 3500},  // exact fit, readPos > 4096 and > cap/3
+        {15000, 5000, 9000, 6000, 15000, 5000, 9000},  // exact fit, readPos not above cap/3
+        {15000, 4000, 9000, 6000, 15000, 4000, 9000},  // exact fit, readPos not above 4096
     };
     for (const Case& c : cases) {
         auto arr = std::make_shared<ByteArray>(size_t(c.cap));
@@ -121,8 +122,13 @@ TEST(MemoryBuffer, RangeErrorsLeavePositionsAndContentsUnchanged) {
     l.buf.Read(nullptr, 0, 1);
     l.calls.clear();
     ByteArray small(2);
-    const struct { const char* what; std::function<void()> f; std::string prefix; } cases[] = {
-        {"read past end", [&] { l.buf.Read(nullptr, 0, 4); }, "Buffer Error: Read: readPos + readSize great than writePos"},
+    const struct {
+        const char* what;
+        std::function<void()> f;
+        std::string prefix;
+    } cases[] = {
+        {"read past end", [&] { l.buf.Read(nullptr, 0, 4); },
+         "Buffer Error: Read: readPos + readSize great than writePos"},
         {"negative read", [&] { l.buf.Read(nullptr, 0, -1); }, "Buffer Error: "},
         {"read past array", [&] { l.buf.Read(small, 1, 2); }, "Buffer Error: "},
         {"negative offset", [&] { l.buf.Read(small, -1, 1); }, "Buffer Error: "},

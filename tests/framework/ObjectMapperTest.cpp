@@ -27,8 +27,8 @@ VANTOR_DEFINE_SYSTEM_TYPE(MapperOwner, "MapperOwner", void)
 void MapperOwner::Bind(ClassBuilder<MapperOwner>& b) {
     b.Field("mappers", &MapperOwner::mappers)
         .Field("autoStop", &MapperOwner::autoStop)
-        .AddAttribute("mappers", std::make_shared<MapTypeAttribute>("effects", true,
-                                                                    std::vector<const TypeInfo*>{&MapperOwner::StaticType()}))
+        .AddAttribute("mappers", std::make_shared<MapTypeAttribute>(
+                                     "effects", true, std::vector<const TypeInfo*>{&MapperOwner::StaticType()}))
         .AddAttribute("autoStop", std::make_shared<ConditionalHide>("mappers", CompareMethod::NotEqual, Variant(0),
                                                                     CompareMethod::Less, Variant(3)))
         .AddAttribute(std::make_shared<DisplayName>("Owner"))

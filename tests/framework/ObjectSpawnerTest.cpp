@@ -64,7 +64,9 @@ protected:
 
 TEST_F(SpawnerTest, FourGrowthModes) {
     // {mode, first build, handed out before the exhausting Spawn, capacity after it}
-    struct Case { int mode, build, capacityAfter; };
+    struct Case {
+        int mode, build, capacityAfter;
+    };
     for (Case c : {Case{0, 3, 6}, Case{-1, 4, 8}, Case{5, 2, 7}, Case{-2, 3, 3}}) {
         SCOPED_TRACE(c.mode);
         ObjectSpawner<BulletPtr> s;
@@ -94,7 +96,7 @@ TEST_F(SpawnerTest, FourGrowthModes) {
     const int first = r.items()[0].itemObject->id;
     auto id = [&](int k) { return std::to_string(first + k); };
     EXPECT_EQ(events, (std::vector<std::string>{"R" + id(0), "S" + id(0), "R" + id(1), "S" + id(1), "R" + id(2),
-                                                 "S" + id(2), "R" + id(0), "S" + id(0)}));
+                                                "S" + id(2), "R" + id(0), "S" + id(0)}));
 
     // Modes below -2 are refused.
     r.SetIncreaseMode(-3);

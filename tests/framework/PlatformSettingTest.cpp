@@ -114,7 +114,8 @@ TEST_F(PlatformSettingTest, RegisteredFieldsConfigureIt) {
 TEST_F(PlatformSettingTest, ContentFilesAuthorLevelAndParticipants) {
     auto read = [](const std::string& fields) {
         return engine::SceneFile::Parse(R"({"format": "vantor-scene", "version": 1, "objects": [{"name": "App",
-          "components": [{"type": "PlatformSetting", "fields": )" + fields + "}]}]}",
+          "components": [{"type": "PlatformSetting", "fields": )" +
+                                            fields + "}]}]}",
                                         "settings.scene.json");
     };
     struct Case {

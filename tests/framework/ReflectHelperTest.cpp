@@ -71,7 +71,10 @@ VANTOR_DEFINE_SYSTEM_TYPE(MapItem, "ReflectMapItem", void)
 void MapItem::Bind(ClassBuilder<MapItem>& b) { b.Field("hp", &MapItem::hp).Field("name", &MapItem::name); }
 VANTOR_DEFINE_SYSTEM_TYPE(MapHolder, "ReflectMapHolder", void)
 void MapHolder::Bind(ClassBuilder<MapHolder>& b) {
-    b.Field("items", &MapHolder::items).Field("counts", &MapHolder::counts).Field("best", &MapHolder::best).Field("extra", &MapHolder::extra);
+    b.Field("items", &MapHolder::items)
+        .Field("counts", &MapHolder::counts)
+        .Field("best", &MapHolder::best)
+        .Field("extra", &MapHolder::extra);
 }
 
 VANTOR_ENUM_TYPE(Rank, "Rank", {{"Low", Rank::Low}, {"High", Rank::High}})
@@ -79,7 +82,10 @@ VANTOR_DEFINE_TYPE(Stats, "Stats")
 void Stats::Bind(ClassBuilder<Stats>& b) { b.Field("hp", &Stats::hp).Field("items", &Stats::items); }
 VANTOR_DEFINE_TYPE(Unit, "Unit")
 void Unit::Bind(ClassBuilder<Unit>& b) {
-    b.Field("level_", &Unit::level_).Field("title", &Unit::title).Field("stats", &Unit::stats).Field("secret", &Unit::secret, PropNone);
+    b.Field("level_", &Unit::level_)
+        .Field("title", &Unit::title)
+        .Field("stats", &Unit::stats)
+        .Field("secret", &Unit::secret, PropNone);
     b.AddAttribute("title", std::make_shared<Tag>("own"));
 }
 VANTOR_DEFINE_TYPE(Hero, "Hero")
@@ -139,7 +145,8 @@ TEST(ReflectHelper, PathsAndMaps) {
     EXPECT_EQ(stats.hp, 77);
     EXPECT_FALSE(ReflectHelper::SetValueByPath(obj, "stats.items[3]", Variant(1)));
 
-    EXPECT_TRUE(ReflectHelper::CreateByMap(obj, {{"level", Variant(12)}, {"title", Variant("knight")}, {"level_", Variant(99)}}));
+    EXPECT_TRUE(ReflectHelper::CreateByMap(
+        obj, {{"level", Variant(12)}, {"title", Variant("knight")}, {"level_", Variant(99)}}));
     EXPECT_EQ(u.level_, 12);  // "level" names level_; "level_" names nothing
     EXPECT_EQ(u.title, "knight");
     EXPECT_FALSE(ReflectHelper::CreateByMap(Variant(), std::map<std::string, Variant>{}));
@@ -188,7 +195,8 @@ TEST(ReflectHelper, ShapesAttributesFieldPathsAndCreation) {
     EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, "stats.Array"), nullptr);  // no ']' after a list
     EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, "nope"), nullptr);
     EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(bag, ""), nullptr);
-    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(Unit::StaticType(), "secret"), Unit::StaticType().FindProperty("secret"));
+    EXPECT_EQ(ReflectHelper::GetFieldInfoByPath(Unit::StaticType(), "secret"),
+              Unit::StaticType().FindProperty("secret"));
 
     // Create<T>: plain classes are made; engine objects are refused through the log.
     EXPECT_NE(ReflectHelper::Create<Bag>(), nullptr);
@@ -205,7 +213,8 @@ TEST(ReflectHelper, CreateByMapFillsNestedObjectsListsAndMaps) {
     Variant obj = VariantTraits<std::shared_ptr<MapHolder>>::To(holder);
     VariantMap datas;
     // Two entries, so the indices 0 and 1: "1" is missing, "2" is beyond the count.
-    datas.Set("items", Map({{"0", Map({{"hp", Variant(3)}, {"name", Variant("a")}})}, {"2", Map({{"hp", Variant(5)}})}}));
+    datas.Set("items",
+              Map({{"0", Map({{"hp", Variant(3)}, {"name", Variant("a")}})}, {"2", Map({{"hp", Variant(5)}})}}));
     datas.Set("counts", Map({{"1", Variant(6)}, {"0", Variant(4)}}));
     datas.Set("best", Map({{"hp", Variant(9)}, {"nope", Variant(1)}}));
     datas.Set("extra", Map({{"k", Variant("v")}}));
@@ -213,7 +222,8 @@ TEST(ReflectHelper, CreateByMapFillsNestedObjectsListsAndMaps) {
     EXPECT_TRUE(ReflectHelper::CreateByMap(obj, datas));
     auto logs = Console::StopCapture();
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].message.find("Failed to fill List, because the data can not find the 1 index"), std::string::npos);
+    EXPECT_NE(logs[0].message.find("Failed to fill List, because the data can not find the 1 index"),
+              std::string::npos);
     ASSERT_EQ(holder->items.size(), 1u);
     EXPECT_EQ(holder->items[0]->hp, 3);
     EXPECT_EQ(holder->items[0]->name, "a");

@@ -20,11 +20,11 @@ TEST(SensitiveWordFilter, MasksCaseAndSpacedLetters) {
         std::u16string in, out;
     } cases[] = {
         {u"BaD", u"***"},
-        {u"b a d", u"*****"},          // inner spaces are masked with the word
-        {u" bad", u" ***"},            // a leading space is not part of the word
+        {u"b a d", u"*****"},  // inner spaces are masked with the word
+        {u" bad", u" ***"},  // a leading space is not part of the word
         {u"b\ta\u3000d!", u"*****!"},  // any white space, not just ' '
-        {u"badbad", u"******"},        // adjacent words both masked
-        {u"ba", u"ba"},                // a word running past the end never matches
+        {u"badbad", u"******"},  // adjacent words both masked
+        {u"ba", u"ba"},  // a word running past the end never matches
         {u"bax bad", u"bax ***"},
         {u"", u""},
     };

@@ -42,7 +42,8 @@ TEST(StringHelper, LowerHashAndComparer) {
     EXPECT_EQ(c.GetHashCode("ABC"), StringHelper::LowerHashCode("abc"));
     EXPECT_TRUE(c.Equals("Émile", "émile"));
     EXPECT_EQ(c.GetHashCode("Émile"), c.GetHashCode("émile"));
-    std::unordered_set<std::string, IgnoreCaseComparer::Hash, IgnoreCaseComparer::Equal> set{"Émile.txt", "ÉMILE.TXT", "b"};
+    std::unordered_set<std::string, IgnoreCaseComparer::Hash, IgnoreCaseComparer::Equal> set{"Émile.txt", "ÉMILE.TXT",
+                                                                                             "b"};
     EXPECT_EQ(set.size(), 2u);
 }
 
@@ -57,10 +58,10 @@ TEST(StringHelper, UniqueName) {
         {{"Item", "Item 1"}, "Item", "Item 2"},
         {{}, "Item 3", "Item 4"},
         {{"Item 4"}, "Item 3", "Item 5"},
-        {{"A b"}, "A b", "A b 1"},           // "b" is no counter
-        {{}, "X +5", "X 6"},                 // a signed counter
+        {{"A b"}, "A b", "A b 1"},  // "b" is no counter
+        {{}, "X +5", "X 6"},  // a signed counter
         {{}, "X -2", "X -1"},
-        {{}, "X 2 ", "X 2 "},                // the text after the last space is empty
+        {{}, "X 2 ", "X 2 "},  // the text after the last space is empty
         {{}, "X 2147483647", "X -2147483648"},  // the counter wraps like a 32-bit integer
     };
     for (auto& c : cases) EXPECT_EQ(StringHelper::UniqueName(c.names, c.name), c.want) << c.name;

@@ -33,8 +33,8 @@ TEST(TickerBase, PolicyTickersFollowTheEngineClocksFromFirstUse) {
     const uint64_t game0 = game.GetTick();
     EXPECT_EQ(game0, 0u);
     clock->Advance(0.25);
-    EXPECT_EQ(sys.GetTick(), 250u);   // live OS tick
-    EXPECT_EQ(game.GetTick(), game0); // game time moves only at a frame start
+    EXPECT_EQ(sys.GetTick(), 250u);  // live OS tick
+    EXPECT_EQ(game.GetTick(), game0);  // game time moves only at a frame start
     Time::set_timeScale(2.0f);
     Time::BeginFrame();
     EXPECT_EQ(game.GetTick(), 500u);

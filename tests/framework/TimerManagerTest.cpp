@@ -59,7 +59,8 @@ TEST_F(TimerTest, CascadesThroughLevelOneAndFiresOnTime) {
     const uint64_t start = m.GetTick();
     int fired = 0;
     uint64_t firedAt = 0;
-    Timer* t = m.CreateTimer(300, [&](TimerParams*) { ++fired, firedAt = m.GetTick(); }, false);
+    Timer* t = m.CreateTimer(
+        300, [&](TimerParams*) { ++fired, firedAt = m.GetTick(); }, false);
     m.AddTimer(t);
     EXPECT_EQ(m.wheel(1).timerCount, 1);  // past level 1's base (start + 256)
     EXPECT_EQ(m.wheel(0).timerCount, 0);
@@ -76,9 +77,13 @@ TEST_F(TimerTest, CascadesThroughLevelOneAndFiresOnTime) {
     // A timer added by a handler during a long catch-up pass is placed from the true clock and
     // waits for it, even when the pass still has slots to visit.
     int late = 0;
-    m.AddTimer(m.CreateTimer(10, [&](TimerParams*) {
-        m.AddTimer(m.CreateTimer(100, [&](TimerParams*) { ++late; }, false));
-    }, false));
+    m.AddTimer(m.CreateTimer(
+        10,
+        [&](TimerParams*) {
+            m.AddTimer(m.CreateTimer(
+                100, [&](TimerParams*) { ++late; }, false));
+        },
+        false));
     Frame(200);
     EXPECT_EQ(late, 0);
     Frame(99);
@@ -92,20 +97,28 @@ TEST_F(TimerTest, OrderZeroDelayAndCatchUp) {
         SCOPED_TRACE(int(kind));
         TimerManager& m = TimerManager::Get(kind);
         std::vector<std::string> order;
-        m.AddTimer(m.CreateTimer(5, [&](TimerParams*) { order.push_back("a"); }, false));
-        m.AddTimer(m.CreateTimer(5, [&](TimerParams*) {
-            order.push_back("b");
-            // Delay 0 from inside a pass: the clock stands still within the frame, so it runs now.
-            m.AddTimer(m.CreateTimer(0, [&](TimerParams*) { order.push_back("b0"); }, false));
-        }, false));
-        m.AddTimer(m.CreateTimer(2, [&](TimerParams*) { order.push_back("early"); }, false));
-        m.AddTimer(m.CreateTimer(0, [&](TimerParams*) { order.push_back("zero"); }, false));
+        m.AddTimer(m.CreateTimer(
+            5, [&](TimerParams*) { order.push_back("a"); }, false));
+        m.AddTimer(m.CreateTimer(
+            5,
+            [&](TimerParams*) {
+                order.push_back("b");
+                // Delay 0 from inside a pass: the clock stands still within the frame, so it runs now.
+                m.AddTimer(m.CreateTimer(
+                    0, [&](TimerParams*) { order.push_back("b0"); }, false));
+            },
+            false));
+        m.AddTimer(m.CreateTimer(
+            2, [&](TimerParams*) { order.push_back("early"); }, false));
+        m.AddTimer(m.CreateTimer(
+            0, [&](TimerParams*) { order.push_back("zero"); }, false));
         Frame(10);
         EXPECT_EQ(order, (std::vector<std::string>{"zero", "early", "a", "b", "b0"}));
 
         // A repeating timer of period 10 catches up once per period in one long frame.
         std::vector<uint64_t> ticks;
-        Timer* rep = m.CreateTimer(10, [&](TimerParams*) {}, true);
+        Timer* rep = m.CreateTimer(
+            10, [&](TimerParams*) {}, true);
         rep->handler = [&, rep](TimerParams*) { ticks.push_back(rep->runTick); };
         const uint64_t t = rep->runTick;
         m.AddTimer(rep);
@@ -123,7 +136,8 @@ TEST_F(TimerTest, DeletionIdsAndErrorLog) {
     TimerManager& m = TimerManager::Get(eTM_Default);
     EXPECT_TRUE(m.DeleteTimer(0));
     int fired = 0;
-    Timer* t = m.CreateTimer(50, [&](TimerParams*) { ++fired; }, false);
+    Timer* t = m.CreateTimer(
+        50, [&](TimerParams*) { ++fired; }, false);
     const uint64_t id = m.AddTimer(t);
     EXPECT_EQ(id >> 24, t->runTick);
     EXPECT_EQ(id & 0xffffff, t->seqID);
@@ -131,8 +145,8 @@ TEST_F(TimerTest, DeletionIdsAndErrorLog) {
     log->lines.clear();
     EXPECT_FALSE(m.DeleteTimer(id));
     ASSERT_EQ(log->lines.size(), 2u);
-    EXPECT_EQ(log->lines[1].rfind("E:DeleteTimer Error : runTick:" + std::to_string(id >> 24) + ",seqID:" +
-                                      std::to_string(id & 0xffffff) + ",index:",
+    EXPECT_EQ(log->lines[1].rfind("E:DeleteTimer Error : runTick:" + std::to_string(id >> 24) +
+                                      ",seqID:" + std::to_string(id & 0xffffff) + ",index:",
                                   0),
               0u)
         << log->lines[1];
@@ -141,7 +155,8 @@ TEST_F(TimerTest, DeletionIdsAndErrorLog) {
 
     // A handler deleting its own repeating timer stops it.
     int runs = 0;
-    Timer* self = m.CreateTimer(5, [&](TimerParams*) {}, true);
+    Timer* self = m.CreateTimer(
+        5, [&](TimerParams*) {}, true);
     self->handler = [&, self](TimerParams*) {
         ++runs;
         EXPECT_TRUE(m.DeleteTimer(self->timerID));
@@ -159,15 +174,23 @@ TEST_F(TimerTest, DeletionIdsAndErrorLog) {
 TEST_F(TimerTest, ThrowingHandlerIsLoggedAndThePassGoesOn) {
     TimerManager& m = TimerManager::Get(eTM_Default);
     std::vector<int> ran;
-    m.AddTimer(m.CreateTimer(1, [&](TimerParams*) { ran.push_back(1); throw std::runtime_error("boom"); }, true));
-    m.AddTimer(m.CreateTimer(1, [&](TimerParams*) { ran.push_back(2); }, false));
+    m.AddTimer(m.CreateTimer(
+        1,
+        [&](TimerParams*) {
+            ran.push_back(1);
+            throw std::runtime_error("boom");
+        },
+        true));
+    m.AddTimer(m.CreateTimer(
+        1, [&](TimerParams*) { ran.push_back(2); }, false));
     Frame(2);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 1}));  // the failing repeater goes on repeating
     EXPECT_EQ(std::count(log->lines.begin(), log->lines.end(), "X:boom"), 2);
 
     // A repeating period of 0 is run as 1 ms instead of spinning in one slot.
     int zero = 0;
-    Timer* z = m.CreateTimer(0, [&](TimerParams*) { ++zero; }, true);
+    Timer* z = m.CreateTimer(
+        0, [&](TimerParams*) { ++zero; }, true);
     EXPECT_EQ(z->delay, 1);
     m.AddTimer(z);
     Frame(3);
@@ -193,7 +216,8 @@ TEST_F(TimerTest, ScaleParametersHoldAndClear) {
     (*params)[0] = vantor::engine::Variant(7);
     TimerParams* seen = nullptr;
     int value = 0;
-    def.AddTimer(def.CreateTimer(1, [&](TimerParams* p) { seen = p, value = int((*p)[0].AsInt()); }, false, std::move(params)));
+    def.AddTimer(def.CreateTimer(
+        1, [&](TimerParams* p) { seen = p, value = int((*p)[0].AsInt()); }, false, std::move(params)));
     Frame(1);
     EXPECT_EQ(value, 7);
     EXPECT_EQ(TimerParamPool::Instance().Get(2).get(), seen);  // reused, not remade
@@ -201,7 +225,8 @@ TEST_F(TimerTest, ScaleParametersHoldAndClear) {
     // A timer tied to a node that is gone is neither called nor repeated.
     auto node = std::make_unique<vantor::engine::Object>();
     int tied = 0;
-    Timer* t = def.CreateTimer(1, [&](TimerParams*) { ++tied; }, true);
+    Timer* t = def.CreateTimer(
+        1, [&](TimerParams*) { ++tied; }, true);
     t->SetHoldGameObject(node.get());
     def.AddTimer(t);
     Frame(1);
@@ -211,7 +236,8 @@ TEST_F(TimerTest, ScaleParametersHoldAndClear) {
 
     // Clear pools every waiting timer without calling it.
     int cleared = 0;
-    def.AddTimer(def.CreateTimer(10, [&](TimerParams*) { ++cleared; }, false));
+    def.AddTimer(def.CreateTimer(
+        10, [&](TimerParams*) { ++cleared; }, false));
     TimerManager::Clear();
     Frame(20);
     EXPECT_EQ(cleared, 0);
@@ -224,16 +250,24 @@ TEST_F(TimerTest, HandlerThatClearsEveryManagerEndsThePassSafely) {
     TimerManager& def = TimerManager::Get(eTM_Default);
     TimerManager& logic = TimerManager::Get(eTM_Logic);
     std::vector<std::string> ran;
-    def.AddTimer(def.CreateTimer(5, [&](TimerParams*) { ran.push_back("before"); }, false));
-    def.AddTimer(def.CreateTimer(10, [&](TimerParams*) {
-        ran.push_back("quit");
-        TimerManager::Clear();
-        // Added after the clear, in the slot being run: it runs in this pass.
-        def.AddTimer(def.CreateTimer(0, [&](TimerParams*) { ran.push_back("after"); }, false));
-    }, true, TimerParamPool::Instance().Get(1)));
-    def.AddTimer(def.CreateTimer(10, [&](TimerParams*) { ran.push_back("same slot"); }, false));
-    def.AddTimer(def.CreateTimer(300, [&](TimerParams*) { ran.push_back("later"); }, false));
-    logic.AddTimer(logic.CreateTimer(10, [&](TimerParams*) { ran.push_back("logic"); }, false));
+    def.AddTimer(def.CreateTimer(
+        5, [&](TimerParams*) { ran.push_back("before"); }, false));
+    def.AddTimer(def.CreateTimer(
+        10,
+        [&](TimerParams*) {
+            ran.push_back("quit");
+            TimerManager::Clear();
+            // Added after the clear, in the slot being run: it runs in this pass.
+            def.AddTimer(def.CreateTimer(
+                0, [&](TimerParams*) { ran.push_back("after"); }, false));
+        },
+        true, TimerParamPool::Instance().Get(1)));
+    def.AddTimer(def.CreateTimer(
+        10, [&](TimerParams*) { ran.push_back("same slot"); }, false));
+    def.AddTimer(def.CreateTimer(
+        300, [&](TimerParams*) { ran.push_back("later"); }, false));
+    logic.AddTimer(logic.CreateTimer(
+        10, [&](TimerParams*) { ran.push_back("logic"); }, false));
     Frame(400);
     EXPECT_EQ(ran, (std::vector<std::string>{"before", "quit", "after"}));  // the repeater stopped too
     EXPECT_EQ(def.wheel(0).timerCount, 0);
@@ -241,7 +275,8 @@ TEST_F(TimerTest, HandlerThatClearsEveryManagerEndsThePassSafely) {
 
     // The wheel goes on working afterwards.
     ran.clear();
-    def.AddTimer(def.CreateTimer(3, [&](TimerParams*) { ran.push_back("next"); }, false));
+    def.AddTimer(def.CreateTimer(
+        3, [&](TimerParams*) { ran.push_back("next"); }, false));
     Frame(3);
     EXPECT_EQ(ran, (std::vector<std::string>{"next"}));
 }
@@ -327,7 +362,8 @@ struct Reference {
         for (;;) {
             auto best = timers[m].end();
             for (auto it = timers[m].begin(); it != timers[m].end(); ++it)
-                if (it->second.alive && it->second.runTick <= now && (best == timers[m].end() || it->second.runTick < best->second.runTick))
+                if (it->second.alive && it->second.runTick <= now &&
+                    (best == timers[m].end() || it->second.runTick < best->second.runTick))
                     best = it;
             if (best == timers[m].end()) return;
             const std::string key = best->first;
@@ -338,10 +374,8 @@ struct Reference {
             if (actions) Act(m, frame, now, key, fire, tick, victims);
             RefTimer& after = timers[m][key];
             after.lastFire = tick;
-            if (after.alive && after.loop)
-                after.runTick += uint64_t(after.delay);
-            else
-                after.alive = false;
+            if (after.alive && after.loop) after.runTick += uint64_t(after.delay);
+            else after.alive = false;
         }
     }
     void Act(int m, int frame, uint64_t now, const std::string& key, int fire, uint64_t tick,
@@ -491,14 +525,17 @@ TEST_F(TimerTest, ThreeManagersAgreeWithBruteForceScheduler) {
         if (wheel.fires != ref.fires) {
             auto mm = std::mismatch(wheel.fires.begin(), wheel.fires.end(), ref.fires.begin(), ref.fires.end());
             if (mm.first != wheel.fires.end())
-                ADD_FAILURE() << "wheel: m" << std::get<0>(*mm.first) << " f" << std::get<1>(*mm.first) << " t" << std::get<2>(*mm.first) << " " << std::get<3>(*mm.first);
+                ADD_FAILURE() << "wheel: m" << std::get<0>(*mm.first) << " f" << std::get<1>(*mm.first) << " t"
+                              << std::get<2>(*mm.first) << " " << std::get<3>(*mm.first);
             if (mm.second != ref.fires.end())
-                ADD_FAILURE() << "ref: m" << std::get<0>(*mm.second) << " f" << std::get<1>(*mm.second) << " t" << std::get<2>(*mm.second) << " " << std::get<3>(*mm.second);
+                ADD_FAILURE() << "ref: m" << std::get<0>(*mm.second) << " f" << std::get<1>(*mm.second) << " t"
+                              << std::get<2>(*mm.second) << " " << std::get<3>(*mm.second);
         }
         EXPECT_TRUE(wheel.deletions == ref.deletions) << wheel.deletions.size() << " vs " << ref.deletions.size();
         EXPECT_TRUE(wheel.early.empty());
         EXPECT_TRUE(wheel.outOfOrder.empty());
         for (int m = 0; m < 3; ++m)
-            for (int level = 0; level < 5; ++level) EXPECT_EQ(TimerManager::Get(eTimerManager(m)).wheel(level).timerCount, 0);
+            for (int level = 0; level < 5; ++level)
+                EXPECT_EQ(TimerManager::Get(eTimerManager(m)).wheel(level).timerCount, 0);
     }
 }

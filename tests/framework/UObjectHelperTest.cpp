@@ -63,9 +63,12 @@ VANTOR_TEST_TYPES(Marker);
 TEST_F(HelperTest, CloneAsyncPacesCopiesPerFrame) {
     GameObject* original = GameObject::Create("orc");
     int calls = 0;
-    auto h = UObjectHelper::CloneAsync(original, 5, 2, [&](Object* copy, const VariantList&) { calls += copy ? 1 : 0; });
+    auto h =
+        UObjectHelper::CloneAsync(original, 5, 2, [&](Object* copy, const VariantList&) { calls += copy ? 1 : 0; });
     ASSERT_EQ(h->Instances.size(), 5u);
-    auto made = [&] { return int(std::count_if(h->Instances.begin(), h->Instances.end(), [](const ObjectRef& r) { return bool(r); })); };
+    auto made = [&] {
+        return int(std::count_if(h->Instances.begin(), h->Instances.end(), [](const ObjectRef& r) { return bool(r); }));
+    };
     EXPECT_EQ(made(), 2);
     EXPECT_FLOAT_EQ(h->Progress(), 0.4f);
     Frame();
@@ -175,7 +178,8 @@ TEST_F(HelperTest, CloneAsyncAfterALoad) {
     GameObject* asset = GameObject::Create("loaded");
     auto load = std::make_shared<ProgressHandle>();
     Object* result = nullptr;
-    auto h = UObjectHelper::CloneAsync(load, [&] { return result; }, 2);
+    auto h = UObjectHelper::CloneAsync(
+        load, [&] { return result; }, 2);
     Frame();
     EXPECT_TRUE(h->Instances.empty());  // still waiting for the load
     result = asset;

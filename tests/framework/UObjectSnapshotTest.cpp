@@ -48,9 +48,10 @@ void SnapProbe::Bind(ClassBuilder<SnapProbe>& b) {
         .Property("speed", &SnapProbe::speed, [](SnapProbe& p, float v) { p.speed = v; })
         .Property("title", &SnapProbe::title, [](SnapProbe& p, std::string v) { p.title = v; })
         .Property("readOnly", [](SnapProbe& p) { return p.speed * 2; })
-        .Property("old", &SnapProbe::old, [](SnapProbe& p, float v) { p.old = v; }, PropObsolete)
-        .Property("unreadable", [](SnapProbe&) -> float { throw InvalidOperationError("not now"); },
-                  [](SnapProbe&, float) {})
+        .Property(
+            "old", &SnapProbe::old, [](SnapProbe& p, float v) { p.old = v; }, PropObsolete)
+        .Property(
+            "unreadable", [](SnapProbe&) -> float { throw InvalidOperationError("not now"); }, [](SnapProbe&, float) {})
         .Property("failing", &SnapProbe::failing, [](SnapProbe&, float) { throw InvalidOperationError("refused"); });
 }
 
@@ -82,7 +83,9 @@ protected:
             if (r.target.get() == target) out.push_back(r.member->name);
         return out;
     }
-    static bool Has(const std::vector<std::string>& v, const char* n) { return std::find(v.begin(), v.end(), n) != v.end(); }
+    static bool Has(const std::vector<std::string>& v, const char* n) {
+        return std::find(v.begin(), v.end(), n) != v.end();
+    }
 
     std::shared_ptr<Warnings> warnings;
     GameObject* root = nullptr;

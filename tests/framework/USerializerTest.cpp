@@ -168,22 +168,47 @@ TEST(USerializer, ByteLayoutOfTheFormatRecords) {
     // A class with an int and a string: BinaryLibrary, then ClassWithMembersAndTypes with its
     // member names, member types (Primitive, String), the Int32 tag and the library id, then
     // the values: the raw int and the string record.
-    Bytes classBytes = Cat({Header(), {0x0C}, I32(2), Lps("Vantor"), {0x05}, I32(1), Lps("SerChild"), I32(2), Lps("a"),
-                            Lps("b"), {0x00, 0x01, 0x08}, I32(2), I32(1), {0x06}, I32(3), Lps("x"), {0x0B}});
+    Bytes classBytes = Cat({Header(),
+                            {0x0C},
+                            I32(2),
+                            Lps("Vantor"),
+                            {0x05},
+                            I32(1),
+                            Lps("SerChild"),
+                            I32(2),
+                            Lps("a"),
+                            Lps("b"),
+                            {0x00, 0x01, 0x08},
+                            I32(2),
+                            I32(1),
+                            {0x06},
+                            I32(3),
+                            Lps("x"),
+                            {0x0B}});
     EXPECT_EQ(*USerializer(Sys(std::make_shared<SerChild>())).bytes(), classBytes);
 
     // A primitive root is boxed in a system class record of one member, "m_value".
-    EXPECT_EQ(*USerializer(Variant(int64_t(-2))).bytes(),
-              Cat({Header(), {0x04}, I32(1), Lps("System.Int64"), I32(1), Lps("m_value"), {0x00, 0x09},
-                   {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x0B}}));
+    EXPECT_EQ(*USerializer(Variant(int64_t(-2))).bytes(), Cat({Header(),
+                                                               {0x04},
+                                                               I32(1),
+                                                               Lps("System.Int64"),
+                                                               I32(1),
+                                                               Lps("m_value"),
+                                                               {0x00, 0x09},
+                                                               {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                                               {0x0B}}));
 
     // An object array: references to the bodies that follow, a run of nulls, a boxed primitive;
     // the second object of a class reuses the first one's metadata (ClassWithId).
-    VariantList list{Sys(std::make_shared<SerChild>()), Variant(), Variant(), Sys(std::make_shared<SerChild>()), Variant(true)};
-    Bytes listBytes = Cat({Header(), {0x10}, I32(1), I32(5), {0x09}, I32(2), {0x0D, 0x02}, {0x09}, I32(3), {0x08, 0x01, 0x01},
-                           {0x0C}, I32(4), Lps("Vantor"), {0x05}, I32(2), Lps("SerChild"), I32(2), Lps("a"), Lps("b"),
-                           {0x00, 0x01, 0x08}, I32(4), I32(1), {0x06}, I32(5), Lps("x"),
-                           {0x01}, I32(3), I32(2), I32(1), {0x06}, I32(6), Lps("x"), {0x0B}});
+    VariantList list{Sys(std::make_shared<SerChild>()), Variant(), Variant(), Sys(std::make_shared<SerChild>()),
+                     Variant(true)};
+    Bytes listBytes = Cat({Header(),        {0x10},       I32(1),        I32(5),   {0x09},
+                           I32(2),          {0x0D, 0x02}, {0x09},        I32(3),   {0x08, 0x01, 0x01},
+                           {0x0C},          I32(4),       Lps("Vantor"), {0x05},   I32(2),
+                           Lps("SerChild"), I32(2),       Lps("a"),      Lps("b"), {0x00, 0x01, 0x08},
+                           I32(4),          I32(1),       {0x06},        I32(5),   Lps("x"),
+                           {0x01},          I32(3),       I32(2),        I32(1),   {0x06},
+                           I32(6),          Lps("x"),     {0x0B}});
     EXPECT_EQ(*USerializer(Variant(list)).bytes(), listBytes);
     // And these hand-checked streams read back.
     USerializer r;
@@ -229,7 +254,8 @@ TEST(USerializer, RoundTripsEveryValueKind) {
     all->kids = {shared, nullptr, nullptr, shared};
     all->child = shared;
     all->any = Variant(VariantList{Variant(3), Variant(2.5), Variant("s"), Variant(Vector3(1, 1, 1)),
-                                   Variant(EnumValue{EnumTraits<Grade>::Type(), 7}), Variant(), Variant(VariantList{Variant(true)})});
+                                   Variant(EnumValue{EnumTraits<Grade>::Type(), 7}), Variant(),
+                                   Variant(VariantList{Variant(true)})});
     all->probe = &probe;
     all->transientValue = 100;
 
@@ -269,9 +295,10 @@ TEST(USerializer, RoundTripsEveryValueKind) {
     EXPECT_EQ(As<SerAll>(rec.Instance()), As<SerAll>(rec.Instance()));
 
     // Values standing alone.
-    for (const Variant& v : {Variant(true), Variant(int64_t(-5)), Variant(2.75), Variant("text"), Variant(Color(1, 0, 0, 1)),
-                             Variant(Rect(1, 2, 3, 4)), Variant(EnumValue{EnumTraits<Grade>::Type(), 1}),
-                             Variant(VariantList{Variant(), Variant(1), Variant()})})
+    for (const Variant& v :
+         {Variant(true), Variant(int64_t(-5)), Variant(2.75), Variant("text"), Variant(Color(1, 0, 0, 1)),
+          Variant(Rect(1, 2, 3, 4)), Variant(EnumValue{EnumTraits<Grade>::Type(), 1}),
+          Variant(VariantList{Variant(), Variant(1), Variant()})})
         EXPECT_EQ(RoundTrip(v), v) << v.ToString();
 }
 
@@ -288,7 +315,9 @@ TEST(USerializer, CurvesAndGradientsTravelByValue) {
 
     USerializer rec(Sys(keyed));
     const Bytes& bytes = *rec.bytes();
-    auto has = [&](const Bytes& part) { return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end(); };
+    auto has = [&](const Bytes& part) {
+        return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+    };
     // A library record for the engine and a class record per keyed type; no object of theirs
     // goes to the side list.
     EXPECT_TRUE(has(Lps("Vantor.Engine")));
@@ -427,7 +456,19 @@ TEST(USerializer, DamagedStreamsAreClearErrors) {
         }
     };
     auto classOf = [](const std::string& name, const Bytes& member) {
-        return Cat({Header(), {0x0C}, I32(2), Lps("L"), {0x05}, I32(1), Lps(name), I32(1), Lps("next"), {0x02}, I32(2), member, {0x0B}});
+        return Cat({Header(),
+                    {0x0C},
+                    I32(2),
+                    Lps("L"),
+                    {0x05},
+                    I32(1),
+                    Lps(name),
+                    I32(1),
+                    Lps("next"),
+                    {0x02},
+                    I32(2),
+                    member,
+                    {0x0B}});
     };
     expectError(classOf("Evil.Process", {0x0A}), "type 'Evil.Process' is not registered");
     expectError(classOf("SerLink", Cat({{0x09}, I32(1)})), "reference cycle");
@@ -442,7 +483,8 @@ TEST(USerializer, DamagedStreamsAreClearErrors) {
     expectError(Cat({Header(7), {0x06}, I32(1), Lps("a"), {0x0B}}), "root object 7 is missing");
     expectError(Cat({Header(), {0x06}, I32(1), Lps("a"), {0x06}, I32(1), Lps("b"), {0x0B}}), "used twice");
     // Records nested in place past the depth limit: each link's `next` is the next record.
-    Bytes deep = Cat({Header(), {0x0C}, I32(2), Lps("L"), {0x05}, I32(1), Lps("SerLink"), I32(1), Lps("next"), {0x02}, I32(2)});
+    Bytes deep =
+        Cat({Header(), {0x0C}, I32(2), Lps("L"), {0x05}, I32(1), Lps("SerLink"), I32(1), Lps("next"), {0x02}, I32(2)});
     for (int i = 0; i < USerializer::limits().maxDepth + 2; ++i) deep = Cat({deep, {0x01}, I32(i + 10), I32(1)});
     deep = Cat({deep, {0x0A, 0x0B}});
     expectError(deep, "nested too deep");

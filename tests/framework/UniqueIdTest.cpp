@@ -17,7 +17,7 @@ TEST(UniqueId, CountsWrapsAndSkipsHeldIds) {
     EXPECT_EQ(ids.Generate(), -2147483647 - 1);  // through the negative range
     ids.SetCurrentIdForTests(-2);
     EXPECT_EQ(ids.Generate(), UniqueId::Invalid);  // -1 is issued too
-    EXPECT_EQ(ids.Generate(), 1);                  // 0 never
+    EXPECT_EQ(ids.Generate(), 1);  // 0 never
     EXPECT_EQ(ids.loopIndex(), 1);
 
     // Second cycle: 2 and 3 are issued and held; the next pass skips them until collected.
@@ -32,8 +32,10 @@ TEST(UniqueId, CountsWrapsAndSkipsHeldIds) {
 
 TEST(UniqueId, TimeIdIsLocalTicksSinceYearOne) {
     const int64_t id = UniqueId::TimeId();
-    const int64_t utcTicks = 621355968000000000LL +
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count() / 100;
+    const int64_t utcTicks = 621355968000000000LL + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::system_clock::now().time_since_epoch())
+                                                            .count() /
+                                                        100;
     // Within a day of UTC (any time zone) and after the year 2020.
     EXPECT_LT(std::llabs(id - utcTicks), 864000000000LL);
     EXPECT_GT(id, 637134336000000000LL);

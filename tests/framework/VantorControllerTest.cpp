@@ -87,7 +87,8 @@ TEST_F(ControllerTest, PriorityOrderDuplicatesAndDetach) {
 
     EXPECT_EQ(VantorController::AttachController<A>(go), nullptr);
     ASSERT_EQ(log->lines.size(), 1u);
-    EXPECT_EQ(log->lines[0], "E:Attach to the 'A' controller failed, The hero game object already exists in the controller");
+    EXPECT_EQ(log->lines[0],
+              "E:Attach to the 'A' controller failed, The hero game object already exists in the controller");
     EXPECT_EQ(VantorController::GetController<A>(go), a);
 
     int follows = 0, others = 0;

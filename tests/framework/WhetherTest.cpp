@@ -100,9 +100,7 @@ TEST(Singleton, NewestWinsAndSecondIsReported) {
     EXPECT_EQ(Base::Create<SubB>(), nullptr);  // a sibling is registered: nothing made
     EXPECT_EQ(Base::Instance(), a);
     Base::ResetForTests();
-    {
-        SubB b;
-    }
+    { SubB b; }
     EXPECT_EQ(Base::Instance(), nullptr);  // destroyed objects never stay registered
 }
 

@@ -83,7 +83,7 @@ TEST(YieldHandle, ListenersOrderDedupAndCascade) {
     };
     root->Listen(first);
     root->Listen(withData, Args{Variant(1)});
-    root->Listen(first);                       // same callback: once
+    root->Listen(first);  // same callback: once
     root->Listen(withData, Args{Variant(2)});  // new data, same place
     root->ListenAs<Recording>(Delegate<void(Recording*)>([&](Recording* r) { trace.push_back("typed " + r->name); }));
     root->Listen(mid);

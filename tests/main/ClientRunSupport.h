@@ -40,7 +40,6 @@
 #include "services/LuaTimer.h"
 #include "world/WorldServices.h"
 
-
 namespace clientrun {
 
 using namespace vantor;
@@ -114,8 +113,15 @@ inline RunResult RunPacked(const fs::path& root, int frames) {
     engine::Console::SetEcho(false);
     engine::Console::StartCapture();
     std::ostringstream out, err;
-    std::vector<std::string> args = {"run", "--content", content.string(), "--streaming", (root / "streaming").string(),
-                                     "--persistent", (root / "persistent").string(), "--frames", std::to_string(frames)};
+    std::vector<std::string> args = {"run",
+                                     "--content",
+                                     content.string(),
+                                     "--streaming",
+                                     (root / "streaming").string(),
+                                     "--persistent",
+                                     (root / "persistent").string(),
+                                     "--frames",
+                                     std::to_string(frames)};
     RunResult r;
     r.code = cli::PlayerCommand::Main(args, out, err, &pacing);
     r.log = engine::Console::StopCapture();

@@ -67,8 +67,9 @@ struct Probe {
         if (scene && scene->IsCompleted()) {
             assets::Scene* s = assets::SceneManager::CurrentScene();
             std::ostringstream o;
-            o << "current " << (s ? s->Name() : "-") << ", root " << (s && s->Root() ? s->Root()->gameObject()->name() : "-")
-              << ", main camera " << (assets::CameraManager::Main() ? assets::CameraManager::Main()->gameObject()->name() : "-")
+            o << "current " << (s ? s->Name() : "-") << ", root "
+              << (s && s->Root() ? s->Root()->gameObject()->name() : "-") << ", main camera "
+              << (assets::CameraManager::Main() ? assets::CameraManager::Main()->gameObject()->name() : "-")
               << ", scenes " << engine::SceneManager::sceneCount();
             t = o.str();
         }
@@ -104,8 +105,8 @@ public:
     void OpenTimerModule(app::QVLuaState& s) override {
         real_->OpenTimerModule(s);
         lua_State* L = app::Lua::lua()->L();
-        const luaL_Reg fns[] = {{"LoadAsync", &Probe::LoadAsync}, {"AssetText", &Probe::AssetText},
-                                {"LoadScene", &Probe::LoadScene}, {"SceneState", &Probe::SceneState},
+        const luaL_Reg fns[] = {{"LoadAsync", &Probe::LoadAsync},       {"AssetText", &Probe::AssetText},
+                                {"LoadScene", &Probe::LoadScene},       {"SceneState", &Probe::SceneState},
                                 {"PersistRoots", &Probe::PersistRoots}, {"SetPref", &Probe::SetPref},
                                 {"PersistNew", &Probe::PersistNew}};
         lua_newtable(L);
@@ -197,9 +198,15 @@ protected:
     int Run(int frames) {
         out.str("");
         err.str("");
-        std::vector<std::string> args{"run", "--content", (root / "content").string(), "--streaming",
-                                      (root / "streaming").string(), "--persistent", (root / "persist").string(),
-                                      "--frames", std::to_string(frames)};
+        std::vector<std::string> args{"run",
+                                      "--content",
+                                      (root / "content").string(),
+                                      "--streaming",
+                                      (root / "streaming").string(),
+                                      "--persistent",
+                                      (root / "persist").string(),
+                                      "--frames",
+                                      std::to_string(frames)};
         return PlayerCommand::Main(args, out, err, &pacing);
     }
     bool Logged(const std::string& line) const {
@@ -259,7 +266,8 @@ TEST_F(ClientRuntimeTest, AClientWithoutARequiredServiceRefusesToStartNamingIt) 
     for (const Case& c : cases) {
         pacing.services = c.drop;
         EXPECT_EQ(Run(5), PlayerCommand::kExitFailure) << c.name;
-        EXPECT_EQ(err.str(), std::string("vantor: cannot start: the required service \"") + c.name + "\" is not installed\n");
+        EXPECT_EQ(err.str(),
+                  std::string("vantor: cannot start: the required service \"") + c.name + "\" is not installed\n");
         EXPECT_EQ(out.str(), "");
     }
 }

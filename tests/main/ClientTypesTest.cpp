@@ -46,8 +46,8 @@ TEST(ClientTypes, BasesComeFirstAndEveryComponentIsCreatableByName) {
         EXPECT_EQ(&made->GetType(), t);
     }
     EXPECT_GT(components, 10u);
-    for (const char* name : {"Camera", "CameraManager", "SceneRoot", "VantorDownloadFile", "Launcher", "LuaLooper",
-                             "DemoSpinner"})
+    for (const char* name :
+         {"Camera", "CameraManager", "SceneRoot", "VantorDownloadFile", "Launcher", "LuaLooper", "DemoSpinner"})
         EXPECT_NE(TypeRegistry::Instance().Find(name), nullptr) << name;
 }
 

@@ -79,7 +79,6 @@ void ResetClientState() {
     engine::Time::ResetForTests();
 }
 
-
 // 45 visible members along the view, and three left out: inactive, component disabled, aside.
 std::string CrowdScene() {
     std::string objects;
@@ -90,12 +89,15 @@ std::string CrowdScene() {
         std::string active = i == 45 ? R"(, "active": false)" : "";
         std::string enabled = i == 46 ? R"(, "enabled": false)" : "";  // a field of the component
         objects += R"(,
-    {"id": )" + std::to_string(self) + R"(, "name": "member)" + std::to_string(i) + R"(")" + active +
-                   R"(, "transform": {"position": [)" + std::to_string(x) + R"(, 0, )" + std::to_string(5 + i) + R"(]}, "components": [
+    {"id": )" + std::to_string(self) +
+                   R"(, "name": "member)" + std::to_string(i) + R"(")" + active + R"(, "transform": {"position": [)" +
+                   std::to_string(x) + R"(, 0, )" + std::to_string(5 + i) + R"(]}, "components": [
       {"type": "MeshFilter", "fields": {"meshName": "Cube"}},
-      {"id": )" + std::to_string(renderer) + R"(, "type": "MeshRenderer", "fields": {"materialName": "Materials/Crowd"}},
-      {"type": "RenderInstancing", "fields": {"meshRenderer": {"ref": )" + std::to_string(renderer) +
-                   R"(}, "resHashCode": 7, "bounds": [0, 0, 0, 1, 1, 1])" + enabled + R"(}}]})";
+      {"id": )" + std::to_string(renderer) +
+                   R"(, "type": "MeshRenderer", "fields": {"materialName": "Materials/Crowd"}},
+      {"type": "RenderInstancing", "fields": {"meshRenderer": {"ref": )" +
+                   std::to_string(renderer) + R"(}, "resHashCode": 7, "bounds": [0, 0, 0, 1, 1, 1])" + enabled +
+                   R"(}}]})";
     }
     return R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
@@ -150,8 +152,15 @@ TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoo
     engine::Console::SetEcho(false);
     engine::Console::StartCapture();
     std::ostringstream out, err;
-    std::vector<std::string> args = {"run", "--content", content.string(), "--streaming", (root / "streaming").string(),
-                                     "--persistent", (root / "persistent").string(), "--frames", "10"};
+    std::vector<std::string> args = {"run",
+                                     "--content",
+                                     content.string(),
+                                     "--streaming",
+                                     (root / "streaming").string(),
+                                     "--persistent",
+                                     (root / "persistent").string(),
+                                     "--frames",
+                                     "10"};
     int code = cli::PlayerCommand::Main(args, out, err, &pacing);
     auto log = engine::Console::StopCapture();
     engine::Console::SetEcho(true);

@@ -100,7 +100,8 @@ TEST(PlayerCommandAgentsTest, AuthoredBindingsAndAgentsRunInTheFrameLoop) {
         if (t > clock->Now()) clock->Set(t);
     };
     std::ostringstream out, err;
-    int rc = cli::PlayerCommand::Main(std::vector<std::string>{"run", "--content", dir.string(), "--frames", "3"}, out, err, &pacing);
+    int rc = cli::PlayerCommand::Main(std::vector<std::string>{"run", "--content", dir.string(), "--frames", "3"}, out,
+                                      err, &pacing);
     fs::remove_all(dir);
     engine::RoutineScheduler::Main().StopEverything();
     engine::SceneManager::ResetForTests();

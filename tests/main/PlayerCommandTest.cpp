@@ -115,7 +115,9 @@ TEST_F(PlayerCommandTest, UnreadableContentExitsWithTwo) {
     fs::path dir = fs::temp_directory_path() / ("vantor-cli-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "settings.json") << "{\"format\": \"vantor-settings\", \"startScene\": \"Main\"}";
-    std::ofstream(dir / "scenes" / "Main.scene.json") << "{\"format\": \"vantor-scene\", \"version\": 1,\n\"objects\": [\n  {\"name\": \"x\", \"components\": [{\"type\": \"Nothing\"}]}]}";
+    std::ofstream(dir / "scenes" / "Main.scene.json")
+        << "{\"format\": \"vantor-scene\", \"version\": 1,\n\"objects\": [\n  {\"name\": \"x\", \"components\": "
+           "[{\"type\": \"Nothing\"}]}]}";
     EXPECT_EQ(Run({"run", "--content", dir.string(), "--frames", "1"}), 2);
     EXPECT_NE(err.str().find("Main.scene.json:3: unknown component type \"Nothing\""), std::string::npos) << err.str();
     std::ofstream(dir / "settings.json") << "{\"format\": \"vantor-settings\",\n \"layers\": []}";

@@ -69,7 +69,8 @@ TEST(PlayerCommandVariablesTest, SceneWithANamedVariableStoreRuns) {
         if (t > clock->Now()) clock->Set(t);
     };
     std::ostringstream out, err;
-    int rc = cli::PlayerCommand::Main(std::vector<std::string>{"run", "--content", dir.string(), "--frames", "2"}, out, err, &pacing);
+    int rc = cli::PlayerCommand::Main(std::vector<std::string>{"run", "--content", dir.string(), "--frames", "2"}, out,
+                                      err, &pacing);
     fs::remove_all(dir);
     engine::RoutineScheduler::Main().StopEverything();
     engine::SceneManager::ResetForTests();

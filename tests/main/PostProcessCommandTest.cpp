@@ -154,8 +154,15 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     engine::Console::StartCapture();
     std::ostringstream out, err;
     render::ScreenGlow::AddRef();  // a glowing object in the scene
-    std::vector<std::string> args = {"run", "--content", content.string(), "--streaming", (root / "streaming").string(),
-                                     "--persistent", (root / "persistent").string(), "--frames", "40"};
+    std::vector<std::string> args = {"run",
+                                     "--content",
+                                     content.string(),
+                                     "--streaming",
+                                     (root / "streaming").string(),
+                                     "--persistent",
+                                     (root / "persistent").string(),
+                                     "--frames",
+                                     "40"};
     int code = cli::PlayerCommand::Main(args, out, err, &pacing);
     auto log = engine::Console::StopCapture();
     engine::Console::SetEcho(true);

@@ -116,8 +116,15 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     engine::Console::SetEcho(false);
     engine::Console::StartCapture();
     std::ostringstream out, err;
-    std::vector<std::string> args = {"run", "--content", content.string(), "--streaming", (root / "streaming").string(),
-                                     "--persistent", (root / "persistent").string(), "--frames", "40"};
+    std::vector<std::string> args = {"run",
+                                     "--content",
+                                     content.string(),
+                                     "--streaming",
+                                     (root / "streaming").string(),
+                                     "--persistent",
+                                     (root / "persistent").string(),
+                                     "--frames",
+                                     "40"};
     int code = cli::PlayerCommand::Main(args, out, err, &pacing);
     auto log = engine::Console::StopCapture();
     engine::Console::SetEcho(true);
@@ -135,7 +142,8 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     // The light rendered the shadow map while the mode was Low (half of 1024), and published its
     // parameters; Disable then switched only "SHADOW_ON" off.
     using engine::Shader;
-    EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowTextureSize), engine::Vector4(512, 512, 1.0f / 512, 1.0f / 512));
+    EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowTextureSize),
+              engine::Vector4(512, 512, 1.0f / 512, 1.0f / 512));
     EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowParams), engine::Vector4(0.38f, 14, 5, 6));
     EXPECT_FALSE(Shader::IsKeywordEnabled("SHADOW_ON"));
     EXPECT_TRUE(Shader::IsKeywordEnabled("USE_SHADOW_LOW"));
@@ -144,7 +152,8 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     // cameras copied the shared main target to the screen.
     int tinted = 0, toScreen = 0;
     for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
-        tinted += r.kind == engine::TraceKind::Clear && r.clearColor && r.clearColorValue == engine::Color(0.5f, 0.4f, 0.3f, 1);
+        tinted += r.kind == engine::TraceKind::Clear && r.clearColor &&
+                  r.clearColorValue == engine::Color(0.5f, 0.4f, 0.3f, 1);
         toScreen += r.kind == engine::TraceKind::Blit && r.colors[0].id == 0;
     }
     EXPECT_EQ(tinted, 1);

@@ -60,7 +60,8 @@ TEST(SceneUtilityCommand, SceneUtilitiesWorkInTheClientFrameLoop) {
     clientrun::ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-util-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    clientrun::Write(root / "content/settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    clientrun::Write(root / "content/settings.json",
+                     R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     clientrun::Write(root / "content/scenes/Game.scene.json", kScene);
     clientrun::Write(root / "content/Lua/Main.lua", kMain);
     clientrun::RunResult run = clientrun::RunPacked(root, 20);

@@ -46,7 +46,8 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     fs::create_directories(content / "scenes");
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
+    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json",
+                  content / "scenes/Game.scene.json");
     Write(content / "Lua/Main.lua", R"(
         WorldInterface = {}
         function WorldInterface.OnUpdate()
@@ -78,8 +79,15 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     engine::Console::SetEcho(false);
     engine::Console::StartCapture();
     std::ostringstream out, err;
-    std::vector<std::string> args = {"run", "--content", content.string(), "--streaming", (root / "streaming").string(),
-                                     "--persistent", (root / "persistent").string(), "--frames", "30"};
+    std::vector<std::string> args = {"run",
+                                     "--content",
+                                     content.string(),
+                                     "--streaming",
+                                     (root / "streaming").string(),
+                                     "--persistent",
+                                     (root / "persistent").string(),
+                                     "--frames",
+                                     "30"};
     int code = cli::PlayerCommand::Main(args, out, err, &pacing);
     auto log = engine::Console::StopCapture();
     engine::Console::SetEcho(true);

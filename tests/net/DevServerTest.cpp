@@ -127,7 +127,10 @@ TEST(DevServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
 #endif
     devserver::DevServer server(Quiet());
     const uint16_t port = server.Start();
-    { RawClient first(port); first.ReadPacket(); }
+    {
+        RawClient first(port);
+        first.ReadPacket();
+    }
 
     // The client's socket is open beforehand; then the process is left no free descriptor, so
     // the server's accept fails.

@@ -14,8 +14,8 @@
 using namespace vantor;
 using namespace vantor::engine;
 using vantor::app::Lua;
-using vantor::net::LuaBitOp32;
 using vantor::app::LuaHelper;
+using vantor::net::LuaBitOp32;
 
 namespace {
 
@@ -97,14 +97,34 @@ TEST_F(ScriptBitOp, MatchesPythonIntegersOnRandomValues) {
         int k = shift(rng);
         int bit = int(rng() % 53);
         switch (i % 7) {
-        case 0: lua << "t[#t+1] = BitOp32.And(" << a << ", " << b << ")\n"; py << "out(" << a << " & " << b << ")\n"; break;
-        case 1: lua << "t[#t+1] = BitOp32.Or(" << a << ", " << b << ")\n"; py << "out(" << a << " | " << b << ")\n"; break;
-        case 2: lua << "t[#t+1] = BitOp32.Not(" << a << ")\n"; py << "out(~" << a << ")\n"; break;
-        case 3: lua << "t[#t+1] = BitOp32.LShift(" << a << ", " << k << ")\n"; py << "out(" << a << " << (" << k << " % 64))\n"; break;
-        case 4: lua << "t[#t+1] = BitOp32.RShift(" << a << ", " << k << ")\n"; py << "out(" << a << " >> (" << k << " % 64))\n"; break;
-        case 5: lua << "t[#t+1] = BitOp32.Get(" << a << ", " << bit << ") and 1 or 0\n"; py << "out((" << a << " >> " << bit << ") & 1)\n"; break;
-        case 6: lua << "t[#t+1] = BitOp32.Set(" << a << ", " << bit << ", " << (b & 1 ? "true" : "false") << ")\n";
-            py << "out(" << a << (b & 1 ? " | " : " & ~") << "(1 << " << bit << "))\n"; break;
+            case 0:
+                lua << "t[#t+1] = BitOp32.And(" << a << ", " << b << ")\n";
+                py << "out(" << a << " & " << b << ")\n";
+                break;
+            case 1:
+                lua << "t[#t+1] = BitOp32.Or(" << a << ", " << b << ")\n";
+                py << "out(" << a << " | " << b << ")\n";
+                break;
+            case 2:
+                lua << "t[#t+1] = BitOp32.Not(" << a << ")\n";
+                py << "out(~" << a << ")\n";
+                break;
+            case 3:
+                lua << "t[#t+1] = BitOp32.LShift(" << a << ", " << k << ")\n";
+                py << "out(" << a << " << (" << k << " % 64))\n";
+                break;
+            case 4:
+                lua << "t[#t+1] = BitOp32.RShift(" << a << ", " << k << ")\n";
+                py << "out(" << a << " >> (" << k << " % 64))\n";
+                break;
+            case 5:
+                lua << "t[#t+1] = BitOp32.Get(" << a << ", " << bit << ") and 1 or 0\n";
+                py << "out((" << a << " >> " << bit << ") & 1)\n";
+                break;
+            case 6:
+                lua << "t[#t+1] = BitOp32.Set(" << a << ", " << bit << ", " << (b & 1 ? "true" : "false") << ")\n";
+                py << "out(" << a << (b & 1 ? " | " : " & ~") << "(1 << " << bit << "))\n";
+                break;
         }
     }
     lua << "result = t\n";

@@ -29,7 +29,9 @@ protected:
         Log::SetLogHandler(lines);
         LuaSerialize::luaopen_TblSerialize(S.L());
         // Byte arrays as Lua strings, to compare with expected bytes from scripts.
-        S.DoString("function hex(b) return (b:ToString():gsub('.', function(c) return string.format('%02x', c:byte()) end)) end");
+        S.DoString(
+            "function hex(b) return (b:ToString():gsub('.', function(c) return string.format('%02x', c:byte()) end)) "
+            "end");
     }
     void TearDown() override {
         Log::ResetForTests();
@@ -66,23 +68,78 @@ protected:
 
 TEST_F(LuaBlobTest, BytesOfSmallTables) {
     EXPECT_EQ("00", Run("return hex(table.toblob({}))"));
-    EXPECT_EQ("48" "0000000000000001" "0000000000000007" "00", Run("return hex(table.toblob({7}))"));
-    EXPECT_EQ("31" "00000001" "61" "00", Run("return hex(table.toblob({a = true}))"));
-    EXPECT_EQ("30" "00000001" "61" "00", Run("return hex(table.toblob({a = false}))"));
+    EXPECT_EQ(
+        "48"
+        "0000000000000001"
+        "0000000000000007"
+        "00",
+        Run("return hex(table.toblob({7}))"));
+    EXPECT_EQ(
+        "31"
+        "00000001"
+        "61"
+        "00",
+        Run("return hex(table.toblob({a = true}))"));
+    EXPECT_EQ(
+        "30"
+        "00000001"
+        "61"
+        "00",
+        Run("return hex(table.toblob({a = false}))"));
     // 3.0 is an integer; 2.5 and 2^31 are doubles.
-    EXPECT_EQ("48" "0000000000000001" "0000000000000003" "00", Run("return hex(table.toblob({3.0}))"));
-    EXPECT_EQ("4c" "0000000000000001" "4004000000000000" "00", Run("return hex(table.toblob({2.5}))"));
-    EXPECT_EQ("4c" "0000000000000001" "41e0000000000000" "00", Run("return hex(table.toblob({2^31}))"));
-    EXPECT_EQ("4c" "0000000000000001" "c1e0000000200000" "00", Run("return hex(table.toblob({-2^31 - 1}))"));
+    EXPECT_EQ(
+        "48"
+        "0000000000000001"
+        "0000000000000003"
+        "00",
+        Run("return hex(table.toblob({3.0}))"));
+    EXPECT_EQ(
+        "4c"
+        "0000000000000001"
+        "4004000000000000"
+        "00",
+        Run("return hex(table.toblob({2.5}))"));
+    EXPECT_EQ(
+        "4c"
+        "0000000000000001"
+        "41e0000000000000"
+        "00",
+        Run("return hex(table.toblob({2^31}))"));
+    EXPECT_EQ(
+        "4c"
+        "0000000000000001"
+        "c1e0000000200000"
+        "00",
+        Run("return hex(table.toblob({-2^31 - 1}))"));
     // Nested table, booleans as keys and functions as values are dropped.
-    EXPECT_EQ("58" "0000000000000001" "00" "00", Run("return hex(table.toblob({{}, [true] = 1, f = print}))"));
+    EXPECT_EQ(
+        "58"
+        "0000000000000001"
+        "00"
+        "00",
+        Run("return hex(table.toblob({{}, [true] = 1, f = print}))"));
 }
 
 TEST_F(LuaBlobTest, CompactProtocolEncodings) {
     NetParser::SetProtocolCreator([] { return std::make_shared<LuaCompactProtocol>(); });
-    EXPECT_EQ("48" "02" "0e" "00", Run("return hex(table.toblob({7}))"));
-    EXPECT_EQ("31" "02" "61" "00", Run("return hex(table.toblob({a = true}))"));
-    EXPECT_EQ("4c" "02" "0000000000000440" "00", Run("return hex(table.toblob({2.5}))"));
+    EXPECT_EQ(
+        "48"
+        "02"
+        "0e"
+        "00",
+        Run("return hex(table.toblob({7}))"));
+    EXPECT_EQ(
+        "31"
+        "02"
+        "61"
+        "00",
+        Run("return hex(table.toblob({a = true}))"));
+    EXPECT_EQ(
+        "4c"
+        "02"
+        "0000000000000440"
+        "00",
+        Run("return hex(table.toblob({2.5}))"));
     EXPECT_EQ("ok", Run("local t = table.loadblob(table.toblob({x = {1, 2.5, 'z'}})) "
                         "return (t.x[1] == 1 and t.x[2] == 2.5 and t.x[3] == 'z') and 'ok' or 'bad'"));
 }
@@ -126,7 +183,8 @@ TEST_F(LuaBlobTest, RoundTripsNestedTables) {
 
 TEST_F(LuaBlobTest, ReadsGbkText) {
     // A blob with the string value "中文" in GBK bytes, under key 's'.
-    S.DoString(R"(gbk = string.char(0x24, 0,0,0,1, 0x73 --[[ tag String/String, key 's' ]], 0,0,0,4, 0xD6,0xD0,0xCE,0xC4, 0))");
+    S.DoString(
+        R"(gbk = string.char(0x24, 0,0,0,1, 0x73 --[[ tag String/String, key 's' ]], 0,0,0,4, 0xD6,0xD0,0xCE,0xC4, 0))");
     EXPECT_EQ("\xe4\xb8\xad\xe6\x96\x87", Run("return table.loadblob(gbk, 1).s"));
     EXPECT_EQ("\xd6\xd0\xce\xc4", Run("return table.loadblob(gbk).s"));  // encoding 0 keeps the bytes
     EXPECT_EQ("15", Run("local _, n = table.loadblob(gbk, 1) return n"));
@@ -138,30 +196,34 @@ TEST_F(LuaBlobTest, ArgumentErrors) {
     EXPECT_NE(std::string::npos, ErrorOf("table.toblob(5)").find("lua_TblSaveToBlob: 参数不正确."));
     EXPECT_NE(std::string::npos, ErrorOf("table.loadblob()").find("lua_TblFromBlob: 参数个数错误."));
     EXPECT_NE(std::string::npos, ErrorOf("table.loadblob(5)").find("lua_TblFromBlob: 参数错误."));
-    EXPECT_NE(std::string::npos, ErrorOf("table.loadblob('\\0', 4)").find("lua_TblFromBlob: 用于指定文本编码的参数2错误."));
+    EXPECT_NE(std::string::npos,
+              ErrorOf("table.loadblob('\\0', 4)").find("lua_TblFromBlob: 用于指定文本编码的参数2错误."));
     EXPECT_NE(std::string::npos, ErrorOf("table.create(1)").find("lua_Createtable: 参数个数错误."));
     EXPECT_EQ("table", Run("return type(table.create(8, 4))"));
-    EXPECT_NE(std::string::npos, ErrorOf("table.toblob({x = newproxy(true)})").find("neither a byte array nor a BinaryData"));
+    EXPECT_NE(std::string::npos,
+              ErrorOf("table.toblob({x = newproxy(true)})").find("neither a byte array nor a BinaryData"));
 }
 
 TEST_F(LuaBlobTest, SelfReferenceAndDepthAreErrors) {
     EXPECT_NE(std::string::npos, ErrorOf("local t = {} t.me = t table.toblob(t)").find("contains itself"));
-    EXPECT_NE(std::string::npos, ErrorOf("local a, b = {}, {} a.b = b b.a = a table.toblob(a)").find("contains itself"));
+    EXPECT_NE(std::string::npos,
+              ErrorOf("local a, b = {}, {} a.b = b b.a = a table.toblob(a)").find("contains itself"));
     // A table reached twice without a cycle is fine.
     EXPECT_EQ("<no error>", ErrorOf("local s = {1} table.toblob({s, s})"));
-    EXPECT_NE(std::string::npos,
-              ErrorOf("local t = {} local c = t for i = 1, 200 do c.n = {} c = c.n end table.toblob(t)").find("too deep"));
+    EXPECT_NE(
+        std::string::npos,
+        ErrorOf("local t = {} local c = t for i = 1, 200 do c.n = {} c = c.n end table.toblob(t)").find("too deep"));
 }
 
 TEST_F(LuaBlobTest, MalformedBlobsAreLoggedNotCrashed) {
     const std::vector<std::string> blobs = {
-        "string.char(0x08, 0)",                                    // nil key
+        "string.char(0x08, 0)",  // nil key
         "string.char(0x6c, 0x7f,0xf8,0,0,0,0,0,1, 0x7f,0xf8,0,0,0,0,0,1)",  // NaN key
-        "string.char(0xe0)",                                       // type 7
-        "string.char(0x24, 0x7f,0xff,0xff,0xff)",                  // string longer than the blob
-        "string.char(0x24, 0xff,0xff,0xff,0xff)",                  // negative length
-        "string.char(0x48, 0,0,0)",                                // truncated integer
-        "string.rep(string.char(0x58, 0,0,0,0,0,0,0,1), 300)",     // nesting beyond the limit
+        "string.char(0xe0)",  // type 7
+        "string.char(0x24, 0x7f,0xff,0xff,0xff)",  // string longer than the blob
+        "string.char(0x24, 0xff,0xff,0xff,0xff)",  // negative length
+        "string.char(0x48, 0,0,0)",  // truncated integer
+        "string.rep(string.char(0x58, 0,0,0,0,0,0,0,1), 300)",  // nesting beyond the limit
     };
     for (const std::string& b : blobs) {
         lines->errors.clear();

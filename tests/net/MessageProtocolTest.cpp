@@ -101,7 +101,8 @@ std::string PythonSampleHex(const std::string& protocol) {
     const char* py = "/usr/bin/python3";
     if (FILE* f = std::fopen(py, "rb")) std::fclose(f);
     else return {};
-    const std::string script = std::string(VANTOR_BINARY_DIR) + "/thrift_sample_" + protocol + "_" + std::to_string(::getpid()) + ".py";
+    const std::string script =
+        std::string(VANTOR_BINARY_DIR) + "/thrift_sample_" + protocol + "_" + std::to_string(::getpid()) + ".py";
     if (FILE* f = std::fopen(script.c_str(), "wb")) {
         std::fputs(kPythonSample, f);
         std::fclose(f);
@@ -231,8 +232,9 @@ TEST_F(MessageProtocolTest, ShortBodyIsRefusedWithoutMovingTheBuffer) {
     // A runaway compact varint is a malformed header too, not a foreign exception.
     NetParser::SetProtocolCreator([] { return std::make_shared<LuaCompactProtocol>(); });
     MsgHeader::ResetForTests();
-    EXPECT_THROW(MsgHeader::ParseHeader(*BufferOf({1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1})),
-                 vantor::FormatError);
+    EXPECT_THROW(
+        MsgHeader::ParseHeader(*BufferOf({1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1})),
+        vantor::FormatError);
 }
 
 TEST_F(MessageProtocolTest, CreatorChoosesTheProtocolOnce) {
@@ -252,13 +254,18 @@ TEST_F(MessageProtocolTest, CreatorChoosesTheProtocolOnce) {
     EXPECT_EQ(100, MsgHeader::ParseHeader(*BufferOf({1, 2, 0x06, 0xC8, 0x01})).sendTimeStamp);
 
     MsgHeader::ResetForTests();
-    NetParser::SetProtocolCreator([] { return std::make_shared<tp::TBinaryProtocol>(std::make_shared<TMemoryBuffer>()); });
+    NetParser::SetProtocolCreator(
+        [] { return std::make_shared<tp::TBinaryProtocol>(std::make_shared<TMemoryBuffer>()); });
     EXPECT_THROW(MsgHeader::ParseHeader(*BufferOf({1, 2, 0, 3, 0, 0, 0, 0x64})), vantor::InvalidOperationError);
 }
 
-TEST_F(MessageProtocolTest, BinaryBytesMatchLibthriftAndPython) { CrossCheck<LuaBinaryProtocol, tp::TBinaryProtocol>("binary"); }
+TEST_F(MessageProtocolTest, BinaryBytesMatchLibthriftAndPython) {
+    CrossCheck<LuaBinaryProtocol, tp::TBinaryProtocol>("binary");
+}
 
-TEST_F(MessageProtocolTest, CompactBytesMatchLibthriftAndPython) { CrossCheck<LuaCompactProtocol, tp::TCompactProtocol>("compact"); }
+TEST_F(MessageProtocolTest, CompactBytesMatchLibthriftAndPython) {
+    CrossCheck<LuaCompactProtocol, tp::TCompactProtocol>("compact");
+}
 
 TEST_F(MessageProtocolTest, AssignAndReset) {
     LuaBinaryProtocol p;
@@ -316,10 +323,10 @@ void ExpectClaimsRefused(const std::vector<std::pair<const char*, Bytes>>& strin
 }  // namespace
 
 TEST_F(MessageProtocolTest, ClaimedLengthsBeyondTheBufferAreRefusedBeforeAllocating) {
-    ExpectClaimsRefused<LuaBinaryProtocol>({{"2^31-1", {0x7F, 0xFF, 0xFF, 0xFF, 'x'}}, {"10 of 3", {0, 0, 0, 10, 'a', 'b', 'c'}}},
-                                           {tp::T_I32, 0x7F, 0xFF, 0xFF, 0xFF, 0},
-                                           {0x7F, 0xFF, 0xFF, 0xFF, 'x'});
-    ExpectClaimsRefused<LuaCompactProtocol>({{"2^31-1", {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'}}, {"10 of 3", {10, 'a', 'b', 'c'}}},
-                                            {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0},
-                                            {0x82, 0x21, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'});
+    ExpectClaimsRefused<LuaBinaryProtocol>(
+        {{"2^31-1", {0x7F, 0xFF, 0xFF, 0xFF, 'x'}}, {"10 of 3", {0, 0, 0, 10, 'a', 'b', 'c'}}},
+        {tp::T_I32, 0x7F, 0xFF, 0xFF, 0xFF, 0}, {0x7F, 0xFF, 0xFF, 0xFF, 'x'});
+    ExpectClaimsRefused<LuaCompactProtocol>(
+        {{"2^31-1", {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'}}, {"10 of 3", {10, 'a', 'b', 'c'}}},
+        {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0}, {0x82, 0x21, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'});
 }

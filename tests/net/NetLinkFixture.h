@@ -39,7 +39,8 @@ protected:
         NetManager::ResetForTests();
         NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValidCheckValue;
         NetManager::Instance().Init();
-        NetManager::Instance().UnhandledMsgHandler = [this](uint64_t link, MsgHeader& h, CoreFoundation::MemoryBuffer& b) {
+        NetManager::Instance().UnhandledMsgHandler = [this](uint64_t link, MsgHeader& h,
+                                                            CoreFoundation::MemoryBuffer& b) {
             received.push_back({link, h.typeId, h.sendTimeStamp,
                                 std::string(reinterpret_cast<const char*>(b.Data() + b.ReadPos()), size_t(b.Size()))});
         };
@@ -106,12 +107,17 @@ protected:
 
     // Records the events of one link in order, as short strings.
     void Watch(NetLinkBase& link) {
-        link.EventsConnected.Add([this](uint64_t id, bool ok) { events.push_back("connected:" + std::to_string(id) + ":" + (ok ? "1" : "0")); });
+        link.EventsConnected.Add([this](uint64_t id, bool ok) {
+            events.push_back("connected:" + std::to_string(id) + ":" + (ok ? "1" : "0"));
+        });
         link.EventsDisconnected.Add([this](uint64_t id, DisconnectTypes r) {
             events.push_back("disconnected:" + std::to_string(id) + ":" + std::to_string(int(r)));
         });
         link.EventsDestroy.Add([this](uint64_t id) { events.push_back("destroy:" + std::to_string(id)); });
-        link.EventsReuseSuccess.Add([this](uint64_t id, uint64_t k) { events.push_back("reuse-ok:" + std::to_string(id)); (void)k; });
+        link.EventsReuseSuccess.Add([this](uint64_t id, uint64_t k) {
+            events.push_back("reuse-ok:" + std::to_string(id));
+            (void)k;
+        });
         link.EventsReuseFailed.Add([this](uint64_t id, uint64_t k) {
             events.push_back("reuse-failed:" + std::to_string(id) + ":" + std::to_string(k));
         });

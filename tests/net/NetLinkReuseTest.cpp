@@ -83,9 +83,8 @@ TEST_F(NetLinkFixture, ReuseResponseForAnotherKeyIsIgnored) {
     StartServer(Scenario::Echo);
     auto other = Connect(true);
     auto a = Connect(true);
-    ASSERT_TRUE(PumpUntil([&] {
-        return other->IsConnected() && a->IsConnected() && other->SessionKey() != 0 && a->SessionKey() != 0;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return other->IsConnected() && a->IsConnected() && other->SessionKey() != 0 && a->SessionKey() != 0; }));
     a->ForceDisconnect();
 
     asio::io_context io;

@@ -49,8 +49,9 @@ TEST_F(NetLinkFixture, EchoedMessagesOfEverySizeAndCodingArriveInOrder) {
 TEST_F(NetLinkFixture, LuaDispatcherReceivesLinkOpCodeStampAndBuffer) {
     StartServer(Scenario::Echo);
     engine::LuaState lua;
-    lua.DoString("got = {} function Dispatch(link, op, stamp, buf) got[#got + 1] = {link, op, stamp, buf} end "
-                 "function Broken(link, op, stamp, buf) error('boom') end");
+    lua.DoString(
+        "got = {} function Dispatch(link, op, stamp, buf) got[#got + 1] = {link, op, stamp, buf} end "
+        "function Broken(link, op, stamp, buf) error('boom') end");
     NetProxy::SetLuaMsgDispatcher(lua.GetFunction("Dispatch"));
     auto link = NetProxy::Connect("127.0.0.1", server->Port(), false, false, true, true);
     ASSERT_TRUE(PumpUntil([&] { return link->IsConnected(); }));

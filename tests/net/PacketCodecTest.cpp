@@ -56,14 +56,10 @@ TEST(PacketCodecTest, EncodeMatchesThePartsAndDecodeRestoresTheBody) {
         bool compressedOnWire;
     };
     const std::vector<Case> cases = {
-        {"empty, enciphered", {}, true, true, false},
-        {"tail shorter than a block", Text(15), true, true, false},
-        {"one block", Text(16), true, false, false},
-        {"small, plain", Text(64), false, false, false},
-        {"at the threshold", Text(512), true, true, false},
-        {"text above the threshold", Text(513), true, true, true},
-        {"compressed only", Text(4096), false, true, true},
-        {"noise does not compress", Noise(4096), true, true, false},
+        {"empty, enciphered", {}, true, true, false},       {"tail shorter than a block", Text(15), true, true, false},
+        {"one block", Text(16), true, false, false},        {"small, plain", Text(64), false, false, false},
+        {"at the threshold", Text(512), true, true, false}, {"text above the threshold", Text(513), true, true, true},
+        {"compressed only", Text(4096), false, true, true}, {"noise does not compress", Noise(4096), true, true, false},
     };
     PacketEncoder enc;
     PacketDecoder dec;

@@ -80,7 +80,8 @@ TEST_F(PacketHeaderTest, LayoutIsTwentyLittleEndianBytes) {
 
 TEST_F(PacketHeaderTest, BodyLengthBounds) {
     PacketHeader h;
-    for (auto [len, want] : std::vector<std::pair<int, int>>{{0, 0}, {1048576, 0}, {1048577, 2}, {-1, 2}, {INT32_MIN, 2}}) {
+    for (auto [len, want] :
+         std::vector<std::pair<int, int>>{{0, 0}, {1048576, 0}, {1048577, 2}, {-1, 2}, {INT32_MIN, 2}}) {
         h.bodyLen = len;
         EXPECT_EQ(want, h.CheckHeaderBase()) << len;
     }
@@ -178,8 +179,7 @@ TEST_F(PacketHeaderTest, PingAndPongAreEightByteBodiesOnly) {
 TEST_F(PacketHeaderTest, LocalFlagPacketRecord) {
     uint8_t rec[kFlagPacketRecordSize];
     WriteFlagPacketRecord(4, 0x0102030405060708ull, rec);
-    const uint8_t expect[] = {9, 0, 0, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              4, 8, 7, 6, 5, 4, 3, 2, 1};
+    const uint8_t expect[] = {9, 0, 0, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 8, 7, 6, 5, 4, 3, 2, 1};
     EXPECT_EQ(0, memcmp(rec, expect, sizeof expect));
     uint8_t type = 0;
     uint64_t datum = 0;

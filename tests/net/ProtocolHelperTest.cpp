@@ -51,7 +51,8 @@ protected:
 TEST_F(ProtocolHelperTest, BinaryFieldAndContainerHeaders) {
     Run("ProtocolHelper.WriteFieldBegin(bp, 'f', 8, 3)");
     EXPECT_EQ(Bytes({0x08, 0x00, 0x03}), binary->Buffer()->ToByteArray());
-    EXPECT_EQ("nil 8 3", Run("local a, b, c = ProtocolHelper.ReadFieldBegin(bp) return tostring(a) .. ' ' .. b .. ' ' .. c"));
+    EXPECT_EQ("nil 8 3",
+              Run("local a, b, c = ProtocolHelper.ReadFieldBegin(bp) return tostring(a) .. ' ' .. b .. ' ' .. c"));
 
     binary->Reset();
     Run("ProtocolHelper.WriteListBegin(bp, 11, 2)");
@@ -61,22 +62,34 @@ TEST_F(ProtocolHelperTest, BinaryFieldAndContainerHeaders) {
     binary->Reset();
     Run("ProtocolHelper.WriteSetBegin(bp, 8, 0) ProtocolHelper.WriteMapBegin(bp, 11, 8, 1.9)");
     EXPECT_EQ(Bytes({0x08, 0, 0, 0, 0, 0x0B, 0x08, 0, 0, 0, 1}), binary->Buffer()->ToByteArray());
-    EXPECT_EQ("8 0 11 8 1", Run("local t, n = ProtocolHelper.ReadSetBegin(bp) local k, v, m = ProtocolHelper.ReadMapBegin(bp) "
-                                "return table.concat({t, n, k, v, m}, ' ')"));
+    EXPECT_EQ("8 0 11 8 1",
+              Run("local t, n = ProtocolHelper.ReadSetBegin(bp) local k, v, m = ProtocolHelper.ReadMapBegin(bp) "
+                  "return table.concat({t, n, k, v, m}, ' ')"));
 }
 
 TEST_F(ProtocolHelperTest, MessagesAndStructsThroughBothProtocols) {
     for (const char* p : {"bp", "cp"}) {
         const std::string P = p;
-        EXPECT_EQ("Ping 1 42 5", Run("ProtocolHelper.WriteMessageBegin(" + P + ", 'Ping', 1, 42) "
-                                     "ProtocolHelper.WriteStructBegin(" + P + ", 'Args') "
-                                     "ProtocolHelper.WriteFieldBegin(" + P + ", 'n', 8, 1) " + P + ":WriteI32(5) " +
-                                     P + ":WriteFieldEnd() " + P + ":WriteFieldStop() " + P + ":WriteStructEnd() " + P +
+        EXPECT_EQ("Ping 1 42 5", Run("ProtocolHelper.WriteMessageBegin(" + P +
+                                     ", 'Ping', 1, 42) "
+                                     "ProtocolHelper.WriteStructBegin(" +
+                                     P +
+                                     ", 'Args') "
+                                     "ProtocolHelper.WriteFieldBegin(" +
+                                     P + ", 'n', 8, 1) " + P + ":WriteI32(5) " + P + ":WriteFieldEnd() " + P +
+                                     ":WriteFieldStop() " + P + ":WriteStructEnd() " + P +
                                      ":WriteMessageEnd() "
-                                     "local name, ty, seq = ProtocolHelper.ReadMessageBegin(" + P + ") "
-                                     "ProtocolHelper.ReadStructBegin(" + P + ") "
-                                     "local _, ft, id = ProtocolHelper.ReadFieldBegin(" + P + ") "
-                                     "return table.concat({name, ty, seq, " + P + ":ReadI32()}, ' ')"))
+                                     "local name, ty, seq = ProtocolHelper.ReadMessageBegin(" +
+                                     P +
+                                     ") "
+                                     "ProtocolHelper.ReadStructBegin(" +
+                                     P +
+                                     ") "
+                                     "local _, ft, id = ProtocolHelper.ReadFieldBegin(" +
+                                     P +
+                                     ") "
+                                     "return table.concat({name, ty, seq, " +
+                                     P + ":ReadI32()}, ' ')"))
             << p;
     }
     // The compact protocol writes field headers as deltas: id 1, type i32 -> 0x15.

@@ -19,7 +19,8 @@ Bytes Random(size_t n, uint32_t seed) {
 }
 
 Bytes Text(size_t n) {
-    static const std::string words[] = {"player ", "move ", "attack ", "hp=100 ", "mp=42 ", "scene/city_01 ", "{\"id\":7} "};
+    static const std::string words[] = {"player ", "move ",          "attack ",    "hp=100 ",
+                                        "mp=42 ",  "scene/city_01 ", "{\"id\":7} "};
     std::mt19937 rng(5);
     Bytes b;
     while (b.size() < n) {
@@ -59,8 +60,13 @@ Bytes Decompress(const Bytes& block) {
 }  // namespace
 
 TEST(QuickLZTest, RoundTripsMixedCorpus) {
-    std::vector<Bytes> corpus = {Text(513),    Text(20000),   Records(4096), Records(100000),
-                                 Bytes(70000, 0), Bytes(1000, 'a'), Str("abcabcabcabcabcabcabcabcabcXabcabc")};
+    std::vector<Bytes> corpus = {Text(513),
+                                 Text(20000),
+                                 Records(4096),
+                                 Records(100000),
+                                 Bytes(70000, 0),
+                                 Bytes(1000, 'a'),
+                                 Str("abcabcabcabcabcabcabcabcabcXabcabc")};
     // Mixed: compressible text with random stretches and long runs in between.
     Bytes mixed = Text(3000);
     for (int k = 0; k < 5; ++k) {
@@ -156,11 +162,11 @@ TEST(QuickLZTest, HandBuiltBlocks) {
     EXPECT_EQ(Str("abcdabcdabcdefghijkl"), Decompress(l1));
 
     // Level 3, long header: five literals, then one match in each of the five encodings.
-    Bytes l3 = {0x4F, 38, 0, 0, 0, 89, 0, 0, 0, 0xE0, 0x03, 0, 0x80, 'a', 'b', 'c', 'd', 'e',
-                0x14,                     // len 3, offset 5 (one byte)
-                0x21, 0x00,               // len 3, offset 8 (two bytes)
-                0xDE, 0x00,               // len 10, offset 3
-                0xCB, 0x0A, 0x00,         // len 20, offset 21
+    Bytes l3 = {0x4F, 38,   0,    0,   0, 89, 0, 0, 0, 0xE0, 0x03, 0, 0x80, 'a', 'b', 'c', 'd', 'e',
+                0x14,  // len 3, offset 5 (one byte)
+                0x21, 0x00,  // len 3, offset 8 (two bytes)
+                0xDE, 0x00,  // len 10, offset 3
+                0xCB, 0x0A, 0x00,  // len 20, offset 21
                 0x83, 0x92, 0x14, 0x00};  // len 40, offset 41
     for (char c : std::string("12345678")) l3.push_back(uint8_t(c));
     std::string want = "abcdeabcabcabcabcabca";
@@ -176,15 +182,18 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
         EXPECT_THROW(QuickLZ::Decompress(block.data(), int(block.size()), out.data(), cap), QuickLZError);
     };
     refuse({});
-    refuse({0x47, 9, 0, 0});                                // header cut short
-    refuse({0x46, 9, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4});      // stored block longer than its block length
-    refuse({0x46, 13, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3});        // block length beyond the data
+    refuse({0x47, 9, 0, 0});  // header cut short
+    refuse({0x46, 9, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4});  // stored block longer than its block length
+    refuse({0x46, 13, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3});  // block length beyond the data
     refuse({0x47, 13, 0, 0, 0, 0, 0x10, 0, 0, 1, 2, 3, 4});  // 1 MiB decompressed into a 4 KiB buffer
-    refuse({0x47, 13, 0, 0, 0, 4, 0, 0, 0x80, 0});           // stream ends early
+    refuse({0x47, 13, 0, 0, 0, 4, 0, 0, 0x80, 0});  // stream ends early
     // A level-1 match before any position was hashed, and a level-3 match reaching before the data.
-    refuse({0x47, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x16, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-    refuse({0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-    refuse({0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    refuse(
+        {0x47, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x16, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    refuse(
+        {0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    refuse(
+        {0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 
     // The size cap is a setting.
     const int saved = QuickLZ::MaxDecompressedSize;
@@ -204,16 +213,15 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
         if (round % 3 == 0) bad.resize(rng() % bad.size());
         try {
             QuickLZ::Decompress(bad.data(), int(bad.size()), out.data(), int(out.size()));
-        } catch (const vantor::Error&) {
-        }
+        } catch (const vantor::Error&) {}
     }
 }
 
 // The blocks are a wire format: a digest of the compressed bytes over a varied corpus pins them,
 // so a faster compressor must still choose exactly the same matches and literals.
 TEST(QuickLZTest, CompressedBytesAreStable) {
-    std::vector<Bytes> corpus = {Text(513), Text(20000), Records(4096), Records(100000), Bytes(70000, 0),
-                                 Random(5000, 3)};
+    std::vector<Bytes> corpus = {Text(513),       Text(20000),     Records(4096),
+                                 Records(100000), Bytes(70000, 0), Random(5000, 3)};
     Bytes mixed = Text(3000);
     for (int k = 0; k < 5; ++k) {
         auto r = Random(300, uint32_t(k));

@@ -114,7 +114,8 @@ TEST(RC6Test, OnlyWholeBlocksAreEnciphered) {
     auto b33 = plain;
     rc6.Encrypt(b33.data(), 33, key, keyLen);
     EXPECT_EQ(plain[32], b33[32]);
-    EXPECT_NE(std::vector<uint8_t>(plain.begin(), plain.begin() + 16), std::vector<uint8_t>(b33.begin(), b33.begin() + 16));
+    EXPECT_NE(std::vector<uint8_t>(plain.begin(), plain.begin() + 16),
+              std::vector<uint8_t>(b33.begin(), b33.begin() + 16));
     EXPECT_NE(std::vector<uint8_t>(plain.begin() + 16, plain.begin() + 32),
               std::vector<uint8_t>(b33.begin() + 16, b33.begin() + 32));
 

@@ -23,7 +23,7 @@ TEST(ResendLogTest, PongsDropTheOldestSpanAndAReuseTakesTheRest) {
     send(8, false, 0);
     send(3, true, 100);  // first span: two packets
     send(5, true, 250);  // second span: one packet
-    send(2, false, 0);   // open
+    send(2, false, 0);  // open
     const int first = 2 * PacketHeader::kSize + 8 + 3, second = PacketHeader::kSize + 5;
     const int open = PacketHeader::kSize + 2;
     ASSERT_EQ(log.Size(), first + second + open);

@@ -158,9 +158,20 @@ TEST_F(AnimTextures, TheSmallestTableSizeHoldsEveryTexel) {
         int64_t n;
         int w, h;
     };
-    for (Case c : {Case{1, 16, 16}, {256, 16, 16}, {257, 16, 64}, {1024, 16, 64}, {1025, 64, 64}, {4097, 128, 64},
-                   {8193, 128, 128}, {16385, 256, 128}, {32769, 256, 256}, {65537, 512, 256}, {131073, 512, 512},
-                   {262144, 512, 512}, {262145, 0, 0}, {int64_t(32767) * 3 * 32767, 0, 0}}) {
+    for (Case c : {Case{1, 16, 16},
+                   {256, 16, 16},
+                   {257, 16, 64},
+                   {1024, 16, 64},
+                   {1025, 64, 64},
+                   {4097, 128, 64},
+                   {8193, 128, 128},
+                   {16385, 256, 128},
+                   {32769, 256, 256},
+                   {65537, 512, 256},
+                   {131073, 512, 512},
+                   {262144, 512, 512},
+                   {262145, 0, 0},
+                   {int64_t(32767) * 3 * 32767, 0, 0}}) {
         EXPECT_EQ(RenderInstancing::TextureSize(c.n), std::make_pair(c.w, c.h)) << c.n;
     }
     struct File {
@@ -183,7 +194,8 @@ TEST_F(AnimTextures, TheFileNameReplacesWhatFollowsTheLastDot) {
         const char* clip;
         std::vector<std::string> asked;
     };
-    for (const Case& c : {Case{"Anim/run.anim", {"Anim/run.bytes"}}, Case{"Anim.old/run", {"Anim.bytes"}}, Case{"run", {}}}) {
+    for (const Case& c :
+         {Case{"Anim/run.anim", {"Anim/run.bytes"}}, Case{"Anim.old/run", {"Anim.bytes"}}, Case{"run", {}}}) {
         loader->asked.clear();
         EXPECT_EQ(RenderInstancing::LoadAnimTexture(c.clip), nullptr) << c.clip;
         EXPECT_EQ(loader->asked, c.asked) << c.clip;

@@ -59,7 +59,8 @@ class ForwardFrame : public pipelinetest::PipelineFixture {
 protected:
     void SetUp() override {
         PipelineFixture::SetUp();
-        shader = Shader::Parse("shader Test/Lit\npass ForwardBase\npass CastShadow\npass RefractTransparent\n", "lit.shader");
+        shader = Shader::Parse("shader Test/Lit\npass ForwardBase\npass CastShadow\npass RefractTransparent\n",
+                               "lit.shader");
         opaque = std::make_unique<Material>(shader.get());
         transparent = std::make_unique<Material>(shader.get());
         transparent->set_renderQueue(3000);
@@ -113,7 +114,8 @@ protected:
     std::vector<std::string> Lines(const Camera* only = nullptr) const {
         auto name = [&](const TraceTarget& t) -> std::string {
             if (!t.texture) return t.id == 0 && t.width ? "S" : "-";
-            for (auto [i, n] : {std::pair{eRenderTarget::Main, "M"}, {eRenderTarget::Glow, "G"}, {eRenderTarget::Depth, "D"}})
+            for (auto [i, n] :
+                 {std::pair{eRenderTarget::Main, "M"}, {eRenderTarget::Glow, "G"}, {eRenderTarget::Depth, "D"}})
                 if (pipeline()->GetRenderTexture(i) == t.texture) return n;
             return "T";
         };
@@ -122,24 +124,25 @@ protected:
             if (only && r.camera != only) continue;
             std::ostringstream s;
             switch (r.kind) {
-            case TraceKind::SetupCamera: s << "setup"; break;
-            case TraceKind::SetTarget:
-                s << "target ";
-                for (int i = 0; i < r.colorCount; ++i) s << (i ? "+" : "") << name(r.colors[i]);
-                if (r.depth.width) s << "/" << name(r.depth);
-                break;
-            case TraceKind::Clear:
-                s << "clear" << (r.clearColor ? " color" : "") << (r.clearDepth ? " depth" : "");
-                if (r.clearColor)
-                    s << " " << r.clearColorValue.r << "," << r.clearColorValue.g << "," << r.clearColorValue.b << ","
-                      << r.clearColorValue.a;
-                break;
-            case TraceKind::DrawRenderer:
-                s << "draw " << Shader::ShaderTagName(r.passName) << " " << (r.material == transparent.get() ? "alpha" : "opaque");
-                break;
-            case TraceKind::DrawSkybox: s << "sky"; break;
-            case TraceKind::Blit: s << "blit " << name(r.source) << ">" << name(r.colors[0]); break;
-            default: continue;
+                case TraceKind::SetupCamera: s << "setup"; break;
+                case TraceKind::SetTarget:
+                    s << "target ";
+                    for (int i = 0; i < r.colorCount; ++i) s << (i ? "+" : "") << name(r.colors[i]);
+                    if (r.depth.width) s << "/" << name(r.depth);
+                    break;
+                case TraceKind::Clear:
+                    s << "clear" << (r.clearColor ? " color" : "") << (r.clearDepth ? " depth" : "");
+                    if (r.clearColor)
+                        s << " " << r.clearColorValue.r << "," << r.clearColorValue.g << "," << r.clearColorValue.b
+                          << "," << r.clearColorValue.a;
+                    break;
+                case TraceKind::DrawRenderer:
+                    s << "draw " << Shader::ShaderTagName(r.passName) << " "
+                      << (r.material == transparent.get() ? "alpha" : "opaque");
+                    break;
+                case TraceKind::DrawSkybox: s << "sky"; break;
+                case TraceKind::Blit: s << "blit " << name(r.source) << ">" << name(r.colors[0]); break;
+                default: continue;
             }
             out.push_back(s.str());
         }
@@ -173,19 +176,18 @@ TEST_F(ForwardFrame, MainAndUICamerasShareTheTargetsAndTheUIDrawsOnTop) {
     std::vector<std::string> mainLines;
     for (auto& l : Lines(main))
         if (mainLines.empty() || l != "target M+G/D" || mainLines.back() != "target M+G/D") mainLines.push_back(l);
-    EXPECT_EQ(mainLines, (std::vector<std::string>{
-                             "setup", "target G/D", "clear color depth 0,0,0,0", "target M",
-                             "clear color 0.5,0.4,0.3,1",  // background x scene tint
-                             "target M+G/D", "draw ForwardBase opaque", "target M+G/D", "draw ForwardBase alpha",
-                             "target M+G/D", "target S", "blit M>S"}));
+    EXPECT_EQ(mainLines, (std::vector<std::string>{"setup", "target G/D", "clear color depth 0,0,0,0", "target M",
+                                                   "clear color 0.5,0.4,0.3,1",  // background x scene tint
+                                                   "target M+G/D", "draw ForwardBase opaque", "target M+G/D",
+                                                   "draw ForwardBase alpha", "target M+G/D", "target S", "blit M>S"}));
     EXPECT_EQ(host.Of("Main"), (std::vector<int>{0, 1, 3, 4, 2, 5, 6, 8}));
     EXPECT_EQ(host.bufferNames.front(), "PostProcess BeforeForwardOpaque");
     EXPECT_EQ(host.bufferNames.back(), "PostProcess ImageEffects");
     // The UI camera: no event, no sky, depth cleared on a scratch target, then the same Main.
     EXPECT_TRUE(host.Of("UICamera").empty());
-    EXPECT_EQ(Lines(ui), (std::vector<std::string>{"setup", "target T/D", "clear color depth 0,0,0,0", "target M/D",
-                                                   "draw ForwardBase opaque", "draw ForwardBase alpha", "target S",
-                                                   "blit M>S"}));
+    EXPECT_EQ(Lines(ui),
+              (std::vector<std::string>{"setup", "target T/D", "clear color depth 0,0,0,0", "target M/D",
+                                        "draw ForwardBase opaque", "draw ForwardBase alpha", "target S", "blit M>S"}));
     // What the screen shows: the main camera's clear and draws, then the UI camera's.
     const TargetContent* screen = RenderDevice::trace().Shows(nullptr);
     ASSERT_NE(screen, nullptr);
@@ -329,8 +331,9 @@ TEST_F(ForwardFrame, RefractionRunsOnlyWithEveryConditionMet) {
         int refs;
         bool runs;
     };
-    for (Case c : {Case{true, true, false, 1, true}, Case{true, true, false, 0, false}, Case{true, false, false, 2, false},
-                   Case{true, true, true, 1, false}, Case{false, true, false, 1, false}}) {
+    for (Case c :
+         {Case{true, true, false, 1, true}, Case{true, true, false, 0, false}, Case{true, false, false, 2, false},
+          Case{true, true, true, 1, false}, Case{false, true, false, 1, false}}) {
         host = TestHost();
         host.refractOn = c.on;
         host.refractPaused = c.paused;
@@ -388,7 +391,7 @@ protected:
 
 TEST_F(ShadowFrame, HighModeDrawsTheFullMapFromTheFiveLayersAheadOfThePlayer) {
     Box(opaque.get(), Vector3(10, 2, 13), 21);  // "Player"
-    Box(opaque.get(), Vector3(10, 2, 13), 3);   // a layer the map leaves out
+    Box(opaque.get(), Vector3(10, 2, 13), 3);  // a layer the map leaves out
     Frame();  // Disable: the light does nothing, the camera renders nothing, not even culling
     Camera* shadow = main_light->shadowCamera();
     ASSERT_NE(shadow, nullptr);
@@ -415,12 +418,14 @@ TEST_F(ShadowFrame, HighModeDrawsTheFullMapFromTheFiveLayersAheadOfThePlayer) {
     EXPECT_EQ(map->width(), 1024);
     EXPECT_EQ(map->format(), RenderTextureFormat::RHalf);
     EXPECT_EQ(Shader::GetGlobalTexture(render::ShaderIDs::ShadowTexture), map);
-    EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowTextureSize), Vector4(1024, 1024, 1.0f / 1024, 1.0f / 1024));
+    EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowTextureSize),
+              Vector4(1024, 1024, 1.0f / 1024, 1.0f / 1024));
     const TraceRecord* draw = ShadowDraw();
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(draw->colors[0].texture, map);
     int shadowDraws = 0;
-    for (auto& r : RenderDevice::trace().records()) shadowDraws += r.kind == TraceKind::DrawRenderer && r.camera == shadow;
+    for (auto& r : RenderDevice::trace().records())
+        shadowDraws += r.kind == TraceKind::DrawRenderer && r.camera == shadow;
     EXPECT_EQ(shadowDraws, 1);  // the box on layer 3 is not in the map
     EXPECT_EQ(main_light->followed(), player->transform());
 

@@ -87,7 +87,8 @@ protected:
         const Material* mat = SheetMaterial(shader);
         std::vector<Draw> out;
         for (const TraceRecord& r : RenderDevice::trace().records())
-            if (r.kind == TraceKind::DrawMesh && r.material == mat) out.push_back({r.colors[0].width, r.colors[0].height, r.pass, &r});
+            if (r.kind == TraceKind::DrawMesh && r.material == mat)
+                out.push_back({r.colors[0].width, r.colors[0].height, r.pass, &r});
         return out;
     }
     Vector4 Value(const Draw& d, int id) {
@@ -104,7 +105,9 @@ protected:
             if (r.kind == TraceKind::BeginSample) out.push_back(RenderDevice::NameOf(r.sampleName));
         return out;
     }
-    ForwardRenderPipeline* pipeline() const { return static_cast<ForwardRenderPipeline*>(RenderPipelineCore::Instance()); }
+    ForwardRenderPipeline* pipeline() const {
+        return static_cast<ForwardRenderPipeline*>(RenderPipelineCore::Instance());
+    }
 
     std::vector<std::unique_ptr<Shader>> shaders;
     std::unique_ptr<RenderPipelineCoreAsset> asset;
@@ -218,7 +221,8 @@ TEST_F(PostProcess, ImageEffectsRunInSortOrderAndExposureCarriesLuminanceBetween
     host->GetEffect<ScreenMotionBlur>(true);
     Frame();
     std::vector<std::string> s = Samples();
-    EXPECT_EQ(s, (std::vector<std::string>{"Auto Exposure Render", "ScreenMotionBlur Render", "HDR Render", "ScreenLutify"}));
+    EXPECT_EQ(
+        s, (std::vector<std::string>{"Auto Exposure Render", "ScreenMotionBlur Render", "HDR Render", "ScreenLutify"}));
     e = DrawsOf("Hidden/PostProcess/AutoExposure");
     ASSERT_EQ(e.size(), 6u);
     EXPECT_EQ(TextureValue(e[5], ShaderIDs::LumTex), lum);
@@ -482,10 +486,12 @@ TEST_F(PostProcess, TwoDarkeningClipsTintUntilTheSecondEnds) {
 TEST_F(PostProcess, SheetsAreNamedAfterTheShaderAndTheScreenTriangleFollowsThePlatform) {
     AddShader("Hidden/PostProcess/S_PostProcess_ScreenGlow", 3);
     AddShader("Odd {0} name", 1);
-    PostProcessPropertySheet* s = PostProcessPropertySheet::GetSheet(std::string("Hidden/PostProcess/S_PostProcess_ScreenGlow"));
+    PostProcessPropertySheet* s =
+        PostProcessPropertySheet::GetSheet(std::string("Hidden/PostProcess/S_PostProcess_ScreenGlow"));
     EXPECT_EQ(s->Material()->name(), "PostProcess - S_PostProcess_ScreenGlow");
     EXPECT_EQ(PostProcessPropertySheet::GetSheet(std::string("Hidden/PostProcess/S_PostProcess_ScreenGlow")), s);
-    EXPECT_EQ(PostProcessPropertySheet::GetSheet(std::string("Odd {0} name"))->Material()->name(), "PostProcess - Odd {0} name");
+    EXPECT_EQ(PostProcessPropertySheet::GetSheet(std::string("Odd {0} name"))->Material()->name(),
+              "PostProcess - Odd {0} name");
     try {
         PostProcessPropertySheet::GetSheet(std::string("No/{0}/Such"));
         ADD_FAILURE();

@@ -128,7 +128,7 @@ TEST_F(PipelineCore, CachedTargetsGoBackAtTheFirstCheckAfterTwentySeconds) {
     // Time 0..45 s in 1 s frames: checks run when more than 20 s have passed since the last.
     std::vector<int> checks;
     render::ForwardRenderPipeline p;  // the game loop calls OnUpdate of the pipeline
-    Time::set_maximumDeltaTime(2);     // whole-second frames count in full
+    Time::set_maximumDeltaTime(2);  // whole-second frames count in full
     for (int t = 1; t <= 45; ++t) {
         clock->Advance(1);
         Time::BeginFrame();

@@ -45,15 +45,17 @@ TEST_F(PipelineScript, StateKeywordsAndEnumeration) {
                    "eShadowMapMode.Disable * 1000")
                   .AsInt(),
               3210);
-    Eval("local P = RenderPipelineCore\n"
-         "P.MacroName_ShadowOn = 'MY_SHADOW'\n"
-         "P.ShadowMapMode = eShadowMapMode.High\n"
-         "P.ShadowMapSize = 512\n"
-         "P.EnabledLightMap = false\n"
-         "P.ShadowCompatibility = true\n"
-         "P.SceneTintColor = Color.New(0.5, 0.5, 0.5, 1)\n"
-         "P.EnableKeyword('FROM_SCRIPT')\n"
-         "r = P.Instance ~= nil and P.MacroName_UseShadowHigh == 'USE_SHADOW_HIGH' and P.ShadowMapMode == eShadowMapMode.High");
+    Eval(
+        "local P = RenderPipelineCore\n"
+        "P.MacroName_ShadowOn = 'MY_SHADOW'\n"
+        "P.ShadowMapMode = eShadowMapMode.High\n"
+        "P.ShadowMapSize = 512\n"
+        "P.EnabledLightMap = false\n"
+        "P.ShadowCompatibility = true\n"
+        "P.SceneTintColor = Color.New(0.5, 0.5, 0.5, 1)\n"
+        "P.EnableKeyword('FROM_SCRIPT')\n"
+        "r = P.Instance ~= nil and P.MacroName_UseShadowHigh == 'USE_SHADOW_HIGH' and P.ShadowMapMode == "
+        "eShadowMapMode.High");
     EXPECT_TRUE(Eval("r = r").AsBool());
     EXPECT_TRUE(On("MY_SHADOW"));
     EXPECT_FALSE(On("SHADOW_ON"));
@@ -78,23 +80,24 @@ TEST_F(PipelineScript, StateKeywordsAndEnumeration) {
 
 // Formats and targets go by number (7: the default colour format; 0: eRenderTarget.Main).
 TEST_F(PipelineScript, TargetsFromTheCacheAndTheInstanceOperations) {
-    Eval("local P = RenderPipelineCore\n"
-         "local a = P.AllocRenderTexture(64, 32, 7)\n"
-         "P.ReleaseRenderTexture(a)\n"
-         "local b = P.AllocRenderTexture(64, 32, 7)\n"
-         "same = a == b\n"
-         "none = P.AllocRenderTexture(0, 32, 7) == nil\n"
-         "local old = P.Instance:SwapRenderTexture(0, b)  -- eRenderTarget.Main\n"
-         "swapped = old == nil and P.Instance:GetRenderTexture(0) == b\n"
-         "back = P.Instance:SwapRenderTexture(0, nil) == b\n"
-         "P.ReleaseRenderTexture(b)\n"
-         "refract = P.Instance:AllocRefractTexture() == nil and P.Instance.RefractTexture == nil\n"
-         "P.Instance:ReleaseRefractTexture()\n"
-         "P.Instance:OnUpdate(); P.Instance:Active(); P.Instance:RenderShadow(nil)\n"
-         "P.ScreenBlit(nil, nil, nil, false)\n"
-         "P.SetEmitWorldGeometryForSceneView(function(cam) end)\n"
-         "P.CacheRenderTexturesEnabled = false\n"
-         "r = P.CacheRenderTexturesEnabled");
+    Eval(
+        "local P = RenderPipelineCore\n"
+        "local a = P.AllocRenderTexture(64, 32, 7)\n"
+        "P.ReleaseRenderTexture(a)\n"
+        "local b = P.AllocRenderTexture(64, 32, 7)\n"
+        "same = a == b\n"
+        "none = P.AllocRenderTexture(0, 32, 7) == nil\n"
+        "local old = P.Instance:SwapRenderTexture(0, b)  -- eRenderTarget.Main\n"
+        "swapped = old == nil and P.Instance:GetRenderTexture(0) == b\n"
+        "back = P.Instance:SwapRenderTexture(0, nil) == b\n"
+        "P.ReleaseRenderTexture(b)\n"
+        "refract = P.Instance:AllocRefractTexture() == nil and P.Instance.RefractTexture == nil\n"
+        "P.Instance:ReleaseRefractTexture()\n"
+        "P.Instance:OnUpdate(); P.Instance:Active(); P.Instance:RenderShadow(nil)\n"
+        "P.ScreenBlit(nil, nil, nil, false)\n"
+        "P.SetEmitWorldGeometryForSceneView(function(cam) end)\n"
+        "P.CacheRenderTexturesEnabled = false\n"
+        "r = P.CacheRenderTexturesEnabled");
     EXPECT_TRUE(Eval("r = same").AsBool());
     EXPECT_TRUE(Eval("r = none").AsBool());
     EXPECT_TRUE(Eval("r = swapped").AsBool());
@@ -104,9 +107,10 @@ TEST_F(PipelineScript, TargetsFromTheCacheAndTheInstanceOperations) {
     EXPECT_EQ(Core::cachedCount(), 0u);
     EXPECT_TRUE(bool(Core::EmitWorldGeometryForSceneView));
     // Releasing a target twice from a script is refused, not cached twice.
-    Eval("RenderPipelineCore.CacheRenderTexturesEnabled = true\n"
-         "local t = RenderPipelineCore.AllocRenderTexture(16, 16, 7)\n"
-         "RenderPipelineCore.ReleaseRenderTexture(t); RenderPipelineCore.ReleaseRenderTexture(t)");
+    Eval(
+        "RenderPipelineCore.CacheRenderTexturesEnabled = true\n"
+        "local t = RenderPipelineCore.AllocRenderTexture(16, 16, 7)\n"
+        "RenderPipelineCore.ReleaseRenderTexture(t); RenderPipelineCore.ReleaseRenderTexture(t)");
     EXPECT_EQ(Core::cachedCount(), 1u);
     EXPECT_EQ(Logged("was given back already"), 1);
 }

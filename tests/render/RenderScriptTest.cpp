@@ -48,11 +48,13 @@ TEST_F(RenderScript, MatricesMaterialsLightsTexturesAndCameras) {
                      " and RenderTexture ~= nil and RenderPipelineAsset ~= nil and Camera ~= nil")
                     .AsBool());
     // Matrices are values: a script's copy changes alone.
-    EXPECT_FLOAT_EQ(Eval("local m = Matrix4x4.TRS(Vector3.New(1, 2, 3), Quaternion.identity, Vector3.one)\n"
-                         "local c = Matrix4x4.identity; c.m03 = 9\n"
-                         "r = m.m03 + m.m13 * 10 + m:MultiplyPoint3x4(Vector3.zero).z * 100 + Matrix4x4.identity.m03 + c.m03 * 1000")
-                        .AsNumber(),
-                    1 + 20 + 300 + 0 + 9000);
+    EXPECT_FLOAT_EQ(
+        Eval(
+            "local m = Matrix4x4.TRS(Vector3.New(1, 2, 3), Quaternion.identity, Vector3.one)\n"
+            "local c = Matrix4x4.identity; c.m03 = 9\n"
+            "r = m.m03 + m.m13 * 10 + m:MultiplyPoint3x4(Vector3.zero).z * 100 + Matrix4x4.identity.m03 + c.m03 * 1000")
+            .AsNumber(),
+        1 + 20 + 300 + 0 + 9000);
     EXPECT_TRUE(Eval("r = (Matrix4x4.Scale(Vector3.New(2, 2, 2)) * Matrix4x4.identity).m11 == 2").AsBool());
 
     auto shader = std::make_unique<Shader>();
@@ -60,8 +62,9 @@ TEST_F(RenderScript, MatricesMaterialsLightsTexturesAndCameras) {
     shader->SetPasses({"Forward"});
     Material mat(shader.get());
     Global("mat", &mat);
-    Eval("mat:EnableKeyword('DISSOLVE_ON'); mat:SetColor('_Tint', Color.New(1, 0, 0, 1)); mat.renderQueue = 3100\n"
-         "mat:SetMatrix('_M', Matrix4x4.Translate(Vector3.New(0, 5, 0))); mat:SetFloatArray('_W', {1, 2})");
+    Eval(
+        "mat:EnableKeyword('DISSOLVE_ON'); mat:SetColor('_Tint', Color.New(1, 0, 0, 1)); mat.renderQueue = 3100\n"
+        "mat:SetMatrix('_M', Matrix4x4.Translate(Vector3.New(0, 5, 0))); mat:SetFloatArray('_W', {1, 2})");
     EXPECT_TRUE(mat.IsKeywordEnabled("DISSOLVE_ON"));
     EXPECT_EQ(mat.GetColor(Shader::PropertyToID("_Tint")), Color(1, 0, 0, 1));
     EXPECT_EQ(mat.renderQueue(), 3100);

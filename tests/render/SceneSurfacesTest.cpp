@@ -62,9 +62,10 @@ TEST_F(Surfaces, BillboardsFaceTheMainCamera) {
         FA axis;
         Vector3 forward;
     };
-    for (const Case& c : {Case{BT::Billboard, FA::Z, cf}, Case{BT::Billboard, FA::X, cr}, Case{BT::Billboard, FA::Y, cu},
-                          Case{BT::Billboard, FA::NZ, -cf}, Case{BT::Billboard, FA::NX, -cr},
-                          Case{BT::Billboard, FA::NY, -cu}, Case{BT::HorizontalBillboard, FA::Z, Vector3::up()}}) {
+    for (const Case& c :
+         {Case{BT::Billboard, FA::Z, cf}, Case{BT::Billboard, FA::X, cr}, Case{BT::Billboard, FA::Y, cu},
+          Case{BT::Billboard, FA::NZ, -cf}, Case{BT::Billboard, FA::NX, -cr}, Case{BT::Billboard, FA::NY, -cu},
+          Case{BT::HorizontalBillboard, FA::Z, Vector3::up()}}) {
         GameObject* node = GameObject::Create("Board");
         auto* b = node->AddComponent<render::AdvanceBillboard>();
         b->billboardOption = c.type;

@@ -32,9 +32,7 @@ std::unique_ptr<Shader> MakeShader(const std::string& name) {
 }
 
 struct ShadersTest : ::testing::Test {
-    void SetUp() override {
-        Shaders::ResetForTests();
-    }
+    void SetUp() override { Shaders::ResetForTests(); }
     void TearDown() override { Shaders::ResetForTests(); }
 };
 
@@ -132,8 +130,9 @@ struct ShaderBundleTest : assettest::FrameFixture {
         FrameFixture::SetUp();
         Shaders::ResetForTests();
         assets::ShaderCache::Install(Shaders::AssetCache());
-        root = std::filesystem::temp_directory_path() / ("vantor_shaderbundle_" + std::to_string(::getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root =
+            std::filesystem::temp_directory_path() / ("vantor_shaderbundle_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
         engine::Application::SetPersistentDataPath((root / "persist").string());
@@ -169,7 +168,8 @@ TEST_F(ShaderBundleTest, OpeningThePackedShaderBundleInstallsTheLoaderAndWarmsIt
 
     auto stale = MakeShader("Game/Stale");
     Shaders::Cache(stale.get());
-    engine::AssetBundle* b = assets::SimpleBundleLoader::Instance().LoadBundleByName("res/shaders_engine_shaders.vantor3d");
+    engine::AssetBundle* b =
+        assets::SimpleBundleLoader::Instance().LoadBundleByName("res/shaders_engine_shaders.vantor3d");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(assets::SimpleBundleLoader::shaderBundle(), b);
     EXPECT_EQ(Shaders::cacheCount(), 0u);  // emptied

@@ -46,15 +46,16 @@ TEST_F(ServicesFixture, DemoSessionLogsInEntersTheGameTradesMessagesAndQuits) {
     auto state = [&](const char* field) -> double {
         auto session = app::Lua::lua() ? app::Lua::lua()->GetTable("_G") : nullptr;
         if (!session) return 0;
-        app::Lua::Execute(std::string("__probe = package.loaded['Game.session'] and package.loaded['Game.session'].state.") +
-                          field);
+        app::Lua::Execute(
+            std::string("__probe = package.loaded['Game.session'] and package.loaded['Game.session'].state.") + field);
         engine::Variant v = session->RawGet("__probe");
         return v.IsNumeric() ? v.AsNumber() : (v.kind() == engine::VariantKind::Bool ? double(v.AsBool()) : 0);
     };
     auto waiting = [&] {
         if (!CoreFoundation::App::IsInitialized() || !app::Lua::lua()) return false;
-        app::Lua::Execute("local m = package.loaded['Game.session'] local s = m and m.state "
-                          "__probe = s ~= nil and s.link ~= nil and (not s.link:IsConnected() or s.received < s.sent)");
+        app::Lua::Execute(
+            "local m = package.loaded['Game.session'] local s = m and m.state "
+            "__probe = s ~= nil and s.link ~= nil and (not s.link:IsConnected() or s.received < s.sent)");
         return app::Lua::lua()->GetTable("_G")->RawGet("__probe").AsBool();
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -28,7 +28,9 @@ protected:
 TEST_F(FrameworkScript, SpawnerGrowsByItsModeAndReportsEachStep) {
     MakeTemplate();
     // mode, first build, spawns, then: capacity, free items
-    struct Case { int mode, count, spawns, capacity, residue; };
+    struct Case {
+        int mode, count, spawns, capacity, residue;
+    };
     for (const Case c : {Case{0, 3, 4, 6, 2}, Case{-1, 4, 5, 8, 3}, Case{5, 2, 3, 7, 4}, Case{-2, 3, 4, 3, 0}}) {
         SCOPED_TRACE(c.mode);
         EXPECT_EQ(Eval("s = ObjectSpawner.New() s.IncreaseMode = " + std::to_string(c.mode) +
@@ -47,20 +49,23 @@ TEST_F(FrameworkScript, SpawnerGrowsByItsModeAndReportsEachStep) {
                    "r = tostring(s:Spawn() == a) .. #log .. log[1] .. ' ' .. log[2]"),
               "true2recycled:Coin(Clone) spawned:Coin(Clone)");
     // A handler removed again hears nothing.
-    EXPECT_EQ(Eval("log = {} h = Note('x') s.Builded:Add(h) s.Builded:Remove(h) s.Capacity = 4 r = #log .. s.Capacity"), "04");
+    EXPECT_EQ(Eval("log = {} h = Note('x') s.Builded:Add(h) s.Builded:Remove(h) s.Capacity = 4 r = #log .. s.Capacity"),
+              "04");
 }
 
 TEST_F(FrameworkScript, SpawnerRecyclesByIdentityAndSurvivesItemsDestroyedElsewhere) {
     MakeTemplate();
-    EXPECT_EQ(Eval("s = ObjectSpawner.New(templ, 2) a = s:Spawn() "
-                   "r = tostring(s:Recycle(a)) .. tostring(s:Recycle(a)) .. tostring(s:Recycle(templ)) .. s.ResidueCount"),
-              "truetruefalse2");
+    EXPECT_EQ(
+        Eval("s = ObjectSpawner.New(templ, 2) a = s:Spawn() "
+             "r = tostring(s:Recycle(a)) .. tostring(s:Recycle(a)) .. tostring(s:Recycle(templ)) .. s.ResidueCount"),
+        "truetruefalse2");
     // An item destroyed by someone else reads as nil; the pool neither crashes nor hands it out.
     EXPECT_EQ(Eval("a = s:Spawn() GameObject.DestroyImmediate(a) n = 0 "
                    "s:Foreach(function(go, used) if go == nil then n = n + 1 end return false end) "
                    "r = n .. tostring(s:Recycle(a))"),
               "1false");
-    EXPECT_EQ(Eval("s.Destroying:Add(Note('gone')) s:DestroyAll(true) r = #log .. s.Capacity .. tostring(s.Template)"), "10nil");
+    EXPECT_EQ(Eval("s.Destroying:Add(Note('gone')) s:DestroyAll(true) r = #log .. s.Capacity .. tostring(s.Template)"),
+              "10nil");
     // Bad arguments are reported, not raised.
     EXPECT_EQ(Eval("r = tostring(ObjectSpawner.New():Build(nil, 3))"), "false");
     EXPECT_EQ(Logged("template or count"), 1u);
@@ -76,17 +81,20 @@ TEST_F(FrameworkScript, BufferListenersScratchReadsAndSharedArrays) {
                    "r = table.concat(seen, ' ')"),
               "w7");
     // Up to and with the stop byte into the scratch buffer, which is one object for everyone.
-    EXPECT_EQ(Eval("t = b:ReadToBuffUntil(44) r = t:ToByteArray() .. '|' .. tostring(t == MemoryBuffer.TempBuffer) .. '|' .. "
-                   "b:ReadToBuff(2):ToByteArray() .. '|' .. b:ToByteArray(2) .. '|' .. table.concat(seen, ' ')"),
-              "bc,|true|de|f!|w7 r4 r6");
+    EXPECT_EQ(
+        Eval("t = b:ReadToBuffUntil(44) r = t:ToByteArray() .. '|' .. tostring(t == MemoryBuffer.TempBuffer) .. '|' .. "
+             "b:ReadToBuff(2):ToByteArray() .. '|' .. b:ToByteArray(2) .. '|' .. table.concat(seen, ' ')"),
+        "bc,|true|de|f!|w7 r4 r6");
     // Reset(rhs) shares the other buffer's array and positions; Clone copies its unread bytes.
     EXPECT_EQ(Eval("c = MemoryBuffer.New() c:Reset(b) d = MemoryBuffer.New() d:Clone(b) "
                    "r = c:ToByteArray() .. d:ToByteArray() .. '|' .. c.Size .. d.Size .. tostring(c.Buff == b.Buff) .. "
                    "tostring(d.Buff == b.Buff)"),
               "f!f!|22truefalse");
-    EXPECT_EQ(Eval("e = MemoryBuffer.New() e:Reset('xyzw', 1, 2) r = e:ToByteArray() .. #e.Buff .. tostring(e.IsOpen)"), "yz4false");
+    EXPECT_EQ(Eval("e = MemoryBuffer.New() e:Reset('xyzw', 1, 2) r = e:ToByteArray() .. #e.Buff .. tostring(e.IsOpen)"),
+              "yz4false");
     // Ranges beyond the bytes or the unread data raise script errors; nothing is read out of bounds.
-    for (const char* bad : {"e:ToByteArray(3)", "e:Write('ab', 1, 2)", "e:Reset('ab', 1, 5)", "e:Reset(nil)", "e:Open()"}) {
+    for (const char* bad :
+         {"e:ToByteArray(3)", "e:Write('ab', 1, 2)", "e:Reset('ab', 1, 5)", "e:Reset(nil)", "e:Open()"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Eval(std::string("r = pcall(function() ") + bad + " end)"), "false");
     }

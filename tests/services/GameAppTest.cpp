@@ -23,8 +23,9 @@ TEST(GameAppVersion, CompareCountsFourIntegerPartsAndRefusesOthers) {
         const char *s, *d;
         int want;
     } cases[] = {
-        {"1.0.3", "1.0.10", -1}, {"1.2.0.0", "1.2", 0},      {"1.2.3.4.9", "1.2.3.4.1", 0}, {"2", "1.9.9.9", 1},
-        {"", "", 0},             {"1..2", "1.2", 0},         {"1\n0\n7", "1.0.7", 0},       {"", "0.0.0.1", -1},
+        {"1.0.3", "1.0.10", -1}, {"1.2.0.0", "1.2", 0}, {"1.2.3.4.9", "1.2.3.4.1", 0},
+        {"2", "1.9.9.9", 1},     {"", "", 0},           {"1..2", "1.2", 0},
+        {"1\n0\n7", "1.0.7", 0}, {"", "0.0.0.1", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.s) + " vs " + c.d);
@@ -40,13 +41,13 @@ TEST(GameAppVersion, StartUpChoiceTable) {
         const char *base, *ext, *current;
         bool preferExt;
     } cases[] = {
-        {"1.0.3", "1.0.10", "1.0.10", true},   // downloaded is newer
+        {"1.0.3", "1.0.10", "1.0.10", true},  // downloaded is newer
         {"1.2.0.0", "1.2", "1.2.0.0", false},  // equal: built-in
         {"1.2.3.4.9", "1.2.3.4.1", "1.2.3.4.9", false},
-        {"1.1", "", "1.1", false},      // nothing downloaded
-        {"", "1.0.5", "1.0.5", true},   // no built-in version
+        {"1.1", "", "1.1", false},  // nothing downloaded
+        {"", "1.0.5", "1.0.5", true},  // no built-in version
         {"", "", "", false},
-        {"1.1", "1.x", "1.1", false},   // unreadable downloaded version: built-in, logged
+        {"1.1", "1.x", "1.1", false},  // unreadable downloaded version: built-in, logged
         {"", "1.x", "", false},
     };
     for (const Case& c : cases) {
@@ -72,9 +73,11 @@ protected:
         content = root / "content";
         WriteFile(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
         fs::create_directories(content / "scenes");
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json",
+                      content / "scenes/Game.scene.json");
         fs::create_directories(content / "Lua");
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua",
+                      content / "Lua/VantorBase.lua");
     }
     void Pack(const fs::path& out, const std::string& version) {
         assets::BundlePacker::Options o;
@@ -106,9 +109,7 @@ protected:
         player->RunFrame();
         clock->Advance(dt);
     }
-    double Global(const std::string& name) {
-        return app::Lua::lua()->GetTable("_G")->RawGet(name).AsNumber();
-    }
+    double Global(const std::string& name) { return app::Lua::lua()->GetTable("_G")->RawGet(name).AsNumber(); }
     void TearDown() override {
         if (player) player->Shutdown();
         player.reset();
@@ -215,11 +216,15 @@ TEST_F(GameAppBoot, QuittingFromATimerHandlerEndsThePassSafely) {
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());
     auto& timers = CoreFoundation::TimerManager::Get(CoreFoundation::eTM_Default);
     int quits = 0, after = 0;
-    timers.AddTimer(timers.CreateTimer(5, [&](CoreFoundation::TimerParams*) {
-        ++quits;
-        EXPECT_TRUE(CoreFoundation::App::Quit());
-    }, true));
-    timers.AddTimer(timers.CreateTimer(5, [&](CoreFoundation::TimerParams*) { ++after; }, false));  // same millisecond
+    timers.AddTimer(timers.CreateTimer(
+        5,
+        [&](CoreFoundation::TimerParams*) {
+            ++quits;
+            EXPECT_TRUE(CoreFoundation::App::Quit());
+        },
+        true));
+    timers.AddTimer(timers.CreateTimer(
+        5, [&](CoreFoundation::TimerParams*) { ++after; }, false));  // same millisecond
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(quits, 1);  // a repeating timer, stopped by the shutdown it started
     EXPECT_EQ(after, 0);
@@ -250,7 +255,9 @@ TEST_F(GameAppBoot, WithoutDownloadsTheBuiltInVersionIsCurrentAndTheMissingFileI
     // Include scripts come from their bundle, also when the prefix table was cleared before the
     // include bundle was first opened.
     EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() r = require('Include.probe')"), "7");
-    EXPECT_EQ(Eval("GameApp.ClearLuaPath2AssetBundle() package.loaded['Include.probe'] = nil r = require('Include.probe')"), "7");
+    EXPECT_EQ(
+        Eval("GameApp.ClearLuaPath2AssetBundle() package.loaded['Include.probe'] = nil r = require('Include.probe')"),
+        "7");
 }
 
 TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
@@ -260,16 +267,21 @@ TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
     // Simulated touches reach the input handler as touch down, up and click (id 1, at pos).
     std::vector<std::string> touches;
     CoreFoundation::Delegate<void(int, engine::Vector2)> down = [&](int id, engine::Vector2 p) {
-        touches.push_back("down " + std::to_string(id) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+        touches.push_back("down " + std::to_string(id) + " " + std::to_string(int(p.x)) + "," +
+                          std::to_string(int(p.y)));
     };
-    CoreFoundation::Delegate<void(int, engine::Vector2)> up = [&](int id, engine::Vector2) { touches.push_back("up " + std::to_string(id)); };
+    CoreFoundation::Delegate<void(int, engine::Vector2)> up = [&](int id, engine::Vector2) {
+        touches.push_back("up " + std::to_string(id));
+    };
     CoreFoundation::Delegate<void(int, engine::Vector2)> click = [&](int id, engine::Vector2) {
         touches.push_back("click " + std::to_string(id));
     };
     app::InputHandler::ScreenTouchDown += down;
     app::InputHandler::ScreenTouchUp += up;
     app::InputHandler::ScreenTouchClick += click;
-    app::Lua::Execute("for t = 0, 4 do InputProxy.SimulateInput(t, Vector3.New(3, 4, 0)) end InputProxy.SimulateInput(7, Vector3.New(0, 0, 0))");
+    app::Lua::Execute(
+        "for t = 0, 4 do InputProxy.SimulateInput(t, Vector3.New(3, 4, 0)) end InputProxy.SimulateInput(7, "
+        "Vector3.New(0, 0, 0))");
     EXPECT_EQ(touches, (std::vector<std::string>{"down 1 3,4", "up 1", "click 1"}));
     app::InputHandler::ScreenTouchDown -= down;
     app::InputHandler::ScreenTouchUp -= up;
@@ -277,12 +289,14 @@ TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
     EXPECT_TRUE(app::InputHandler::IsInitialized());  // started by the game application
 
     EXPECT_EQ(Eval("r = GameApp.CompareVersionString('1.0.3', '1.0.10')"), "-1");
-    EXPECT_EQ(Eval("r = select(2, pcall(GameApp.CompareVersionString, '1.x', '1')):find('not an integer') ~= nil"), "true");
+    EXPECT_EQ(Eval("r = select(2, pcall(GameApp.CompareVersionString, '1.x', '1')):find('not an integer') ~= nil"),
+              "true");
     EXPECT_EQ(Eval("r = GameApp.GetEngineVersion() .. ' ' .. GameApp.GetPlatformName() .. ' ' .. NetProxy.GetOsName()"),
               "0.1.5 Other Other");
     EXPECT_EQ(Eval("r = GameApp.LuaUpdateInterval"), "0.10000000149012");
-    app::Lua::Execute("Debug.Log('plain line') Debug.LogWarning('warned line') Debug.LogError('error line')"
-                      " Debug.DrawLine(Vector3.New(0,0,0), Vector3.New(1,1,1))");
+    app::Lua::Execute(
+        "Debug.Log('plain line') Debug.LogWarning('warned line') Debug.LogError('error line')"
+        " Debug.DrawLine(Vector3.New(0,0,0), Vector3.New(1,1,1))");
     EXPECT_EQ(Logged("plain line"), 1u);
     EXPECT_EQ(Logged("warned line"), 1u);
     EXPECT_EQ(Logged("error line"), 1u);
@@ -293,12 +307,15 @@ TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
     struct Case {
         engine::RuntimePlatform p;
         const char* name;
-    } cases[] = {{engine::RuntimePlatform::WindowsEditor, "Windows"}, {engine::RuntimePlatform::WindowsPlayer, "Windows"},
-                 {engine::RuntimePlatform::IPhonePlayer, "iOS"},      {engine::RuntimePlatform::Android, "Android"},
+    } cases[] = {{engine::RuntimePlatform::WindowsEditor, "Windows"},
+                 {engine::RuntimePlatform::WindowsPlayer, "Windows"},
+                 {engine::RuntimePlatform::IPhonePlayer, "iOS"},
+                 {engine::RuntimePlatform::Android, "Android"},
                  {engine::RuntimePlatform::OSXPlayer, "Other"}};
     for (const Case& c : cases) {
         engine::Application::SetPlatform(c.p);
-        EXPECT_EQ(Eval("r = NetProxy.GetOsName() .. '/' .. GameApp.GetPlatformName()"), std::string(c.name) + "/" + c.name);
+        EXPECT_EQ(Eval("r = NetProxy.GetOsName() .. '/' .. GameApp.GetPlatformName()"),
+                  std::string(c.name) + "/" + c.name);
     }
 }
 
@@ -350,10 +367,29 @@ TEST(PlayerCommandStreaming, TheBuiltInBundleFolderIsAnOption) {
 TEST_F(ServicesFixture, TheClassesBuiltSoFarAreGlobalsAfterSetUp) {
     StartScriptHost();
     app::TraceAnimator::Init(*app::Lua::lua());
-    for (const char* name : {"Launcher", "PlatformSetting", "MemoryBuffer", "BinaryData", "LogEx", "Profiler",
-                             "NavMeshHelper", "NetLinkBase", "NetClientLink", "LuaBinaryProtocol", "LuaCompactProtocol",
-                             "GameApp", "NetProxy", "Debug", "InputProxy", "Util", "TimerProxy", "TraceAnimator",
-                             "CameraManager", "CameraController", "ImageEffect", "NavMeshTriangulation", "Ray",
+    for (const char* name : {"Launcher",
+                             "PlatformSetting",
+                             "MemoryBuffer",
+                             "BinaryData",
+                             "LogEx",
+                             "Profiler",
+                             "NavMeshHelper",
+                             "NetLinkBase",
+                             "NetClientLink",
+                             "LuaBinaryProtocol",
+                             "LuaCompactProtocol",
+                             "GameApp",
+                             "NetProxy",
+                             "Debug",
+                             "InputProxy",
+                             "Util",
+                             "TimerProxy",
+                             "TraceAnimator",
+                             "CameraManager",
+                             "CameraController",
+                             "ImageEffect",
+                             "NavMeshTriangulation",
+                             "Ray",
                              "Matrix4x4"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Eval(std::string("r = type(") + name + ")"), "table");
@@ -367,8 +403,9 @@ TEST_F(ServicesFixture, TheClassesBuiltSoFarAreGlobalsAfterSetUp) {
 
 TEST_F(ServicesFixture, GameAppModuleFailsWithoutTheApplication) {
     StartScriptHost();
-    EXPECT_EQ(Eval("local ok, e = pcall(GameApp.EnterGame) r = tostring(ok) .. ' ' .. tostring(e):match('does not exist')"),
-              "false does not exist");
+    EXPECT_EQ(
+        Eval("local ok, e = pcall(GameApp.EnterGame) r = tostring(ok) .. ' ' .. tostring(e):match('does not exist')"),
+        "false does not exist");
 }
 
 }  // namespace

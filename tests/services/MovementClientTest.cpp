@@ -73,15 +73,18 @@ TEST_F(MovesInTheClient, AScriptWalksTheLocalPlayerAndTheRegistryReportsTheWay) 
         mc:EnableCallbackToLua(true)
         heard = {})");
     std::function<void(engine::Variant)> ready = [](engine::Variant) {};
-    me->RegisterReadyCallBack(nullptr, engine::VariantTraits<std::function<void(engine::Variant)>>::To(ready).AsFunction());
+    me->RegisterReadyCallBack(nullptr,
+                              engine::VariantTraits<std::function<void(engine::Variant)>>::To(ready).AsFunction());
     om.Add(me);
     for (int i = 0; i < 5; ++i) Frame();
     ASSERT_TRUE(me->IsObjectReady());
 
     EXPECT_EQ(Eval("r = mc:MoveToPos(true, Vector3.New(0, 0, -4), 0, 3, 4)"), "0");
     for (int i = 0; i < 100; ++i) Frame();
-    EXPECT_EQ(Eval("r = table.concat(heard, ',') .. '|' .. string.format('%.1f', mc.Position.z) .. '|' .. tostring(moves[1])"),
-              "start,complete|-4.0|7,1,3,4,1,2");
+    EXPECT_EQ(
+        Eval(
+            "r = table.concat(heard, ',') .. '|' .. string.format('%.1f', mc.Position.z) .. '|' .. tostring(moves[1])"),
+        "start,complete|-4.0|7,1,3,4,1,2");
 }
 
 }  // namespace

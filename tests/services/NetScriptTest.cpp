@@ -108,8 +108,9 @@ TEST_F(NetScript, ACutSessionIsResumedWithReuseAndLosesNothing) {
     EXPECT_LT(Count("T.got"), 4);
 
     // The scripts resume the session on a new link once it is up.
-    app::Lua::Execute("local b = T.Connect('b', true) "
-                      "b.EventsConnected:Add(function(id, ok) if ok then T.reuseAsked = b:Reuse(T.links.a) end end)");
+    app::Lua::Execute(
+        "local b = T.Connect('b', true) "
+        "b.EventsConnected:Add(function(id, ok) if ok then T.reuseAsked = b:Reuse(T.links.a) end end)");
     ASSERT_TRUE(Until([&] { return Count("T.got") >= 4 && Saw("b reuse ok " + key); }));
     EXPECT_EQ(Str("T.reuseAsked"), "true");
     app::Lua::Execute("T.Send('b', 5, 'm5')");

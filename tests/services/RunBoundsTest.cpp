@@ -17,7 +17,8 @@ struct RunBoundsTest : ServicesFixture {
         fs::path content = root / "content";
         fs::remove_all(content);
         fs::copy(fs::path(VANTOR_SOURCE_DIR) / "content/demo", content, fs::copy_options::recursive);
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua",
+                      content / "Lua/VantorBase.lua");
         if (!main.empty()) WriteFile(content / "Lua/Main.lua", main);
         assets::BundlePacker::Options o;
         o.contentDir = content.string();
@@ -29,9 +30,17 @@ struct RunBoundsTest : ServicesFixture {
     int Run(const fs::path& streaming, const std::string& seconds) {
         out.str("");
         err.str("");
-        std::vector<std::string> args{"run", "--content", (root / "content").string(), "--scene", "Game",
-                                      "--streaming", streaming.string(), "--persistent", (root / "persistent").string(),
-                                      "--seconds", seconds};
+        std::vector<std::string> args{"run",
+                                      "--content",
+                                      (root / "content").string(),
+                                      "--scene",
+                                      "Game",
+                                      "--streaming",
+                                      streaming.string(),
+                                      "--persistent",
+                                      (root / "persistent").string(),
+                                      "--seconds",
+                                      seconds};
         cli::PlayerCommand::Pacing pacing;
         pacing.clock = clock;
         pacing.waitUntil = [this](double t) {

@@ -96,8 +96,9 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
     for (const engine::LuaScriptName& n : app::Lua::lua()->ScriptNames(L))
         if (n.kind == "preload") app::Lua::Execute("require '" + n.entry + "'");
     // The reader reaches the scripts as an argument only, so it adds no name of its own.
-    const char* kRead = "local read = ... ScriptNamesMain = read() "
-                        "ScriptNamesCo = coroutine.wrap(function() return read() end)()";
+    const char* kRead =
+        "local read = ... ScriptNamesMain = read() "
+        "ScriptNamesCo = coroutine.wrap(function() return read() end)()";
     ASSERT_EQ(luaL_loadstring(L, kRead), 0);
     lua_pushcfunction(L, engine::LuaGuard<ScriptNamesImpl>);
     gReadOnMain.clear();
@@ -112,7 +113,8 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
     // A test stand-in for a library the client does not build yet stays registered once an
     // earlier test of this process installed it; its members are not the client's.
     if (testsupport::WorldStandInInstalled())
-        std::erase_if(seen, [](const Row& r) { return r.entry == testsupport::kWorldStandInLibrary && r.member != "-"; });
+        std::erase_if(seen,
+                      [](const Row& r) { return r.entry == testsupport::kWorldStandInLibrary && r.member != "-"; });
     ASSERT_FALSE(seen.empty());
 
     // A library with no members at all is one whose part is not built (the binder makes its table
@@ -148,23 +150,25 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
     for (const Row& r : table.notBuilt)
         if (r.member == "*" && !emptyLibraries.count(r)) nowBuilt += "  " + r.Text() + "\n";
     EXPECT_TRUE(missing.empty() && extra.empty() && nowBuilt.empty())
-        << "names in the table that scripts cannot see:\n" << missing
-        << "names scripts see that the table lacks:\n" << extra
-        << "names marked not-built that are bound now:\n" << nowBuilt
-        << "to write the observed names into the table: VANTOR_SCRIPT_NAMES_OUT=" << tablePath.string()
+        << "names in the table that scripts cannot see:\n"
+        << missing << "names scripts see that the table lacks:\n"
+        << extra << "names marked not-built that are bound now:\n"
+        << nowBuilt << "to write the observed names into the table: VANTOR_SCRIPT_NAMES_OUT=" << tablePath.string()
         << " " << ::testing::internal::GetArgvs()[0] << " --gtest_filter='ScriptNames.*'";
 
     // A class, enumeration or preload the binder lists but cannot bind (its part is not built)
     // is in the table, marked so.
-    const std::pair<const char*, Row> logged[] = {
-        {"class", {"", "-", "class"}}, {"enumeration", {"", "-", "enum"}}, {"preloaded class", {"engine.", "-", "preload"}}};
+    const std::pair<const char*, Row> logged[] = {{"class", {"", "-", "class"}},
+                                                  {"enumeration", {"", "-", "enum"}},
+                                                  {"preloaded class", {"engine.", "-", "preload"}}};
     for (auto& e : engine::Console::Captured()) {
         for (const auto& [what, shape] : logged) {
             const std::string head = std::string("LuaAutoBinder: ") + what + " '";
             if (e.message.compare(0, head.size(), head) != 0) continue;
             Row r = shape;
             r.entry += e.message.substr(head.size(), e.message.find('\'', head.size()) - head.size());
-            EXPECT_TRUE(table.notBuilt.count(r)) << r.Text() << " is listed by the binder, not bound, and not marked not-built";
+            EXPECT_TRUE(table.notBuilt.count(r))
+                << r.Text() << " is listed by the binder, not bound, and not marked not-built";
         }
     }
 }

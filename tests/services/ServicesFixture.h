@@ -59,9 +59,8 @@ inline void WriteFile(const fs::path& p, const std::string& text) {
 class ServicesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("vantor_services_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("vantor_services_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         clock = std::make_shared<engine::ManualClock>();
@@ -113,7 +112,8 @@ protected:
     void MountDemoWithMain(const std::string& mainScript) {
         const fs::path content = root / "content";
         fs::copy(fs::path(VANTOR_SOURCE_DIR) / "content/demo", content, fs::copy_options::recursive);
-        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
+        fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua",
+                      content / "Lua/VantorBase.lua");
         WriteFile(content / "Lua/Main.lua", mainScript);
         assets::BundlePacker::Options o;
         o.contentDir = content.string();

@@ -8,7 +8,8 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         StartScriptHost();
-        app::Lua::Execute("fired = {} TimerProxy.SetLuaFuncOnTimer(function(a, b) fired[#fired + 1] = a .. ':' .. b end)");
+        app::Lua::Execute(
+            "fired = {} TimerProxy.SetLuaFuncOnTimer(function(a, b) fired[#fired + 1] = a .. ':' .. b end)");
     }
     std::string Fired() { return Eval("r = table.concat(fired, ',')"); }
 };
@@ -37,11 +38,13 @@ TEST_F(TimerProxyTest, RepeatingTimerRemovedFromItsOwnCallback) {
     for (int i = 0; i < 10; ++i) Tick(0.1);
     EXPECT_EQ(Eval("r = count"), "3");
     EXPECT_EQ(Eval("r = removeResult"), "nil");  // removed without an error text
-    EXPECT_EQ(Eval("r = TimerProxy.RemoveTimer(rep)"), "DeleteTimer Error : timer:0x" + Eval("r = string.format('%x', rep)"));
+    EXPECT_EQ(Eval("r = TimerProxy.RemoveTimer(rep)"),
+              "DeleteTimer Error : timer:0x" + Eval("r = string.format('%x', rep)"));
 }
 
 TEST_F(TimerProxyTest, WrongKindLeavesTheTimerRunning) {
-    EXPECT_EQ(Eval("id = TimerProxy.AddTimer(100, false) r = TimerProxy.RemoveTimer(id, 1)"), "DeleteTimer Error : timer:0x2");
+    EXPECT_EQ(Eval("id = TimerProxy.AddTimer(100, false) r = TimerProxy.RemoveTimer(id, 1)"),
+              "DeleteTimer Error : timer:0x2");
     Tick(0.1);
     EXPECT_EQ(Fired(), "2:2");
 }

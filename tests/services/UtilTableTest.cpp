@@ -30,8 +30,8 @@ TEST_F(UtilTableTest, BuffToStringGivesTheUnreadBytesAndAppendAdvancesTheWritePo
     EXPECT_EQ(Eval("r = Util.BuffToString(buf)"), "body42");
     EXPECT_EQ(b->WritePos(), 13);
     // Wrong arguments are script errors.
-    for (const char* call : {"Util.BuffToString()", "Util.BuffToString('x')", "Util.BuffAppendString(buf)",
-                             "Util.IsValideObject()"}) {
+    for (const char* call :
+         {"Util.BuffToString()", "Util.BuffToString('x')", "Util.BuffAppendString(buf)", "Util.IsValideObject()"}) {
         SCOPED_TRACE(call);
         EXPECT_EQ(Eval(std::string("r = pcall(function() return ") + call + " end)"), "false");
     }
@@ -40,17 +40,22 @@ TEST_F(UtilTableTest, BuffToStringGivesTheUnreadBytesAndAppendAdvancesTheWritePo
 TEST_F(UtilTableTest, IsValideObjectFollowsTheObjectsLife) {
     engine::GameObject* go = engine::GameObject::Create("probe");
     app::Lua::lua()->GetTable("_G")->RawSet("go", engine::Variant(engine::ObjectRef(go)));
-    EXPECT_EQ(Eval("r = tostring(Util.IsValideObject(go)) .. tostring(Util.IsValideObject(5)) .. tostring(Util.IsValideObject(nil))"),
+    EXPECT_EQ(Eval("r = tostring(Util.IsValideObject(go)) .. tostring(Util.IsValideObject(5)) .. "
+                   "tostring(Util.IsValideObject(nil))"),
               "truefalsefalse");
     engine::DestroyImmediate(go);
     EXPECT_EQ(Eval("r = Util.IsValideObject(go)"), "false");
 }
 
 TEST_F(UtilTableTest, TraceAnimatorChecksItsArguments) {
-    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLine(1, 2) r = tostring(a) .. b"), "nillua_CreateTraceLine:参数数量错误");
-    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLine(1, 2, 3, 4) r = tostring(a) .. b"), "nillua_CreateTraceLine:参数类型错误");
-    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLinePos(1) r = tostring(a) .. b"), "nillua_CreateTraceLinePos:参数数量错误");
-    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLinePos(1, 2, 3) r = tostring(a) .. b"), "nillua_CreateTraceLinePos:参数类型错误");
+    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLine(1, 2) r = tostring(a) .. b"),
+              "nillua_CreateTraceLine:参数数量错误");
+    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLine(1, 2, 3, 4) r = tostring(a) .. b"),
+              "nillua_CreateTraceLine:参数类型错误");
+    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLinePos(1) r = tostring(a) .. b"),
+              "nillua_CreateTraceLinePos:参数数量错误");
+    EXPECT_EQ(Eval("local a, b = TraceAnimator.CreateTraceLinePos(1, 2, 3) r = tostring(a) .. b"),
+              "nillua_CreateTraceLinePos:参数类型错误");
 }
 
 }  // namespace

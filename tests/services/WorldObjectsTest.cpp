@@ -29,8 +29,9 @@ public:
 
 VANTOR_DEFINE_TYPE(servicestest::ScriptSlot, "servicestest::ScriptSlot")
 void servicestest::ScriptSlot::Bind(engine::ClassBuilder<ScriptSlot>& b) {
-    b.StaticMethod("New", [](BaseObject* o, ComponentType s) { return BaseComponent::Create<ScriptSlot>(o, s); })
-        .Method("SetReady", &ScriptSlot::SetReady);
+    b.StaticMethod("New", [](BaseObject* o, ComponentType s) {
+         return BaseComponent::Create<ScriptSlot>(o, s);
+     }).Method("SetReady", &ScriptSlot::SetReady);
 }
 VANTOR_TEST_TYPES(servicestest::ScriptSlot);
 
@@ -101,7 +102,8 @@ TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFr
     Eval("skin:SetReady(true) obj.IsObjectScriptReady = true obj.Active = true");
     Frame();
     Frame();
-    EXPECT_EQ(Eval("r = table.concat(log, ',')"), "OnObjectDisable,placed guard,OnObjectEnable,OnObjectStart,ready guard");
+    EXPECT_EQ(Eval("r = table.concat(log, ',')"),
+              "OnObjectDisable,placed guard,OnObjectEnable,OnObjectStart,ready guard");
 
     // The same object again: the duplicate warning; another object with its game id evicts it.
     Eval("CSObjectMgr.Add(obj)");
@@ -127,7 +129,8 @@ TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFr
         CSObjectMgr.Add(again)
     )");
     Frame();
-    EXPECT_EQ(Eval("r = tostring(reused) .. ' ' .. tostring(again.IsObjectReady) .. ' ' .. tostring(CSObjectMgr.GetObject(again.InstanceID) == again)"),
+    EXPECT_EQ(Eval("r = tostring(reused) .. ' ' .. tostring(again.IsObjectReady) .. ' ' .. "
+                   "tostring(CSObjectMgr.GetObject(again.InstanceID) == again)"),
               "true true true");
     EXPECT_EQ(Eval("local n = 0 for _, s in ipairs(log) do if s:find('^ready') then n = n + 1 end end r = n"), "1");
     // `other` never became ready: removed, it is destroyed and logged, not pooled.

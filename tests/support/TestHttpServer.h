@@ -133,8 +133,9 @@ private:
         if (req.method == "GET")
             if (int status = failWith(); status != 0) {
                 std::string page = "<html>server busy, try later</html>";
-                std::string r = "HTTP/1.1 " + std::to_string(status) + " Error\r\nContent-Length: " +
-                                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+                std::string r = "HTTP/1.1 " + std::to_string(status) +
+                                " Error\r\nContent-Length: " + std::to_string(page.size()) +
+                                "\r\nConnection: close\r\n\r\n" + page;
                 SendAll(c, r.data(), r.size());
                 return;
             }
@@ -154,7 +155,9 @@ private:
         std::ostringstream h;
         h << (partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n");
         if (sendContentLength) h << "Content-Length: " << (req.method == "HEAD" ? body.size() : part.size()) << "\r\n";
-        if (partial) h << "Content-Range: bytes " << from << "-" << (body.empty() ? 0 : body.size() - 1) << "/" << body.size() << "\r\n";
+        if (partial)
+            h << "Content-Range: bytes " << from << "-" << (body.empty() ? 0 : body.size() - 1) << "/" << body.size()
+              << "\r\n";
         h << "ETag: " << etag << "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
         std::string head = h.str();
         SendAll(c, head.data(), head.size());

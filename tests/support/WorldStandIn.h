@@ -22,11 +22,13 @@ inline void RegisterWorldStandIn() {
     using GameWorld::BaseObject;
     using GameWorld::ObjectManager;
     reg.DefineStatic("CSObjectMgrProxy", [](engine::ClassBuilder<void>& b) {
-        b.StaticMethod("Create", [](int64_t id, const std::string& type) { return ObjectManager::Instance().Create(id, type); })
+        b.StaticMethod("Create",
+                       [](int64_t id, const std::string& type) { return ObjectManager::Instance().Create(id, type); })
             .StaticMethod("Add", [](BaseObject* o) { ObjectManager::Instance().Add(o); })
             .StaticMethod("Remove", [](BaseObject* o) { ObjectManager::Instance().Remove(o); })
             .StaticMethod("RemoveByGameID", [](int64_t id) { ObjectManager::Instance().RemoveByGameID(id); })
-            .StaticMethod("GetObjectByGameID", [](int64_t id) { return ObjectManager::Instance().GetObjectByGameID(id); })
+            .StaticMethod("GetObjectByGameID",
+                          [](int64_t id) { return ObjectManager::Instance().GetObjectByGameID(id); })
             .StaticMethod("GetObject", [](int32_t id) { return ObjectManager::Instance().GetObject(id); });
     });
 }

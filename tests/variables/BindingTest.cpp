@@ -185,7 +185,7 @@ TEST_F(BindingTest, GetterResolutionFailures) {
         {MutableType::Float, "Nope", "", "E:Can't find property:Nope", true},
         {MutableType::Float, "Secret", "", "E:Can't find property:Secret", true},  // not public
         {MutableType::Float, "Hidden", "", "E:Can't find property:Hidden", true},  // hidden from scripts
-        {MutableType::Object, "Speed", "", "E:Return type can't be Void", true},   // an object kind naming no type
+        {MutableType::Object, "Speed", "", "E:Return type can't be Void", true},  // an object kind naming no type
         {MutableType::Float, "", "Nope", "E:Can't find method:Nope", true},
         {MutableType::Float, "", "Shared", "E:Can't find method:Shared", true},  // static
         {MutableType::Int, "", "Scaled2", "E:Return type can't match!Last:int", true},
@@ -256,7 +256,8 @@ TEST_F(BindingTest, SetterResolutionFailures) {
         s.paramType = c.paramType;
         s.Invoke();
         EXPECT_EQ(s.error, c.error) << c.property << c.method;
-        if (c.message) EXPECT_EQ(Count(c.message), 1u) << c.property << c.method << (log->lines.empty() ? "" : log->lines[0]);
+        if (c.message)
+            EXPECT_EQ(Count(c.message), 1u) << c.property << c.method << (log->lines.empty() ? "" : log->lines[0]);
         else EXPECT_TRUE(log->lines.empty());
     }
     EXPECT_EQ(probe->speed, 2.5f);

@@ -23,7 +23,9 @@ struct DataSetTestAccess {
     static std::vector<std::shared_ptr<CoreFoundation::USerializer>>& Generic(UDataSet& s) { return s.genericVals; }
     static std::vector<float>& Floats(UDataSet& s) { return s.floatVals; }
     static std::vector<std::shared_ptr<UFullDataSet::EnumList>>& EnumLists(UFullDataSet& s) { return s.enumsVals; }
-    static std::vector<std::shared_ptr<UFullDataSet::ObjectList>>& ObjectLists(UFullDataSet& s) { return s.objectsVals; }
+    static std::vector<std::shared_ptr<UFullDataSet::ObjectList>>& ObjectLists(UFullDataSet& s) {
+        return s.objectsVals;
+    }
     static std::vector<std::shared_ptr<UFullDataSet::IntList>>& IntLists(UFullDataSet& s) { return s.intsVals; }
 };
 

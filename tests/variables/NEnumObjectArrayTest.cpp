@@ -110,16 +110,22 @@ TEST_F(NEnumObjectArrayTest, ArrayOfEveryKind) {
         {ValueTypeInfo::Of<float>(), NamedVariableType::Float, Variant(1.5f), Variant(1.5f), Variant(0.0f)},
         {ValueTypeInfo::Of<bool>(), NamedVariableType::Bool, Variant(true), Variant(true), Variant(false)},
         {ValueTypeInfo::Of<std::string>(), NamedVariableType::String, Variant(7), Variant(""), Variant("")},
-        {ValueTypeInfo::Of<Vector2>(), NamedVariableType::Vector2, Variant(Vector2(1, 2)), Variant(Vector2(1, 2)), Variant(Vector2())},
-        {ValueTypeInfo::Of<Vector3>(), NamedVariableType::Vector3, Variant(Vector3(1, 2, 3)), Variant(Vector3(1, 2, 3)), Variant(Vector3())},
-        {ValueTypeInfo::Of<Vector4>(), NamedVariableType::Vector4, Variant(Vector4(1, 2, 3, 4)), Variant(Vector4(1, 2, 3, 4)), Variant(Vector4())},
-        {ValueTypeInfo::Of<engine::Quaternion>(), NamedVariableType::Quaternion, Variant(), Variant(engine::Quaternion::identity()),
-         Variant(engine::Quaternion(0, 0, 0, 0))},
-        {ValueTypeInfo::Of<engine::Rect>(), NamedVariableType::Rect, Variant(engine::Rect(1, 2, 3, 4)), Variant(engine::Rect(1, 2, 3, 4)),
-         Variant(engine::Rect())},
-        {ValueTypeInfo::Of<Color>(), NamedVariableType::Color, Variant(), Variant(Color(1, 1, 1, 1)), Variant(Color(1, 1, 1, 1))},
-        {ValueTypeInfo::FromType(&engine::Object::StaticType()), NamedVariableType::Object, Variant("not an object"), Variant(), Variant()},
-        {ValueTypeInfo::FromType(enumOne.AsEnum().type), NamedVariableType::Enum, enumOne, enumOne, Wrap(engine::WrapMode(0))},
+        {ValueTypeInfo::Of<Vector2>(), NamedVariableType::Vector2, Variant(Vector2(1, 2)), Variant(Vector2(1, 2)),
+         Variant(Vector2())},
+        {ValueTypeInfo::Of<Vector3>(), NamedVariableType::Vector3, Variant(Vector3(1, 2, 3)), Variant(Vector3(1, 2, 3)),
+         Variant(Vector3())},
+        {ValueTypeInfo::Of<Vector4>(), NamedVariableType::Vector4, Variant(Vector4(1, 2, 3, 4)),
+         Variant(Vector4(1, 2, 3, 4)), Variant(Vector4())},
+        {ValueTypeInfo::Of<engine::Quaternion>(), NamedVariableType::Quaternion, Variant(),
+         Variant(engine::Quaternion::identity()), Variant(engine::Quaternion(0, 0, 0, 0))},
+        {ValueTypeInfo::Of<engine::Rect>(), NamedVariableType::Rect, Variant(engine::Rect(1, 2, 3, 4)),
+         Variant(engine::Rect(1, 2, 3, 4)), Variant(engine::Rect())},
+        {ValueTypeInfo::Of<Color>(), NamedVariableType::Color, Variant(), Variant(Color(1, 1, 1, 1)),
+         Variant(Color(1, 1, 1, 1))},
+        {ValueTypeInfo::FromType(&engine::Object::StaticType()), NamedVariableType::Object, Variant("not an object"),
+         Variant(), Variant()},
+        {ValueTypeInfo::FromType(enumOne.AsEnum().type), NamedVariableType::Enum, enumOne, enumOne,
+         Wrap(engine::WrapMode(0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(NamedVariableTypeName(c.kind));
@@ -172,7 +178,8 @@ TEST_F(NEnumObjectArrayTest, ArrayCompareTextAndErrors) {
     log->lines.clear();
     nested.Save(0, Variant(1));
     EXPECT_TRUE(nested.Load(0).IsNil());
-    EXPECT_EQ(log->lines, (std::vector<std::string>{"E:Nested arrays are not supported yet!", "E:Nested arrays are not supported yet!"}));
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"E:Nested arrays are not supported yet!",
+                                                    "E:Nested arrays are not supported yet!"}));
     EXPECT_THROW(nested.Resize(2), ArgumentError);
     EXPECT_THROW(nested.GetArray(), ArgumentError);
     EXPECT_TRUE(Logged("E:Array"));

@@ -35,8 +35,7 @@ protected:
 VANTOR_DEFINE_TYPE(StoreHolder, "VariablesTestStoreHolder")
 void StoreHolder::Bind(engine::ClassBuilder<StoreHolder>& b) {
     BindStore<StoreHolder>(b);
-    b.Field("speed", &StoreHolder::speed)
-        .Field("path", &StoreHolder::path);
+    b.Field("speed", &StoreHolder::speed).Field("path", &StoreHolder::path);
 }
 VANTOR_TEST_TYPES(StoreHolder);
 
@@ -151,6 +150,7 @@ TEST_F(NamedDataSourceTest, LoadedFromASceneFile) {
 
     // An unknown field is refused with its line, as for components.
     EXPECT_THROW(engine::SceneFile::Parse(R"({"format": "vantor-scene", "version": 1, "objects": [
-      {"name": "p", "components": [{"type": "VariablesTestStoreHolder", "fields": {"speed": {"nope": 1}}}]}]})", "bad.scene.json"),
+      {"name": "p", "components": [{"type": "VariablesTestStoreHolder", "fields": {"speed": {"nope": 1}}}]}]})",
+                                          "bad.scene.json"),
                  FormatError);
 }

@@ -43,7 +43,8 @@ TEST_F(NamedVariableTest, ModesNewUnboundAndTheSmallestId) {
     s.set_Id(0);
     EXPECT_TRUE(q.LinkMode());
     Quaternion zq = q.Value();
-    EXPECT_EQ(zq.x, 0); EXPECT_EQ(zq.w, 0);
+    EXPECT_EQ(zq.x, 0);
+    EXPECT_EQ(zq.w, 0);
     EXPECT_EQ(c.Value().a, 0);
     EXPECT_TRUE(s.GetValue().IsNil());
     c.set_Value(Color(1, 0, 0, 1));

@@ -71,11 +71,20 @@ TEST_F(ScalableValueTest, LoopModeMapsTimesAboveOne) {
         float t, mapped;
     };
     const Case cases[] = {
-        {LoopMode::Loop, 1.25f, 0.25f},   {LoopMode::Loop, 2, 0},          {LoopMode::PingPong, 1.25f, 0.75f},
-        {LoopMode::PingPong, 2, 0},       {LoopMode::PingPong, 2.25f, 0.25f}, {LoopMode::PingPong, 3, 0},
-        {LoopMode::Once, 1.25f, 0},       {LoopMode::Once, 3, 0},          {LoopMode::Clamp, 2.25f, 1},
-        {LoopMode::Loop, 1, 1},           {LoopMode::Once, 1, 1},          {LoopMode::PingPong, 1, 1},
-        {LoopMode::Loop, -0.5f, -0.5f},   {LoopMode(9), 1.5f, 1.5f},
+        {LoopMode::Loop, 1.25f, 0.25f},
+        {LoopMode::Loop, 2, 0},
+        {LoopMode::PingPong, 1.25f, 0.75f},
+        {LoopMode::PingPong, 2, 0},
+        {LoopMode::PingPong, 2.25f, 0.25f},
+        {LoopMode::PingPong, 3, 0},
+        {LoopMode::Once, 1.25f, 0},
+        {LoopMode::Once, 3, 0},
+        {LoopMode::Clamp, 2.25f, 1},
+        {LoopMode::Loop, 1, 1},
+        {LoopMode::Once, 1, 1},
+        {LoopMode::PingPong, 1, 1},
+        {LoopMode::Loop, -0.5f, -0.5f},
+        {LoopMode(9), 1.5f, 1.5f},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(ScalableColor::MapTime(c.t, c.mode), c.mapped) << int(c.mode) << " at " << c.t;

@@ -17,7 +17,7 @@ class UDataSetTest : public DataSetFixture {};
 // One row per single kind: how to set two distinct values, and read the key back as a value.
 struct KindRow {
     int code;
-    std::function<void(UDataSet&, const std::string&, int)> set;       // int picks value 1 or 2
+    std::function<void(UDataSet&, const std::string&, int)> set;  // int picks value 1 or 2
     std::function<Variant(const UDataSet&, const std::string&)> get;  // the typed get, as a value
 };
 
@@ -37,25 +37,51 @@ std::vector<KindRow> Rows() {
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetFloat(k))); }},
         {UDataSet::BoolValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetBool(k, v == 2); },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetBool(k))); }},
-        {UDataSet::StringValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetString(k, "s" + std::to_string(v)); },
+        {UDataSet::StringValFlag,
+         [](UDataSet& s, const std::string& k, int v) { s.SetString(k, "s" + std::to_string(v)); },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetString(k))); }},
-        {UDataSet::Vector2ValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetVector2(k, {float(v), 0}); },
+        {UDataSet::Vector2ValFlag,
+         [](UDataSet& s, const std::string& k, int v) {
+             s.SetVector2(k, {float(v), 0});
+         },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetVector2(k))); }},
-        {UDataSet::Vector3ValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetVector3(k, {0, float(v), 0}); },
+        {UDataSet::Vector3ValFlag,
+         [](UDataSet& s, const std::string& k, int v) {
+             s.SetVector3(k, {0, float(v), 0});
+         },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetVector3(k))); }},
-        {UDataSet::Vector4ValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetVector4(k, {0, 0, 0, float(v)}); },
+        {UDataSet::Vector4ValFlag,
+         [](UDataSet& s, const std::string& k, int v) {
+             s.SetVector4(k, {0, 0, 0, float(v)});
+         },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetVector4(k))); }},
-        {UDataSet::QuaternionValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetQuaternion(k, v == 1 ? Quaternion::identity() : Quaternion(1, 0, 0, 0)); },
+        {UDataSet::QuaternionValFlag,
+         [](UDataSet& s, const std::string& k, int v) {
+             s.SetQuaternion(k, v == 1 ? Quaternion::identity() : Quaternion(1, 0, 0, 0));
+         },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetQuaternion(k))); }},
-        {UDataSet::RectValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetRect(k, {0, 0, float(v), 1}); },
+        {UDataSet::RectValFlag,
+         [](UDataSet& s, const std::string& k, int v) {
+             s.SetRect(k, {0, 0, float(v), 1});
+         },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetRect(k))); }},
-        {UDataSet::ColorValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetColor(k, {float(v) / 2, 0, 0, 1}); },
+        {UDataSet::ColorValFlag,
+         [](UDataSet& s, const std::string& k, int v) {
+             s.SetColor(k, {float(v) / 2, 0, 0, 1});
+         },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetColor(k))); }},
-        {UDataSet::CurveValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetCurve(k, v == 1 ? curve1 : curve2); },
-         [=](const UDataSet& s, const std::string& k) { return VariantTraits<UDataSet::CurvePtr>::To(ok(s.GetCurve(k))); }},
-        {UDataSet::GradientValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetGradient(k, v == 1 ? grad1 : grad2); },
-         [=](const UDataSet& s, const std::string& k) { return VariantTraits<UDataSet::GradientPtr>::To(ok(s.GetGradient(k))); }},
-        {UDataSet::LayerMaskValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetLayerMask(k, LayerMask(v << 4)); },
+        {UDataSet::CurveValFlag,
+         [](UDataSet& s, const std::string& k, int v) { s.SetCurve(k, v == 1 ? curve1 : curve2); },
+         [=](const UDataSet& s, const std::string& k) {
+             return VariantTraits<UDataSet::CurvePtr>::To(ok(s.GetCurve(k)));
+         }},
+        {UDataSet::GradientValFlag,
+         [](UDataSet& s, const std::string& k, int v) { s.SetGradient(k, v == 1 ? grad1 : grad2); },
+         [=](const UDataSet& s, const std::string& k) {
+             return VariantTraits<UDataSet::GradientPtr>::To(ok(s.GetGradient(k)));
+         }},
+        {UDataSet::LayerMaskValFlag,
+         [](UDataSet& s, const std::string& k, int v) { s.SetLayerMask(k, LayerMask(v << 4)); },
          [=](const UDataSet& s, const std::string& k) { return VariantTraits<LayerMask>::To(ok(s.GetLayerMask(k))); }},
         {UDataSet::UObjectValFlag,
          [](UDataSet& s, const std::string& k, int v) {
@@ -63,7 +89,8 @@ std::vector<KindRow> Rows() {
              s.SetObject(k, GameObject::CreateDetached(v == 1 ? "row-a" : "row-b"));
          },
          [=](const UDataSet& s, const std::string& k) { return Variant(ok(s.GetObject(k))); }},
-        {UDataSet::EnumValFlag, [](UDataSet& s, const std::string& k, int v) { s.SetEnum(k, v == 1 ? Tint::Green : Tint::Blue); },
+        {UDataSet::EnumValFlag,
+         [](UDataSet& s, const std::string& k, int v) { s.SetEnum(k, v == 1 ? Tint::Green : Tint::Blue); },
          [=](const UDataSet& s, const std::string& k) { return ok(s.GetEnum<Tint>(k)); }},
         {UDataSet::ObjectValFlag,
          [](UDataSet& s, const std::string& k, int v) {
@@ -230,9 +257,11 @@ TEST_F(UDataSetTest, UnresolvedTypeNamesReadAsNullButSucceed) {
     s.SetObject("o", Node("x"));
     // Rename the stored types through the registry, as a stale file would hold them.
     Variant enumVals = UDataSet::StaticType().GetProperty(&s, "enumVals");
-    UDataSet::EnumValue::StaticType().SetProperty(enumVals.AsList()[0].AsSystem().ptr.get(), "typeString", Variant("Gone"));
+    UDataSet::EnumValue::StaticType().SetProperty(enumVals.AsList()[0].AsSystem().ptr.get(), "typeString",
+                                                  Variant("Gone"));
     Variant objectVals = UDataSet::StaticType().GetProperty(&s, "objectVals");
-    UDataSet::ObjectValue::StaticType().SetProperty(objectVals.AsList()[0].AsSystem().ptr.get(), "typeString", Variant("Gone"));
+    UDataSet::ObjectValue::StaticType().SetProperty(objectVals.AsList()[0].AsSystem().ptr.get(), "typeString",
+                                                    Variant("Gone"));
     ASSERT_TRUE(s.GetEnum("e").Result());
     EXPECT_TRUE(s.GetEnum("e").Value().IsNil());
     ASSERT_TRUE(s.GetObject("o").Result());

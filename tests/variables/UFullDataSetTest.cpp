@@ -126,7 +126,8 @@ TEST_F(UFullDataSetTest, EnumListsAndTheirTypes) {
     s.SetEnums("tints", std::vector<Tint>{Tint::Blue, Tint::Red});
     auto r = s.GetEnums<Tint>("tints");
     ASSERT_TRUE(r.Result());
-    EXPECT_EQ(r.Value(), (VariantList{Variant(EnumValue{EnumTraits<Tint>::Type(), 2}), Variant(EnumValue{EnumTraits<Tint>::Type(), 0})}));
+    EXPECT_EQ(r.Value(), (VariantList{Variant(EnumValue{EnumTraits<Tint>::Type(), 2}),
+                                      Variant(EnumValue{EnumTraits<Tint>::Type(), 0})}));
     EXPECT_TRUE(s.GetData("tints", DataType::Of<std::vector<Tint>>()).Result());
 
     // Not a registered enumeration: refused.

@@ -30,7 +30,8 @@ protected:
         return v;
     }
     bool Logged(const std::string& part) const {
-        return std::any_of(log->lines.begin(), log->lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(log->lines.begin(), log->lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
     std::shared_ptr<CaptureLog> log;

@@ -51,7 +51,8 @@ protected:
             for (int j = 0; j < 10; ++j) {
                 float x0 = -20 + 4.0f * float(i), z0 = -20 + 4.0f * float(j);
                 if (x0 == 12 && z0 == 12) continue;
-                testgeo::AddGrid(mc->vertices, mc->triangles, x0, z0, x0 + 4, z0 + 4, 1, 1, [](float, float) { return 0.0f; });
+                testgeo::AddGrid(mc->vertices, mc->triangles, x0, z0, x0 + 4, z0 + 4, 1, 1,
+                                 [](float, float) { return 0.0f; });
             }
         auto* roof = engine::GameObject::Create("roof");
         roof->set_layer(13);

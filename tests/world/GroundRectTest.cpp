@@ -107,15 +107,15 @@ TEST(GroundRect, BordersSidesAndCollinearSegments) {
         bool cross;
         Vector2 at;
     } cases[] = {
-        {{0, 0}, {4, 0}, {2, 0}, {6, 0}, true, {2, 0}},     // overlap: its point nearest a
-        {{4, 0}, {0, 0}, {2, 0}, {6, 0}, true, {4, 0}},     // a inside cd: a itself
-        {{0, 0}, {1, 0}, {2, 0}, {6, 0}, false, {0, 0}},    // same line, apart
-        {{0, 0}, {2, 0}, {2, 0}, {6, 0}, true, {2, 0}},     // end to end
-        {{0, 0}, {0, 4}, {0, 5}, {0, 3}, true, {0, 3}},     // vertical, reversed cd
-        {{1, 1}, {1, 1}, {0, 0}, {2, 2}, true, {1, 1}},     // a point on cd
-        {{1, 2}, {1, 2}, {0, 0}, {2, 2}, false, {0, 0}},    // a point beside cd's line
-        {{0, 0}, {4, 0}, {0, 1}, {4, 1}, false, {0, 0}},    // parallel
-        {{0, 0}, {4, 4}, {0, 4}, {4, 0}, true, {2, 2}},     // crossing
+        {{0, 0}, {4, 0}, {2, 0}, {6, 0}, true, {2, 0}},  // overlap: its point nearest a
+        {{4, 0}, {0, 0}, {2, 0}, {6, 0}, true, {4, 0}},  // a inside cd: a itself
+        {{0, 0}, {1, 0}, {2, 0}, {6, 0}, false, {0, 0}},  // same line, apart
+        {{0, 0}, {2, 0}, {2, 0}, {6, 0}, true, {2, 0}},  // end to end
+        {{0, 0}, {0, 4}, {0, 5}, {0, 3}, true, {0, 3}},  // vertical, reversed cd
+        {{1, 1}, {1, 1}, {0, 0}, {2, 2}, true, {1, 1}},  // a point on cd
+        {{1, 2}, {1, 2}, {0, 0}, {2, 2}, false, {0, 0}},  // a point beside cd's line
+        {{0, 0}, {4, 0}, {0, 1}, {4, 1}, false, {0, 0}},  // parallel
+        {{0, 0}, {4, 4}, {0, 4}, {4, 0}, true, {2, 2}},  // crossing
     };
     for (const Case& k : cases) {
         Vector2 at(9, 9);
@@ -183,7 +183,8 @@ TEST_F(Blocks, PassDirectionsOfOneWayBlocks) {
 
 TEST_F(Blocks, ScriptsPlaceBlocksThatStopMovesAndPushPointsOut) {
     StartLua();
-    EXPECT_EQ(Eval(R"(
+    EXPECT_EQ(
+        Eval(R"(
         local b = DynamicBlocks.New()
         local from, to = Vector3.New(-5, 0, 0), Vector3.New(5, 0, 0)
         local out = {}
@@ -220,7 +221,7 @@ TEST_F(Blocks, ScriptsPlaceBlocksThatStopMovesAndPushPointsOut) {
         hit = b:Raycast(from, to)
         add(hit)
         r = table.concat(out, "|"))"),
-              "false|5|true|-2.10 0.60 0.00|true|1 0.5|false|true|true|true|false|true|2.1|1|2.03 0.60 0.00|0 true|false");
+        "false|5|true|-2.10 0.60 0.00|true|1 0.5|false|true|true|true|false|true|2.1|1|2.03 0.60 0.00|0 true|false");
     // The stop drew the block and the move for the development views.
     EXPECT_FALSE(engine::DebugDraw::Lines().empty());
 }
@@ -264,7 +265,8 @@ TEST_F(Blocks, FootprintOfANodesBox) {
     StartLua();
     auto* gate = engine::GameObject::Create("gate2");
     gate->AddComponent<engine::BoxCollider>();
-    app::Lua::lua()->GetTable("_G")->RawSet("gate", engine::Variant(static_cast<const engine::Object*>(gate->transform())));
+    app::Lua::lua()->GetTable("_G")->RawSet("gate",
+                                            engine::Variant(static_cast<const engine::Object*>(gate->transform())));
     EXPECT_EQ(Eval(R"(
         local pts = DynamicBlocks.GetTransformBoxRect(gate)
         local s = {}

@@ -74,7 +74,7 @@ TEST_F(Movement, FarthestReachablePointStopsShortOfWallsAndKeepsItsDistance) {
     float keep = 0;
     ASSERT_TRUE(m->TryGetCanMovePos({10, 0, 0}, keep, r));
     EXPECT_NEAR(r.x, wall - 0.32f, 0.01f);  // less the ray's 0.02 m pull-back and the 0.3 m margin
-    EXPECT_NEAR(r.y, 0, 0.15f);             // on the mesh (heights come in 0.1 m cells)
+    EXPECT_NEAR(r.y, 0, 0.15f);  // on the mesh (heights come in 0.1 m cells)
 
     keep = 2;
     ASSERT_TRUE(m->TryGetCanMovePos({0, 0, -8}, keep, r));
@@ -309,9 +309,10 @@ TEST_F(Movement, ScriptsMoveObjectsAndHearStartsAndCompletes) {
         Frame(0.05);
         o->Update();
     }
-    EXPECT_EQ(Eval("r = code .. '|' .. table.concat(heard, ',') .. '|' .. string.format('%.1f', mc.Position.z) .. '|' .. "
-                   "tostring(mc.Moving) .. '|' .. mc.SequenceID .. '|' .. c.y_"),
-              "0|speed,start:true,speed,complete|-4.0|false|1|200");
+    EXPECT_EQ(
+        Eval("r = code .. '|' .. table.concat(heard, ',') .. '|' .. string.format('%.1f', mc.Position.z) .. '|' .. "
+             "tostring(mc.Moving) .. '|' .. mc.SequenceID .. '|' .. c.y_"),
+        "0|speed,start:true,speed,complete|-4.0|false|1|200");
     // A server way from the scripts' reusable list, a script block test and the move report.
     app::Lua::Execute(R"(
         local w = mc:GetTempWay(2)
@@ -325,9 +326,10 @@ TEST_F(Movement, ScriptsMoveObjectsAndHearStartsAndCompletes) {
         Frame(0.05);
         o->Update();
     }
-    EXPECT_EQ(Eval("r = tostring(served) .. '|' .. string.format('%.1f', mc.Position.x) .. '|' .. mc.SequenceID .. '|' .. "
-                   "tostring(blocked) .. '|' .. count .. '|' .. cut[3].x"),
-              "true|2.0|3|true|3|1.5");
+    EXPECT_EQ(
+        Eval("r = tostring(served) .. '|' .. string.format('%.1f', mc.Position.x) .. '|' .. mc.SequenceID .. '|' .. "
+             "tostring(blocked) .. '|' .. count .. '|' .. cut[3].x"),
+        "true|2.0|3|true|3|1.5");
 }
 
 }  // namespace

@@ -231,8 +231,16 @@ TEST_F(Movers, TimesAndSpeedsOfZeroOrLessGiveFinitePositions) {
     TrackMover t, late;
     VariableMover v;
     const Case cases[] = {
-        {"throw of time 0", [&] { p.PlayWithTime(o, {3, 0, 0}, 2, 0); p.Update(o); }},
-        {"track by speed 0", [&] { t.PlayWithTime(o, {3, 0, 0}, 0, 0); t.Update(o); }},
+        {"throw of time 0",
+         [&] {
+             p.PlayWithTime(o, {3, 0, 0}, 2, 0);
+             p.Update(o);
+         }},
+        {"track by speed 0",
+         [&] {
+             t.PlayWithTime(o, {3, 0, 0}, 0, 0);
+             t.Update(o);
+         }},
         {"track revised at its end",
          [&] {
              late.PlayWithTime(o, {3, 0, 0}, 0, 0.1f);
@@ -242,7 +250,11 @@ TEST_F(Movers, TimesAndSpeedsOfZeroOrLessGiveFinitePositions) {
              late.moving = true;
              late.Update(o);
          }},
-        {"decelerating move of time 0", [&] { v.PlayWithTime(o, {3, 0, 0}, 3, 0); v.Update(o); }},
+        {"decelerating move of time 0",
+         [&] {
+             v.PlayWithTime(o, {3, 0, 0}, 3, 0);
+             v.Update(o);
+         }},
     };
     for (const Case& c : cases) {
         o->SetPosition({0, 0, 0});

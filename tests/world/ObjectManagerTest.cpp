@@ -22,7 +22,9 @@ public:
     ISkinController* GetController() override { return withController ? this : nullptr; }
     void SetMaterialMacro(const std::string& k, bool) override { calls.push_back("macro " + k); }
     void SetMaterialTexture(int, engine::Object*) override { calls.push_back("texture"); }
-    void SetMaterialFloat(int id, float v) override { calls.push_back("float " + std::to_string(id) + " " + std::to_string(int(v))); }
+    void SetMaterialFloat(int id, float v) override {
+        calls.push_back("float " + std::to_string(id) + " " + std::to_string(int(v)));
+    }
     void SetMaterialColor(int, engine::Color) override { calls.push_back("color"); }
     void SetMaterialVec4(int, engine::Vector4) override { calls.push_back("vec4"); }
     void SetTintColor(engine::Color) override { calls.push_back("tint"); }
@@ -124,7 +126,7 @@ TEST_F(Registry, ObjectsRemovedBeforeTheyAreReadyAreDestroyedAndThePassGoesOn) {
     EXPECT_EQ(Logged("E:删除未准备好的对象." + std::to_string(loadingId)), 1u);
     EXPECT_EQ(Logged("E:删除未准备好的对象."), 2u);
     EXPECT_EQ(PooledObjects::ParkedCount("npc"), 1);  // the ready one
-    EXPECT_EQ(headPanelSteps, 1);                     // the frame's later steps ran
+    EXPECT_EQ(headPanelSteps, 1);  // the frame's later steps ran
     EXPECT_EQ(om.AdmittedCount() + om.PendingCount(), 0u);
     engine::Lifecycle::ProcessDestroys();
     EXPECT_FALSE(loadingRef);
@@ -183,7 +185,8 @@ TEST_F(Registry, TimelineSettersAndHideEventsReachTheSkinAndAnimationOfAnAdmitte
     struct Timeline : ITimelineServices {
         std::function<void(engine::GameObject*)> enter, exit;
         ObjectMaterialHooks hooks;
-        void SubscribeHide(std::function<void(engine::GameObject*)> a, std::function<void(engine::GameObject*)> b) override {
+        void SubscribeHide(std::function<void(engine::GameObject*)> a,
+                           std::function<void(engine::GameObject*)> b) override {
             enter = std::move(a);
             exit = std::move(b);
         }
@@ -212,7 +215,8 @@ TEST_F(Registry, TimelineSettersAndHideEventsReachTheSkinAndAnimationOfAnAdmitte
 TEST_F(Registry, GameIdsCanBeUnboundAndShowRequestsGoToTheScripts) {
     StartLua();
     app::Lua::Execute(
-        "ObjectInterface = { UpdatePrepare = 5, OnRequestShow = function(id, show) shown = id .. ':' .. tostring(show) end }");
+        "ObjectInterface = { UpdatePrepare = 5, OnRequestShow = function(id, show) shown = id .. ':' .. tostring(show) "
+        "end }");
     om.Init();  // a non-function entry is logged and skipped
     EXPECT_EQ(Logged("E:ObjectInterface.UpdatePrepare"), 1u);
     BaseObject* o = Ready(42);
@@ -222,7 +226,7 @@ TEST_F(Registry, GameIdsCanBeUnboundAndShowRequestsGoToTheScripts) {
     EXPECT_FALSE(o->HasGameID);
     EXPECT_EQ(om.GetObjectByGameID(42), nullptr);
     EXPECT_EQ(om.GetObject(o->InstanceID()), o);  // still registered
-    om.RemoveGameId(42);                           // nobody holds it: nothing
+    om.RemoveGameId(42);  // nobody holds it: nothing
     int seen = 0;
     om.ForEach([&](BaseObject* x) { seen += x == o; });
     EXPECT_EQ(seen, 1);

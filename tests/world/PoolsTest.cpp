@@ -39,7 +39,8 @@ protected:
         started.push_back(context->Name());
         co_await engine::Next();
         auto it = templates.find(context->Name());
-        context->Complete({engine::Variant(it == templates.end() ? nullptr : static_cast<engine::Object*>(it->second))});
+        context->Complete(
+            {engine::Variant(it == templates.end() ? nullptr : static_cast<engine::Object*>(it->second))});
     }
     void UnloadImpl(const std::string& name) override { unloaded.push_back(name); }
     engine::Routine LoadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
@@ -180,7 +181,9 @@ TEST_F(Pools, AssetCopiesComeFromTheBatcherOrThePoolAtTheNextUpdate) {
     EXPECT_EQ(Logged("is already parked; refused"), 1u);
     GameObject* stranger = GameObject::Create("stranger");
     PooledAssets::Free(stranger);
-    EXPECT_EQ(Logged("未通过PooledObjects加载的资源，不处理: " + std::to_string(stranger->GetInstanceID()) + ", stranger"), 1u);
+    EXPECT_EQ(
+        Logged("未通过PooledObjects加载的资源，不处理: " + std::to_string(stranger->GetInstanceID()) + ", stranger"),
+        1u);
 
     // A hit is answered at the next update, never inside the call.
     PooledAssets::Load("Models/tree", false, [&](GameObject* g) { got.push_back(g); });
@@ -240,7 +243,8 @@ TEST_F(Pools, TemplateAssetsAreCountedCollectedAndFailuresRemembered) {
     for (int i = 0; i < 91; ++i) loader->Add("Clips/" + std::to_string(i));
     int answered = 0;
     for (int i = 0; i < 90; ++i)
-        PooledTemplateAssets::Load("Clips/" + std::to_string(i), true, [&](engine::Object* a) { answered += a != nullptr; });
+        PooledTemplateAssets::Load("Clips/" + std::to_string(i), true,
+                                   [&](engine::Object* a) { answered += a != nullptr; });
     for (int i = 0; i < 10; ++i) Tick(0.1);
     EXPECT_EQ(answered, 90);
     EXPECT_EQ(PooledTemplateAssets::assetsCountForTests(), 90);

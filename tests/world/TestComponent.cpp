@@ -4,7 +4,8 @@
 namespace worldtest {
 
 void TestComponent::Bind(engine::ClassBuilder<TestComponent>& b) {
-    b.StaticMethod("New", [](BaseObject* owner, ComponentType slot) { return BaseComponent::Create<TestComponent>(owner, slot); })
+    b.StaticMethod(
+         "New", [](BaseObject* owner, ComponentType slot) { return BaseComponent::Create<TestComponent>(owner, slot); })
         .Method("SetReady", &TestComponent::SetReady)
         .Field("updates", &TestComponent::updates, engine::PropNone);
 }

@@ -113,7 +113,9 @@ protected:
         for (ComponentType s : slots) o->AttachComponent(BaseComponent::Create<TestComponent>(o, s));
         return o;
     }
-    static TestComponent* Slot(BaseObject* o, ComponentType t) { return static_cast<TestComponent*>(o->GetComponent(t)); }
+    static TestComponent* Slot(BaseObject* o, ComponentType t) {
+        return static_cast<TestComponent*>(o->GetComponent(t));
+    }
     // A C++ ready callback standing in for a script one.
     static engine::CallablePtr Callback(std::function<void()> f) {
         std::function<void(engine::Variant)> g = [f](engine::Variant) { f(); };

@@ -76,7 +76,9 @@ TEST_F(WorldScript, IdPoliciesFromScripts) {
         {"SceneIDPolicy.GetSceneNo(SceneIDPolicy.GenID(2, 5))", "5"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Eval(std::string("local v = ") + c.expr + " r = type(v) == 'number' and string.format('%.0f', v) or v"), c.want)
+        EXPECT_EQ(
+            Eval(std::string("local v = ") + c.expr + " r = type(v) == 'number' and string.format('%.0f', v) or v"),
+            c.want)
             << c.expr;
 
     const Case errors[] = {
@@ -87,7 +89,8 @@ TEST_F(WorldScript, IdPoliciesFromScripts) {
         {"BaseIDPolicy.MakeType(8, 0)", "baseType超出取值范围:8"},
     };
     for (const Case& c : errors) {
-        std::string got = Eval(std::string("local ok, e = pcall(function() return ") + c.expr + " end) r = ok and 'no error' or e");
+        std::string got =
+            Eval(std::string("local ok, e = pcall(function() return ") + c.expr + " end) r = ok and 'no error' or e");
         EXPECT_NE(got.find(c.want), std::string::npos) << c.expr << " -> " << got;
     }
 }

@@ -5,9 +5,9 @@
 namespace vantor::app {
 
 using CoreFoundation::Log;
+using engine::LogType;
 using engine::LuaFileUtils;
 using engine::LuaLog;
-using engine::LogType;
 
 const char* const Lua::kClassSupport = R"LUA(
 local _class = {}  -- class table -> method table; not reachable from scripts
@@ -42,10 +42,10 @@ end
 
 void Lua::LuaLogger::Log(const std::string& message, LogType severity) {
     switch (severity) {
-    case LogType::Error: Log::Error(message); break;
-    case LogType::Warning: Log::Warning(message); break;
-    case LogType::Log: Log::Info(message); break;
-    default: Log::Exception(Error(message)); break;
+        case LogType::Error: Log::Error(message); break;
+        case LogType::Warning: Log::Warning(message); break;
+        case LogType::Log: Log::Info(message); break;
+        default: Log::Exception(Error(message)); break;
     }
 }
 
@@ -149,7 +149,8 @@ void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
             PushSlow(state, L, top, a);
         }
     }
-    if (lua_pcall(L, int(args.size()), 0, top + 1) != 0) [[unlikely]] RaiseCallError(L, top);
+    if (lua_pcall(L, int(args.size()), 0, top + 1) != 0) [[unlikely]]
+        RaiseCallError(L, top);
     lua_settop(L, top);
 }
 
@@ -170,16 +171,16 @@ Lua::Variant Lua::Call(const LuaFunctionPtr& func, Args args) {
     Variant first = func->CheckVariant();
     func->EndPCall();
     switch (first.kind()) {
-    case engine::VariantKind::Nil: return {};
-    case engine::VariantKind::List: {
-        const auto& list = first.AsList();
-        if (list.empty()) return {};
-        if (list.size() == 1) return list[0];
-        return first;
-    }
-    default:
-        throw InvalidCastError(std::string("Lua.Call: the function's result must be a table, got ") +
-                               engine::VariantKindName(first.kind()));
+        case engine::VariantKind::Nil: return {};
+        case engine::VariantKind::List: {
+            const auto& list = first.AsList();
+            if (list.empty()) return {};
+            if (list.size() == 1) return list[0];
+            return first;
+        }
+        default:
+            throw InvalidCastError(std::string("Lua.Call: the function's result must be a table, got ") +
+                                   engine::VariantKindName(first.kind()));
     }
 }
 

@@ -36,7 +36,7 @@ public:
     void SetLuaPath2AssetBundle(const std::string& path, const std::string& assetBundle);
     void ClearLuaPath2AssetBundle();
 
-    Bytes LoadLuaAsset(const std::string& path);      // ".lua" added unless present
+    Bytes LoadLuaAsset(const std::string& path);  // ".lua" added unless present
     Bytes LoadLuaTextAsset(const std::string& path);  // ".txt" added unless present
     // A loose file of the search folders, as named; never from bundles.
     Bytes LoadTextAsset(const std::string& path);

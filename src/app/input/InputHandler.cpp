@@ -122,7 +122,8 @@ void InputHandler::OnTouchDown(const InputDataList& list) {
         ProcessSingleTouchBegin(d);
         ScreenRayHit hit;
         IWorldService* world = Services().world;
-        if (Raycast(d.Current, PickLayers(), hit) && hit.node && world && world->IsWorldObject(hit.node->GetInstanceID())) {
+        if (Raycast(d.Current, PickLayers(), hit) && hit.node && world &&
+            world->IsWorldObject(hit.node->GetInstanceID())) {
             if (Lua::Call<bool>("OnPickCreature", {engine::Variant(int64_t(hit.node->GetInstanceID()))})) return;
         }
         ScreenRayHit ground;
@@ -317,7 +318,8 @@ void KeyData::Bind(engine::ClassBuilder<KeyData>& b) {
 VANTOR_DEFINE_STATIC_LIBRARY(InputHandler, "InputHandler")
 void InputHandler::Bind(engine::ClassBuilder<void>& b) {
     auto prop = [&b]<class V>(const char* name, V* var) {
-        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }), std::function<void(V)>([var](V v) { *var = v; }));
+        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }),
+                            std::function<void(V)>([var](V v) { *var = v; }));
     };
     prop("JoystickRadius", &JoystickRadius);
     prop("JoystickRect", &JoystickRect);
@@ -335,10 +337,12 @@ void InputHandler::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("Shutdown", [] { Shutdown(); })
         .StaticMethod("Enable", [](bool on) { Enable(on); })
         .StaticMethod("ExInputUpdate", [] { ExInputUpdate(); })
-        .StaticMethod("DoJoystickTouchMoving", [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchMoving(need(d)); })
+        .StaticMethod("DoJoystickTouchMoving",
+                      [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchMoving(need(d)); })
         .StaticMethod("DoJoystickTouchEnd", [need](std::shared_ptr<JoystickData> d) { DoJoystickTouchEnd(need(d)); })
         .StaticMethod("DoSkillButtonDown", [need](std::shared_ptr<KeyData> d) { DoSkillButtonDown(need(d)); })
-        .StaticMethod("ProcessSingleTouchEnd", [need](std::shared_ptr<InputData> d) { return ProcessSingleTouchEnd(need(d)); })
+        .StaticMethod("ProcessSingleTouchEnd",
+                      [need](std::shared_ptr<InputData> d) { return ProcessSingleTouchEnd(need(d)); })
         .StaticMethod("ScreenToWorldPosition", [](Vector3 p) { return ScreenToWorldPosition(p); });
     auto& events = b.info().events;
     events.push_back(StaticScriptEvent("UIClick", UIClick));

@@ -226,11 +226,11 @@ void GameApp::InitLuaVM() {
     std::string dbg = CoreFoundation::App::GetAppArg("ZBSDebuggerAddress");
     if (!dbg.empty()) Lua::ZbsDebuggerAddress = dbg;
     Lua::Prepare();
-    Lua::lua()->SetCallbackFactory(
-        [](const std::string& type, const engine::LuaFunctionPtr& fn, const engine::LuaTablePtr& self) -> engine::CallablePtr {
-            (void)type;
-            return std::make_shared<engine::LuaCallback>(fn, self);
-        });
+    Lua::lua()->SetCallbackFactory([](const std::string& type, const engine::LuaFunctionPtr& fn,
+                                      const engine::LuaTablePtr& self) -> engine::CallablePtr {
+        (void)type;
+        return std::make_shared<engine::LuaCallback>(fn, self);
+    });
     Lua::CreateDelegateHandler = [](const std::string& type, const engine::LuaFunctionPtr& fn) -> engine::CallablePtr {
         (void)type;
         return std::make_shared<engine::LuaCallback>(fn, nullptr);

@@ -11,7 +11,7 @@ namespace vantor::engine {
 class AssetBundle;
 class GameObject;
 class Object;
-}
+}  // namespace vantor::engine
 
 namespace vantor::app {
 
@@ -33,27 +33,27 @@ public:
     virtual ~IBundleService() = default;
     virtual engine::AssetBundle* OpenBundle(const std::string& name) = 0;  // a script bundle by name, or null
     virtual void SetLoadFromExt(bool preferDownloaded) = 0;  // bundles from the downloaded folder first
-    virtual void InstallLoader(bool fromBundles) = 0;        // the bundle loader, else the resources loader
-    virtual void Destroy() = 0;                              // releases every open bundle at shutdown
+    virtual void InstallLoader(bool fromBundles) = 0;  // the bundle loader, else the resources loader
+    virtual void Destroy() = 0;  // releases every open bundle at shutdown
 };
 
 // The native script modules, opened in this order while the interpreter starts.
 class IScriptModules {
 public:
     virtual ~IScriptModules() = default;
-    virtual void RegisterTypes() = 0;                // the script services' types, before binding
+    virtual void RegisterTypes() = 0;  // the script services' types, before binding
     virtual void OpenNetModules(QVLuaState& s) = 0;  // bit operations, table blobs, protocol helper
     virtual void OpenTimerModule(QVLuaState& s) = 0;
-    virtual void CloseTimerModule() = 0;             // before the interpreter closes
+    virtual void CloseTimerModule() = 0;  // before the interpreter closes
 };
 
 // The network manager.
 class INetService {
 public:
     virtual ~INetService() = default;
-    virtual void Init() = 0;     // during the initialising step
+    virtual void Init() = 0;  // during the initialising step
     virtual void Execute() = 0;  // every frame: packets to the scripts
-    virtual void UnInit() = 0;   // at shutdown: links closed, send thread joined
+    virtual void UnInit() = 0;  // at shutdown: links closed, send thread joined
 };
 
 // The world registries the game loop drives (object manager, area of interest, object pools) and
@@ -61,12 +61,12 @@ public:
 class IWorldService {
 public:
     virtual ~IWorldService() = default;
-    virtual void ObjectManagerInit() = 0;                // when the game proper begins
-    virtual void PooledUpdate() = 0;                     // the object and asset pools, after each world update
-    virtual void Update(float now) = 0;                  // every frame: area of interest, then the object manager
-    virtual void LateUpdate(float now) = 0;              // every late frame: the object manager
-    virtual void RenderPipelineUpdate() = 0;             // every frame, when the render core exists
-    virtual bool IsWorldObject(int instanceId) = 0;      // a world object is registered under the node
+    virtual void ObjectManagerInit() = 0;  // when the game proper begins
+    virtual void PooledUpdate() = 0;  // the object and asset pools, after each world update
+    virtual void Update(float now) = 0;  // every frame: area of interest, then the object manager
+    virtual void LateUpdate(float now) = 0;  // every late frame: the object manager
+    virtual void RenderPipelineUpdate() = 0;  // every frame, when the render core exists
+    virtual bool IsWorldObject(int instanceId) = 0;  // a world object is registered under the node
     virtual engine::Vector3 PickTerrainPos(engine::Vector3 p) = 0;  // the terrain point under p
 };
 
@@ -92,10 +92,10 @@ public:
 class IUIService {
 public:
     virtual ~IUIService() = default;
-    virtual void Setup() = 0;      // the UI root's settings
-    virtual void Init() = 0;       // the UI manager
+    virtual void Setup() = 0;  // the UI root's settings
+    virtual void Init() = 0;  // the UI manager
     virtual void HudUpdate() = 0;  // every frame
-    virtual void Shutdown() = 0;   // destroys the UI root
+    virtual void Shutdown() = 0;  // destroys the UI root
     // Size of the "UIRoot" canvas in canvas units; false when there is none (the input handler
     // then takes the screen, factors 1).
     virtual bool RootCanvasSize(engine::Vector2& size) = 0;
@@ -111,7 +111,8 @@ public:
     virtual void Init() = 0;
     // The scripts' trace lines (TraceAnimator): from a world object to another one's body point,
     // or to a ground point, over `time` seconds; `done` (may be empty) when the line has arrived.
-    virtual void CreateTraceLine(engine::Object* source, engine::Object* target, int bodyPoint, float time, Done done) = 0;
+    virtual void CreateTraceLine(engine::Object* source, engine::Object* target, int bodyPoint, float time,
+                                 Done done) = 0;
     virtual void CreateTraceLinePos(engine::Object* source, engine::Vector2 target, float time, Done done) = 0;
 };
 class IQualityService {

@@ -29,9 +29,7 @@ GameLoop& GameLoop::Instance() {
     return *s;
 }
 
-void GameLoop::ResetForTests() {
-    Slot().reset();
-}
+void GameLoop::ResetForTests() { Slot().reset(); }
 
 // The installed world service (the game application refuses to start without one).
 IWorldService* GameLoop::World() { return GameAppServices::Current().world; }

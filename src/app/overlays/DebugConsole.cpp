@@ -171,7 +171,8 @@ void DebugConsole::onTurnEnd(const SingleTouchData&) { turning_ = false; }
 
 void DebugConsole::OnGUI() {
     if (!isActiveAndEnabled() || !DebugOverlayGate::Enabled()) return;
-    window01 = Gui::Window(kWindowId, window01, [this](int id) { DrawWindow(id); }, "Debug");
+    window01 = Gui::Window(
+        kWindowId, window01, [this](int id) { DrawWindow(id); }, "Debug");
 }
 
 void DebugConsole::DrawWindow(int) {

@@ -47,7 +47,8 @@ void GMGUI::OnDestroy() { Gui::RemoveDrawer(drawer_); }
 
 void GMGUI::OnGUI() {
     if (!isActiveAndEnabled() || !DebugOverlayGate::Enabled()) return;
-    window01 = Gui::Window(kWindowId, window01, [this](int id) { DrawWindow(id); }, "GMWindow");
+    window01 = Gui::Window(
+        kWindowId, window01, [this](int id) { DrawWindow(id); }, "GMWindow");
 }
 
 void GMGUI::DrawWindow(int) {
@@ -64,7 +65,8 @@ void GMGUI::DrawWindow(int) {
     ItemId = Gui::TextField("ItemId", ItemId, GuiLayout::Width(60));
     Gui::Label("道具数量:", {}, GuiLayout::Width(60));
     ItemNums = Gui::TextField("ItemNums", ItemNums, GuiLayout::Width(60));
-    if (Gui::Button("获取道具", GuiLayout::MaxWidth(60))) CallGM("GMGetItem", {engine::Variant(ItemId), engine::Variant(ItemNums)});
+    if (Gui::Button("获取道具", GuiLayout::MaxWidth(60)))
+        CallGM("GMGetItem", {engine::Variant(ItemId), engine::Variant(ItemNums)});
     Gui::EndHorizontal();
 
     Gui::BeginHorizontal();

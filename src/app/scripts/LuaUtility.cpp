@@ -76,7 +76,8 @@ int BuffAppendString(lua_State* L) {
         WantArgs(L, 2, "Util.BuffAppendString");
         MemoryBuffer& buf = CheckBuffer(L, 1, "Util.BuffAppendString");
         size_t len = 0;
-        const char* s = (lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER) ? lua_tolstring(L, 2, &len) : nullptr;
+        const char* s =
+            (lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER) ? lua_tolstring(L, 2, &len) : nullptr;
         if (len > size_t(INT32_MAX - 1)) throw ArgumentError("Util.BuffAppendString: string too long");
         if (s && len > 0) buf.Write(reinterpret_cast<const uint8_t*>(s), 0, int(len));
         lua_pushnumber(L, lua_Number(s ? len : 0));
@@ -107,7 +108,9 @@ engine::Object* LuaUtility::CheckVantorObject(lua_State* L, int stackPos, const 
 }
 
 int LuaUtility::luaopen_Lua(lua_State* L) {
-    OpenRawTable(L, "Util", {{"IsValideObject", IsValideObject}, {"BuffAppendString", BuffAppendString}, {"BuffToString", BuffToString}});
+    OpenRawTable(
+        L, "Util",
+        {{"IsValideObject", IsValideObject}, {"BuffAppendString", BuffAppendString}, {"BuffToString", BuffToString}});
     return 1;
 }
 

@@ -13,9 +13,9 @@ class AnimationState {
     VANTOR_SYSTEM_TYPE(AnimationState)
 public:
     virtual ~AnimationState() = default;  // shared by reference
-    std::string name;      // the clip's asset path
-    float time = 0;        // seconds since the clip started
-    float length = 0;      // the clip's length in seconds
+    std::string name;  // the clip's asset path
+    float time = 0;  // seconds since the clip started
+    float length = 0;  // the clip's length in seconds
     WrapMode wrapMode = WrapMode::Default;
     float speed = 1;
     bool loops() const { return wrapMode == WrapMode::Loop || wrapMode == WrapMode::PingPong; }

@@ -43,7 +43,8 @@ std::map<std::string, AssetDecoders::Entry, std::less<>>& decoders() {
                                     &AssetBundleManifest::StaticType()};
         m["GameObject"] = {[](const std::string& n, std::vector<uint8_t> b) -> std::unique_ptr<Object> {
                                SceneContent c = SceneFile::Parse(std::string_view((const char*)b.data(), b.size()), n);
-                               if (c.roots.size() != 1) throw FormatError(n + ": a prefab holds exactly one root object");
+                               if (c.roots.size() != 1)
+                                   throw FormatError(n + ": a prefab holds exactly one root object");
                                GameObject* g = c.roots[0];
                                c.roots.clear();
                                return std::unique_ptr<Object>(g);
@@ -128,7 +129,8 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
     std::string canon = Canonical(path);
     for (auto& b : openBundles())
         if (Canonical(b->path()) == canon) {
-            Console::Error("The AssetBundle '" + path + "' can't be loaded because another AssetBundle with the same files is already loaded.");
+            Console::Error("The AssetBundle '" + path +
+                           "' can't be loaded because another AssetBundle with the same files is already loaded.");
             return nullptr;
         }
     try {
@@ -276,7 +278,8 @@ Routine CompleteBundleRequest(std::shared_ptr<AssetBundleRequest> request, Ref<A
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view n, const TypeInfo* type) {
     auto request = std::make_shared<AssetBundleRequest>();
-    RoutineScheduler::Main().Start(CompleteBundleRequest(request, Ref<AssetBundle>(this), std::string(n), type), nullptr);
+    RoutineScheduler::Main().Start(CompleteBundleRequest(request, Ref<AssetBundle>(this), std::string(n), type),
+                                   nullptr);
     return request;
 }
 

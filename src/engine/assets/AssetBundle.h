@@ -71,7 +71,7 @@ private:
 
     std::unique_ptr<BundleFile> file_;
     std::vector<std::unique_ptr<Object>> loaded_;  // by entry index; null until loaded (or scene-owned)
-    std::vector<ObjectRef> refs_;                  // by entry index: every decoded asset
+    std::vector<ObjectRef> refs_;  // by entry index: every decoded asset
 };
 
 // Keeps assets alive after their bundle closed with Unload(false): handles stay valid for the

@@ -73,7 +73,8 @@ std::unique_ptr<AssetBundleManifest> AssetBundleManifest::FromBytes(const std::v
     if (j.is_discarded() || !j.is_object() || !j.contains("bundles") || !j["bundles"].is_array())
         throw FormatError("malformed bundle manifest");
     for (auto& b : j["bundles"]) {
-        if (!b.is_object() || !b.contains("name") || !b["name"].is_string()) throw FormatError("malformed bundle manifest entry");
+        if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
+            throw FormatError("malformed bundle manifest entry");
         std::vector<std::string> deps;
         if (b.contains("dependencies")) {
             if (!b["dependencies"].is_array()) throw FormatError("malformed bundle manifest dependencies");

@@ -10,11 +10,20 @@ namespace vantor::engine {
 namespace {
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
-void Put16(std::vector<uint8_t>& o, uint16_t v) { o.push_back(uint8_t(v)); o.push_back(uint8_t(v >> 8)); }
-void Put32(std::vector<uint8_t>& o, uint32_t v) { for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i))); }
-void Put64(std::vector<uint8_t>& o, uint64_t v) { for (int i = 0; i < 8; ++i) o.push_back(uint8_t(v >> (8 * i))); }
+void Put16(std::vector<uint8_t>& o, uint16_t v) {
+    o.push_back(uint8_t(v));
+    o.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i)));
+}
+void Put64(std::vector<uint8_t>& o, uint64_t v) {
+    for (int i = 0; i < 8; ++i) o.push_back(uint8_t(v >> (8 * i)));
+}
 
 constexpr size_t kMinEntrySize = 1 + 2 + 2 + 8 + 8;
 
@@ -95,7 +104,8 @@ std::unique_ptr<BundleFile> BundleFile::FromBytes(std::vector<uint8_t> bytes, st
     b->path_ = std::move(label);
     if (bytes.size() < kHeaderSize) throw FormatError("bundle '" + b->path_ + "': too short");
     uint32_t tocSize = Get32(bytes.data() + 12);
-    if (tocSize > bytes.size() - kHeaderSize) throw FormatError("bundle '" + b->path_ + "': table of contents truncated");
+    if (tocSize > bytes.size() - kHeaderSize)
+        throw FormatError("bundle '" + b->path_ + "': table of contents truncated");
     std::vector<uint8_t> toc(bytes.begin() + kHeaderSize, bytes.begin() + kHeaderSize + tocSize);
     b->Parse(bytes.data(), bytes.size(), toc);
     b->memory_ = std::move(bytes);
@@ -124,7 +134,8 @@ std::vector<uint8_t> BundleFile::Read(const Entry& e) const {
 }
 
 void BundleWriter::Add(BundleFile::EntryKind kind, std::string name, std::string type, std::vector<uint8_t> bytes) {
-    if (name.empty() || name.size() > BundleFile::kMaxNameLength) throw ArgumentError("bundle entry name length out of range");
+    if (name.empty() || name.size() > BundleFile::kMaxNameLength)
+        throw ArgumentError("bundle entry name length out of range");
     if (type.size() > 256) throw ArgumentError("bundle entry type too long");
     for (auto& p : entries_)
         if (p.kind == kind && p.name == name) throw ArgumentError("bundle entry '" + name + "' added twice");

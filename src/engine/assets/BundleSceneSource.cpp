@@ -24,8 +24,8 @@ SceneContent BundleSceneSource::Load(std::string_view name) {
     auto [bundle, entry] = Find(name);
     if (!bundle) throw ArgumentError("scene '" + std::string(name) + "' is in no open bundle");
     std::vector<uint8_t> bytes = bundle->ReadEntry(*entry);
-    SceneContent c = SceneFile::Parse(std::string_view((const char*)bytes.data(), bytes.size()),
-                                      bundle->name() + ":" + entry->name);
+    SceneContent c =
+        SceneFile::Parse(std::string_view((const char*)bytes.data(), bytes.size()), bundle->name() + ":" + entry->name);
     c.name = entry->name;
     c.path = entry->name;
     return c;

@@ -49,8 +49,8 @@ std::string ContentFolder::ResolveScene(std::string_view nameOrPath) {
     if (!isPath && n.find('/') == std::string::npos && !fs::exists(p, ec)) {
         // A bare name also finds the scene in a subfolder of scenes/ (the first in path order).
         std::vector<fs::path> found;
-        for (auto it = fs::recursive_directory_iterator(root / "scenes", ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(root / "scenes", ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             if (it->is_regular_file(ec) && it->path().filename() == n + ".scene.json") found.push_back(it->path());
         std::sort(found.begin(), found.end());
         if (!found.empty()) p = found.front();

@@ -17,7 +17,7 @@ public:
     // Reads a whole file; FormatError when it cannot be read.
     static std::string ReadFile(const std::string& path);
 
-    static int LineOf(const Json& object);                        // 0 when unknown
+    static int LineOf(const Json& object);  // 0 when unknown
     static int LineOfKey(const Json& object, std::string_view key);  // the object's line when unknown
     static bool IsHidden(std::string_view key) { return !key.empty() && key[0] == '\x01'; }
 

@@ -30,8 +30,7 @@ public:
             FailKey(doc, "format", "format must be \"vantor-scene\" or \"vantor-prefab\"");
         prefab_ = format == SceneFile::kPrefabFormat;
         int version = Int(doc, "version", 0);
-        if (version != SceneFile::kVersion)
-            FailKey(doc, "version", "unsupported version " + std::to_string(version));
+        if (version != SceneFile::kVersion) FailKey(doc, "version", "unsupported version " + std::to_string(version));
         CheckKeys(doc, {"format", "version", "name", "objects"});
         SceneContent out;
         out.name = Str(doc, "name", std::filesystem::path(file_).filename().string());
@@ -53,7 +52,9 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const Json& at, const std::string& why) { JsonDocument::Fail(file_, JsonDocument::LineOf(at), why); }
+    [[noreturn]] void Fail(const Json& at, const std::string& why) {
+        JsonDocument::Fail(file_, JsonDocument::LineOf(at), why);
+    }
     [[noreturn]] void FailKey(const Json& at, std::string_view key, const std::string& why) {
         JsonDocument::Fail(file_, JsonDocument::LineOfKey(at, key), why);
     }
@@ -61,7 +62,8 @@ private:
     void CheckKeys(const Json& obj, std::initializer_list<std::string_view> allowed) {
         for (auto& [k, v] : obj.items()) {
             if (JsonDocument::IsHidden(k)) continue;
-            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end()) FailKey(obj, k, "unknown key \"" + k + "\"");
+            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
+                FailKey(obj, k, "unknown key \"" + k + "\"");
         }
     }
     std::string Str(const Json& obj, const char* key, std::string fallback) {
@@ -151,7 +153,8 @@ private:
             if (!f->is_object()) FailKey(t, "fields", "\"fields\" must be an object");
             fields_.emplace_back(tr, &*f);
         }
-        if (t.contains("rotation") && t.contains("euler")) FailKey(t, "euler", "give \"rotation\" or \"euler\", not both");
+        if (t.contains("rotation") && t.contains("euler"))
+            FailKey(t, "euler", "give \"rotation\" or \"euler\", not both");
         if (auto p = t.find("position"); p != t.end()) {
             auto v = Floats<3>(t, "position", *p);
             tr->set_localPosition({v[0], v[1], v[2]});
@@ -182,7 +185,8 @@ private:
             FailKey(c, "type", "unknown component type \"" + typeName + "\"");
         if (type->IsSubclassOf(Transform::StaticType()))
             FailKey(c, "type", "the Transform is given by \"transform\", not as a component");
-        if (type->isAbstract || !type->factory) FailKey(c, "type", "component type \"" + typeName + "\" cannot be created");
+        if (type->isAbstract || !type->factory)
+            FailKey(c, "type", "component type \"" + typeName + "\" cannot be created");
         Component* comp = go->AddComponent(*type);
         Id(c, comp);
         if (auto f = c.find("fields"); f != c.end()) {
@@ -216,11 +220,13 @@ private:
         if (it == ids_.end()) FailKey(f, k, "no object with id " + std::to_string(id) + " in this file");
         Object* o = it->second;
         // A node's id also stands for its Transform.
-        if (auto* g = dynamic_cast<GameObject*>(o); g && want && !g->IsA(*want) && Transform::StaticType().IsSubclassOf(*want))
+        if (auto* g = dynamic_cast<GameObject*>(o);
+            g && want && !g->IsA(*want) && Transform::StaticType().IsSubclassOf(*want))
             return Variant(static_cast<const Object*>(g->transform()));
         if (want && !o->IsA(*want))
-            FailKey(f, k, "field \"" + std::string(k) + "\" wants a " + want->name + ", id " + std::to_string(id) +
-                              " is a " + it->second->GetType().name);
+            FailKey(f, k,
+                    "field \"" + std::string(k) + "\" wants a " + want->name + ", id " + std::to_string(id) + " is a " +
+                        it->second->GetType().name);
         return Variant(static_cast<const Object*>(o));
     }
 
@@ -264,39 +270,57 @@ private:
             case VariantKind::String:
                 if (!v.is_string()) bad("a string");
                 return Variant(v.get<std::string>());
-            case VariantKind::Vector2: { auto a = Floats<2>(f, k, v); return Variant(Vector2(a[0], a[1])); }
-            case VariantKind::Vector3: { auto a = Floats<3>(f, k, v); return Variant(Vector3(a[0], a[1], a[2])); }
-            case VariantKind::Vector4: { auto a = Floats<4>(f, k, v); return Variant(Vector4(a[0], a[1], a[2], a[3])); }
-            case VariantKind::Quaternion: { auto a = Floats<4>(f, k, v); return Variant(Quaternion(a[0], a[1], a[2], a[3])); }
-            case VariantKind::Color: { auto a = Floats<4>(f, k, v, 3); return Variant(Color(a[0], a[1], a[2], a[3])); }
-            case VariantKind::Rect: { auto a = Floats<4>(f, k, v); return Variant(Rect(a[0], a[1], a[2], a[3])); }
+            case VariantKind::Vector2: {
+                auto a = Floats<2>(f, k, v);
+                return Variant(Vector2(a[0], a[1]));
+            }
+            case VariantKind::Vector3: {
+                auto a = Floats<3>(f, k, v);
+                return Variant(Vector3(a[0], a[1], a[2]));
+            }
+            case VariantKind::Vector4: {
+                auto a = Floats<4>(f, k, v);
+                return Variant(Vector4(a[0], a[1], a[2], a[3]));
+            }
+            case VariantKind::Quaternion: {
+                auto a = Floats<4>(f, k, v);
+                return Variant(Quaternion(a[0], a[1], a[2], a[3]));
+            }
+            case VariantKind::Color: {
+                auto a = Floats<4>(f, k, v, 3);
+                return Variant(Color(a[0], a[1], a[2], a[3]));
+            }
+            case VariantKind::Rect: {
+                auto a = Floats<4>(f, k, v);
+                return Variant(Rect(a[0], a[1], a[2], a[3]));
+            }
             case VariantKind::Enum: {
                 if (v.is_number_integer()) return Variant(EnumValue{valueType, v.get<int64_t>()});
                 if (v.is_string() && valueType)
-                    if (const ConstantInfo* c = valueType->FindConstant(v.get<std::string>()); c && c->value.kind() == VariantKind::Enum)
+                    if (const ConstantInfo* c = valueType->FindConstant(v.get<std::string>());
+                        c && c->value.kind() == VariantKind::Enum)
                         return c->value;
                 bad(("a name of " + (valueType ? valueType->name : std::string("the enumeration"))).c_str());
                 return Variant();
             }
-            case VariantKind::Object:
-                return Ref(f, k, v, valueType);
-            case VariantKind::System:
-                return Plain(f, k, v, valueType, depth);
+            case VariantKind::Object: return Ref(f, k, v, valueType);
+            case VariantKind::System: return Plain(f, k, v, valueType, depth);
             case VariantKind::List:
             case VariantKind::Any: {
                 if (kind == VariantKind::Any && !v.is_array()) return Loose(f, k, v);
                 if (!v.is_array()) bad("a list");
                 // A list whose element type the field declares reads each element as that type.
-                const ValueShape* es = kind == VariantKind::List && shape && shape->element ? shape->element() : nullptr;
+                const ValueShape* es =
+                    kind == VariantKind::List && shape && shape->element ? shape->element() : nullptr;
                 if (es && es->kind == VariantKind::List) es = nullptr;
                 VariantList list;
                 for (const Json& e : v)
-                    list.push_back(es && es->kind != VariantKind::Any ? Value(f, k, e, es->kind, es->registered(), es, depth + 1)
-                                                                     : Loose(f, k, e));
+                    list.push_back(es && es->kind != VariantKind::Any
+                                       ? Value(f, k, e, es->kind, es->registered(), es, depth + 1)
+                                       : Loose(f, k, e));
                 return Variant(std::move(list));
             }
-            default:
-                FailKey(f, k, "field \"" + std::string(k) + "\" cannot be stored in a file");
+            default: FailKey(f, k, "field \"" + std::string(k) + "\" cannot be stored in a file");
         }
     }
 
@@ -392,12 +416,30 @@ private:
             case VariantKind::Int: return Json(v.AsInt());
             case VariantKind::Number: return Json(v.AsNumber());
             case VariantKind::String: return Json(v.AsString());
-            case VariantKind::Vector2: { auto a = v.AsVector2(); return Arr({a.x, a.y}); }
-            case VariantKind::Vector3: { auto a = v.AsVector3(); return Arr({a.x, a.y, a.z}); }
-            case VariantKind::Vector4: { auto a = v.AsVector4(); return Arr({a.x, a.y, a.z, a.w}); }
-            case VariantKind::Quaternion: { auto a = v.AsQuaternion(); return Arr({a.x, a.y, a.z, a.w}); }
-            case VariantKind::Color: { auto a = v.AsColor(); return Arr({a.r, a.g, a.b, a.a}); }
-            case VariantKind::Rect: { auto a = v.AsRect(); return Arr({a.x, a.y, a.width, a.height}); }
+            case VariantKind::Vector2: {
+                auto a = v.AsVector2();
+                return Arr({a.x, a.y});
+            }
+            case VariantKind::Vector3: {
+                auto a = v.AsVector3();
+                return Arr({a.x, a.y, a.z});
+            }
+            case VariantKind::Vector4: {
+                auto a = v.AsVector4();
+                return Arr({a.x, a.y, a.z, a.w});
+            }
+            case VariantKind::Quaternion: {
+                auto a = v.AsQuaternion();
+                return Arr({a.x, a.y, a.z, a.w});
+            }
+            case VariantKind::Color: {
+                auto a = v.AsColor();
+                return Arr({a.r, a.g, a.b, a.a});
+            }
+            case VariantKind::Rect: {
+                auto a = v.AsRect();
+                return Arr({a.x, a.y, a.width, a.height});
+            }
             case VariantKind::Enum: {
                 EnumValue e = v.AsEnum();
                 std::string n = e.type ? e.type->EnumName(e.value) : std::string();

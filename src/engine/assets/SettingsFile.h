@@ -11,7 +11,7 @@ namespace vantor::engine {
 // scene to start with, and quality presets kept as given until the renderer reads them.
 struct ContentSettings {
     std::vector<std::pair<int, std::string>> layers;  // number, name
-    std::vector<std::string> tags;                    // besides the built-in ones
+    std::vector<std::string> tags;  // besides the built-in ones
     std::string startScene;
     nlohmann::json quality = nlohmann::json::object();
 

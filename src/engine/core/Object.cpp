@@ -15,7 +15,7 @@ constexpr uint32_t kPageSize = 1u << kPageBits;
 // Pages never move, so an Entry pointer stays valid while the table grows.
 struct Table {
     std::vector<std::unique_ptr<HandleTable::Entry[]>> pages;
-    uint32_t size = 1;      // slot 0 is never used
+    uint32_t size = 1;  // slot 0 is never used
     uint32_t freeHead = 0;  // 0: no free slot
     size_t alive = 0;
 };
@@ -54,8 +54,7 @@ Object::Object() : instanceId_(g_nextInstanceId.fetch_add(1)) {
         t.freeHead = HandleTable::Get(slot)->nextFree;
     } else {
         slot = t.size++;
-        if ((slot >> kPageBits) >= t.pages.size())
-            t.pages.push_back(std::make_unique<HandleTable::Entry[]>(kPageSize));
+        if ((slot >> kPageBits) >= t.pages.size()) t.pages.push_back(std::make_unique<HandleTable::Entry[]>(kPageSize));
     }
     HandleTable::Entry* e = HandleTable::Get(slot);
     e->object = this;

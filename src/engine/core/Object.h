@@ -30,7 +30,9 @@ public:
     static void Bind(ClassBuilder<Object>& b);
     bool IsA(const TypeInfo& t) const;
     template <class T>
-    bool IsA() const { return IsA(T::StaticType()); }
+    bool IsA() const {
+        return IsA(T::StaticType());
+    }
 
     // Destruction requested (deferred destroy pending); the object still works until it is deleted.
     bool destroyRequested() const { return destroyRequested_; }
@@ -72,11 +74,11 @@ private:
 }  // namespace vantor::engine
 
 // Declares the registry hooks of a registered engine class. Put it in the public section.
-#define VANTOR_OBJECT(Type, Base)                                               \
-public:                                                                          \
-    using Super = Base;                                                          \
-    static const ::vantor::engine::TypeInfo& StaticType();                       \
+#define VANTOR_OBJECT(Type, Base)                                                            \
+public:                                                                                      \
+    using Super = Base;                                                                      \
+    static const ::vantor::engine::TypeInfo& StaticType();                                   \
     static ::vantor::engine::TypeInfo* RegistryDeclare(::vantor::engine::TypeRegistry& reg); \
-    static void RegistryBind(::vantor::engine::TypeInfo& t);                     \
-    static void Bind(::vantor::engine::ClassBuilder<Type>& b);                   \
+    static void RegistryBind(::vantor::engine::TypeInfo& t);                                 \
+    static void Bind(::vantor::engine::ClassBuilder<Type>& b);                               \
     const ::vantor::engine::TypeInfo& GetType() const override { return StaticType(); }

@@ -14,32 +14,46 @@ namespace vantor::engine {
 class Object;
 
 enum class TypeKind : uint8_t {
-    Class,          // an engine Object subclass
-    System,         // a plain C++ class handed around as SystemObject
-    Value,          // a value type (Vector3, Color, ...)
+    Class,  // an engine Object subclass
+    System,  // a plain C++ class handed around as SystemObject
+    Value,  // a value type (Vector3, Color, ...)
     StaticLibrary,  // functions and variables with no objects behind them
     Enum,
 };
 
 enum PropertyFlags : uint32_t {
     PropNone = 0,
-    PropSerialized = 1u << 0,   // stored in scene and prefab files, copied by Instantiate
-    PropObsolete = 1u << 1,     // still works; scripts are warned
-    PropScriptHidden = 1u << 2, // not visible to scripts
+    PropSerialized = 1u << 0,  // stored in scene and prefab files, copied by Instantiate
+    PropObsolete = 1u << 1,  // still works; scripts are warned
+    PropScriptHidden = 1u << 2,  // not visible to scripts
     PropStatic = 1u << 3,
-    PropField = 1u << 8,               // a data member (Field), not a getter/setter property
-    PropNonPublic = 1u << 9,           // reflected, but not part of the class's public surface
-    PropSerializedProperty = 1u << 10, // opted in to the object mappers (JSON) explicitly
-    PropNonSerialized = 1u << 11,      // never written by the object serializer
+    PropField = 1u << 8,  // a data member (Field), not a getter/setter property
+    PropNonPublic = 1u << 9,  // reflected, but not part of the class's public surface
+    PropSerializedProperty = 1u << 10,  // opted in to the object mappers (JSON) explicitly
+    PropNonSerialized = 1u << 11,  // never written by the object serializer
 };
 
 // The declared C++ type of a member, for mappers and serializers that must tell a float from a
 // double or need a list's element type. Made once per C++ type by ShapeOf<T>().
-enum class ScalarType : uint8_t { None, Bool, Char, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float, Double };
+enum class ScalarType : uint8_t {
+    None,
+    Bool,
+    Char,
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Float,
+    Double
+};
 struct ValueShape {
     VariantKind kind = VariantKind::Any;
     ScalarType scalar = ScalarType::None;
-    const TypeInfo* (*type)() = nullptr;       // the registered type for Object, System and Enum kinds
+    const TypeInfo* (*type)() = nullptr;  // the registered type for Object, System and Enum kinds
     const ValueShape* (*element)() = nullptr;  // List kind: the element's shape
     const std::type_info* cpp = nullptr;
     const TypeInfo* registered() const { return type ? type() : nullptr; }
@@ -94,16 +108,18 @@ struct PropertyInfo {
     std::string name;
     VariantKind kind = VariantKind::Any;
     const TypeInfo* valueType = nullptr;  // for Object, System and Enum kinds
-    const ValueShape* shape = nullptr;    // the declared C++ type, when bound from C++
-    PropertyGetter get;                   // empty: write-only
-    PropertySetter set;                   // empty: read-only
-    TypedCall typedGet;                   // V(), when bound from C++
-    TypedCall typedSet;                   // void(V), when bound from C++ with a setter
+    const ValueShape* shape = nullptr;  // the declared C++ type, when bound from C++
+    PropertyGetter get;  // empty: write-only
+    PropertySetter set;  // empty: read-only
+    TypedCall typedGet;  // V(), when bound from C++
+    TypedCall typedSet;  // void(V), when bound from C++ with a setter
     uint32_t flags = PropNone;
     std::string obsoleteMessage;
     std::vector<AttributePtr> attributes;
     template <class A>
-    const A* FindAttribute() const { return FindAttributeIn<A>(attributes); }
+    const A* FindAttribute() const {
+        return FindAttributeIn<A>(attributes);
+    }
     bool isStatic() const { return flags & PropStatic; }
     bool serialized() const { return flags & PropSerialized; }
     bool isField() const { return flags & PropField; }
@@ -126,7 +142,7 @@ struct MethodOverload {
     bool hasResult = false;
     MethodInvoker invoke;
     const ValueShape* resultShape = nullptr;  // when bound from C++ with a result
-    TypedCall typed;                          // R(A...), when bound from C++ without out parameters
+    TypedCall typed;  // R(A...), when bound from C++ without out parameters
     size_t InputCount() const;
 };
 
@@ -156,17 +172,19 @@ struct InterfaceInfo {
 };
 
 struct TypeInfo {
-    std::string name;        // the registry name (unique)
+    std::string name;  // the registry name (unique)
     std::string scriptName;  // the global name scripts see
     TypeKind kind = TypeKind::Class;
     const TypeInfo* base = nullptr;
     bool isAbstract = false;
     std::function<std::unique_ptr<Object>()> factory;  // Class types that can be made by name
-    std::function<SystemObject()> systemFactory;        // System types with a default constructor
+    std::function<SystemObject()> systemFactory;  // System types with a default constructor
     std::vector<InterfaceInfo> interfaces;
     std::vector<AttributePtr> attributes;
     template <class A>
-    const A* FindAttribute() const { return FindAttributeIn<A>(attributes); }
+    const A* FindAttribute() const {
+        return FindAttributeIn<A>(attributes);
+    }
     std::vector<PropertyInfo> properties;
     std::vector<MethodInfo> methods;
     std::vector<EventInfo> events;

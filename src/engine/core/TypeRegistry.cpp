@@ -7,8 +7,9 @@
 namespace vantor::engine {
 
 void ThrowUnregistered(std::string_view name) {
-    throw InvalidOperationError("type '" + std::string(name) +
-                                "' is used before it is registered: its library's Register...Types() must run at start-up");
+    throw InvalidOperationError(
+        "type '" + std::string(name) +
+        "' is used before it is registered: its library's Register...Types() must run at start-up");
 }
 
 void ThrowBaseUnregistered(std::string_view name, const std::type_info& base) {

@@ -142,12 +142,9 @@ void InvokeWith(F& f, std::span<const Variant> args, std::vector<Variant>& resul
             ++in;
         }
     };
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (load(std::get<I>(values), std::type_identity<P>{}), ...);
-    }(std::index_sequence_for<P...>{});
-    auto call = [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
-        return f(std::get<I>(values)...);
-    };
+    [&]<size_t... I>(std::index_sequence<I...>) { (load(std::get<I>(values), std::type_identity<P>{}), ...); }
+    (std::index_sequence_for<P...>{});
+    auto call = [&]<size_t... I>(std::index_sequence<I...>)->decltype(auto) { return f(std::get<I>(values)...); };
     if constexpr (std::is_void_v<R>) {
         call(std::index_sequence_for<P...>{});
     } else {
@@ -157,9 +154,8 @@ void InvokeWith(F& f, std::span<const Variant> args, std::vector<Variant>& resul
         using Q = typename decltype(tag)::type;
         if constexpr (IsOutParam<Q>) results.push_back(VariantTraits<ParamValue<Q>>::To(slot));
     };
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (store(std::get<I>(values), std::type_identity<P>{}), ...);
-    }(std::index_sequence_for<P...>{});
+    [&]<size_t... I>(std::index_sequence<I...>) { (store(std::get<I>(values), std::type_identity<P>{}), ...); }
+    (std::index_sequence_for<P...>{});
 }
 
 // The typed form of a method: made when no parameter is an out parameter and the function takes
@@ -167,8 +163,9 @@ void InvokeWith(F& f, std::span<const Variant> args, std::vector<Variant>& resul
 template <class R, class... P, class Call>
 void MakeTypedMethod(MethodOverload& o, Call call) {
     using RV = std::conditional_t<std::is_void_v<R>, void, std::decay_t<R>>;
-    if constexpr ((!IsOutParam<P> && ...) && (std::is_void_v<R> || std::is_copy_constructible_v<RV>) &&
-                  std::is_invocable_v<Call&, void*, const ParamValue<P>&...>) {
+    if constexpr ((!IsOutParam<P> && ...) &&
+                  (std::is_void_v<R> ||
+                   std::is_copy_constructible_v<RV>)&&std::is_invocable_v<Call&, void*, const ParamValue<P>&...>) {
         o.typed = TypedCall::Make<RV(ParamValue<P>...)>(
             [call](void* self, const ParamValue<P>&... a) mutable -> RV { return call(self, a...); });
     }
@@ -305,9 +302,12 @@ public:
         p.shape = &ShapeOf<M>();
         p.flags = flags | PropField;
         p.get = [member](void* self) { return VariantTraits<M>::To(detail::SelfCast<T>::Get(self)->*member); };
-        p.set = [member](void* self, const Variant& v) { detail::SelfCast<T>::Get(self)->*member = VariantTraits<M>::From(v); };
+        p.set = [member](void* self, const Variant& v) {
+            detail::SelfCast<T>::Get(self)->*member = VariantTraits<M>::From(v);
+        };
         if constexpr (std::is_copy_constructible_v<M>)
-            p.typedGet = TypedCall::Make<M()>([member](void* self) -> M { return detail::SelfCast<T>::Get(self)->*member; });
+            p.typedGet =
+                TypedCall::Make<M()>([member](void* self) -> M { return detail::SelfCast<T>::Get(self)->*member; });
         if constexpr (std::is_copy_assignable_v<M>)
             p.typedSet = TypedCall::Make<void(M)>(
                 [member](void* self, const M& v) { detail::SelfCast<T>::Get(self)->*member = v; });
@@ -331,9 +331,11 @@ public:
     ClassBuilder& Method(const std::string& name, F f) {
         using Tr = detail::FnTraits<F>;
         if constexpr (std::is_member_function_pointer_v<F>) {
-            AddMemberMethod(name, f, static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
+            AddMemberMethod(name, f, static_cast<typename Tr::Params*>(nullptr),
+                            static_cast<typename Tr::Result*>(nullptr));
         } else {
-            AddLambdaMethod(name, f, static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
+            AddLambdaMethod(name, f, static_cast<typename Tr::Params*>(nullptr),
+                            static_cast<typename Tr::Result*>(nullptr));
         }
         return *this;
     }
@@ -356,9 +358,8 @@ public:
     template <class I>
     ClassBuilder& Implements() {
         static_assert(std::is_base_of_v<I, T>, "T must derive from the interface");
-        t_.interfaces.push_back({&typeid(I), [](void* self) -> void* {
-                                     return static_cast<I*>(detail::SelfCast<T>::Get(self));
-                                 }});
+        t_.interfaces.push_back(
+            {&typeid(I), [](void* self) -> void* { return static_cast<I*>(detail::SelfCast<T>::Get(self)); }});
         return *this;
     }
 
@@ -382,9 +383,12 @@ private:
         p.valueType = VariantTraits<V>::type();
         p.shape = &ShapeOf<V>();
         p.flags = flags;
-        p.get = [getter](void* self) { return VariantTraits<V>::To(CallGetter(getter, *detail::SelfCast<T>::Get(self))); };
+        p.get = [getter](void* self) {
+            return VariantTraits<V>::To(CallGetter(getter, *detail::SelfCast<T>::Get(self)));
+        };
         if constexpr (std::is_copy_constructible_v<V>)
-            p.typedGet = TypedCall::Make<V()>([getter](void* self) -> V { return CallGetter(getter, *detail::SelfCast<T>::Get(self)); });
+            p.typedGet = TypedCall::Make<V()>(
+                [getter](void* self) -> V { return CallGetter(getter, *detail::SelfCast<T>::Get(self)); });
         if constexpr (!std::is_null_pointer_v<S>) {
             p.set = [setter](void* self, const Variant& v) {
                 T& obj = *detail::SelfCast<T>::Get(self);
@@ -442,9 +446,10 @@ private:
         };
         if constexpr (!std::is_void_v<R>) o.resultShape = &ShapeOf<std::decay_t<R>>();
         if constexpr (std::is_invocable_v<F&, T&, const detail::ParamValue<P>&...>)
-            detail::MakeTypedMethod<R, P...>(o, [f](void* self, const detail::ParamValue<P>&... a) mutable -> decltype(auto) {
-                return f(*detail::SelfCast<T>::Get(self), a...);
-            });
+            detail::MakeTypedMethod<R, P...>(
+                o, [f](void* self, const detail::ParamValue<P>&... a) mutable -> decltype(auto) {
+                    return f(*detail::SelfCast<T>::Get(self), a...);
+                });
         MethodSlot(name, false).overloads.push_back(std::move(o));
     }
 };
@@ -515,8 +520,9 @@ void RegisterTypes() {
 
 template <class T>
 TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
-    TypeKind kind = std::is_base_of_v<Object, T> ? TypeKind::Class
-                    : (std::is_trivially_copyable_v<T> ? TypeKind::Value : TypeKind::System);
+    TypeKind kind = std::is_base_of_v<Object, T>
+                        ? TypeKind::Class
+                        : (std::is_trivially_copyable_v<T> ? TypeKind::Value : TypeKind::System);
     TypeInfo& t = Add(std::move(name), kind, base);
     if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
         t.factory = [] { return std::unique_ptr<Object>(new T()); };
@@ -540,38 +546,38 @@ const TypeInfo& TypeRegistry::DefineEnum(std::string name, std::initializer_list
 // Defines the registry hooks of a class declared with VANTOR_OBJECT (or VANTOR_SYSTEM_TYPE);
 // Type::Bind(ClassBuilder<Type>&) registers its members. Base is void for a root type.
 // StaticType() reads what the library's registration made; before it, it throws.
-#define VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Base)                                            \
+#define VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Base)                                                            \
     const ::vantor::engine::TypeInfo& Type::StaticType() { return ::vantor::engine::RegisteredType<Type>(Name); } \
-    ::vantor::engine::TypeInfo* Type::RegistryDeclare(::vantor::engine::TypeRegistry& reg) {      \
-        return reg.DeclareRegistered<Type, Base>(Name);                                            \
-    }                                                                                              \
-    void Type::RegistryBind(::vantor::engine::TypeInfo& t) {                                      \
-        ::vantor::engine::ClassBuilder<Type> b(t);                                                 \
-        Type::Bind(b);                                                                             \
+    ::vantor::engine::TypeInfo* Type::RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                      \
+        return reg.DeclareRegistered<Type, Base>(Name);                                                           \
+    }                                                                                                             \
+    void Type::RegistryBind(::vantor::engine::TypeInfo& t) {                                                      \
+        ::vantor::engine::ClassBuilder<Type> b(t);                                                                \
+        Type::Bind(b);                                                                                            \
     }
 #define VANTOR_DEFINE_TYPE(Type, Name) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Type::Super)
 
 // Base is void, or the registered system type Type derives from.
 #define VANTOR_DEFINE_SYSTEM_TYPE(Type, Name, Base) VANTOR_DEFINE_TYPE_WITH_BASE(Type, Name, Base)
 
-#define VANTOR_DEFINE_STATIC_LIBRARY(Type, Name)                                                  \
+#define VANTOR_DEFINE_STATIC_LIBRARY(Type, Name)                                                                  \
     const ::vantor::engine::TypeInfo& Type::StaticType() { return ::vantor::engine::RegisteredType<Type>(Name); } \
-    ::vantor::engine::TypeInfo* Type::RegistryDeclare(::vantor::engine::TypeRegistry& reg) {      \
-        return reg.DeclareLibrary<Type>(Name);                                                     \
-    }                                                                                              \
-    void Type::RegistryBind(::vantor::engine::TypeInfo& t) {                                      \
-        ::vantor::engine::ClassBuilder<void> b(t);                                                 \
-        Type::Bind(b);                                                                             \
+    ::vantor::engine::TypeInfo* Type::RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                      \
+        return reg.DeclareLibrary<Type>(Name);                                                                    \
+    }                                                                                                             \
+    void Type::RegistryBind(::vantor::engine::TypeInfo& t) {                                                      \
+        ::vantor::engine::ClassBuilder<void> b(t);                                                                \
+        Type::Bind(b);                                                                                            \
     }
 
 // Registers an enum: VANTOR_ENUM_TYPE(ns::E, "E", {{"A", ns::E::A}, ...}) at global scope; its
 // library's registration adds it (TypeRegistration::Add<ns::E>()).
-#define VANTOR_ENUM_TYPE(E, Name, ...)                                                       \
-    template <>                                                                               \
-    struct vantor::engine::EnumTraits<E> {                                                    \
+#define VANTOR_ENUM_TYPE(E, Name, ...)                                                                         \
+    template <>                                                                                                \
+    struct vantor::engine::EnumTraits<E> {                                                                     \
         static const ::vantor::engine::TypeInfo* Type() { return &::vantor::engine::RegisteredType<E>(Name); } \
-        static void RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                    \
-            if (::vantor::engine::TypeSlot<E>::info) return;                                  \
-            ::vantor::engine::TypeSlot<E>::info = &reg.DefineEnum<E>(Name, __VA_ARGS__);      \
-        }                                                                                      \
+        static void RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                                     \
+            if (::vantor::engine::TypeSlot<E>::info) return;                                                   \
+            ::vantor::engine::TypeSlot<E>::info = &reg.DefineEnum<E>(Name, __VA_ARGS__);                       \
+        }                                                                                                      \
     };

@@ -69,12 +69,11 @@ double Variant::AsNumber() const {
     }
 }
 
-#define VANTOR_AS(T, K)                                  \
-    if (auto* p = std::get_if<T>(&v_)) return *p;         \
+#define VANTOR_AS(T, K)                           \
+    if (auto* p = std::get_if<T>(&v_)) return *p; \
     Mismatch(VariantKind::K);
 
-const std::string& Variant::AsString() const { VANTOR_AS(std::string, String) }
-Vector2 Variant::AsVector2() const {
+const std::string& Variant::AsString() const {VANTOR_AS(std::string, String)} Vector2 Variant::AsVector2() const {
     if (auto* v3 = std::get_if<Vector3>(&v_)) return Vector2(v3->x, v3->y);
     VANTOR_AS(Vector2, Vector2)
 }
@@ -82,12 +81,12 @@ Vector3 Variant::AsVector3() const {
     if (auto* v2 = std::get_if<Vector2>(&v_)) return Vector3(v2->x, v2->y, 0);
     VANTOR_AS(Vector3, Vector3)
 }
-Vector4 Variant::AsVector4() const { VANTOR_AS(Vector4, Vector4) }
-Quaternion Variant::AsQuaternion() const { VANTOR_AS(Quaternion, Quaternion) }
-Color Variant::AsColor() const { VANTOR_AS(Color, Color) }
-Rect Variant::AsRect() const { VANTOR_AS(Rect, Rect) }
-const SystemObject& Variant::AsSystem() const { VANTOR_AS(SystemObject, System) }
-EnumValue Variant::AsEnum() const {
+Vector4 Variant::AsVector4() const {VANTOR_AS(Vector4, Vector4)} Quaternion Variant::AsQuaternion() const {
+    VANTOR_AS(Quaternion, Quaternion)} Color Variant::AsColor() const {
+    VANTOR_AS(Color, Color)} Rect Variant::AsRect() const {
+    VANTOR_AS(Rect, Rect)
+}
+const SystemObject& Variant::AsSystem() const {VANTOR_AS(SystemObject, System)} EnumValue Variant::AsEnum() const {
     if (auto* i = std::get_if<int64_t>(&v_)) return EnumValue{nullptr, *i};
     VANTOR_AS(EnumValue, Enum)
 }
@@ -118,14 +117,44 @@ std::string Variant::ToString() const {
         case VariantKind::Int: return std::to_string(std::get<int64_t>(v_));
         case VariantKind::Number: os << std::get<double>(v_); return os.str();
         case VariantKind::String: return AsString();
-        case VariantKind::Vector2: { auto v = AsVector2(); os << "(" << v.x << ", " << v.y << ")"; return os.str(); }
-        case VariantKind::Vector3: { auto v = AsVector3(); os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; return os.str(); }
-        case VariantKind::Vector4: { auto v = AsVector4(); os << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")"; return os.str(); }
-        case VariantKind::Quaternion: { auto v = AsQuaternion(); os << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")"; return os.str(); }
-        case VariantKind::Color: { auto v = AsColor(); os << "RGBA(" << v.r << ", " << v.g << ", " << v.b << ", " << v.a << ")"; return os.str(); }
-        case VariantKind::Rect: { auto v = AsRect(); os << "(x:" << v.x << ", y:" << v.y << ", width:" << v.width << ", height:" << v.height << ")"; return os.str(); }
-        case VariantKind::Object: { Object* o = AsObject(); return o ? o->ToString() : "null"; }
-        case VariantKind::System: { auto& s = AsSystem(); return s.type ? s.type->name : "object"; }
+        case VariantKind::Vector2: {
+            auto v = AsVector2();
+            os << "(" << v.x << ", " << v.y << ")";
+            return os.str();
+        }
+        case VariantKind::Vector3: {
+            auto v = AsVector3();
+            os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+            return os.str();
+        }
+        case VariantKind::Vector4: {
+            auto v = AsVector4();
+            os << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
+            return os.str();
+        }
+        case VariantKind::Quaternion: {
+            auto v = AsQuaternion();
+            os << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
+            return os.str();
+        }
+        case VariantKind::Color: {
+            auto v = AsColor();
+            os << "RGBA(" << v.r << ", " << v.g << ", " << v.b << ", " << v.a << ")";
+            return os.str();
+        }
+        case VariantKind::Rect: {
+            auto v = AsRect();
+            os << "(x:" << v.x << ", y:" << v.y << ", width:" << v.width << ", height:" << v.height << ")";
+            return os.str();
+        }
+        case VariantKind::Object: {
+            Object* o = AsObject();
+            return o ? o->ToString() : "null";
+        }
+        case VariantKind::System: {
+            auto& s = AsSystem();
+            return s.type ? s.type->name : "object";
+        }
         case VariantKind::Enum: {
             auto e = std::get<EnumValue>(v_);
             std::string n = e.type ? e.type->EnumName(e.value) : "";

@@ -37,8 +37,22 @@ using VariantList = std::vector<Variant>;
 
 // Order matches the alternatives of Variant's storage.
 enum class VariantKind : uint8_t {
-    Nil, Bool, Int, Number, String, Vector2, Vector3, Vector4, Quaternion, Color, Rect,
-    Object, System, Enum, Function, List,
+    Nil,
+    Bool,
+    Int,
+    Number,
+    String,
+    Vector2,
+    Vector3,
+    Vector4,
+    Quaternion,
+    Color,
+    Rect,
+    Object,
+    System,
+    Enum,
+    Function,
+    List,
     Any = 255  // a parameter that accepts every kind
 };
 
@@ -52,9 +66,9 @@ enum class BoxedType : uint8_t { Other, Int32, Int64, Float, Double };
 // The value type of the type registry: what properties, fields, method arguments and results are.
 class Variant {
 public:
-    using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Vector4,
-                                 Quaternion, Color, Rect, ObjectRef, SystemObject, EnumValue, CallablePtr,
-                                 std::shared_ptr<VariantList>>;
+    using Storage =
+        std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Quaternion, Color,
+                     Rect, ObjectRef, SystemObject, EnumValue, CallablePtr, std::shared_ptr<VariantList>>;
 
     Variant() = default;
     Variant(std::nullptr_t) {}
@@ -97,8 +111,8 @@ public:
     bool IsNumeric() const { return kind() == VariantKind::Int || kind() == VariantKind::Number; }
 
     bool AsBool() const;
-    int64_t AsInt() const;     // Int, Enum, or a Number with no fraction
-    double AsNumber() const;   // Int, Number or Enum
+    int64_t AsInt() const;  // Int, Enum, or a Number with no fraction
+    double AsNumber() const;  // Int, Number or Enum
     const std::string& AsString() const;
     Vector2 AsVector2() const;
     Vector3 AsVector3() const;

@@ -32,13 +32,13 @@ struct HasStaticType<T, std::void_t<decltype(T::StaticType())>> : std::true_type
 template <class T, class = void>
 struct VariantTraits;
 
-#define VANTOR_VARIANT_SIMPLE(T, K, AS)                              \
-    template <>                                                       \
-    struct VariantTraits<T> {                                         \
-        static constexpr VariantKind kind = VariantKind::K;           \
-        static const TypeInfo* type() { return nullptr; }             \
-        static Variant To(const T& v) { return Variant(v); }          \
-        static T From(const Variant& v) { return v.AS(); }            \
+#define VANTOR_VARIANT_SIMPLE(T, K, AS)                      \
+    template <>                                              \
+    struct VariantTraits<T> {                                \
+        static constexpr VariantKind kind = VariantKind::K;  \
+        static const TypeInfo* type() { return nullptr; }    \
+        static Variant To(const T& v) { return Variant(v); } \
+        static T From(const Variant& v) { return v.AS(); }   \
     };
 VANTOR_VARIANT_SIMPLE(bool, Bool, AsBool)
 VANTOR_VARIANT_SIMPLE(std::string, String, AsString)
@@ -65,7 +65,9 @@ struct VariantTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_
     static Variant To(T v) {
         Variant r(static_cast<int64_t>(v));
         constexpr bool s = std::is_signed_v<T>;
-        return r.set_boxed(s && sizeof(T) == 4 ? BoxedType::Int32 : s && sizeof(T) == 8 ? BoxedType::Int64 : BoxedType::Other);
+        return r.set_boxed(s && sizeof(T) == 4   ? BoxedType::Int32
+                           : s && sizeof(T) == 8 ? BoxedType::Int64
+                                                 : BoxedType::Other);
     }
     static T From(const Variant& v) {
         int64_t i = v.AsInt();
@@ -142,8 +144,7 @@ struct VariantTraits<std::shared_ptr<T>, std::enable_if_t<!std::is_base_of_v<Obj
     static std::shared_ptr<T> From(const Variant& v) {
         if (v.IsNil()) return nullptr;
         const SystemObject& s = v.AsSystem();
-        if (type() && (!s.type || !s.type->IsSubclassOf(*type())))
-            throw ArgumentError("expected " + type()->name);
+        if (type() && (!s.type || !s.type->IsSubclassOf(*type()))) throw ArgumentError("expected " + type()->name);
         return std::static_pointer_cast<T>(s.ptr);
     }
 };

@@ -52,8 +52,7 @@ float AnimationCurve::Evaluate(float time) const {
     }
     if (std::isnan(time)) return first.value;  // an infinite time wrapped
     if (time >= last.time) return last.value;
-    auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
-                               [](float t, const Keyframe& k) { return t < k.time; });
+    auto it = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
     size_t i = std::clamp<size_t>(static_cast<size_t>(it - keys_.begin()), 1, keys_.size() - 1);
     const Keyframe& k0 = keys_[i - 1];
     const Keyframe& k1 = keys_[i];
@@ -67,8 +66,8 @@ float AnimationCurve::Evaluate(float time) const {
 
 int AnimationCurve::Insert(const Keyframe& key) {
     if (!std::isfinite(key.time)) return -1;
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), key.time,
-                               [](const Keyframe& k, float t) { return k.time < t; });
+    auto it =
+        std::lower_bound(keys_.begin(), keys_.end(), key.time, [](const Keyframe& k, float t) { return k.time < t; });
     if (it != keys_.end() && it->time == key.time) return -1;
     auto at = keys_.insert(it, key);
     return static_cast<int>(at - keys_.begin());
@@ -93,8 +92,8 @@ int AnimationCurve::MoveKey(int index, const Keyframe& key) {
     keys_.erase(keys_.begin() + index);
     int i = Insert(key);
     if (i >= 0) return i;
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), key.time,
-                               [](const Keyframe& k, float t) { return k.time < t; });
+    auto it =
+        std::lower_bound(keys_.begin(), keys_.end(), key.time, [](const Keyframe& k, float t) { return k.time < t; });
     *it = key;
     return static_cast<int>(it - keys_.begin());
 }
@@ -122,7 +121,8 @@ void AnimationCurve::set_keys(std::vector<Keyframe> keys) {
 
 void AnimationCurve::CheckIndex(int index) const {
     if (index < 0 || index >= length())
-        throw ArgumentError("key index " + std::to_string(index) + " out of range (" + std::to_string(length()) + " keys)");
+        throw ArgumentError("key index " + std::to_string(index) + " out of range (" + std::to_string(length()) +
+                            " keys)");
 }
 
 }  // namespace vantor::engine

@@ -26,7 +26,6 @@ class AnimationCurve {
     // [time, value, inTangent, outTangent]).
     VANTOR_SYSTEM_TYPE(AnimationCurve)
 public:
-
     WrapMode preWrapMode = WrapMode::Clamp;
     WrapMode postWrapMode = WrapMode::Clamp;
 

@@ -48,13 +48,15 @@ Color Gradient::Evaluate(float t) const {
     t = std::isnan(t) ? 0.0f : Mathf::Clamp01(t);
     Color c = Color::white();
     if (!colorKeys_.empty()) {
-        c = Sample(colorKeys_, t, mode, [](const GradientColorKey& k) { return k.color; },
-                   [](Color a, Color b, float s) { return Color::Lerp(a, b, s); });
+        c = Sample(
+            colorKeys_, t, mode, [](const GradientColorKey& k) { return k.color; },
+            [](Color a, Color b, float s) { return Color::Lerp(a, b, s); });
     }
     c.a = 1.0f;
     if (!alphaKeys_.empty()) {
-        c.a = Sample(alphaKeys_, t, mode, [](const GradientAlphaKey& k) { return k.alpha; },
-                     [](float a, float b, float s) { return Mathf::LerpUnclamped(a, b, s); });
+        c.a = Sample(
+            alphaKeys_, t, mode, [](const GradientAlphaKey& k) { return k.alpha; },
+            [](float a, float b, float s) { return Mathf::LerpUnclamped(a, b, s); });
     }
     return c;
 }

@@ -15,9 +15,9 @@ constexpr float kCharWidth = 0.5f;  // of the font size
 
 // A layout region: a window, a scroll view or a horizontal row inside one of them.
 struct Region {
-    float x = 0, y = 0;      // top left of the region
+    float x = 0, y = 0;  // top left of the region
     float cursorX = 0, cursorY = 0;
-    float rowHeight = 0;     // tallest control of the current horizontal row
+    float rowHeight = 0;  // tallest control of the current horizontal row
     bool horizontal = false;
 };
 
@@ -25,7 +25,7 @@ struct GuiState {
     std::vector<std::pair<int, Gui::Drawer>> drawers;
     int nextToken = 1;
     std::vector<GuiControl> drawing;  // the pass in progress
-    std::vector<GuiControl> last;     // the last finished pass
+    std::vector<GuiControl> last;  // the last finished pass
     std::vector<std::string> pressesQueued, pressesDue;
     std::map<std::string, std::string, std::less<>> typedQueued, typedDue;
     std::vector<Region> regions;
@@ -96,7 +96,8 @@ void Gui::RunPass() {
     // A drawer may add or remove drawers; the pass runs the ones present when it began.
     auto drawers = S().drawers;
     for (auto& [token, d] : drawers) {
-        bool present = std::any_of(S().drawers.begin(), S().drawers.end(), [t = token](const auto& e) { return e.first == t; });
+        bool present =
+            std::any_of(S().drawers.begin(), S().drawers.end(), [t = token](const auto& e) { return e.first == t; });
         if (present && d) d();
     }
     EndPass();
@@ -137,14 +138,22 @@ void Gui::Label(std::string_view text, const GuiStyle& style, GuiLayout layout) 
 }
 
 bool Gui::Button(std::string_view text, GuiLayout layout) {
-    Record({GuiControlKind::Button, std::string(text), {}, Place(TextWidth(text, {}) + 8, kLineHeight, layout), false,
+    Record({GuiControlKind::Button,
+            std::string(text),
+            {},
+            Place(TextWidth(text, {}) + 8, kLineHeight, layout),
+            false,
             {}});
     return TakePress(text);
 }
 
 bool Gui::Toggle(bool value, std::string_view text, GuiLayout layout) {
     if (TakePress(text)) value = !value;
-    Record({GuiControlKind::Toggle, std::string(text), {}, Place(TextWidth(text, {}) + 20, kLineHeight, layout), value,
+    Record({GuiControlKind::Toggle,
+            std::string(text),
+            {},
+            Place(TextWidth(text, {}) + 20, kLineHeight, layout),
+            value,
             {}});
     return value;
 }
@@ -156,8 +165,12 @@ std::string Gui::TextField(std::string_view name, std::string_view text, GuiLayo
         value = it->second;
         due.erase(it);
     }
-    Record({GuiControlKind::TextField, value, std::string(name), Place(TextWidth(value, {}) + 8, kLineHeight, layout),
-            false, {}});
+    Record({GuiControlKind::TextField,
+            value,
+            std::string(name),
+            Place(TextWidth(value, {}) + 8, kLineHeight, layout),
+            false,
+            {}});
     return value;
 }
 
@@ -246,7 +259,9 @@ const GuiControl* Gui::FindField(std::string_view name) {
 
 void Gui::Press(std::string_view caption) { S().pressesQueued.emplace_back(caption); }
 
-void Gui::Type(std::string_view fieldName, std::string_view text) { S().typedQueued[std::string(fieldName)] = std::string(text); }
+void Gui::Type(std::string_view fieldName, std::string_view text) {
+    S().typedQueued[std::string(fieldName)] = std::string(text);
+}
 
 void Gui::ResetForTests() { S() = GuiState{}; }
 

@@ -38,8 +38,7 @@ struct Color32 {
 
     constexpr Color32() = default;
     constexpr Color32(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_ = 255) : r(r_), g(g_), b(b_), a(a_) {}
-    explicit Color32(Color c)
-        : r(To8(c.r)), g(To8(c.g)), b(To8(c.b)), a(To8(c.a)) {}
+    explicit Color32(Color c) : r(To8(c.r)), g(To8(c.g)), b(To8(c.b)), a(To8(c.a)) {}
     explicit operator Color() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
     friend constexpr bool operator==(Color32 x, Color32 y) {
         return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;

@@ -72,7 +72,9 @@ struct Vector3 {
         return Dot(axis, Cross(from, to)) < 0.0f ? -a : a;
     }
 
-    static Vector3 Reflect(Vector3 inDirection, Vector3 normal) { return inDirection - normal * (2.0f * Dot(normal, inDirection)); }
+    static Vector3 Reflect(Vector3 inDirection, Vector3 normal) {
+        return inDirection - normal * (2.0f * Dot(normal, inDirection));
+    }
     static Vector3 ClampMagnitude(Vector3 v, float maxLength) {
         float s = v.sqrMagnitude();
         return s > maxLength * maxLength ? v * (maxLength / std::sqrt(s)) : v;
@@ -97,10 +99,30 @@ struct Vector3 {
     friend constexpr Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
     friend constexpr Vector3 operator*(float s, Vector3 a) { return {a.x * s, a.y * s, a.z * s}; }
     friend constexpr Vector3 operator/(Vector3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
-    Vector3& operator+=(Vector3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vector3& operator-=(Vector3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3& operator+=(Vector3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vector3& operator-=(Vector3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vector3& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     // Equality within 1e-5 on the distance, as engine vectors compare.
     friend bool operator==(Vector3 a, Vector3 b) { return (a - b).sqrMagnitude() < 1e-10f; }
 };

@@ -118,11 +118,13 @@ std::unique_ptr<NavMesh> NavMesh::Build(const std::vector<Vector3>& vertices, co
     if (!rcBuildDistanceField(&ctx, *r.chf)) fail("distance field");
     if (!rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) fail("regions");
     r.cset = rcAllocContourSet();
-    if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset)) fail("contours");
+    if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset))
+        fail("contours");
     r.pmesh = rcAllocPolyMesh();
     if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) fail("polygons");
     r.dmesh = rcAllocPolyMeshDetail();
-    if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh))
+    if (!r.dmesh ||
+        !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh))
         fail("detail mesh");
     if (r.pmesh->npolys == 0) throw Error("navigation mesh build failed: nothing walkable");
     for (int i = 0; i < r.pmesh->npolys; ++i) r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
@@ -283,7 +285,7 @@ bool NavMesh::CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) const {
     query_->findStraightPath(sp, endPos, polys, npolys, straight, nullptr, nullptr, &ns, kMaxPolys);
     for (int i = 0; i < ns; ++i) path.corners.emplace_back(straight[3 * i], straight[3 * i + 1], straight[3 * i + 2]);
     path.status = (polys[npolys - 1] != er || dtStatusDetail(st, DT_PARTIAL_RESULT)) ? NavMeshPathStatus::PathPartial
-                                                                                       : NavMeshPathStatus::PathComplete;
+                                                                                     : NavMeshPathStatus::PathComplete;
     return true;
 }
 
@@ -353,8 +355,9 @@ NavMeshTriangulation NavMesh::CalculateTriangulation() const {
                 const unsigned char* t = &tile->detailTris[(pd.triBase + j) * 4];
                 int idx[3];
                 for (int k = 0; k < 3; ++k) {
-                    const float* v = t[k] < poly.vertCount ? &tile->verts[poly.verts[t[k]] * 3]
-                                                           : &tile->detailVerts[(pd.vertBase + t[k] - poly.vertCount) * 3];
+                    const float* v = t[k] < poly.vertCount
+                                         ? &tile->verts[poly.verts[t[k]] * 3]
+                                         : &tile->detailVerts[(pd.vertBase + t[k] - poly.vertCount) * 3];
                     idx[k] = vertex(v);
                 }
                 // Keep the engine's front face: clockwise seen from above.

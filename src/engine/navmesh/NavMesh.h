@@ -22,7 +22,7 @@ struct NavMeshBuildSettings {
     float agentRadius = 0.5f;
     float agentHeight = 2.0f;
     float agentClimb = 0.4f;
-    float maxSlope = 45.0f;   // degrees
+    float maxSlope = 45.0f;  // degrees
     float cellSize = 0.2f;
     float cellHeight = 0.1f;
     float minRegionArea = 2.0f;  // square metres

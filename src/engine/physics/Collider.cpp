@@ -157,10 +157,13 @@ Bounds MeshCollider::bounds() const {
 
 void Collider::Bind(ClassBuilder<Collider>& b) {
     b.Field("enabled", &Collider::enabled).Field("isTrigger", &Collider::isTrigger);
-    b.Property("boundsCenter", [](Collider& c) { return c.bounds().center; })
-        .Property("boundsSize", [](Collider& c) { return c.bounds().size(); });
+    b.Property("boundsCenter", [](Collider& c) { return c.bounds().center; }).Property("boundsSize", [](Collider& c) {
+        return c.bounds().size();
+    });
 }
-void BoxCollider::Bind(ClassBuilder<BoxCollider>& b) { b.Field("center", &BoxCollider::center).Field("size", &BoxCollider::size); }
+void BoxCollider::Bind(ClassBuilder<BoxCollider>& b) {
+    b.Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
+}
 void SphereCollider::Bind(ClassBuilder<SphereCollider>& b) {
     b.Field("center", &SphereCollider::center).Field("radius", &SphereCollider::radius);
 }
@@ -171,7 +174,9 @@ void CapsuleCollider::Bind(ClassBuilder<CapsuleCollider>& b) {
         .Field("direction", &CapsuleCollider::direction);
 }
 void MeshCollider::Bind(ClassBuilder<MeshCollider>& b) {
-    b.Field("vertices", &MeshCollider::vertices).Field("triangles", &MeshCollider::triangles).Field("convex", &MeshCollider::convex);
+    b.Field("vertices", &MeshCollider::vertices)
+        .Field("triangles", &MeshCollider::triangles)
+        .Field("convex", &MeshCollider::convex);
 }
 
 VANTOR_DEFINE_TYPE(Collider, "Collider")

@@ -238,15 +238,15 @@ bool RayMesh(const MeshCollider& m, D3 o, D3 d, double maxT, Hit& h) {
                    slab(blo.z, bhi.z, oz, iz, t0, t1);
         },
         [&](const MeshTree::Tri& t) {
-                  double tt;
-                  D3 n;
-                  if (RayTri(lo, ld, t.a, t.b, t.c, best, tt, n)) {
-                      best = tt;
-                      bestN = n;
-                      found = true;
-                  }
-                  return true;
-              });
+            double tt;
+            D3 n;
+            if (RayTri(lo, ld, t.a, t.b, t.c, best, tt, n)) {
+                best = tt;
+                bestN = n;
+                found = true;
+            }
+            return true;
+        });
     if (!found) return false;
     // Normals go to the world through the inverse transpose.
     Matrix4x4 nt = toLocal.transpose();
@@ -313,12 +313,16 @@ bool CastObb(const Cast& k, const Obb& b, Hit& h) {
     for (int i = 0; i < 3; ++i) axes[n++] = b.u[i];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) axes[n++] = Cross(k.u[i], b.u[j]);
-    return SweptSat(k, axes, n, [&](D3 L, double& lo, double& hi) {
-        double m = Dot(b.c, L);
-        double r = b.h[0] * std::fabs(Dot(b.u[0], L)) + b.h[1] * std::fabs(Dot(b.u[1], L)) + b.h[2] * std::fabs(Dot(b.u[2], L));
-        lo = m - r;
-        hi = m + r;
-    }, h);
+    return SweptSat(
+        k, axes, n,
+        [&](D3 L, double& lo, double& hi) {
+            double m = Dot(b.c, L);
+            double r = b.h[0] * std::fabs(Dot(b.u[0], L)) + b.h[1] * std::fabs(Dot(b.u[1], L)) +
+                       b.h[2] * std::fabs(Dot(b.u[2], L));
+            lo = m - r;
+            hi = m + r;
+        },
+        h);
 }
 
 bool CastTri(const Cast& k, D3 a, D3 b, D3 c, Hit& h) {
@@ -329,11 +333,14 @@ bool CastTri(const Cast& k, D3 a, D3 b, D3 c, Hit& h) {
     for (int i = 0; i < 3; ++i) axes[n++] = k.u[i];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) axes[n++] = Cross(k.u[i], e[j]);
-    return SweptSat(k, axes, n, [&](D3 L, double& lo, double& hi) {
-        double pa = Dot(a, L), pb = Dot(b, L), pc = Dot(c, L);
-        lo = std::min({pa, pb, pc});
-        hi = std::max({pa, pb, pc});
-    }, h);
+    return SweptSat(
+        k, axes, n,
+        [&](D3 L, double& lo, double& hi) {
+            double pa = Dot(a, L), pb = Dot(b, L), pc = Dot(c, L);
+            lo = std::min({pa, pb, pc});
+            hi = std::max({pa, pb, pc});
+        },
+        h);
 }
 
 // The point of the moving box (centre p) nearest to q.
@@ -448,7 +455,8 @@ bool CastMesh(const Cast& k, const MeshCollider& m, Hit& h) {
     D3 whi(std::max(k.c.x, e.x) + ext[0], std::max(k.c.y, e.y) + ext[1], std::max(k.c.z, e.z) + ext[2]);
     Vector3 llo, lhi;
     for (int i = 0; i < 8; ++i) {
-        Vector3 p = toLocal.MultiplyPoint3x4(D3(i & 1 ? whi.x : wlo.x, i & 2 ? whi.y : wlo.y, i & 4 ? whi.z : wlo.z).f());
+        Vector3 p =
+            toLocal.MultiplyPoint3x4(D3(i & 1 ? whi.x : wlo.x, i & 2 ? whi.y : wlo.y, i & 4 ? whi.z : wlo.z).f());
         llo = i ? Vector3::Min(llo, p) : p;
         lhi = i ? Vector3::Max(lhi, p) : p;
     }
@@ -461,7 +469,8 @@ bool CastMesh(const Cast& k, const MeshCollider& m, Hit& h) {
         },
         [&](const MeshTree::Tri& t) {
             Hit th;
-            if (CastTri(kk, toWorld.MultiplyPoint3x4(t.a), toWorld.MultiplyPoint3x4(t.b), toWorld.MultiplyPoint3x4(t.c), th)) {
+            if (CastTri(kk, toWorld.MultiplyPoint3x4(t.a), toWorld.MultiplyPoint3x4(t.b), toWorld.MultiplyPoint3x4(t.c),
+                        th)) {
                 if (!found || th.t < h.t) {
                     h = th;
                     found = true;
@@ -530,7 +539,8 @@ bool Physics::RaycastCollider(const Collider& c, const Ray& ray, float maxDistan
         D3 lo, hi;
         WorldAabb(c, lo, hi);
         const double pad = 1e-4;
-        if (!RayBox(o, D3(1.0 / d.x, 1.0 / d.y, 1.0 / d.z), lo - D3(pad, pad, pad), hi + D3(pad, pad, pad), maxT)) return false;
+        if (!RayBox(o, D3(1.0 / d.x, 1.0 / d.y, 1.0 / d.z), lo - D3(pad, pad, pad), hi + D3(pad, pad, pad), maxT))
+            return false;
     }
     Hit h;
     bool hit = false;
@@ -540,7 +550,8 @@ bool Physics::RaycastCollider(const Collider& c, const Ray& ray, float maxDistan
         double r;
         WorldSphere(*s, cc, r);
         hit = RaySphere(o, d, cc, r, maxT, h);
-    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) hit = RayCapsule(o, d, WorldCapsule(*cap), maxT, h);
+    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c))
+        hit = RayCapsule(o, d, WorldCapsule(*cap), maxT, h);
     else if (auto* m = dynamic_cast<const MeshCollider*>(&c)) hit = RayMesh(*m, o, d, maxT, h);
     if (!hit) return false;
     out.point = (o + d * h.t).f();
@@ -569,7 +580,8 @@ bool Physics::BoxCastCollider(const Collider& c, Vector3 center, Vector3 halfExt
         double span = std::isfinite(k.maxT) ? k.maxT : 1e7;
         D3 e = k.c + k.d * span;
         for (int i = 0; i < 3; ++i) {
-            double ext = k.h[0] * std::fabs(k.u[0][i]) + k.h[1] * std::fabs(k.u[1][i]) + k.h[2] * std::fabs(k.u[2][i]) + 1e-4;
+            double ext =
+                k.h[0] * std::fabs(k.u[0][i]) + k.h[1] * std::fabs(k.u[1][i]) + k.h[2] * std::fabs(k.u[2][i]) + 1e-4;
             if (std::min(k.c[i], e[i]) - ext > hi[i] || std::max(k.c[i], e[i]) + ext < lo[i]) return false;
         }
     }

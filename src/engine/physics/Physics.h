@@ -14,8 +14,8 @@ class Transform;
 
 struct RaycastHit {
     Vector3 point;
-    Vector3 normal;          // the surface normal at the point, facing the query
-    float distance = 0;      // along the ray or the cast, from its start
+    Vector3 normal;  // the surface normal at the point, facing the query
+    float distance = 0;  // along the ray or the cast, from its start
     Collider* collider = nullptr;
     GameObject* gameObject() const;
     Transform* transform() const;

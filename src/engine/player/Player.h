@@ -19,9 +19,9 @@ public:
     void RunFrame();
 
     // Frame hooks the later engine parts fill (animation, the render pipeline, input sources).
-    std::function<void()> onInput;      // after the injected input of step 1
+    std::function<void()> onInput;  // after the injected input of step 1
     std::function<void()> onAnimation;  // step 5
-    std::function<void()> onRender;     // step 7
+    std::function<void()> onRender;  // step 7
 
     // OnApplicationPause to every enabled behaviour (once per change).
     void SetPaused(bool paused);

@@ -45,7 +45,7 @@ public:
     float farClipPlane = 1000;
     bool orthographic = false;
     float orthographicSize = 5;  // half the view height
-    float depth = 0;             // render order: lower first
+    float depth = 0;  // render order: lower first
     int cullingMask = -1;
     CameraClearFlags clearFlags = CameraClearFlags::Skybox;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 0};

@@ -75,7 +75,8 @@ void CommandBuffer::DrawMeshInstanced(Mesh* mesh, int, Material* mat, int pass, 
 
 void CommandBuffer::GetTemporaryRT(int id, int w, int h, int depthBits, RenderTextureFormat f, FilterMode filter) {
     if (w <= 0 || h <= 0)
-        throw ArgumentError("GetTemporaryRT: size must be positive, got " + std::to_string(w) + "x" + std::to_string(h));
+        throw ArgumentError("GetTemporaryRT: size must be positive, got " + std::to_string(w) + "x" +
+                            std::to_string(h));
     Command& c = Add(Op::GetTemporary);
     c.propertyId = id;
     c.width = w;

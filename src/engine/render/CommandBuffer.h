@@ -40,10 +40,20 @@ public:
     static constexpr int kMaxColorTargets = 4;
 
     enum class Op : uint8_t {
-        SetTarget, Clear, Blit, DrawMesh, DrawMeshInstanced, GetTemporary, ReleaseTemporary, SetGlobalTexture,
-        BeginSample, EndSample,
+        SetTarget,
+        Clear,
+        Blit,
+        DrawMesh,
+        DrawMeshInstanced,
+        GetTemporary,
+        ReleaseTemporary,
+        SetGlobalTexture,
+        BeginSample,
+        EndSample,
         // Recorded by the render context itself.
-        SetupCamera, DrawRenderer, DrawSkybox,
+        SetupCamera,
+        DrawRenderer,
+        DrawSkybox,
     };
     struct Command {
         Op op = Op::SetTarget;
@@ -62,7 +72,7 @@ public:
         int width = 0, height = 0, depthBits = 0;
         RenderTextureFormat format = RenderTextureFormat::Default;
         FilterMode filter = FilterMode::Bilinear;  // temporaries
-        int nameId = 0;      // sample name
+        int nameId = 0;  // sample name
         int propertyId = 0;  // temporary id, global texture id
         // Context records.
         const void* camera = nullptr;

@@ -88,8 +88,8 @@ std::unique_ptr<Material> Material::Parse(std::string_view text, std::string_vie
     auto name = [&](const Json& v, const char* what) {
         if (!v.is_string()) fail(std::string(what) + " must be a string");
         auto s = v.get<std::string>();
-        if (s.empty() || s.size() > Shader::kMaxNameLength) fail(std::string(what) + " must hold 1.." +
-                                                                 std::to_string(Shader::kMaxNameLength) + " characters");
+        if (s.empty() || s.size() > Shader::kMaxNameLength)
+            fail(std::string(what) + " must hold 1.." + std::to_string(Shader::kMaxNameLength) + " characters");
         return s;
     };
     auto number = [&](const Json& v, const std::string& what) {
@@ -100,7 +100,8 @@ std::unique_ptr<Material> Material::Parse(std::string_view text, std::string_vie
         if (!j.contains(key)) return nullptr;
         const Json& o = j[key];
         if (!o.is_object()) fail(std::string(key) + " must be an object");
-        if (o.size() > kMaxEntries) fail(std::string(key) + " has more than " + std::to_string(kMaxEntries) + " entries");
+        if (o.size() > kMaxEntries)
+            fail(std::string(key) + " has more than " + std::to_string(kMaxEntries) + " entries");
         return &o;
     };
     for (auto& [k, v] : j.items())
@@ -113,7 +114,8 @@ std::unique_ptr<Material> Material::Parse(std::string_view text, std::string_vie
     }
     if (j.contains("renderQueue")) {
         const Json& q = j["renderQueue"];
-        if (!q.is_number_integer() || q.get<int64_t>() < -1 || q.get<int64_t>() > 5000) fail("renderQueue must be -1..5000");
+        if (!q.is_number_integer() || q.get<int64_t>() < -1 || q.get<int64_t>() > 5000)
+            fail("renderQueue must be -1..5000");
         m->renderQueue_ = q.get<int>();
     }
     if (j.contains("enableInstancing")) {
@@ -122,8 +124,8 @@ std::unique_ptr<Material> Material::Parse(std::string_view text, std::string_vie
     }
     if (j.contains("keywords")) {
         const Json& ks = j["keywords"];
-        if (!ks.is_array() || ks.size() > kMaxEntries) fail("keywords must be an array of at most " +
-                                                            std::to_string(kMaxEntries) + " names");
+        if (!ks.is_array() || ks.size() > kMaxEntries)
+            fail("keywords must be an array of at most " + std::to_string(kMaxEntries) + " names");
         for (auto& k : ks) m->EnableKeyword(name(k, "a keyword"));
     }
     if (const Json* o = entries("floats"))
@@ -156,19 +158,22 @@ void Material::Bind(ClassBuilder<Material>& b) {
         .Method("HasProperty", [](Material& m, const std::string& n) { return m.HasProperty(Shader::PropertyToID(n)); })
         .Method("SetFloat", [](Material& m, const std::string& n, float v) { m.SetFloat(Shader::PropertyToID(n), v); })
         .Method("SetInt", [](Material& m, const std::string& n, int v) { m.SetInt(Shader::PropertyToID(n), v); })
-        .Method("SetVector", [](Material& m, const std::string& n, Vector4 v) { m.SetVector(Shader::PropertyToID(n), v); })
+        .Method("SetVector",
+                [](Material& m, const std::string& n, Vector4 v) { m.SetVector(Shader::PropertyToID(n), v); })
         .Method("SetColor", [](Material& m, const std::string& n, Color v) { m.SetColor(Shader::PropertyToID(n), v); })
-        .Method("SetTexture", [](Material& m, const std::string& n, Texture* t) { m.SetTexture(Shader::PropertyToID(n), t); })
+        .Method("SetTexture",
+                [](Material& m, const std::string& n, Texture* t) { m.SetTexture(Shader::PropertyToID(n), t); })
         .Method("GetFloat", [](Material& m, const std::string& n) { return m.GetFloat(Shader::PropertyToID(n)); })
         .Method("GetVector", [](Material& m, const std::string& n) { return m.GetVector(Shader::PropertyToID(n)); })
         .Method("GetColor", [](Material& m, const std::string& n) { return m.GetColor(Shader::PropertyToID(n)); })
         .Method("GetTexture", [](Material& m, const std::string& n) { return m.GetTexture(Shader::PropertyToID(n)); })
-        .Method("SetMatrix", [](Material& m, const std::string& n, Matrix4x4 v) { m.SetMatrix(Shader::PropertyToID(n), v); })
+        .Method("SetMatrix",
+                [](Material& m, const std::string& n, Matrix4x4 v) { m.SetMatrix(Shader::PropertyToID(n), v); })
         .Method("GetMatrix", [](Material& m, const std::string& n) { return m.GetMatrix(Shader::PropertyToID(n)); })
-        .Method("SetFloatArray", [](Material& m, const std::string& n, std::vector<float> v) {
-            m.SetFloatArray(Shader::PropertyToID(n), v);
-        })
-        .Method("GetFloatArray", [](Material& m, const std::string& n) { return m.GetFloatArray(Shader::PropertyToID(n)); });
+        .Method("SetFloatArray", [](Material& m, const std::string& n,
+                                    std::vector<float> v) { m.SetFloatArray(Shader::PropertyToID(n), v); })
+        .Method("GetFloatArray",
+                [](Material& m, const std::string& n) { return m.GetFloatArray(Shader::PropertyToID(n)); });
 }
 
 VANTOR_DEFINE_SYSTEM_TYPE(MaterialPropertyBlock, "MaterialPropertyBlock", void)
@@ -177,14 +182,14 @@ void MaterialPropertyBlock::Bind(ClassBuilder<MaterialPropertyBlock>& b) {
         .Method("Clear", &MaterialPropertyBlock::Clear)
         .Method("SetFloat",
                 [](MaterialPropertyBlock& p, const std::string& n, float v) { p.SetFloat(Shader::PropertyToID(n), v); })
-        .Method("SetVector",
-                [](MaterialPropertyBlock& p, const std::string& n, Vector4 v) { p.SetVector(Shader::PropertyToID(n), v); })
+        .Method("SetVector", [](MaterialPropertyBlock& p, const std::string& n,
+                                Vector4 v) { p.SetVector(Shader::PropertyToID(n), v); })
         .Method("SetColor",
                 [](MaterialPropertyBlock& p, const std::string& n, Color v) { p.SetColor(Shader::PropertyToID(n), v); })
-        .Method("SetMatrix", [](MaterialPropertyBlock& p, const std::string& n, Matrix4x4 v) {
-            p.SetMatrix(Shader::PropertyToID(n), v);
-        })
-        .Method("GetFloat", [](MaterialPropertyBlock& p, const std::string& n) { return p.GetFloat(Shader::PropertyToID(n)); });
+        .Method("SetMatrix", [](MaterialPropertyBlock& p, const std::string& n,
+                                Matrix4x4 v) { p.SetMatrix(Shader::PropertyToID(n), v); })
+        .Method("GetFloat",
+                [](MaterialPropertyBlock& p, const std::string& n) { return p.GetFloat(Shader::PropertyToID(n)); });
 }
 
 }  // namespace vantor::engine

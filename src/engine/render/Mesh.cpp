@@ -27,8 +27,9 @@ void Mesh::SetUVs(int channel, int components, std::span<const float> uvs) {
     if (channel < 0 || channel > 2) throw ArgumentError("uv channel must be 0..2");
     if (components < 2 || components > 4) throw ArgumentError("uv components must be 2..4");
     if (uvs.size() != vertices_.size() * size_t(components))
-        throw ArgumentError("SetUVs: " + std::to_string(uvs.size()) + " floats for " + std::to_string(vertices_.size()) +
-                            " vertices of " + std::to_string(components) + " components");
+        throw ArgumentError("SetUVs: " + std::to_string(uvs.size()) + " floats for " +
+                            std::to_string(vertices_.size()) + " vertices of " + std::to_string(components) +
+                            " components");
     uv_[channel].assign(uvs.begin(), uvs.end());
     uvComponents_[channel] = components;
 }

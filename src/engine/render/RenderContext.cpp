@@ -17,7 +17,8 @@ namespace vantor::engine {
 
 void DrawingSettings::SetShaderPassName(int index, int passName) {
     if (index < 0 || index >= kMaxPassNames)
-        throw ArgumentError("pass name index " + std::to_string(index) + " outside 0.." + std::to_string(kMaxPassNames - 1));
+        throw ArgumentError("pass name index " + std::to_string(index) + " outside 0.." +
+                            std::to_string(kMaxPassNames - 1));
     passNames[index] = passName;
     passNameCount = std::max(passNameCount, index + 1);
 }
@@ -175,13 +176,14 @@ RenderTexture* ScriptableRenderContext::Temporary(int id) const {
 TraceTarget ScriptableRenderContext::Resolve(const RenderTargetIdentifier& id, const Camera* camera) {
     RenderTexture* rt = nullptr;
     switch (id.kind) {
-    case RenderTargetIdentifier::Kind::None: return {};
-    case RenderTargetIdentifier::Kind::CameraTarget: rt = camera ? camera->targetTexture : nullptr; break;
-    case RenderTargetIdentifier::Kind::Texture: rt = id.texture; break;
-    case RenderTargetIdentifier::Kind::Temporary:
-        rt = Temporary(id.id);
-        if (!rt) throw InvalidOperationError("temporary render target " + std::to_string(id.id) + " was never made");
-        break;
+        case RenderTargetIdentifier::Kind::None: return {};
+        case RenderTargetIdentifier::Kind::CameraTarget: rt = camera ? camera->targetTexture : nullptr; break;
+        case RenderTargetIdentifier::Kind::Texture: rt = id.texture; break;
+        case RenderTargetIdentifier::Kind::Temporary:
+            rt = Temporary(id.id);
+            if (!rt)
+                throw InvalidOperationError("temporary render target " + std::to_string(id.id) + " was never made");
+            break;
     }
     if (!rt) return TraceTarget{0, Screen::width(), Screen::height(), RenderTextureFormat::Default, nullptr};
     return TraceTarget{rt->GetInstanceID(), rt->width(), rt->height(), rt->format(), rt};
@@ -215,7 +217,8 @@ void ScriptableRenderContext::Draw(const Command& c, TraceKind kind, const Camer
     r.shader = c.material ? c.material->shader() : nullptr;
     r.pass = c.pass;
     r.passName = c.passName;
-    if (r.shader && r.passName == 0 && c.pass >= 0 && c.pass < r.shader->passCount()) r.passName = r.shader->passIds[c.pass];
+    if (r.shader && r.passName == 0 && c.pass >= 0 && c.pass < r.shader->passCount())
+        r.passName = r.shader->passIds[c.pass];
     r.renderer = static_cast<const Renderer*>(c.renderer);
     r.mesh = c.mesh;
     r.instanceCount = kind == TraceKind::DrawMeshInstanced ? int(c.matrixCount) : 1;
@@ -267,117 +270,117 @@ void ScriptableRenderContext::Play() {
         r.bufferName = c.bufferName;
         r.sampleDepth = depth;
         switch (c.op) {
-        case Op::SetupCamera: {
-            camera = static_cast<const Camera*>(c.camera);
-            bound = Bound{};
-            bound.colorCount = 1;
-            bound.colors[0] = Resolve(RenderTargetIdentifier::CameraTarget(), camera);
-            r.kind = TraceKind::SetupCamera;
-            r.camera = camera;
-            break;
-        }
-        case Op::SetTarget:
-            bound = Bound{};
-            for (int k = 0; k < c.colorCount; ++k) bound.colors[k] = Resolve(c.colors[k], camera);
-            bound.colorCount = c.colorCount;
-            bound.depth = Resolve(c.depth, camera);
-            r.kind = TraceKind::SetTarget;
-            break;
-        case Op::Clear: {
-            r.kind = TraceKind::Clear;
-            r.clearColor = c.clearColor;
-            r.clearDepth = c.clearDepth;
-            r.clearColorValue = c.color;
-            if (c.clearColor)
-                for (int k = 0; k < bound.colorCount; ++k) {
-                    TargetContent& tc = t.Content(bound.colors[k]);
-                    tc.cleared = true;
-                    tc.clearColor = c.color;
-                    tc.records.clear();
-                }
-            break;
-        }
-        case Op::Blit: {
-            TraceTarget src = Resolve(c.source, camera);
-            bound = Bound{};
-            bound.colors[0] = Resolve(c.colors[0], camera);
-            bound.colorCount = 1;
-            if (!(src == bound.colors[0])) {
-                // Content may add an entry, so find the source after it.
-                TargetContent& to = t.Content(bound.colors[0]);
-                const TargetContent* from = t.Shows(src.texture);
-                if (from) {
-                    to.cleared = from->cleared;
-                    to.clearColor = from->clearColor;
-                    to.records.assign(from->records.begin(), from->records.end());
-                } else {
-                    to.cleared = false;
-                    to.records.clear();
-                }
+            case Op::SetupCamera: {
+                camera = static_cast<const Camera*>(c.camera);
+                bound = Bound{};
+                bound.colorCount = 1;
+                bound.colors[0] = Resolve(RenderTargetIdentifier::CameraTarget(), camera);
+                r.kind = TraceKind::SetupCamera;
+                r.camera = camera;
+                break;
             }
-            Draw(c, TraceKind::Blit, camera, bound, depth);
-            t.Back().source = src;
-            Pin(c, -1);
-            continue;
-        }
-        case Op::DrawMesh:
-        case Op::DrawMeshInstanced:
-        case Op::DrawRenderer:
-        case Op::DrawSkybox: {
-            TraceKind k = c.op == Op::DrawMesh            ? TraceKind::DrawMesh
-                          : c.op == Op::DrawMeshInstanced ? TraceKind::DrawMeshInstanced
-                          : c.op == Op::DrawRenderer      ? TraceKind::DrawRenderer
-                                                          : TraceKind::DrawSkybox;
-            Draw(c, k, camera, bound, depth);
-            Pin(c, -1);
-            continue;
-        }
-        case Op::GetTemporary: {
-            RenderTexture* rt = RenderTexture::GetTemporary(c.width, c.height, c.depthBits, c.format);
-            rt->filterMode = c.filter;
-            bool found = false;
-            for (auto& [k, v] : temporaries_)
-                if (k == c.propertyId) v = rt, found = true;
-            if (!found) temporaries_.emplace_back(c.propertyId, rt);
-            r.kind = TraceKind::GetTemporary;
-            r.colors[0] = Resolve(RenderTargetIdentifier(c.propertyId), camera);
-            r.colorCount = 1;
-            r.propertyId = c.propertyId;
-            break;
-        }
-        case Op::ReleaseTemporary: {
-            RenderTexture* rt = Temporary(c.propertyId);
-            r.kind = TraceKind::ReleaseTemporary;
-            r.propertyId = c.propertyId;
-            if (rt) {
+            case Op::SetTarget:
+                bound = Bound{};
+                for (int k = 0; k < c.colorCount; ++k) bound.colors[k] = Resolve(c.colors[k], camera);
+                bound.colorCount = c.colorCount;
+                bound.depth = Resolve(c.depth, camera);
+                r.kind = TraceKind::SetTarget;
+                break;
+            case Op::Clear: {
+                r.kind = TraceKind::Clear;
+                r.clearColor = c.clearColor;
+                r.clearDepth = c.clearDepth;
+                r.clearColorValue = c.color;
+                if (c.clearColor)
+                    for (int k = 0; k < bound.colorCount; ++k) {
+                        TargetContent& tc = t.Content(bound.colors[k]);
+                        tc.cleared = true;
+                        tc.clearColor = c.color;
+                        tc.records.clear();
+                    }
+                break;
+            }
+            case Op::Blit: {
+                TraceTarget src = Resolve(c.source, camera);
+                bound = Bound{};
+                bound.colors[0] = Resolve(c.colors[0], camera);
+                bound.colorCount = 1;
+                if (!(src == bound.colors[0])) {
+                    // Content may add an entry, so find the source after it.
+                    TargetContent& to = t.Content(bound.colors[0]);
+                    const TargetContent* from = t.Shows(src.texture);
+                    if (from) {
+                        to.cleared = from->cleared;
+                        to.clearColor = from->clearColor;
+                        to.records.assign(from->records.begin(), from->records.end());
+                    } else {
+                        to.cleared = false;
+                        to.records.clear();
+                    }
+                }
+                Draw(c, TraceKind::Blit, camera, bound, depth);
+                t.Back().source = src;
+                Pin(c, -1);
+                continue;
+            }
+            case Op::DrawMesh:
+            case Op::DrawMeshInstanced:
+            case Op::DrawRenderer:
+            case Op::DrawSkybox: {
+                TraceKind k = c.op == Op::DrawMesh            ? TraceKind::DrawMesh
+                              : c.op == Op::DrawMeshInstanced ? TraceKind::DrawMeshInstanced
+                              : c.op == Op::DrawRenderer      ? TraceKind::DrawRenderer
+                                                              : TraceKind::DrawSkybox;
+                Draw(c, k, camera, bound, depth);
+                Pin(c, -1);
+                continue;
+            }
+            case Op::GetTemporary: {
+                RenderTexture* rt = RenderTexture::GetTemporary(c.width, c.height, c.depthBits, c.format);
+                rt->filterMode = c.filter;
+                bool found = false;
+                for (auto& [k, v] : temporaries_)
+                    if (k == c.propertyId) v = rt, found = true;
+                if (!found) temporaries_.emplace_back(c.propertyId, rt);
+                r.kind = TraceKind::GetTemporary;
                 r.colors[0] = Resolve(RenderTargetIdentifier(c.propertyId), camera);
                 r.colorCount = 1;
-                // Commands played later still name it: it lives to the end of the frame.
-                if (NamedLater(i + 1, c.propertyId)) rt->AddPendingUse();
-                RenderTexture::ReleaseTemporary(rt);
-                released_.push_back(c.propertyId);
+                r.propertyId = c.propertyId;
+                break;
             }
-            break;
-        }
-        case Op::SetGlobalTexture: {
-            TraceTarget src = Resolve(c.source, camera);
-            Shader::SetGlobalTexture(c.propertyId, const_cast<RenderTexture*>(src.texture));
-            r.kind = TraceKind::SetGlobalTexture;
-            r.source = src;
-            r.propertyId = c.propertyId;
-            break;
-        }
-        case Op::BeginSample:
-            r.kind = TraceKind::BeginSample;
-            r.sampleName = c.nameId;
-            ++depth;
-            break;
-        case Op::EndSample:
-            r.kind = TraceKind::EndSample;
-            r.sampleName = c.nameId;
-            if (depth > 0) --depth;
-            r.sampleDepth = depth;
-            break;
+            case Op::ReleaseTemporary: {
+                RenderTexture* rt = Temporary(c.propertyId);
+                r.kind = TraceKind::ReleaseTemporary;
+                r.propertyId = c.propertyId;
+                if (rt) {
+                    r.colors[0] = Resolve(RenderTargetIdentifier(c.propertyId), camera);
+                    r.colorCount = 1;
+                    // Commands played later still name it: it lives to the end of the frame.
+                    if (NamedLater(i + 1, c.propertyId)) rt->AddPendingUse();
+                    RenderTexture::ReleaseTemporary(rt);
+                    released_.push_back(c.propertyId);
+                }
+                break;
+            }
+            case Op::SetGlobalTexture: {
+                TraceTarget src = Resolve(c.source, camera);
+                Shader::SetGlobalTexture(c.propertyId, const_cast<RenderTexture*>(src.texture));
+                r.kind = TraceKind::SetGlobalTexture;
+                r.source = src;
+                r.propertyId = c.propertyId;
+                break;
+            }
+            case Op::BeginSample:
+                r.kind = TraceKind::BeginSample;
+                r.sampleName = c.nameId;
+                ++depth;
+                break;
+            case Op::EndSample:
+                r.kind = TraceKind::EndSample;
+                r.sampleName = c.nameId;
+                if (depth > 0) --depth;
+                r.sampleDepth = depth;
+                break;
         }
         if (c.op != Op::SetupCamera || !r.colorCount) {
             if (r.colorCount == 0) {

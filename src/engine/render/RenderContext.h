@@ -25,7 +25,7 @@ struct ScriptableCullingParameters {
 class CullingResults {
 public:
     std::vector<Renderer*> visibleRenderers;  // in the order culling met them
-    std::vector<Vector3> visibleCenters;       // their world bounds' centres
+    std::vector<Vector3> visibleCenters;  // their world bounds' centres
     std::vector<Light*> visibleLights;
     Camera* camera = nullptr;
     Vector3 cameraPosition;

@@ -114,9 +114,9 @@ RenderDevice::Capabilities& RenderDevice::capabilities() {
 
 bool RenderDevice::SupportsRenderTextureFormat(RenderTextureFormat f) {
     switch (f) {
-    case RenderTextureFormat::RHalf: return capabilities().supportsR16F;
-    case RenderTextureFormat::RGHalf: return capabilities().supportsRG16F;
-    default: return true;
+        case RenderTextureFormat::RHalf: return capabilities().supportsR16F;
+        case RenderTextureFormat::RGHalf: return capabilities().supportsRG16F;
+        default: return true;
     }
 }
 

@@ -26,8 +26,19 @@ struct TraceTarget {
 };
 
 enum class TraceKind : uint8_t {
-    SetupCamera, SetTarget, Clear, Blit, DrawMesh, DrawMeshInstanced, DrawRenderer, DrawSkybox,
-    GetTemporary, ReleaseTemporary, SetGlobalTexture, BeginSample, EndSample,
+    SetupCamera,
+    SetTarget,
+    Clear,
+    Blit,
+    DrawMesh,
+    DrawMeshInstanced,
+    DrawRenderer,
+    DrawSkybox,
+    GetTemporary,
+    ReleaseTemporary,
+    SetGlobalTexture,
+    BeginSample,
+    EndSample,
 };
 
 // One played command or draw of a submitted context.
@@ -44,13 +55,13 @@ struct TraceRecord {
     const Material* material = nullptr;
     const Renderer* renderer = nullptr;
     const Mesh* mesh = nullptr;
-    int pass = -1;        // pass index in the shader
-    int passName = 0;     // Shader::ShaderTagId
-    TraceTarget source;   // blits, global textures
-    int propertyId = 0;   // global textures
+    int pass = -1;  // pass index in the shader
+    int passName = 0;  // Shader::ShaderTagId
+    TraceTarget source;  // blits, global textures
+    int propertyId = 0;  // global textures
     int instanceCount = 0;
     int sampleDepth = 0;  // profiling samples open around this record
-    int sampleName = 0;   // RenderDevice::Name id of a sample
+    int sampleName = 0;  // RenderDevice::Name id of a sample
     uint32_t keywordOffset = 0, keywordCount = 0;
     uint32_t valueOffset = 0, valueCount = 0;
     bool isDraw() const {
@@ -109,10 +120,10 @@ private:
 class RenderDevice {
 public:
     struct Counters {
-        int64_t targetsMade = 0;      // render textures created
+        int64_t targetsMade = 0;  // render textures created
         int64_t targetsReleased = 0;  // temporaries given back
-        int64_t targetsLive = 0;      // render textures alive
-        int64_t draws = 0;            // draws submitted since the reset
+        int64_t targetsLive = 0;  // render textures alive
+        int64_t draws = 0;  // draws submitted since the reset
         int drawsThisFrame = 0;
     };
     struct Capabilities {

@@ -100,15 +100,18 @@ void RenderPipelineManager::ResetForTests() {
 }
 
 VANTOR_DEFINE_TYPE(RenderPipeline, "RenderPipeline")
-void RenderPipeline::Bind(ClassBuilder<RenderPipeline>& b) { b.Abstract().Property("disposed", &RenderPipeline::disposed); }
+void RenderPipeline::Bind(ClassBuilder<RenderPipeline>& b) {
+    b.Abstract().Property("disposed", &RenderPipeline::disposed);
+}
 
 VANTOR_DEFINE_TYPE(RenderPipelineAsset, "RenderPipelineAsset")
 void RenderPipelineAsset::Bind(ClassBuilder<RenderPipelineAsset>& b) { b.Abstract(); }
 
 VANTOR_DEFINE_STATIC_LIBRARY(GraphicsSettings, "GraphicsSettings")
 void GraphicsSettings::Bind(ClassBuilder<void>& b) {
-    b.StaticProperty<RenderPipelineAsset*>("renderPipelineAsset", [] { return GraphicsSettings::renderPipelineAsset(); },
-                                           [](RenderPipelineAsset* a) { GraphicsSettings::set_renderPipelineAsset(a); });
+    b.StaticProperty<RenderPipelineAsset*>(
+        "renderPipelineAsset", [] { return GraphicsSettings::renderPipelineAsset(); },
+        [](RenderPipelineAsset* a) { GraphicsSettings::set_renderPipelineAsset(a); });
 }
 
 }  // namespace vantor::engine

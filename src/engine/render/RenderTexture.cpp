@@ -41,7 +41,8 @@ RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, Ren
         throw ArgumentError("temporary render texture size must be positive, got " + std::to_string(width) + "x" +
                             std::to_string(height));
     for (auto& rt : Pool())
-        if (!rt->inUse_ && rt->width_ == width && rt->height_ == height && rt->depth_ == depth && rt->format_ == format) {
+        if (!rt->inUse_ && rt->width_ == width && rt->height_ == height && rt->depth_ == depth &&
+            rt->format_ == format) {
             rt->inUse_ = true;
             return rt.get();
         }
@@ -89,11 +90,9 @@ void RenderTexture::Bind(ClassBuilder<RenderTexture>& b) {
     b.Property("depth", &RenderTexture::depth)
         .Property("format", &RenderTexture::format)
         .Property("isTemporary", &RenderTexture::isTemporary)
-        .StaticMethod("GetTemporary",
-                      [](int w, int h, int d) { return RenderTexture::GetTemporary(w, h, d); })
-        .StaticMethod("GetTemporary", [](int w, int h, int d, RenderTextureFormat f) {
-            return RenderTexture::GetTemporary(w, h, d, f);
-        })
+        .StaticMethod("GetTemporary", [](int w, int h, int d) { return RenderTexture::GetTemporary(w, h, d); })
+        .StaticMethod("GetTemporary", [](int w, int h, int d,
+                                         RenderTextureFormat f) { return RenderTexture::GetTemporary(w, h, d, f); })
         .StaticMethod("ReleaseTemporary", &RenderTexture::ReleaseTemporary);
 }
 

@@ -13,9 +13,9 @@ enum class RenderTextureFormat {
     ARGBHalf = 2,
     Default = 7,
     DefaultHDR = 9,
-    RFloat = 14,   // R32F
-    RGHalf = 13,   // RG16F
-    RHalf = 15,    // R16F
+    RFloat = 14,  // R32F
+    RGHalf = 13,  // RG16F
+    RHalf = 15,  // R16F
 };
 
 // A render target as the headless engine knows it: a size and a format, no pixels (what it shows

@@ -23,7 +23,8 @@ std::string_view Text(const std::vector<uint8_t>& b) { return std::string_view((
 
 void AddRenderTypes(TypeRegistration& r) {
     r.AddAll<TextureFormat, FilterMode, LightType, LightShadows>();
-    r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D, RenderTexture>();
+    r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
+             RenderTexture>();
     r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Light, Camera, ParticleSystem>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings>();
 }

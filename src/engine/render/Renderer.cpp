@@ -64,7 +64,9 @@ void Renderer::WillRender() {
 Mesh* MeshFilter::sharedMesh() const {
     if (!mesh_ && !meshName.empty() && !nameTried_) {
         nameTried_ = true;
-        Mesh* m = meshName == "Cube" ? Mesh::Cube() : meshName == "Quad" ? Mesh::Quad() : Resources::Load<Mesh>(meshName);
+        Mesh* m = meshName == "Cube"   ? Mesh::Cube()
+                  : meshName == "Quad" ? Mesh::Quad()
+                                       : Resources::Load<Mesh>(meshName);
         const_cast<MeshFilter*>(this)->mesh_ = Ref<Mesh>(m);
     }
     return mesh_.get();
@@ -97,7 +99,9 @@ void Renderer::Bind(ClassBuilder<Renderer>& b) {
         .Field("useReflectionProbes", &Renderer::useReflectionProbes)
         .Method("HasPropertyBlock", &Renderer::HasPropertyBlock)
         .Method("SetPropertyBlock",
-                [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> p) { r.SetPropertyBlock(p ? *p : MaterialPropertyBlock()); })
+                [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> p) {
+                    r.SetPropertyBlock(p ? *p : MaterialPropertyBlock());
+                })
         .Method("GetPropertyBlock", [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> p) {
             if (p) r.GetPropertyBlock(*p);
         });

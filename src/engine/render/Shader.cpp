@@ -102,7 +102,8 @@ struct Lines {
     int line = 0;
     Lines(std::string_view t, std::string_view l) : text(t), label(l) {
         if (text.size() > Shader::kMaxFileBytes)
-            throw FormatError(std::string(label) + ": file larger than " + std::to_string(Shader::kMaxFileBytes) + " bytes");
+            throw FormatError(std::string(label) + ": file larger than " + std::to_string(Shader::kMaxFileBytes) +
+                              " bytes");
     }
     [[noreturn]] void Fail(const std::string& why) const {
         throw FormatError(std::string(label) + ":" + std::to_string(line) + ": " + why);
@@ -171,7 +172,8 @@ std::unique_ptr<Shader> Shader::Parse(std::string_view text, std::string_view la
             if (queueSeen) in.Fail("second queue line");
             int q = 0;
             auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), q);
-            if (ec != std::errc() || p != arg.data() + arg.size() || q < 0 || q > 5000) in.Fail("queue must be 0..5000");
+            if (ec != std::errc() || p != arg.data() + arg.size() || q < 0 || q > 5000)
+                in.Fail("queue must be 0..5000");
             s->renderQueue = q;
             queueSeen = true;
         } else if (key == "pass") {
@@ -265,7 +267,8 @@ void Shader::Bind(ClassBuilder<Shader>& b) {
         .StaticMethod("SetGlobalFloat", [](const std::string& n, float v) { SetGlobalFloat(PropertyToID(n), v); })
         .StaticMethod("SetGlobalVector", [](const std::string& n, Vector4 v) { SetGlobalVector(PropertyToID(n), v); })
         .StaticMethod("SetGlobalColor", [](const std::string& n, Color v) { SetGlobalColor(PropertyToID(n), v); })
-        .StaticMethod("SetGlobalTexture", [](const std::string& n, Texture* t) { SetGlobalTexture(PropertyToID(n), t); });
+        .StaticMethod("SetGlobalTexture",
+                      [](const std::string& n, Texture* t) { SetGlobalTexture(PropertyToID(n), t); });
 }
 
 VANTOR_DEFINE_TYPE(ShaderVariantCollection, "ShaderVariantCollection")

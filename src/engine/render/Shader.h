@@ -73,7 +73,7 @@ public:
 
     int renderQueue = 2000;
     std::vector<std::string> passes;  // pass names ("LightMode" tags) in order
-    std::vector<int> passIds;         // the same, as ids of ShaderTagId()
+    std::vector<int> passIds;  // the same, as ids of ShaderTagId()
 
     // -1 when the shader has no pass of that name.
     int FindPass(std::string_view passName) const;

@@ -59,8 +59,8 @@ std::vector<Color> Texture2D::GetPixels() const {
 
 void Texture2D::SetPixels(std::span<const Color> c) {
     if (c.size() != size_t(width_) * height_)
-        throw ArgumentError("SetPixels: " + std::to_string(c.size()) + " colours for a " + std::to_string(width_) + "x" +
-                            std::to_string(height_) + " texture");
+        throw ArgumentError("SetPixels: " + std::to_string(c.size()) + " colours for a " + std::to_string(width_) +
+                            "x" + std::to_string(height_) + " texture");
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) SetPixel(x, y, c[size_t(y) * width_ + x]);
 }

@@ -33,7 +33,7 @@ public:
     // The platform the build runs as: LinuxPlayer unless overridden (tests pose as phones, editors).
     static RuntimePlatform platform();
     static void SetPlatform(RuntimePlatform p);
-    static bool isEditor();          // true only when posing as an editor platform
+    static bool isEditor();  // true only when posing as an editor platform
     static bool isMobilePlatform();  // Android, IPhonePlayer
 
     // Folders. dataPath defaults to "<working folder>/Assets" (the folder above it is the project

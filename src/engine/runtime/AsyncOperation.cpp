@@ -21,8 +21,7 @@ void AsyncOperation::SetProgress(float p) {
     if (std::isnan(p)) return;
     p = std::clamp(p, 0.0f, 1.0f);
     float cur = progress_.load(std::memory_order_relaxed);
-    while (p > cur && !progress_.compare_exchange_weak(cur, p, std::memory_order_acq_rel)) {
-    }
+    while (p > cur && !progress_.compare_exchange_weak(cur, p, std::memory_order_acq_rel)) {}
 }
 
 void AsyncOperation::Complete() {

@@ -35,10 +35,10 @@ State& state() {
 // "#RRGGBB", "#RRGGBBAA" or a colour name -> the terminal's 24-bit colour code; empty if unknown.
 std::string ColourCode(std::string_view v) {
     static const std::pair<const char*, const char*> kNames[] = {
-        {"red", "#FF0000"},    {"green", "#008000"},   {"blue", "#0000FF"},  {"yellow", "#FFFF00"},
-        {"white", "#FFFFFF"},  {"black", "#000000"},   {"cyan", "#00FFFF"},  {"magenta", "#FF00FF"},
-        {"grey", "#808080"},   {"gray", "#808080"},    {"orange", "#FFA500"}, {"lime", "#00FF00"},
-        {"aqua", "#00FFFF"},   {"brown", "#A52A2A"},   {"purple", "#800080"}, {"silver", "#C0C0C0"},
+        {"red", "#FF0000"},   {"green", "#008000"}, {"blue", "#0000FF"},   {"yellow", "#FFFF00"},
+        {"white", "#FFFFFF"}, {"black", "#000000"}, {"cyan", "#00FFFF"},   {"magenta", "#FF00FF"},
+        {"grey", "#808080"},  {"gray", "#808080"},  {"orange", "#FFA500"}, {"lime", "#00FF00"},
+        {"aqua", "#00FFFF"},  {"brown", "#A52A2A"}, {"purple", "#800080"}, {"silver", "#C0C0C0"},
     };
     for (auto& [name, hex] : kNames)
         if (v == name) v = hex;

@@ -10,7 +10,6 @@
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
 
-
 namespace vantor::engine {
 namespace {
 
@@ -18,8 +17,8 @@ constexpr size_t kKeySlots = 512;
 
 struct Finger {
     Touch touch;
-    Vector2 previous;   // position at the end of the previous frame
-    bool began = false; // began this frame
+    Vector2 previous;  // position at the end of the previous frame
+    bool began = false;  // began this frame
 };
 
 struct Pending {
@@ -45,7 +44,8 @@ InputState& S() {
 bool Ends(TouchPhase p) { return p == TouchPhase::Ended || p == TouchPhase::Canceled; }
 
 void ApplyTouch(InputState& s, const InputEvent& e) {
-    auto it = std::find_if(s.fingers.begin(), s.fingers.end(), [&](const Finger& f) { return f.touch.fingerId == e.fingerId; });
+    auto it = std::find_if(s.fingers.begin(), s.fingers.end(),
+                           [&](const Finger& f) { return f.touch.fingerId == e.fingerId; });
     bool fresh = it == s.fingers.end() || e.phase == TouchPhase::Began || Ends(it->touch.phase);
     if (fresh) {
         // A finger that was never down starts with Began, whatever the event says.

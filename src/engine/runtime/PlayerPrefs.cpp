@@ -92,8 +92,8 @@ public:
     Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
     uint32_t U32() {
         Need(4);
-        uint32_t v = uint32_t(p_[at_]) | uint32_t(p_[at_ + 1]) << 8 | uint32_t(p_[at_ + 2]) << 16 |
-                     uint32_t(p_[at_ + 3]) << 24;
+        uint32_t v =
+            uint32_t(p_[at_]) | uint32_t(p_[at_ + 1]) << 8 | uint32_t(p_[at_ + 2]) << 16 | uint32_t(p_[at_ + 3]) << 24;
         at_ += 4;
         return v;
     }
@@ -301,7 +301,8 @@ void PlayerPrefs::Bind(ClassBuilder<void>& b) {
         .StaticMethod("GetFloat", [](const std::string& k) { return PlayerPrefs::GetFloat(k); })
         .StaticMethod("GetFloat", [](const std::string& k, float d) { return PlayerPrefs::GetFloat(k, d); })
         .StaticMethod("GetString", [](const std::string& k) { return PlayerPrefs::GetString(k); })
-        .StaticMethod("GetString", [](const std::string& k, const std::string& d) { return PlayerPrefs::GetString(k, d); })
+        .StaticMethod("GetString",
+                      [](const std::string& k, const std::string& d) { return PlayerPrefs::GetString(k, d); })
         .StaticMethod("HasKey", [](const std::string& k) { return PlayerPrefs::HasKey(k); })
         .StaticMethod("DeleteKey", [](const std::string& k) { PlayerPrefs::DeleteKey(k); })
         .StaticMethod("DeleteAll", [] { PlayerPrefs::DeleteAll(); })

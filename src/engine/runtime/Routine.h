@@ -51,7 +51,7 @@ struct YieldInstruction {
     double seconds = 0;
     AsyncOperation* operation = nullptr;
     std::shared_ptr<AsyncOperation> operationHold;  // set when awaited through a shared handle
-    void* custom = nullptr;                         // lives in the awaiting routine's frame
+    void* custom = nullptr;  // lives in the awaiting routine's frame
     bool (*customKeepWaiting)(void*) = nullptr;
     Variant value;  // the foreign value
 
@@ -88,10 +88,7 @@ public:
         return {};
     }
     template <class E>
-        requires std::is_enum_v<E>
-    std::suspend_always yield_value(E e) {
-        return yield_value(VariantTraits<E>::To(e));
-    }
+    requires std::is_enum_v<E> std::suspend_always yield_value(E e) { return yield_value(VariantTraits<E>::To(e)); }
     // Passes on what a routine stepped by hand yielded.
     std::suspend_always yield_value(const YieldInstruction& y) {
         current_ = y;
@@ -217,9 +214,7 @@ struct RoutinePromise::NestedAwaiter {
     }
 };
 
-inline Routine RoutinePromise::get_return_object() {
-    return Routine(Routine::Handle::from_promise(*this));
-}
+inline Routine RoutinePromise::get_return_object() { return Routine(Routine::Handle::from_promise(*this)); }
 
 inline RoutinePromise::NestedAwaiter RoutinePromise::await_transform(Routine&& child) {
     current_.Clear();
@@ -230,7 +225,7 @@ inline RoutinePromise::NestedAwaiter RoutinePromise::await_transform(Routine&& c
 enum class ForeignAction : uint8_t {
     NextFrame,  // wait one frame, as for nothing (the default)
     ResumeNow,  // go on at once, in the same step
-    Stop,       // end the routine
+    Stop,  // end the routine
 };
 using ForeignValueHandler = std::function<ForeignAction(const Variant& value)>;
 
@@ -265,7 +260,7 @@ public:
     bool IsRunning(RoutineHandle h) const;
     size_t Count() const { return records_.size() - free_.size(); }
 
-    void ResumeFrame();       // frame step 4: next-frame, elapsed waits, finished operations, custom waits
+    void ResumeFrame();  // frame step 4: next-frame, elapsed waits, finished operations, custom waits
     void ResumeEndOfFrame();  // frame step 8, before deferred destroys
 
 private:

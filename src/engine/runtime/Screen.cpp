@@ -7,7 +7,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
 
-
 namespace vantor::engine {
 namespace {
 

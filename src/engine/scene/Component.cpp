@@ -52,12 +52,14 @@ void Component::Bind(ClassBuilder<Component>& b) {
         .Property("transform", &Component::transform)
         .Property("tag", &Component::tag)
         .Method("CompareTag", [](Component& c, const std::string& t) { return c.CompareTag(t); })
-        .Method("GetComponent", [](Component& c, const std::string& type) -> Component* {
-            return c.gameObject() ? c.gameObject()->GetComponent(std::string_view(type)) : nullptr;
-        })
-        .Method("SendMessage", [](Component& c, const std::string& m, Variant arg) {
-            if (c.gameObject()) c.gameObject()->SendMessage(m, arg);
-        })
+        .Method("GetComponent",
+                [](Component& c, const std::string& type) -> Component* {
+                    return c.gameObject() ? c.gameObject()->GetComponent(std::string_view(type)) : nullptr;
+                })
+        .Method("SendMessage",
+                [](Component& c, const std::string& m, Variant arg) {
+                    if (c.gameObject()) c.gameObject()->SendMessage(m, arg);
+                })
         .Method("BroadcastMessage", [](Component& c, const std::string& m, Variant arg) {
             if (c.gameObject()) c.gameObject()->BroadcastMessage(m, arg);
         });

@@ -47,7 +47,7 @@ private:
     GameObject* owner_ = nullptr;
     bool awoken_ = false;
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not
-    bool destroyed_ = false;     // OnDestroy ran (or is running)
+    bool destroyed_ = false;  // OnDestroy ran (or is running)
 };
 
 }  // namespace vantor::engine

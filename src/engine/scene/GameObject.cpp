@@ -93,8 +93,7 @@ void GameObject::SetSceneRecursive(Scene* s) {
 
 Component* GameObject::AddComponent(const TypeInfo& type) {
     VANTOR_ASSERT_MAIN_THREAD("GameObject.AddComponent");
-    if (!type.IsSubclassOf(Component::StaticType()))
-        throw ArgumentError("'" + type.name + "' is not a component type");
+    if (!type.IsSubclassOf(Component::StaticType())) throw ArgumentError("'" + type.name + "' is not a component type");
     if (type.IsSubclassOf(Transform::StaticType())) {
         // A Transform subclass (a UI node's) takes the plain Transform's place.
         if (&type == &Transform::StaticType() || &transform_->GetType() != &Transform::StaticType() || !type.factory)
@@ -188,7 +187,8 @@ Component* GameObject::GetComponentInChildren(const TypeInfo& type, bool include
     return found;
 }
 
-void GameObject::GetComponentsInChildren(const TypeInfo& type, bool includeInactive, std::vector<Component*>& out) const {
+void GameObject::GetComponentsInChildren(const TypeInfo& type, bool includeInactive,
+                                         std::vector<Component*>& out) const {
     out.clear();
     auto f = [&](const GameObject* g) {
         for (Component* c : g->components_)
@@ -219,8 +219,7 @@ int GameObject::MessageHere(std::string_view method, std::span<const Variant> ar
     std::vector<ObjectRef> comps(components_.begin(), components_.end());
     int n = 0;
     for (auto& r : comps)
-        if (auto* c = static_cast<Component*>(r.get()))
-            n += c->ReceiveMessage(method, args) ? 1 : 0;
+        if (auto* c = static_cast<Component*>(r.get())) n += c->ReceiveMessage(method, args) ? 1 : 0;
     return n;
 }
 
@@ -325,16 +324,17 @@ void GameObject::Bind(ClassBuilder<GameObject>& b) {
     b.StaticMethod("Create", [](const std::string& name) { return GameObject::Create(name); })
         .StaticMethod("Find", [](const std::string& path) { return GameObject::Find(path); })
         .StaticMethod("FindWithTag", [](const std::string& tag) { return GameObject::FindWithTag(tag); })
-        .StaticMethod("FindGameObjectsWithTag", [](const std::string& tag) {
-            std::vector<GameObject*> out;
-            GameObject::FindGameObjectsWithTag(tag, out);
-            return out;
-        })
+        .StaticMethod("FindGameObjectsWithTag",
+                      [](const std::string& tag) {
+                          std::vector<GameObject*> out;
+                          GameObject::FindGameObjectsWithTag(tag, out);
+                          return out;
+                      })
         .StaticMethod("Instantiate", [](Object* o) { return Instantiate(o); })
         .StaticMethod("Instantiate", [](Object* o, Transform* parent) { return Instantiate(o, parent); })
         .StaticMethod("Instantiate", [](Object* o, Vector3 p, Quaternion r) { return Instantiate(o, p, r); })
-        .StaticMethod("Instantiate",
-                      [](Object* o, Vector3 p, Quaternion r, Transform* parent) { return Instantiate(o, p, r, parent); })
+        .StaticMethod("Instantiate", [](Object* o, Vector3 p, Quaternion r,
+                                        Transform* parent) { return Instantiate(o, p, r, parent); })
         .StaticMethod("Destroy", [](Object* o) { Destroy(o); })
         .StaticMethod("DestroyImmediate", [](Object* o) { DestroyImmediate(o); })
         .StaticMethod("DestroyImmediate", [](Object* o, bool allowAssets) { DestroyImmediate(o, allowAssets); })
@@ -346,34 +346,45 @@ void GameObject::Bind(ClassBuilder<GameObject>& b) {
         .Property("scene", &GameObject::scene)
         .Method("SetActive", &GameObject::SetActive)
         .Method("CompareTag", [](GameObject& g, const std::string& t) { return g.CompareTag(t); })
-        .Method("AddComponent", [](GameObject& g, const std::string& type) { return g.AddComponent(std::string_view(type)); })
-        .Method("GetComponent", [](GameObject& g, const std::string& type) { return g.GetComponent(std::string_view(type)); })
-        .Method("GetComponents", [](GameObject& g, const std::string& type) {
-            Comps out;
-            if (const TypeInfo* t = TypeRegistry::Instance().Find(type)) g.GetComponents(*t, out);
-            return out;
-        })
-        .Method("GetComponentInChildren", [](GameObject& g, const std::string& type, bool includeInactive) -> Component* {
-            const TypeInfo* t = TypeRegistry::Instance().Find(type);
-            return t ? g.GetComponentInChildren(*t, includeInactive) : nullptr;
-        })
-        .Method("GetComponentInParent", [](GameObject& g, const std::string& type, bool includeInactive) -> Component* {
-            const TypeInfo* t = TypeRegistry::Instance().Find(type);
-            return t ? g.GetComponentInParent(*t, includeInactive) : nullptr;
-        })
-        .Method("GetComponentsInChildren", [](GameObject& g, const std::string& type, bool includeInactive) {
-            Comps out;
-            if (const TypeInfo* t = TypeRegistry::Instance().Find(type)) g.GetComponentsInChildren(*t, includeInactive, out);
-            return out;
-        })
-        .Method("GetComponentsInParent", [](GameObject& g, const std::string& type, bool includeInactive) {
-            Comps out;
-            if (const TypeInfo* t = TypeRegistry::Instance().Find(type)) g.GetComponentsInParent(*t, includeInactive, out);
-            return out;
-        })
+        .Method("AddComponent",
+                [](GameObject& g, const std::string& type) { return g.AddComponent(std::string_view(type)); })
+        .Method("GetComponent",
+                [](GameObject& g, const std::string& type) { return g.GetComponent(std::string_view(type)); })
+        .Method("GetComponents",
+                [](GameObject& g, const std::string& type) {
+                    Comps out;
+                    if (const TypeInfo* t = TypeRegistry::Instance().Find(type)) g.GetComponents(*t, out);
+                    return out;
+                })
+        .Method("GetComponentInChildren",
+                [](GameObject& g, const std::string& type, bool includeInactive) -> Component* {
+                    const TypeInfo* t = TypeRegistry::Instance().Find(type);
+                    return t ? g.GetComponentInChildren(*t, includeInactive) : nullptr;
+                })
+        .Method("GetComponentInParent",
+                [](GameObject& g, const std::string& type, bool includeInactive) -> Component* {
+                    const TypeInfo* t = TypeRegistry::Instance().Find(type);
+                    return t ? g.GetComponentInParent(*t, includeInactive) : nullptr;
+                })
+        .Method("GetComponentsInChildren",
+                [](GameObject& g, const std::string& type, bool includeInactive) {
+                    Comps out;
+                    if (const TypeInfo* t = TypeRegistry::Instance().Find(type))
+                        g.GetComponentsInChildren(*t, includeInactive, out);
+                    return out;
+                })
+        .Method("GetComponentsInParent",
+                [](GameObject& g, const std::string& type, bool includeInactive) {
+                    Comps out;
+                    if (const TypeInfo* t = TypeRegistry::Instance().Find(type))
+                        g.GetComponentsInParent(*t, includeInactive, out);
+                    return out;
+                })
         .Method("SendMessage", [](GameObject& g, const std::string& m, Variant arg) { g.SendMessage(m, arg); })
-        .Method("BroadcastMessage", [](GameObject& g, const std::string& m, Variant arg) { g.BroadcastMessage(m, arg); })
-        .Method("SendMessageUpwards", [](GameObject& g, const std::string& m, Variant arg) { g.SendMessageUpwards(m, arg); });
+        .Method("BroadcastMessage",
+                [](GameObject& g, const std::string& m, Variant arg) { g.BroadcastMessage(m, arg); })
+        .Method("SendMessageUpwards",
+                [](GameObject& g, const std::string& m, Variant arg) { g.SendMessageUpwards(m, arg); });
 }
 
 }  // namespace vantor::engine

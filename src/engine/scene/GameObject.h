@@ -44,12 +44,16 @@ public:
     Component* AddComponent(const TypeInfo& type);
     Component* AddComponent(std::string_view typeName);
     template <class T>
-    T* AddComponent() { return static_cast<T*>(AddComponent(T::StaticType())); }
+    T* AddComponent() {
+        return static_cast<T*>(AddComponent(T::StaticType()));
+    }
 
     Component* GetComponent(const TypeInfo& type) const;
     Component* GetComponent(std::string_view typeName) const;
     template <class T>
-    T* GetComponent() const { return static_cast<T*>(GetComponent(T::StaticType())); }
+    T* GetComponent() const {
+        return static_cast<T*>(GetComponent(T::StaticType()));
+    }
     void GetComponents(const TypeInfo& type, std::vector<Component*>& out) const;
 
     Component* GetComponentInChildren(const TypeInfo& type, bool includeInactive = false) const;
@@ -65,7 +69,9 @@ public:
         return static_cast<T*>(GetComponentInParent(T::StaticType(), includeInactive));
     }
     template <class T>
-    void GetComponents(std::vector<T*>& out) const { Typed(out, [&](auto& l) { GetComponents(T::StaticType(), l); }); }
+    void GetComponents(std::vector<T*>& out) const {
+        Typed(out, [&](auto& l) { GetComponents(T::StaticType(), l); });
+    }
     template <class T>
     void GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
         Typed(out, [&](auto& l) { GetComponentsInChildren(T::StaticType(), includeInactive, l); });

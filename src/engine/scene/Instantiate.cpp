@@ -48,8 +48,7 @@ Object* InstantiateImpl(const Object* original, Transform* parent, const Vector3
     const Component* srcComp = nullptr;
     if (!srcGo) {
         srcComp = dynamic_cast<const Component*>(original);
-        if (!srcComp || !srcComp->gameObject())
-            throw ArgumentError("Instantiate needs a game object or a component");
+        if (!srcComp || !srcComp->gameObject()) throw ArgumentError("Instantiate needs a game object or a component");
         srcGo = srcComp->gameObject();
     }
     ObjectCopy::Map map;
@@ -81,7 +80,9 @@ Object* InstantiateImpl(const Object* original, Transform* parent, const Vector3
 
 }  // namespace
 
-Object* Instantiate(const Object* original, Transform* parent) { return InstantiateImpl(original, parent, nullptr, nullptr); }
+Object* Instantiate(const Object* original, Transform* parent) {
+    return InstantiateImpl(original, parent, nullptr, nullptr);
+}
 
 Object* Instantiate(const Object* original, Vector3 position, Quaternion rotation, Transform* parent) {
     return InstantiateImpl(original, parent, &position, &rotation);

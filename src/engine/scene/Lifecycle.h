@@ -60,7 +60,7 @@ private:
     friend class GameObject;
     friend void Destroy(Object*);
     friend void DestroyImmediate(Object*, bool);
-    static void Activated(Component* c);    // node became active in the hierarchy
+    static void Activated(Component* c);  // node became active in the hierarchy
     static void Deactivated(Component* c);  // node became inactive
     static void Enable(Behaviour* b);
     static void Disable(Behaviour* b);

@@ -24,7 +24,9 @@ public:
         list_.push_back({next_, std::move(f)});
         return next_++;
     }
-    void Remove(int token) { std::erase_if(list_, [&](auto& e) { return e.first == token; }); }
+    void Remove(int token) {
+        std::erase_if(list_, [&](auto& e) { return e.first == token; });
+    }
     void Invoke(A... a) {
         auto copy = list_;
         for (auto& e : copy) e.second(a...);
@@ -101,4 +103,5 @@ private:
 }  // namespace vantor::engine
 
 VANTOR_ENUM_TYPE(vantor::engine::LoadSceneMode, "LoadSceneMode",
-                 {{"Single", vantor::engine::LoadSceneMode::Single}, {"Additive", vantor::engine::LoadSceneMode::Additive}})
+                 {{"Single", vantor::engine::LoadSceneMode::Single},
+                  {"Additive", vantor::engine::LoadSceneMode::Additive}})

@@ -108,4 +108,5 @@ private:
 }  // namespace vantor::engine
 
 #include "engine/core/TypeRegistry.h"
-VANTOR_ENUM_TYPE(vantor::engine::Space, "Space", {{"World", vantor::engine::Space::World}, {"Self", vantor::engine::Space::Self}})
+VANTOR_ENUM_TYPE(vantor::engine::Space, "Space",
+                 {{"World", vantor::engine::Space::World}, {"Self", vantor::engine::Space::Self}})

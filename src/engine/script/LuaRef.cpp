@@ -10,7 +10,8 @@ void LuaRefBase::Dispose() {
 }
 
 void LuaRefBase::CheckAlive() const {
-    if (!IsAlive()) throw InvalidOperationError("the Lua reference is no longer valid (state disposed or reference released)");
+    if (!IsAlive())
+        throw InvalidOperationError("the Lua reference is no longer valid (state disposed or reference released)");
 }
 
 void LuaRefBase::Push() const {
@@ -161,7 +162,8 @@ size_t LuaTable::Length() {
 }
 
 void LuaCallback::Invoke(std::span<const Variant> args, std::vector<Variant>& results) {
-    if (!func_ || !func_->IsAlive()) throw InvalidOperationError("script callback called after its Lua state was closed");
+    if (!func_ || !func_->IsAlive())
+        throw InvalidOperationError("script callback called after its Lua state was closed");
     LuaFunction& f = *func_;
     f.BeginPCall();
     try {

@@ -47,7 +47,9 @@ public:
     void BeginPCall();
     void Push(const Variant& v) { state().Push(v); }
     template <class T>
-    void PushValue(const T& v) { state().Push(VariantTraits<T>::To(v)); }
+    void PushValue(const T& v) {
+        state().Push(VariantTraits<T>::To(v));
+    }
     void PCall();
     Variant CheckVariant();
     template <class T>

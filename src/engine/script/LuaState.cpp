@@ -64,8 +64,7 @@ int Print(lua_State* L) {
     const char* s = lua_tolstring(L, -1, &len);
     try {
         LuaLog::Info(std::string(s, len));
-    } catch (...) {
-    }
+    } catch (...) {}
     return 0;
 }
 
@@ -531,7 +530,9 @@ std::vector<LuaScriptName> LuaState::ScriptNames(lua_State* L) const {
                 const bool standard = name != "_G" && freshHas(name, "");
                 Members fns;
                 if (name != "_G") LuaTypeGlue::ListMembers(L, -1, fns);
-                std::erase_if(fns, [&](const auto& m) { return m.second != "function" || (standard && freshHas(name, m.first)); });
+                std::erase_if(fns, [&](const auto& m) {
+                    return m.second != "function" || (standard && freshHas(name, m.first));
+                });
                 if (!fns.empty()) {
                     out.push_back({name, "-", standard ? "library" : "module"});
                     for (auto& m : fns) out.push_back({name, m.first, m.second});
@@ -594,7 +595,11 @@ void LuaState::BeginClass(const TypeInfo& type, const TypeInfo* base, const std:
     lua_pushlstring(L, n.data(), n.size());
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
-    AddEntry(n, type.kind == TypeKind::StaticLibrary ? "library" : type.kind == TypeKind::Value ? "value" : "class", &type);
+    AddEntry(n,
+             type.kind == TypeKind::StaticLibrary ? "library"
+             : type.kind == TypeKind::Value       ? "value"
+                                                  : "class",
+             &type);
     LuaLog::Verbose("LuaState register class " + n);
 }
 
@@ -793,8 +798,8 @@ void LuaState::PushCallable(const CallablePtr& c) {
         return;
     }
     // A bare script function travels back as itself.
-    if (auto* lc = dynamic_cast<LuaCallback*>(c.get()); lc && !lc->self() && lc->func() && lc->func()->core() == core_ &&
-                                                        lc->func()->IsAlive()) {
+    if (auto* lc = dynamic_cast<LuaCallback*>(c.get());
+        lc && !lc->self() && lc->func() && lc->func()->core() == core_ && lc->func()->IsAlive()) {
         lc->func()->Push();
         return;
     }
@@ -810,46 +815,48 @@ void LuaState::Push(const Variant& v) {
     lua_State* L = this->L();
     const auto& s = v.storage();
     switch (v.kind()) {
-    case VariantKind::Nil: lua_pushnil(L); return;
-    case VariantKind::Bool: lua_pushboolean(L, std::get<bool>(s)); return;
-    case VariantKind::Int: PushInteger(std::get<int64_t>(s)); return;
-    case VariantKind::Number: lua_pushnumber(L, std::get<double>(s)); return;
-    case VariantKind::String: {
-        const std::string& str = std::get<std::string>(s);
-        lua_pushlstring(L, str.data(), str.size());
-        return;
-    }
-    case VariantKind::Vector2: PushValue(VariantKind::Vector2, &std::get<Vector2>(s)); return;
-    case VariantKind::Vector3: PushValue(VariantKind::Vector3, &std::get<Vector3>(s)); return;
-    case VariantKind::Vector4: PushValue(VariantKind::Vector4, &std::get<Vector4>(s)); return;
-    case VariantKind::Quaternion: PushValue(VariantKind::Quaternion, &std::get<Quaternion>(s)); return;
-    case VariantKind::Color: PushValue(VariantKind::Color, &std::get<Color>(s)); return;
-    case VariantKind::Rect: PushValue(VariantKind::Rect, &std::get<Rect>(s)); return;
-    case VariantKind::Object: PushObject(std::get<ObjectRef>(s).get()); return;
-    case VariantKind::System: PushSystem(std::get<SystemObject>(s)); return;
-    case VariantKind::Enum: PushInteger(std::get<EnumValue>(s).value); return;
-    case VariantKind::Function: PushCallable(std::get<CallablePtr>(s)); return;
-    case VariantKind::List: {
-        const auto& list = std::get<std::shared_ptr<VariantList>>(s);
-        lua_createtable(L, list ? static_cast<int>(list->size()) : 0, 0);
-        if (list)
-            for (size_t i = 0; i < list->size(); ++i) {
-                Push((*list)[i]);
-                lua_rawseti(L, -2, static_cast<int>(i + 1));
-            }
-        return;
-    }
-    case VariantKind::Any: break;
+        case VariantKind::Nil: lua_pushnil(L); return;
+        case VariantKind::Bool: lua_pushboolean(L, std::get<bool>(s)); return;
+        case VariantKind::Int: PushInteger(std::get<int64_t>(s)); return;
+        case VariantKind::Number: lua_pushnumber(L, std::get<double>(s)); return;
+        case VariantKind::String: {
+            const std::string& str = std::get<std::string>(s);
+            lua_pushlstring(L, str.data(), str.size());
+            return;
+        }
+        case VariantKind::Vector2: PushValue(VariantKind::Vector2, &std::get<Vector2>(s)); return;
+        case VariantKind::Vector3: PushValue(VariantKind::Vector3, &std::get<Vector3>(s)); return;
+        case VariantKind::Vector4: PushValue(VariantKind::Vector4, &std::get<Vector4>(s)); return;
+        case VariantKind::Quaternion: PushValue(VariantKind::Quaternion, &std::get<Quaternion>(s)); return;
+        case VariantKind::Color: PushValue(VariantKind::Color, &std::get<Color>(s)); return;
+        case VariantKind::Rect: PushValue(VariantKind::Rect, &std::get<Rect>(s)); return;
+        case VariantKind::Object: PushObject(std::get<ObjectRef>(s).get()); return;
+        case VariantKind::System: PushSystem(std::get<SystemObject>(s)); return;
+        case VariantKind::Enum: PushInteger(std::get<EnumValue>(s).value); return;
+        case VariantKind::Function: PushCallable(std::get<CallablePtr>(s)); return;
+        case VariantKind::List: {
+            const auto& list = std::get<std::shared_ptr<VariantList>>(s);
+            lua_createtable(L, list ? static_cast<int>(list->size()) : 0, 0);
+            if (list)
+                for (size_t i = 0; i < list->size(); ++i) {
+                    Push((*list)[i]);
+                    lua_rawseti(L, -2, static_cast<int>(i + 1));
+                }
+            return;
+        }
+        case VariantKind::Any: break;
     }
     lua_pushnil(L);
 }
 
 int64_t LuaState::CheckInteger(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TNUMBER) throw ArgumentError(std::string("number expected, got ") + luaL_typename(L, idx));
+    if (lua_type(L, idx) != LUA_TNUMBER)
+        throw ArgumentError(std::string("number expected, got ") + luaL_typename(L, idx));
     double d = lua_tonumber(L, idx);
     if (!(d <= kMaxExactInt && d >= -kMaxExactInt)) {
         if (std::isnan(d)) throw ArgumentError("number has no integer representation: nan");
-        throw ArgumentError("number " + std::to_string(d) + " is beyond the exact integer range of a Lua number (2^53)");
+        throw ArgumentError("number " + std::to_string(d) +
+                            " is beyond the exact integer range of a Lua number (2^53)");
     }
     auto i = static_cast<int64_t>(d);
     if (static_cast<double>(i) != d) throw ArgumentError("number has no integer representation: " + std::to_string(d));
@@ -868,7 +875,8 @@ Vector3 LuaState::CheckVector3(lua_State* L, int idx) {
 Object* LuaState::CheckObject(lua_State* L, int idx, const TypeInfo& type) {
     if (lua_isnil(L, idx)) return nullptr;
     LuaUserData* u = LuaUserData::Get(L, idx);
-    if (!u || u->kind != LuaUserData::Kind::Object) throw ArgumentError(type.scriptName + " expected, got " + TypeNameAt(L, idx));
+    if (!u || u->kind != LuaUserData::Kind::Object)
+        throw ArgumentError(type.scriptName + " expected, got " + TypeNameAt(L, idx));
     Object* o = static_cast<LuaObjectUd*>(u)->ref.get();
     if (o && !o->IsA(type)) throw ArgumentError(type.scriptName + " expected, got " + o->GetType().scriptName);
     return o;
@@ -877,41 +885,41 @@ Object* LuaState::CheckObject(lua_State* L, int idx, const TypeInfo& type) {
 bool LuaState::Matches(lua_State* L, int idx, const ParamInfo& want) {
     int lt = lua_type(L, idx);
     switch (want.kind) {
-    case VariantKind::Any: return lt != LUA_TNONE;
-    case VariantKind::Nil: return lt == LUA_TNIL;
-    case VariantKind::Bool: return lt == LUA_TBOOLEAN;
-    case VariantKind::Int:
-    case VariantKind::Number:
-    case VariantKind::Enum: return lt == LUA_TNUMBER;
-    case VariantKind::String: return lt == LUA_TSTRING;
-    case VariantKind::Vector2:
-    case VariantKind::Vector3:
-    case VariantKind::Vector4:
-    case VariantKind::Quaternion:
-    case VariantKind::Color:
-    case VariantKind::Rect: {
-        LuaUserData* u = LuaUserData::Get(L, idx);
-        return u && u->kind == LuaUserData::Kind::Value && u->valueKind == want.kind;
-    }
-    case VariantKind::Object: {
-        if (lt == LUA_TNIL) return true;
-        LuaUserData* u = LuaUserData::Get(L, idx);
-        if (!u || u->kind != LuaUserData::Kind::Object) return false;
-        Object* o = static_cast<LuaObjectUd*>(u)->ref.get();
-        return !o || !want.type || o->IsA(*want.type);
-    }
-    case VariantKind::System: {
-        if (lt == LUA_TNIL) return true;
-        if (want.type == &LuaTable::StaticType()) return lt == LUA_TTABLE;
-        LuaUserData* u = LuaUserData::Get(L, idx);
-        return u && u->kind == LuaUserData::Kind::System && (!want.type || u->type->IsSubclassOf(*want.type));
-    }
-    case VariantKind::Function: {
-        if (lt == LUA_TNIL || lt == LUA_TFUNCTION) return true;
-        LuaUserData* u = LuaUserData::Get(L, idx);
-        return u && u->kind == LuaUserData::Kind::Callback;
-    }
-    case VariantKind::List: return lt == LUA_TNIL || lt == LUA_TTABLE;
+        case VariantKind::Any: return lt != LUA_TNONE;
+        case VariantKind::Nil: return lt == LUA_TNIL;
+        case VariantKind::Bool: return lt == LUA_TBOOLEAN;
+        case VariantKind::Int:
+        case VariantKind::Number:
+        case VariantKind::Enum: return lt == LUA_TNUMBER;
+        case VariantKind::String: return lt == LUA_TSTRING;
+        case VariantKind::Vector2:
+        case VariantKind::Vector3:
+        case VariantKind::Vector4:
+        case VariantKind::Quaternion:
+        case VariantKind::Color:
+        case VariantKind::Rect: {
+            LuaUserData* u = LuaUserData::Get(L, idx);
+            return u && u->kind == LuaUserData::Kind::Value && u->valueKind == want.kind;
+        }
+        case VariantKind::Object: {
+            if (lt == LUA_TNIL) return true;
+            LuaUserData* u = LuaUserData::Get(L, idx);
+            if (!u || u->kind != LuaUserData::Kind::Object) return false;
+            Object* o = static_cast<LuaObjectUd*>(u)->ref.get();
+            return !o || !want.type || o->IsA(*want.type);
+        }
+        case VariantKind::System: {
+            if (lt == LUA_TNIL) return true;
+            if (want.type == &LuaTable::StaticType()) return lt == LUA_TTABLE;
+            LuaUserData* u = LuaUserData::Get(L, idx);
+            return u && u->kind == LuaUserData::Kind::System && (!want.type || u->type->IsSubclassOf(*want.type));
+        }
+        case VariantKind::Function: {
+            if (lt == LUA_TNIL || lt == LUA_TFUNCTION) return true;
+            LuaUserData* u = LuaUserData::Get(L, idx);
+            return u && u->kind == LuaUserData::Kind::Callback;
+        }
+        case VariantKind::List: return lt == LUA_TNIL || lt == LUA_TTABLE;
     }
     return false;
 }
@@ -921,117 +929,117 @@ Variant LuaState::ToVariant(lua_State* L, int idx, const ParamInfo& want) {
         return ArgumentError(std::string(VariantKindName(want.kind)) + " expected, got " + TypeNameAt(L, idx));
     };
     switch (want.kind) {
-    case VariantKind::Any: return ToAny(L, idx);
-    case VariantKind::Nil: return Variant();
-    case VariantKind::Bool:
-        if (!lua_isboolean(L, idx)) throw mismatch();
-        return Variant(bool(lua_toboolean(L, idx)));
-    case VariantKind::Int:
-    case VariantKind::Enum: return Variant(CheckInteger(L, idx));
-    case VariantKind::Number:
-        if (lua_type(L, idx) != LUA_TNUMBER) throw mismatch();
-        return Variant(double(lua_tonumber(L, idx)));
-    case VariantKind::String: {
-        if (lua_type(L, idx) != LUA_TSTRING) throw mismatch();
-        size_t len = 0;
-        const char* s = lua_tolstring(L, idx, &len);
-        return Variant(std::string(s, len));
-    }
-    case VariantKind::Object:
-        if (lua_isnil(L, idx)) return Variant(ObjectRef());
-        if (!Matches(L, idx, want)) throw mismatch();
-        return Variant(static_cast<LuaObjectUd*>(LuaUserData::Get(L, idx))->ref);
-    case VariantKind::System:
-        if (lua_isnil(L, idx)) return Variant();
-        if (!Matches(L, idx, want)) throw mismatch();
-        if (want.type == &LuaTable::StaticType())
-            return Variant(SystemObject{std::static_pointer_cast<void>(RefTable(idx)), &LuaTable::StaticType()});
-        return Variant(static_cast<LuaSystemUd*>(LuaUserData::Get(L, idx))->obj);
-    case VariantKind::Function: {
-        if (lua_isnil(L, idx)) return Variant();
-        if (lua_isfunction(L, idx)) return Variant(MakeCallback("", idx, 0));
-        if (!Matches(L, idx, want)) throw mismatch();
-        return Variant(static_cast<LuaCallbackUd*>(LuaUserData::Get(L, idx))->fn);
-    }
-    case VariantKind::List:
-        if (lua_isnil(L, idx)) return Variant();
-        if (!lua_istable(L, idx)) throw mismatch();
-        return ToAny(L, idx);
-    default:
-        if (!Matches(L, idx, want)) throw mismatch();
-        return ToAny(L, idx);
+        case VariantKind::Any: return ToAny(L, idx);
+        case VariantKind::Nil: return Variant();
+        case VariantKind::Bool:
+            if (!lua_isboolean(L, idx)) throw mismatch();
+            return Variant(bool(lua_toboolean(L, idx)));
+        case VariantKind::Int:
+        case VariantKind::Enum: return Variant(CheckInteger(L, idx));
+        case VariantKind::Number:
+            if (lua_type(L, idx) != LUA_TNUMBER) throw mismatch();
+            return Variant(double(lua_tonumber(L, idx)));
+        case VariantKind::String: {
+            if (lua_type(L, idx) != LUA_TSTRING) throw mismatch();
+            size_t len = 0;
+            const char* s = lua_tolstring(L, idx, &len);
+            return Variant(std::string(s, len));
+        }
+        case VariantKind::Object:
+            if (lua_isnil(L, idx)) return Variant(ObjectRef());
+            if (!Matches(L, idx, want)) throw mismatch();
+            return Variant(static_cast<LuaObjectUd*>(LuaUserData::Get(L, idx))->ref);
+        case VariantKind::System:
+            if (lua_isnil(L, idx)) return Variant();
+            if (!Matches(L, idx, want)) throw mismatch();
+            if (want.type == &LuaTable::StaticType())
+                return Variant(SystemObject{std::static_pointer_cast<void>(RefTable(idx)), &LuaTable::StaticType()});
+            return Variant(static_cast<LuaSystemUd*>(LuaUserData::Get(L, idx))->obj);
+        case VariantKind::Function: {
+            if (lua_isnil(L, idx)) return Variant();
+            if (lua_isfunction(L, idx)) return Variant(MakeCallback("", idx, 0));
+            if (!Matches(L, idx, want)) throw mismatch();
+            return Variant(static_cast<LuaCallbackUd*>(LuaUserData::Get(L, idx))->fn);
+        }
+        case VariantKind::List:
+            if (lua_isnil(L, idx)) return Variant();
+            if (!lua_istable(L, idx)) throw mismatch();
+            return ToAny(L, idx);
+        default:
+            if (!Matches(L, idx, want)) throw mismatch();
+            return ToAny(L, idx);
     }
 }
 
 Variant LuaState::ToAny(lua_State* L, int idx) {
     if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
     switch (lua_type(L, idx)) {
-    case LUA_TNONE:
-    case LUA_TNIL: return Variant();
-    case LUA_TBOOLEAN: return Variant(bool(lua_toboolean(L, idx)));
-    case LUA_TNUMBER: {
-        double d = lua_tonumber(L, idx);
-        if (d <= kMaxExactInt && d >= -kMaxExactInt) {
-            auto i = static_cast<int64_t>(d);
-            if (static_cast<double>(i) == d) return Variant(i);
+        case LUA_TNONE:
+        case LUA_TNIL: return Variant();
+        case LUA_TBOOLEAN: return Variant(bool(lua_toboolean(L, idx)));
+        case LUA_TNUMBER: {
+            double d = lua_tonumber(L, idx);
+            if (d <= kMaxExactInt && d >= -kMaxExactInt) {
+                auto i = static_cast<int64_t>(d);
+                if (static_cast<double>(i) == d) return Variant(i);
+            }
+            return Variant(d);
         }
-        return Variant(d);
-    }
-    case LUA_TSTRING: {
-        size_t len = 0;
-        const char* s = lua_tolstring(L, idx, &len);
-        return Variant(std::string(s, len));
-    }
-    case LUA_TTABLE: {
-        static thread_local int depth = 0;
-        if (depth > 32) throw ArgumentError("table nested too deeply to convert");
-        struct Depth {
-            Depth() { ++depth; }
-            ~Depth() { --depth; }
-        } guard;
-        VariantList list;
-        size_t n = lua_objlen(L, idx);
-        list.reserve(n);
-        for (size_t i = 1; i <= n; ++i) {
-            lua_rawgeti(L, idx, static_cast<int>(i));
-            try {
-                list.push_back(ToAny(L, -1));
-            } catch (...) {
+        case LUA_TSTRING: {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, idx, &len);
+            return Variant(std::string(s, len));
+        }
+        case LUA_TTABLE: {
+            static thread_local int depth = 0;
+            if (depth > 32) throw ArgumentError("table nested too deeply to convert");
+            struct Depth {
+                Depth() { ++depth; }
+                ~Depth() { --depth; }
+            } guard;
+            VariantList list;
+            size_t n = lua_objlen(L, idx);
+            list.reserve(n);
+            for (size_t i = 1; i <= n; ++i) {
+                lua_rawgeti(L, idx, static_cast<int>(i));
+                try {
+                    list.push_back(ToAny(L, -1));
+                } catch (...) {
+                    lua_pop(L, 1);
+                    throw;
+                }
                 lua_pop(L, 1);
-                throw;
             }
-            lua_pop(L, 1);
+            return Variant(std::move(list));
         }
-        return Variant(std::move(list));
-    }
-    case LUA_TFUNCTION: return Variant(MakeCallback("", idx, 0));
-    case LUA_TUSERDATA: {
-        LuaUserData* u = LuaUserData::Get(L, idx);
-        if (!u) break;
-        switch (u->kind) {
-        case LuaUserData::Kind::Object: return Variant(static_cast<LuaObjectUd*>(u)->ref);
-        case LuaUserData::Kind::System: return Variant(static_cast<LuaSystemUd*>(u)->obj);
-        case LuaUserData::Kind::Callback: return Variant(static_cast<LuaCallbackUd*>(u)->fn);
-        case LuaUserData::Kind::Value: {
-            const unsigned char* d = static_cast<LuaValueUd*>(u)->data;
-            auto load = [d](auto v) {
-                std::memcpy(&v, d, sizeof v);
-                return Variant(v);
-            };
-            switch (u->valueKind) {
-            case VariantKind::Vector2: return load(Vector2());
-            case VariantKind::Vector3: return load(Vector3());
-            case VariantKind::Vector4: return load(Vector4());
-            case VariantKind::Quaternion: return load(Quaternion());
-            case VariantKind::Color: return load(Color());
-            case VariantKind::Rect: return load(Rect());
-            default: break;
+        case LUA_TFUNCTION: return Variant(MakeCallback("", idx, 0));
+        case LUA_TUSERDATA: {
+            LuaUserData* u = LuaUserData::Get(L, idx);
+            if (!u) break;
+            switch (u->kind) {
+                case LuaUserData::Kind::Object: return Variant(static_cast<LuaObjectUd*>(u)->ref);
+                case LuaUserData::Kind::System: return Variant(static_cast<LuaSystemUd*>(u)->obj);
+                case LuaUserData::Kind::Callback: return Variant(static_cast<LuaCallbackUd*>(u)->fn);
+                case LuaUserData::Kind::Value: {
+                    const unsigned char* d = static_cast<LuaValueUd*>(u)->data;
+                    auto load = [d](auto v) {
+                        std::memcpy(&v, d, sizeof v);
+                        return Variant(v);
+                    };
+                    switch (u->valueKind) {
+                        case VariantKind::Vector2: return load(Vector2());
+                        case VariantKind::Vector3: return load(Vector3());
+                        case VariantKind::Vector4: return load(Vector4());
+                        case VariantKind::Quaternion: return load(Quaternion());
+                        case VariantKind::Color: return load(Color());
+                        case VariantKind::Rect: return load(Rect());
+                        default: break;
+                    }
+                }
             }
+            break;
         }
-        }
-        break;
-    }
-    default: break;
+        default: break;
     }
     throw ArgumentError(std::string("cannot convert a ") + luaL_typename(L, idx) + " value");
 }

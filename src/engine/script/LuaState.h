@@ -196,7 +196,7 @@ private:
 
     std::shared_ptr<LuaStateCore> core_;
     static inline LuaState* main_ = nullptr;  // main thread
-    std::unordered_map<const TypeInfo*, int> classRefs_;   // class table refs in the registry
+    std::unordered_map<const TypeInfo*, int> classRefs_;  // class table refs in the registry
     std::unordered_map<const TypeInfo*, std::string> preloads_;
     struct Entry {
         std::string path;  // dotted from the global table
@@ -204,15 +204,16 @@ private:
         const TypeInfo* type;
     };
     void AddEntry(const std::string& name, const char* kind, const TypeInfo* type);
-    std::vector<Entry> entries_;             // in registration order, one per path
-    std::vector<std::string> modulePath_;    // open modules; "" is the global table
+    std::vector<Entry> entries_;  // in registration order, one per path
+    std::vector<std::string> modulePath_;  // open modules; "" is the global table
     int objectCacheRef_ = LUA_NOREF;  // instance id -> userdata (weak values)
     int callbackMetaRef_ = LUA_NOREF;
     int tracebackRef_ = LUA_NOREF;
     int moduleDepth_ = 0;
     static constexpr size_t kValueKinds = 16;
-    int valueMetaRefs_[kValueKinds] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
-                                       LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+    int valueMetaRefs_[kValueKinds] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
+                                       LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
+                                       LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
     LuaCallbackFactory factory_;
     std::vector<const void*> warnedObsolete_;
 };

@@ -230,22 +230,21 @@ int EqImpl(lua_State* L) {
     bool eq = false;
     if (a && b && a->kind == b->kind) {
         switch (a->kind) {
-        case LuaUserData::Kind::Object:
-            eq = static_cast<LuaObjectUd*>(a)->ref == static_cast<LuaObjectUd*>(b)->ref;
-            break;
-        case LuaUserData::Kind::System:
-            eq = static_cast<LuaSystemUd*>(a)->obj == static_cast<LuaSystemUd*>(b)->obj;
-            break;
-        case LuaUserData::Kind::Value:
-            eq = a->valueKind == b->valueKind &&
-                 StateUp(L).ToAny(1) == StateUp(L).ToAny(2);
-            break;
-        case LuaUserData::Kind::Callback: {
-            auto& fa = static_cast<LuaCallbackUd*>(a)->fn;
-            auto& fb = static_cast<LuaCallbackUd*>(b)->fn;
-            eq = fa && fb && fa->Equals(*fb);
-            break;
-        }
+            case LuaUserData::Kind::Object:
+                eq = static_cast<LuaObjectUd*>(a)->ref == static_cast<LuaObjectUd*>(b)->ref;
+                break;
+            case LuaUserData::Kind::System:
+                eq = static_cast<LuaSystemUd*>(a)->obj == static_cast<LuaSystemUd*>(b)->obj;
+                break;
+            case LuaUserData::Kind::Value:
+                eq = a->valueKind == b->valueKind && StateUp(L).ToAny(1) == StateUp(L).ToAny(2);
+                break;
+            case LuaUserData::Kind::Callback: {
+                auto& fa = static_cast<LuaCallbackUd*>(a)->fn;
+                auto& fb = static_cast<LuaCallbackUd*>(b)->fn;
+                eq = fa && fb && fa->Equals(*fb);
+                break;
+            }
         }
     }
     lua_pushboolean(L, eq);
@@ -360,9 +359,9 @@ void PushEventProxy(lua_State* L, LuaState& S, int selfIdx, const EventInfo* e, 
 
 const char* MetamethodFor(const std::string& op) {
     static const std::pair<const char*, const char*> map[] = {
-        {"op_Addition", "__add"},      {"op_Subtraction", "__sub"}, {"op_Multiply", "__mul"},
-        {"op_Division", "__div"},      {"op_UnaryNegation", "__unm"}, {"op_Equality", "__eq"},
-        {"op_LessThan", "__lt"},       {"op_LessThanOrEqual", "__le"},
+        {"op_Addition", "__add"}, {"op_Subtraction", "__sub"},    {"op_Multiply", "__mul"},
+        {"op_Division", "__div"}, {"op_UnaryNegation", "__unm"},  {"op_Equality", "__eq"},
+        {"op_LessThan", "__lt"},  {"op_LessThanOrEqual", "__le"},
     };
     for (auto& [o, mm] : map)
         if (op == o) return mm;
@@ -383,24 +382,23 @@ void* LuaTypeGlue::SelfPointer(lua_State* L, int idx, const TypeInfo& owner, con
         throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
     }
     switch (u->kind) {
-    case LuaUserData::Kind::Object: {
-        Object* o = static_cast<LuaObjectUd*>(u)->ref.get();
-        if (!o) throw NullReferenceError("the object is destroyed: " + FullName(owner, member));
-        if (!o->IsA(owner)) throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
-        return o;
-    }
-    case LuaUserData::Kind::System: {
-        auto* s = static_cast<LuaSystemUd*>(u);
-        if (!s->obj.type || !s->obj.type->IsSubclassOf(owner))
-            throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
-        return s->obj.ptr.get();
-    }
-    case LuaUserData::Kind::Value:
-        if (&LuaState::ValueType(u->valueKind) != &owner)
-            throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
-        return static_cast<LuaValueUd*>(u)->data;
-    case LuaUserData::Kind::Callback:
-        break;
+        case LuaUserData::Kind::Object: {
+            Object* o = static_cast<LuaObjectUd*>(u)->ref.get();
+            if (!o) throw NullReferenceError("the object is destroyed: " + FullName(owner, member));
+            if (!o->IsA(owner)) throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
+            return o;
+        }
+        case LuaUserData::Kind::System: {
+            auto* s = static_cast<LuaSystemUd*>(u);
+            if (!s->obj.type || !s->obj.type->IsSubclassOf(owner))
+                throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
+            return s->obj.ptr.get();
+        }
+        case LuaUserData::Kind::Value:
+            if (&LuaState::ValueType(u->valueKind) != &owner)
+                throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
+            return static_cast<LuaValueUd*>(u)->data;
+        case LuaUserData::Kind::Callback: break;
     }
     throw ArgumentError("invalid arguments to method: " + FullName(owner, member));
 }

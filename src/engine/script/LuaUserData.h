@@ -13,7 +13,7 @@ struct LuaUserData {
     enum class Kind : uint8_t { Object, System, Value, Callback };
     Kind kind;
     VariantKind valueKind = VariantKind::Nil;  // Value: which value type
-    const TypeInfo* type = nullptr;            // Object/System: the registered type it was pushed as
+    const TypeInfo* type = nullptr;  // Object/System: the registered type it was pushed as
 
     static inline char kMarker = 0;
 

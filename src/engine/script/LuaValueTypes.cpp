@@ -175,7 +175,8 @@ const TypeInfo& LuaValueTypes::RayType() {
     reg.BindType<Ray>(*t, [](ClassBuilder<Ray>& b) {
         b.Field("origin", &Ray::origin)
             // Set through the constructor's rule: the direction stays a unit vector.
-            .Property("direction", [](Ray& r) { return r.direction; }, [](Ray& r, Vector3 d) { r.set_direction(d); })
+            .Property(
+                "direction", [](Ray& r) { return r.direction; }, [](Ray& r, Vector3 d) { r.set_direction(d); })
             .StaticMethod("New", [](Vector3 origin, Vector3 direction) { return Ray(origin, direction); })
             .Method("GetPoint", [](Ray& r, float distance) { return r.GetPoint(distance); });
     });
@@ -184,13 +185,13 @@ const TypeInfo& LuaValueTypes::RayType() {
 
 const TypeInfo& LuaValueTypes::Get(VariantKind kind) {
     switch (kind) {
-    case VariantKind::Vector2: return RegisteredType<Vector2>("Vector2");
-    case VariantKind::Vector3: return RegisteredType<Vector3>("Vector3");
-    case VariantKind::Vector4: return RegisteredType<Vector4>("Vector4");
-    case VariantKind::Quaternion: return RegisteredType<Quaternion>("Quaternion");
-    case VariantKind::Color: return RegisteredType<Color>("Color");
-    case VariantKind::Rect: return RegisteredType<Rect>("Rect");
-    default: throw ArgumentError(std::string("not a value type: ") + VariantKindName(kind));
+        case VariantKind::Vector2: return RegisteredType<Vector2>("Vector2");
+        case VariantKind::Vector3: return RegisteredType<Vector3>("Vector3");
+        case VariantKind::Vector4: return RegisteredType<Vector4>("Vector4");
+        case VariantKind::Quaternion: return RegisteredType<Quaternion>("Quaternion");
+        case VariantKind::Color: return RegisteredType<Color>("Color");
+        case VariantKind::Rect: return RegisteredType<Rect>("Rect");
+        default: throw ArgumentError(std::string("not a value type: ") + VariantKindName(kind));
     }
 }
 

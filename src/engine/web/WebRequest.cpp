@@ -72,7 +72,10 @@ public:
         stop_ = false;
     }
 
-    ~HttpWorker() { Shutdown(true); if (multi_) curl_multi_cleanup(multi_); }
+    ~HttpWorker() {
+        Shutdown(true);
+        if (multi_) curl_multi_cleanup(multi_);
+    }
 
 private:
     struct Transfer {
@@ -88,7 +91,9 @@ private:
         multi_ = curl_multi_init();
     }
 
-    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
 
     static size_t OnData(char* p, size_t size, size_t n, void* ud) {
         auto* t = static_cast<Transfer*>(ud);
@@ -125,8 +130,7 @@ private:
                     uint64_t len = std::stoull(value);
                     t->req->expected_ = len;
                     if (t->req->handler_) t->req->handler_->ReceiveContentLength(len);
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         }
         return size * n;

@@ -75,7 +75,8 @@ std::string App::GetAppArg(const std::string& key) {
 }
 
 ForeignAction App::OnRoutineValue(const engine::Variant& value) {
-    bool state = value.kind() == engine::VariantKind::Enum && value.AsEnum().type == engine::EnumTraits<CoroutineState>::Type();
+    bool state =
+        value.kind() == engine::VariantKind::Enum && value.AsEnum().type == engine::EnumTraits<CoroutineState>::Type();
     return state ? ForeignAction::Stop : ForeignAction::NextFrame;
 }
 

@@ -9,7 +9,7 @@
 namespace vantor::engine {
 class GameObject;
 class Object;
-}
+}  // namespace vantor::engine
 
 namespace vantor::CoreFoundation {
 
@@ -22,15 +22,15 @@ namespace vantor::CoreFoundation {
 class IAssetService {
 public:
     virtual ~IAssetService() = default;
-    virtual engine::Routine Prepare() = 0;            // the first start-up step; may end at once
-    virtual engine::Routine Initialize() = 0;         // after the participants' prepare steps
-    virtual void Update() = 0;                        // every frame, before the application's pass
-    virtual void Shutdown() = 0;                      // when the launcher shuts down
-    virtual void SetLoadConcurrency(int cap) = 0;     // the most loads in flight at once
+    virtual engine::Routine Prepare() = 0;  // the first start-up step; may end at once
+    virtual engine::Routine Initialize() = 0;  // after the participants' prepare steps
+    virtual void Update() = 0;  // every frame, before the application's pass
+    virtual void Shutdown() = 0;  // when the launcher shuts down
+    virtual void SetLoadConcurrency(int cap) = 0;  // the most loads in flight at once
     virtual engine::Object* Load(std::string_view path) = 0;  // a synchronous load, or null
     // An asynchronous load; `done` runs once on the main thread with the asset (null: missing).
     virtual void LoadAsync(std::string_view path, std::function<void(engine::Object*)> done) = 0;
-    virtual void Refresh(bool deepMode) = 0;          // the launcher's maintenance commands
+    virtual void Refresh(bool deepMode) = 0;  // the launcher's maintenance commands
 };
 
 // The scene manager and the camera manager as the application drives them.
@@ -38,9 +38,9 @@ class ISceneService {
 public:
     virtual ~ISceneService() = default;
     virtual engine::Routine Initialize() = 0;  // the first step of App.Initialize ("Persist" scene)
-    virtual void Update() = 0;                 // the last item of App.Update
-    virtual void Shutdown() = 0;               // in App.Shutdown, after Shuttingdown
-    virtual bool HasMainCamera() = 0;          // a main camera manager exists (start-up requires one)
+    virtual void Update() = 0;  // the last item of App.Update
+    virtual void Shutdown() = 0;  // in App.Shutdown, after Shuttingdown
+    virtual bool HasMainCamera() = 0;  // a main camera manager exists (start-up requires one)
     // Moves the node into the "Persist" scene once there is one (UObjectHelper::Persist).
     virtual void PersistNode(engine::GameObject* node) = 0;
 };
@@ -59,7 +59,7 @@ class ISdkService {
 public:
     virtual ~ISdkService() = default;
     virtual engine::Routine Initialize() = 0;  // the first step of the launcher's initialise phase
-    virtual void Shutdown() = 0;               // last, when the launcher shuts down
+    virtual void Shutdown() = 0;  // last, when the launcher shuts down
 };
 
 // A required service is not installed.

@@ -39,8 +39,7 @@ public:
 protected:
     // The message names the registered class T (the derived part does not exist yet here).
     Singleton() {
-        if (instance_)
-            Log::Error("Multiple instance of a singleton '" + SimpleTypeName(typeid(T)) + "'.");
+        if (instance_) Log::Error("Multiple instance of a singleton '" + SimpleTypeName(typeid(T)) + "'.");
         instance_ = this;  // cast on access: T is not constructed yet
     }
     // A destroyed object never stays registered.

@@ -22,7 +22,8 @@ std::string ClassName(const std::type_index& t) {
 }
 }  // namespace
 
-VantorControllerInfo::VantorControllerInfo(std::shared_ptr<VantorController> c) : type(typeid(*c)), controller(std::move(c)) {}
+VantorControllerInfo::VantorControllerInfo(std::shared_ptr<VantorController> c)
+    : type(typeid(*c)), controller(std::move(c)) {}
 
 std::map<int32_t, VantorController::NodeEntry>& VantorController::Map() {
     static std::map<int32_t, NodeEntry> map;

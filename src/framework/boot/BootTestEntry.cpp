@@ -22,8 +22,7 @@ void BootTestEntry::Awake() {
     }
     if (makeApp)
         launcher->SetMakeAppFunc([this] { return std::unique_ptr<App>(std::make_unique<BootTestApp>(*this)); });
-    else
-        launcher->SetMakeAppFunc([] { return std::unique_ptr<App>(); });
+    else launcher->SetMakeAppFunc([] { return std::unique_ptr<App>(); });
     if (provideMainCamera && !cameraScenes_) {
         AppServices s = AppServices::Current();
         cameraScenes_ = std::make_unique<CameraScenes>(s.scenes);
@@ -82,7 +81,8 @@ Routine BootTestApp::OnInitializing() {
 }
 
 void BootTestApp::OnInitialized() {
-    BootTestEntry::Report("OnInitialized on " + Launcher::Platform()->PlatformName() + ", SkipSDK=" + GetAppArg("SkipSDK"));
+    BootTestEntry::Report("OnInitialized on " + Launcher::Platform()->PlatformName() +
+                          ", SkipSDK=" + GetAppArg("SkipSDK"));
 }
 
 void BootTestApp::OnUpdate() {

@@ -14,12 +14,12 @@ namespace vantor::CoreFoundation {
 class BootTestEntry : public engine::Behaviour {
     VANTOR_OBJECT(BootTestEntry, engine::Behaviour)
 public:
-    bool makeApp = true;            // false: the factory makes nothing
+    bool makeApp = true;  // false: the factory makes nothing
     bool provideMainCamera = true;  // answers the main-camera check in place of the camera manager
-    int preparingFrames = 1;        // OnPreparing waits this many frames, then yields Skipped
+    int preparingFrames = 1;  // OnPreparing waits this many frames, then yields Skipped
     bool failInitializingVote = false;
-    bool vetoQuit = false;          // the QuitGuard vote fails
-    int quitAfterFrames = 0;        // App::Quit after this many initialised frames (0: never)
+    bool vetoQuit = false;  // the QuitGuard vote fails
+    int quitAfterFrames = 0;  // App::Quit after this many initialised frames (0: never)
 
     static void Report(const std::string& what);
 

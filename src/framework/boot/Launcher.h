@@ -31,8 +31,8 @@ public:
     static inline Event<const std::string&> LogCallBack;
 
     // Configured with the component in the boot scene.
-    int renderPipelineMode = 0;           // eRenderPipelineMode: Default 0, Forward 1
-    std::vector<int> platformList;        // engine platform ids with an entry of their own
+    int renderPipelineMode = 0;  // eRenderPipelineMode: Default 0, Forward 1
+    std::vector<int> platformList;  // engine platform ids with an entry of their own
     std::vector<PlatformSetting*> settingList;  // the entry of each platform, same index
     PlatformSetting* defaultSetting = nullptr;
     // The failure event's configured listeners: the method failedEventMethods[i] is sent to

@@ -175,10 +175,12 @@ void BinaryData::Bind(engine::ClassBuilder<BinaryData>& b) {
     auto bytesOf = [](const std::string& s) { return std::make_shared<ByteArray>(s.begin(), s.end()); };
     b.StaticMethod("New", [] { return std::make_shared<BinaryData>(); })
         .StaticMethod("New", [](int initSize) { return std::make_shared<BinaryData>(initSize); })
-        .StaticMethod("New", [bytesOf](const std::string& bytes) { return std::make_shared<BinaryData>(bytesOf(bytes)); })
-        .StaticMethod("New", [bytesOf](const std::string& bytes, int offset, int dataSize) {
-            return std::make_shared<BinaryData>(bytesOf(bytes), offset, dataSize);
-        })
+        .StaticMethod("New",
+                      [bytesOf](const std::string& bytes) { return std::make_shared<BinaryData>(bytesOf(bytes)); })
+        .StaticMethod("New",
+                      [bytesOf](const std::string& bytes, int offset, int dataSize) {
+                          return std::make_shared<BinaryData>(bytesOf(bytes), offset, dataSize);
+                      })
         .StaticMethod("New", [](std::shared_ptr<MemoryBuffer> rhs) {
             if (!rhs) throw NullReferenceError("BinaryData.New: the buffer to copy is nil");
             return std::make_shared<BinaryData>(*rhs);
@@ -207,11 +209,16 @@ void BinaryData::Bind(engine::ClassBuilder<BinaryData>& b) {
         .Method("ReadFloat", &BinaryData::ReadFloat)
         .Method("ReadDouble", &BinaryData::ReadDouble)
         .Method("WriteString", [](BinaryData& d, const std::string& s) { return d.WriteString(std::string_view(s)); })
-        .Method("WriteString", [](BinaryData& d, const std::string& s, int n) { return d.WriteString(std::string_view(s), n); })
-        .Method("WriteStringUtf8", [](BinaryData& d, const std::string& s) { return d.WriteStringUtf8(std::string_view(s)); })
-        .Method("WriteStringUtf8", [](BinaryData& d, const std::string& s, int n) { return d.WriteStringUtf8(std::string_view(s), n); })
-        .Method("WriteStringGBK", [](BinaryData& d, const std::string& s) { return d.WriteStringGBK(std::string_view(s)); })
-        .Method("WriteStringGBK", [](BinaryData& d, const std::string& s, int n) { return d.WriteStringGBK(std::string_view(s), n); })
+        .Method("WriteString",
+                [](BinaryData& d, const std::string& s, int n) { return d.WriteString(std::string_view(s), n); })
+        .Method("WriteStringUtf8",
+                [](BinaryData& d, const std::string& s) { return d.WriteStringUtf8(std::string_view(s)); })
+        .Method("WriteStringUtf8",
+                [](BinaryData& d, const std::string& s, int n) { return d.WriteStringUtf8(std::string_view(s), n); })
+        .Method("WriteStringGBK",
+                [](BinaryData& d, const std::string& s) { return d.WriteStringGBK(std::string_view(s)); })
+        .Method("WriteStringGBK",
+                [](BinaryData& d, const std::string& s, int n) { return d.WriteStringGBK(std::string_view(s), n); })
         .Method("ReadString", [](BinaryData& d) { return d.ReadString(); })
         .Method("ReadString", [](BinaryData& d, int n) { return d.ReadString(n); })
         .Method("ReadStringUtf8", [](BinaryData& d) { return d.ReadStringUtf8(); })

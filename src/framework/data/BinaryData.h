@@ -98,9 +98,15 @@ public:
     }
 
     // Fixed-length fields: text cut to the field (even inside a character) or zero-padded.
-    int WriteString(std::string_view value, int destStrLen) { return WriteFixed(Utf16(), value, FieldUnits(destStrLen)); }
-    int WriteString(std::u16string_view value, int destStrLen) { return WriteFixed(Utf16(), value, FieldUnits(destStrLen)); }
-    int WriteString(std::nullptr_t, int destStrLen) { return WriteFixed(Utf16(), std::string_view(), FieldUnits(destStrLen)); }
+    int WriteString(std::string_view value, int destStrLen) {
+        return WriteFixed(Utf16(), value, FieldUnits(destStrLen));
+    }
+    int WriteString(std::u16string_view value, int destStrLen) {
+        return WriteFixed(Utf16(), value, FieldUnits(destStrLen));
+    }
+    int WriteString(std::nullptr_t, int destStrLen) {
+        return WriteFixed(Utf16(), std::string_view(), FieldUnits(destStrLen));
+    }
     int WriteStringUtf8(std::string_view value, int destByteLen) { return WriteFixed(Utf8(), value, destByteLen); }
     int WriteStringUtf8(std::u16string_view value, int destByteLen) { return WriteFixed(Utf8(), value, destByteLen); }
     int WriteStringUtf8(std::nullptr_t, int destByteLen) { return WriteFixed(Utf8(), std::string_view(), destByteLen); }

@@ -153,8 +153,7 @@ std::string Encoding::GetString(const uint8_t* bytes, int count) const {
 }
 
 const Encoding* EncodeHelper::GetEncoder(int type) {
-    static const Encoding utf8(Encoding::Kind::Utf8), utf16(Encoding::Kind::Utf16LE),
-        ascii(Encoding::Kind::Ascii);
+    static const Encoding utf8(Encoding::Kind::Utf8), utf16(Encoding::Kind::Utf16LE), ascii(Encoding::Kind::Ascii);
     switch (type) {
         case 0: return &utf8;
         case 1: return &encodingGBK();

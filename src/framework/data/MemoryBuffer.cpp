@@ -40,10 +40,7 @@ MemoryBuffer::MemoryBuffer(ByteArrayPtr bufferIn, int offset, int dataSize) {
     Reset(buffer, offset, dataSize);
 }
 
-MemoryBuffer::MemoryBuffer(const MemoryBuffer& rhs)
-    : buffer(std::make_shared<ByteArray>()) {
-    Clone(rhs);
-}
+MemoryBuffer::MemoryBuffer(const MemoryBuffer& rhs) : buffer(std::make_shared<ByteArray>()) { Clone(rhs); }
 
 void MemoryBuffer::SetReadPos(int value) {
     if (value > writePos) Fail(kReadPosError);
@@ -155,9 +152,7 @@ MemoryBuffer& MemoryBuffer::ReadToBuffUntil(uint8_t untilByte) {
     return temp;
 }
 
-ByteArray MemoryBuffer::ToByteArray() const {
-    return ByteArray(buffer->begin() + readPos, buffer->begin() + writePos);
-}
+ByteArray MemoryBuffer::ToByteArray() const { return ByteArray(buffer->begin() + readPos, buffer->begin() + writePos); }
 
 ByteArray MemoryBuffer::ToByteArray(int count) const {
     if (count < 0) Fail(kLengthError);
@@ -242,7 +237,6 @@ uint32_t MemoryBuffer::ReadBytes(uint8_t* buf, uint32_t len) {
     return uint32_t(Read(buf, 0, int(len)));
 }
 
-
 void MemoryBuffer::WriteSlow(const uint8_t* buf, uint32_t len) {
     if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kGrowError);
     Write(buf, 0, int(len));
@@ -271,7 +265,9 @@ namespace {
 ByteArrayPtr BytesOf(const std::string& s) { return std::make_shared<ByteArray>(s.begin(), s.end()); }
 std::string StringOf(const ByteArray& a) { return std::string(a.begin(), a.end()); }
 // The process-wide scratch buffer as a script object; it lives as long as the process.
-std::shared_ptr<MemoryBuffer> Shared(MemoryBuffer& b) { return std::shared_ptr<MemoryBuffer>(std::shared_ptr<void>(), &b); }
+std::shared_ptr<MemoryBuffer> Shared(MemoryBuffer& b) {
+    return std::shared_ptr<MemoryBuffer>(std::shared_ptr<void>(), &b);
+}
 MemoryBuffer& Checked(const std::shared_ptr<MemoryBuffer>& b, const char* member) {
     if (!b) throw NullReferenceError(std::string("MemoryBuffer.") + member + ": the buffer is nil");
     return *b;
@@ -282,9 +278,10 @@ void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
     b.StaticMethod("New", [] { return std::make_shared<MemoryBuffer>(); })
         .StaticMethod("New", [](int initSize) { return std::make_shared<MemoryBuffer>(initSize); })
         .StaticMethod("New", [](const std::string& bytes) { return std::make_shared<MemoryBuffer>(BytesOf(bytes)); })
-        .StaticMethod("New", [](const std::string& bytes, int offset, int dataSize) {
-            return std::make_shared<MemoryBuffer>(BytesOf(bytes), offset, dataSize);
-        })
+        .StaticMethod("New",
+                      [](const std::string& bytes, int offset, int dataSize) {
+                          return std::make_shared<MemoryBuffer>(BytesOf(bytes), offset, dataSize);
+                      })
         .StaticMethod("New", [](std::shared_ptr<MemoryBuffer> rhs) {
             if (!rhs) throw NullReferenceError("MemoryBuffer.New: the buffer to copy is nil");
             return std::make_shared<MemoryBuffer>(*rhs);
@@ -295,43 +292,51 @@ void MemoryBuffer::Bind(engine::ClassBuilder<MemoryBuffer>& b) {
         .Property("Capacity", &MemoryBuffer::Capacity)
         .Property("Space", &MemoryBuffer::Space)
         .Property("PreSpace", &MemoryBuffer::PreSpace)
-        .Method("Write", [](MemoryBuffer& m, const std::string& bytes) {
-            m.Write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, int(bytes.size()));
-        })
+        .Method("Write",
+                [](MemoryBuffer& m, const std::string& bytes) {
+                    m.Write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, int(bytes.size()));
+                })
         .Method("Fill", [](MemoryBuffer& m, int value, int count) { m.Fill(uint8_t(value), count); })
-        .Method("Read", [](MemoryBuffer& m, int length) {
-            std::string out(size_t(std::max(length, 0)), '\0');
-            m.Read(reinterpret_cast<uint8_t*>(out.data()), 0, length);
-            return out;
-        })
-        .Method("ToByteArray", [](MemoryBuffer& m) {
-            ByteArray a = m.ToByteArray();
-            return std::string(a.begin(), a.end());
-        })
-        .Method("Write", [](MemoryBuffer& m, const std::string& bytes, int offset, int length) {
-            if (offset < 0 || length < 0 || size_t(offset) + size_t(length) > bytes.size())
-                throw ArgumentError("MemoryBuffer.Write: offset and length lie outside the bytes");
-            m.Write(reinterpret_cast<const uint8_t*>(bytes.data()), offset, length);
-        })
+        .Method("Read",
+                [](MemoryBuffer& m, int length) {
+                    std::string out(size_t(std::max(length, 0)), '\0');
+                    m.Read(reinterpret_cast<uint8_t*>(out.data()), 0, length);
+                    return out;
+                })
+        .Method("ToByteArray",
+                [](MemoryBuffer& m) {
+                    ByteArray a = m.ToByteArray();
+                    return std::string(a.begin(), a.end());
+                })
+        .Method("Write",
+                [](MemoryBuffer& m, const std::string& bytes, int offset, int length) {
+                    if (offset < 0 || length < 0 || size_t(offset) + size_t(length) > bytes.size())
+                        throw ArgumentError("MemoryBuffer.Write: offset and length lie outside the bytes");
+                    m.Write(reinterpret_cast<const uint8_t*>(bytes.data()), offset, length);
+                })
         .Method("WriteByteWithoutNotify", [](MemoryBuffer& m, int value) { m.WriteByteWithoutNotify(uint8_t(value)); })
         .Method("ReadByteWithoutNotify", [](MemoryBuffer& m) { return int(m.ReadByteWithoutNotify()); })
         .Method("ReadToBuff", [](MemoryBuffer& m, int length) { return Shared(m.ReadToBuff(length)); })
-        .Method("ReadToBuffUntil", [](MemoryBuffer& m, int untilByte) { return Shared(m.ReadToBuffUntil(uint8_t(untilByte))); })
+        .Method("ReadToBuffUntil",
+                [](MemoryBuffer& m, int untilByte) { return Shared(m.ReadToBuffUntil(uint8_t(untilByte))); })
         .Method("ToByteArray", [](MemoryBuffer& m, int count) { return StringOf(m.ToByteArray(count)); })
         .Method("GetBuffer", [](MemoryBuffer& m) { return StringOf(*m.GetBuffer()); })
         .Property("Buff", [](MemoryBuffer& m) { return StringOf(*m.Buff()); })
         .Property("IsOpen", &MemoryBuffer::IsOpen)
         .Method("Open", &MemoryBuffer::Open)
         .Method("Close", &MemoryBuffer::Close)
-        .Property("OnReadPosChange", [](MemoryBuffer& m) { return m.OnReadPosChange; },
-                  [](MemoryBuffer& m, std::function<void(int)> f) { m.OnReadPosChange = std::move(f); })
-        .Property("OnWritePosChange", [](MemoryBuffer& m) { return m.OnWritePosChange; },
-                  [](MemoryBuffer& m, std::function<void(int)> f) { m.OnWritePosChange = std::move(f); })
-        .Method("Reset", [](MemoryBuffer& m, const std::string& bytes, int offset, int dataSize) {
-            if (offset < 0 || dataSize < 0 || size_t(offset) + size_t(dataSize) > bytes.size())
-                throw ArgumentError("MemoryBuffer.Reset: offset and size lie outside the bytes");
-            m.Reset(BytesOf(bytes), offset, dataSize);
-        })
+        .Property(
+            "OnReadPosChange", [](MemoryBuffer& m) { return m.OnReadPosChange; },
+            [](MemoryBuffer& m, std::function<void(int)> f) { m.OnReadPosChange = std::move(f); })
+        .Property(
+            "OnWritePosChange", [](MemoryBuffer& m) { return m.OnWritePosChange; },
+            [](MemoryBuffer& m, std::function<void(int)> f) { m.OnWritePosChange = std::move(f); })
+        .Method("Reset",
+                [](MemoryBuffer& m, const std::string& bytes, int offset, int dataSize) {
+                    if (offset < 0 || dataSize < 0 || size_t(offset) + size_t(dataSize) > bytes.size())
+                        throw ArgumentError("MemoryBuffer.Reset: offset and size lie outside the bytes");
+                    m.Reset(BytesOf(bytes), offset, dataSize);
+                })
         .Method("Reset", [](MemoryBuffer& m, std::shared_ptr<MemoryBuffer> rhs) { m.Reset(Checked(rhs, "Reset")); })
         .Method("Clone", [](MemoryBuffer& m, std::shared_ptr<MemoryBuffer> rhs) { m.Clone(Checked(rhs, "Clone")); })
         .StaticProperty<std::shared_ptr<MemoryBuffer>>("TempBuffer", [] { return Shared(MemoryBuffer::TempBuffer()); })

@@ -94,7 +94,9 @@ void YieldHandle::Depend(engine::RoutineHandle routine) {
 }
 
 // The guard comes first: its error is logged even for a null argument.
-bool YieldHandle::Undepend(const Ptr& handle) { return CheckCompleted() && handle && RemoveOne(dependHandles_, handle); }
+bool YieldHandle::Undepend(const Ptr& handle) {
+    return CheckCompleted() && handle && RemoveOne(dependHandles_, handle);
+}
 
 bool YieldHandle::Undepend(engine::RoutineHandle routine) {
     return CheckCompleted() && routine && RemoveOne(dependRoutines_, routine);
@@ -142,17 +144,18 @@ void YieldHandle::Bind(engine::ClassBuilder<YieldHandle>& b) {
     b.Property("IsCompleted", [](YieldHandle& h) { return h.IsCompleted(); })
         .Property("Progress", [](YieldHandle& h) { return h.Progress(); })
         .Property("keepWaiting", [](YieldHandle& h) { return h.keepWaiting(); })
-        .Method("Listen", [](YieldHandle& h, CallablePtr f) {
-            if (!f) {
-                h.Listen(Delegate<void(YieldHandle*)>());
-                return;
-            }
-            h.Listen(Delegate<void(YieldHandle*)>::Script(f, [f](YieldHandle* handle) {
-                Variant arg = handle ? engine::VariantTraits<Ptr>::To(handle->shared_from_this()) : Variant();
-                std::vector<Variant> results;
-                f->Invoke(std::span<const Variant>(&arg, 1), results);
-            }));
-        })
+        .Method("Listen",
+                [](YieldHandle& h, CallablePtr f) {
+                    if (!f) {
+                        h.Listen(Delegate<void(YieldHandle*)>());
+                        return;
+                    }
+                    h.Listen(Delegate<void(YieldHandle*)>::Script(f, [f](YieldHandle* handle) {
+                        Variant arg = handle ? engine::VariantTraits<Ptr>::To(handle->shared_from_this()) : Variant();
+                        std::vector<Variant> results;
+                        f->Invoke(std::span<const Variant>(&arg, 1), results);
+                    }));
+                })
         .Method("Interrupt", [](YieldHandle& h, bool fire) { h.Interrupt(fire); });
 }
 

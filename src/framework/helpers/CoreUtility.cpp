@@ -37,8 +37,8 @@ bool CoreUtility::IsMobile() {
 }
 
 bool CoreUtility::IsSourceAssetByExt(std::string_view ext) {
-    static constexpr std::string_view kExts[] = {".tga",   ".png",  ".anim", ".mp3", ".ogg",
-                                                 ".bytes", ".asset", ".wav", ".ogv", ".ttf"};
+    static constexpr std::string_view kExts[] = {".tga",   ".png",   ".anim", ".mp3", ".ogg",
+                                                 ".bytes", ".asset", ".wav",  ".ogv", ".ttf"};
     for (std::string_view e : kExts)
         if (StringHelper::IEquals(ext, e)) return true;
     return false;

@@ -85,7 +85,7 @@ public:
     }
     // Null for nil; the object when it is a T; ArgumentError otherwise.
     template <class T>
-        requires std::is_base_of_v<engine::Object, T>
+    requires std::is_base_of_v<engine::Object, T>
     static T* As(const engine::Variant& obj) {
         if (obj.IsNullLike()) return nullptr;
         if (T* t = obj.AsObjectOf<T>()) return t;
@@ -96,7 +96,7 @@ public:
     // lengths; ArgumentError for a repeated key.
     template <class TKey, class TValue>
     static std::unordered_map<TKey, TValue> MakeDictionary(const std::vector<TKey>& keyList,
-                                                          const std::vector<TValue>& valList) {
+                                                           const std::vector<TValue>& valList) {
         if (keyList.size() != valList.size()) throw ArgumentError("Key of the number not equal to value of the number");
         std::unordered_map<TKey, TValue> map;
         map.reserve(keyList.size());

@@ -41,7 +41,6 @@ Folders& F() {
     return f;
 }
 
-
 size_t FileNameStart(std::string_view path) {
     size_t i = path.find_last_of("/\\");
     return i == std::string_view::npos ? 0 : i + 1;
@@ -61,7 +60,9 @@ void WriteFile(const std::string& path, std::string_view bytes, bool append) {
 int32_t IOHelper::PathHashCode(std::string_view path) { return UnitHash(path, PathUnit); }
 int32_t IOHelper::PathHashCode(std::u16string_view path) { return UnitHash(path, PathUnit); }
 
-int32_t IOHelper::FileNameHashCode(std::string_view path) { return UnitHash(path.substr(FileNameStart(path)), PathUnit); }
+int32_t IOHelper::FileNameHashCode(std::string_view path) {
+    return UnitHash(path.substr(FileNameStart(path)), PathUnit);
+}
 
 int32_t IOHelper::FileNameWithoutExtHashCode(std::string_view path) {
     std::string_view name = path.substr(FileNameStart(path));

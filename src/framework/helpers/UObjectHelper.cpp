@@ -179,7 +179,8 @@ bool UObjectHelper::Foreach(Transform* t, const std::function<bool(Transform*)>&
     return true;
 }
 
-bool UObjectHelper::Foreach(Transform* root, Transform* child, const std::function<bool(Transform*, Transform*)>& functor) {
+bool UObjectHelper::Foreach(Transform* root, Transform* child,
+                            const std::function<bool(Transform*, Transform*)>& functor) {
     if (!Live(child)) return false;
     if (!functor(root, child)) return false;
     for (Transform* c : child->children())
@@ -260,13 +261,14 @@ std::shared_ptr<CloneHandle> UObjectHelper::CloneAsync(const Object* original, i
         return handle;
     }
     if (concurrent < 1) concurrent = 1;  // at least one copy per frame, or the routine never ends
-    StartFor(handle, CloneSteps(handle, ObjectRef(original), count, concurrent, std::move(callback), std::move(userDatas)));
+    StartFor(handle,
+             CloneSteps(handle, ObjectRef(original), count, concurrent, std::move(callback), std::move(userDatas)));
     return handle;
 }
 
-std::shared_ptr<CloneHandle> UObjectHelper::CloneAsync(std::shared_ptr<YieldHandle> load, std::function<Object*()> loadedAsset,
-                                                       int count, int concurrent, CloneCallback callback,
-                                                       VariantList userDatas) {
+std::shared_ptr<CloneHandle> UObjectHelper::CloneAsync(std::shared_ptr<YieldHandle> load,
+                                                       std::function<Object*()> loadedAsset, int count, int concurrent,
+                                                       CloneCallback callback, VariantList userDatas) {
     auto handle = std::make_shared<CloneHandle>();
     if (!load || count <= 0) {
         handle->Complete();

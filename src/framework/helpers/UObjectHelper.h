@@ -76,7 +76,8 @@ public:
     // Making and destroying.
     static Object* Clone(const Object* original);
     static Object* Clone(const Object* original, Transform* parent);
-    static Object* Clone(const Object* original, engine::Vector3 position, engine::Quaternion rotation, Transform* parent);
+    static Object* Clone(const Object* original, engine::Vector3 position, engine::Quaternion rotation,
+                         Transform* parent);
     template <class T>
     static T* Clone(const T* original) {
         return static_cast<T*>(Clone(static_cast<const Object*>(original)));
@@ -93,8 +94,9 @@ public:
     // asset): waits for the load, then copies as above. The clone handle depends on the load, so
     // it cannot complete first, and interrupting it interrupts the load too. A load that yields no
     // asset completes the clone handle with no copies.
-    static std::shared_ptr<CloneHandle> CloneAsync(std::shared_ptr<YieldHandle> load, std::function<Object*()> loadedAsset,
-                                                   int count = 1, int concurrent = 2147483647, CloneCallback callback = {},
+    static std::shared_ptr<CloneHandle> CloneAsync(std::shared_ptr<YieldHandle> load,
+                                                   std::function<Object*()> loadedAsset, int count = 1,
+                                                   int concurrent = 2147483647, CloneCallback callback = {},
                                                    engine::VariantList userDatas = {});
     template <class T>
     static std::vector<T*> Clone(const T* original, int count) {

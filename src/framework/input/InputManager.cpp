@@ -36,14 +36,17 @@ InputData::InputData(int id, Vector3 pos, Vector3 start) : InputData(id, pos, st
 InputData::InputData(int id, Vector3 pos, Vector3 start, bool stay)
     : Id(id), Start(start), Current(pos), Frame(engine::Time::renderedFrameCount()), Stay(stay), Time(Now()) {}
 
-engine::Variant ToScriptValue(const InputData& d) { return engine::VariantTraits<std::shared_ptr<InputData>>::To(std::make_shared<InputData>(d)); }
+engine::Variant ToScriptValue(const InputData& d) {
+    return engine::VariantTraits<std::shared_ptr<InputData>>::To(std::make_shared<InputData>(d));
+}
 
 engine::Variant ToScriptValue(const InputDataList& list) {
     // The recogniser's lists live as long as the process and go over as themselves; any other list
     // (one made for an injected touch) goes as a copy, since a script may keep what it is given.
-    std::shared_ptr<InputDataList> p = InputManager::IsOwnList(&list)
-                                           ? std::shared_ptr<InputDataList>(std::shared_ptr<void>(), const_cast<InputDataList*>(&list))
-                                           : std::make_shared<InputDataList>(list);
+    std::shared_ptr<InputDataList> p =
+        InputManager::IsOwnList(&list)
+            ? std::shared_ptr<InputDataList>(std::shared_ptr<void>(), const_cast<InputDataList*>(&list))
+            : std::make_shared<InputDataList>(list);
     return engine::VariantTraits<std::shared_ptr<InputDataList>>::To(p);
 }
 
@@ -57,7 +60,8 @@ void InputData::Bind(engine::ClassBuilder<InputData>& b) {
         .Field("Stay", &InputData::Stay, PropNone)
         .Field("Time", &InputData::Time, PropNone)
         .StaticMethod("New", [](int id, Vector3 pos) { return std::make_shared<InputData>(id, pos); })
-        .StaticMethod("New", [](int id, Vector3 pos, Vector3 start) { return std::make_shared<InputData>(id, pos, start); })
+        .StaticMethod("New",
+                      [](int id, Vector3 pos, Vector3 start) { return std::make_shared<InputData>(id, pos, start); })
         .StaticMethod("New", [](int id, Vector3 pos, Vector3 start, bool stay) {
             return std::make_shared<InputData>(id, pos, start, stay);
         });
@@ -66,13 +70,15 @@ void InputData::Bind(engine::ClassBuilder<InputData>& b) {
 VANTOR_DEFINE_SYSTEM_TYPE(InputDataList, "List_CoreFoundation_Inputs_InputData", void)
 void InputDataList::Bind(engine::ClassBuilder<InputDataList>& b) {
     b.Property("Count", [](InputDataList& l) { return int(l.size()); })
-        .Method("get_Item", [](InputDataList& l, int i) {
-            if (i < 0 || size_t(i) >= l.size()) throw ArgumentError("index out of range: " + std::to_string(i));
-            return std::make_shared<InputData>(l[size_t(i)]);
-        })
-        .Method("Add", [](InputDataList& l, std::shared_ptr<InputData> d) {
-            if (d) l.push_back(*d);
-        })
+        .Method("get_Item",
+                [](InputDataList& l, int i) {
+                    if (i < 0 || size_t(i) >= l.size()) throw ArgumentError("index out of range: " + std::to_string(i));
+                    return std::make_shared<InputData>(l[size_t(i)]);
+                })
+        .Method("Add",
+                [](InputDataList& l, std::shared_ptr<InputData> d) {
+                    if (d) l.push_back(*d);
+                })
         .Method("Clear", [](InputDataList& l) { l.clear(); });
     b.StaticMethod("New", [] { return std::make_shared<InputDataList>(); });
 }
@@ -113,7 +119,8 @@ void InputManager::Update() {
     if (DebugMessage) {
         LogRecords("Down: Id=", downEvents_);
         // Release lines bypass the log level on purpose.
-        for (const InputData& d : upEvents_) engine::Console::Warning(fmt::format("Up: Id={} Pos={}", d.Id, Text(d.Current)));
+        for (const InputData& d : upEvents_)
+            engine::Console::Warning(fmt::format("Up: Id={} Pos={}", d.Id, Text(d.Current)));
         LogRecords("Click: Id=", clickEvents_);
         LogRecords("MultiClick: Id=", multiClickEvents_);
         LogRecords("DClick: Id=", doubleClickEvents_);
@@ -155,7 +162,8 @@ void InputManager::ProcessInputTouch(int id, TouchPhase phase, Vector3 pos) {
         float now = Now();
         auto& q = state.holdingQueue;
         q.emplace_back(now, pos);
-        auto keep = std::find_if(q.begin(), q.end(), [&](const HoldInfo& h) { return !(now - h.time > SlidingMinTime); });
+        auto keep =
+            std::find_if(q.begin(), q.end(), [&](const HoldInfo& h) { return !(now - h.time > SlidingMinTime); });
         q.erase(q.begin(), keep);
         if (state.slidingState) slidingEvents_.push_back(InputData(id, pos, state.downPos, true));
         else if (state.holdingState) holdingEvents_.push_back(InputData(id, pos, state.downPos, true));
@@ -208,7 +216,9 @@ bool InputManager::PickObject(const StateInfo& state, Vector3 pos) {
 
 bool InputManager::IsTouchClick(const StateInfo& s) { return !s.slidingState && Now() - s.downTime <= ClickInterval; }
 
-bool InputManager::IsTouchDoubleClick(const StateInfo& s) { return IsTouchClick(s) && Now() - s.clickTime <= DoubleClickInterval; }
+bool InputManager::IsTouchDoubleClick(const StateInfo& s) {
+    return IsTouchClick(s) && Now() - s.clickTime <= DoubleClickInterval;
+}
 
 bool InputManager::IsTouchSliding(const StateInfo& s, Vector3 pos) {
     if (s.slidingState || s.holdingQueue.empty()) return false;
@@ -261,7 +271,8 @@ void InputManager::ResetForTests() {
 VANTOR_DEFINE_STATIC_LIBRARY(InputManager, "InputManager")
 void InputManager::Bind(engine::ClassBuilder<void>& b) {
     auto prop = [&b]<class V>(const char* name, V* var) {
-        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }), std::function<void(V)>([var](V v) { *var = v; }));
+        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }),
+                            std::function<void(V)>([var](V v) { *var = v; }));
     };
     prop("ClickInterval", &ClickInterval);
     prop("MultiClickInterval", &MultiClickInterval);
@@ -273,8 +284,11 @@ void InputManager::Bind(engine::ClassBuilder<void>& b) {
     prop("EnableInput", &EnableInput);
     prop("DebugMessage", &DebugMessage);
     prop("ValidRect", &ValidRect);
-    b.StaticMethod("SetPickSelector", [](std::function<engine::GameObject*(Vector3)> f) { SetPickSelector(std::move(f)); })
-        .StaticMethod("SetValidPosition", [](std::function<bool(engine::Object*)> f) { SetValidPosition(std::move(f)); });
+    b.StaticMethod("SetPickSelector", [](std::function<engine::GameObject*(Vector3)> f) {
+         SetPickSelector(std::move(f));
+     }).StaticMethod("SetValidPosition", [](std::function<bool(engine::Object*)> f) {
+        SetValidPosition(std::move(f));
+    });
     auto& events = b.info().events;
     events.push_back(StaticScriptEvent("Down", Down));
     events.push_back(StaticScriptEvent("Up", Up));

@@ -57,18 +57,21 @@ void Log::Bind(engine::ClassBuilder<void>& b) {
         .StaticProperty<bool>("Enable", &Log::Enable, &Log::SetEnable)
         .StaticMethod("CanPrintLog", [](int level) { return Log::CanPrintLog(level); })
         .StaticMethod("Info", [](const std::string& m) { Log::Info(m); })
-        .StaticMethod("InfoFormat", [](const std::string& f, const VariantList& a) {
-            if (CanPrintLog(kInfo)) handler_->Info(FormatList(f, a), kInfo);
-        })
+        .StaticMethod("InfoFormat",
+                      [](const std::string& f, const VariantList& a) {
+                          if (CanPrintLog(kInfo)) handler_->Info(FormatList(f, a), kInfo);
+                      })
         .StaticMethod("InfoWithLevel", [](const std::string& m, int level) { Log::InfoWithLevel(m, uint32_t(level)); })
         .StaticMethod("Warning", [](const std::string& m) { Log::Warning(m); })
-        .StaticMethod("WarningFormat", [](const std::string& f, const VariantList& a) {
-            if (CanPrintLog(kWarnning)) handler_->Warning(FormatList(f, a));
-        })
+        .StaticMethod("WarningFormat",
+                      [](const std::string& f, const VariantList& a) {
+                          if (CanPrintLog(kWarnning)) handler_->Warning(FormatList(f, a));
+                      })
         .StaticMethod("Error", [](const std::string& m) { Log::Error(m); })
-        .StaticMethod("ErrorFormat", [](const std::string& f, const VariantList& a) {
-            if (CanPrintLog(kError)) handler_->Error(FormatList(f, a));
-        })
+        .StaticMethod("ErrorFormat",
+                      [](const std::string& f, const VariantList& a) {
+                          if (CanPrintLog(kError)) handler_->Error(FormatList(f, a));
+                      })
         .StaticMethod("Exception", [](const std::string& m) { Log::Exception(vantor::Error(m)); });
 }
 

@@ -41,9 +41,7 @@ public:
         void Exception(const std::exception& exception) override;
     };
 
-    static bool CanPrintLog(int level) {
-        return enable_ && handler_ && (logLevel_ >= level || logLevel_ < 0);
-    }
+    static bool CanPrintLog(int level) { return enable_ && handler_ && (logLevel_ >= level || logLevel_ < 0); }
 
     static void Info(std::string_view message) {
         if (CanPrintLog(kInfo)) handler_->Info(std::string(message), kInfo);

@@ -6,7 +6,7 @@
 namespace vantor::engine {
 class Object;
 struct TypeInfo;
-}
+}  // namespace vantor::engine
 
 namespace vantor::CoreFoundation {
 

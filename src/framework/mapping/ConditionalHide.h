@@ -18,7 +18,8 @@ public:
     CompareMethod Function2 = CompareMethod::Equal;
 
     explicit ConditionalHide(std::string fieldName) : Name(std::move(fieldName)) {}
-    ConditionalHide(std::string fieldName, engine::Variant value) : Name(std::move(fieldName)), Value1(std::move(value)) {}
+    ConditionalHide(std::string fieldName, engine::Variant value)
+        : Name(std::move(fieldName)), Value1(std::move(value)) {}
     ConditionalHide(std::string fieldName, CompareMethod func, engine::Variant value)
         : Name(std::move(fieldName)), Value1(std::move(value)), Function1(func) {}
     ConditionalHide(std::string fieldName, CompareMethod func1, engine::Variant value1, CompareMethod func2,

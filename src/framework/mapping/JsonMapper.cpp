@@ -105,8 +105,7 @@ template <class T>
 JsonMapper::ImporterFunc IntImporter() {
     return [](const JsonData& v) -> Variant {
         int64_t i = v.get<int64_t>();
-        if (i < int64_t(std::numeric_limits<T>::min()) ||
-            (sizeof(T) < 8 && i > int64_t(std::numeric_limits<T>::max())))
+        if (i < int64_t(std::numeric_limits<T>::min()) || (sizeof(T) < 8 && i > int64_t(std::numeric_limits<T>::max())))
             throw JsonException(fmt::format("Value {0} was either too large or too small for {1}", i,
                                             ScalarName(engine::detail::ScalarOf<T>())));
         return Variant(i);
@@ -279,7 +278,9 @@ void JsonMapper::WriteValue(const Variant& obj, JsonData& out, int depth) {
     if (depth > maxNestingDepth) {
         const TypeInfo* t = TypeOf(obj);
         throw JsonException(fmt::format("Max allowed object depth reached while trying to export from type {0}",
-                                        t ? t->name : obj.IsNil() ? std::string("null") : std::string(engine::VariantKindName(obj.kind()))));
+                                        t             ? t->name
+                                        : obj.IsNil() ? std::string("null")
+                                                      : std::string(engine::VariantKindName(obj.kind()))));
     }
     switch (obj.kind()) {
         case VariantKind::Nil: out = nullptr; return;
@@ -295,7 +296,8 @@ void JsonMapper::WriteValue(const Variant& obj, JsonData& out, int depth) {
         }
         case VariantKind::Object:
         case VariantKind::System: {
-            if (obj.kind() == VariantKind::System && obj.AsSystem().type == &VariantMap::StaticType() && obj.AsSystem().ptr) {
+            if (obj.kind() == VariantKind::System && obj.AsSystem().type == &VariantMap::StaticType() &&
+                obj.AsSystem().ptr) {
                 out = JsonData::object();
                 for (const auto& [key, value] : static_cast<const VariantMap*>(obj.AsSystem().ptr.get())->entries())
                     WriteValue(value, out[key], depth + 1);
@@ -316,8 +318,7 @@ void JsonMapper::WriteValue(const Variant& obj, JsonData& out, int depth) {
             else WriteMembers(self, *type, out, depth);
             return;
         }
-        case VariantKind::Function:
-            throw JsonException("A function can't be exported to JSON");
+        case VariantKind::Function: throw JsonException("A function can't be exported to JSON");
         default: break;
     }
     if (MathValueFields::Is(obj.kind())) {
@@ -337,7 +338,8 @@ JsonData JsonMapper::ToObject(std::string_view json) {
     auto limit = [](int depth, JsonData::parse_event_t event, JsonData&) {
         if ((event == JsonData::parse_event_t::object_start || event == JsonData::parse_event_t::array_start) &&
             depth > maxNestingDepth)
-            throw JsonException(fmt::format("Max allowed object depth ({0}) reached while reading JSON", maxNestingDepth));
+            throw JsonException(
+                fmt::format("Max allowed object depth ({0}) reached while reading JSON", maxNestingDepth));
         return true;
     };
     try {
@@ -349,12 +351,12 @@ JsonData JsonMapper::ToObject(std::string_view json) {
 
 Variant JsonMapper::ToObject(const ValueShape& type, std::string_view json) { return ReadValue(type, ToObject(json)); }
 
-
 namespace {
 // Trees handed in by callers are not depth-checked by the parser: map them no deeper either.
 void CheckReadDepth(int depth) {
     if (depth > JsonMapper::maxNestingDepth)
-        throw JsonException(fmt::format("Max allowed object depth ({0}) reached while reading JSON", JsonMapper::maxNestingDepth));
+        throw JsonException(
+            fmt::format("Max allowed object depth ({0}) reached while reading JSON", JsonMapper::maxNestingDepth));
 }
 }  // namespace
 
@@ -362,7 +364,8 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
     CheckReadDepth(depth);
     JsonType tok = TokenType(v);
     if (v.is_null()) {
-        if (!Nullable(type)) throw JsonException(fmt::format("Can't assign null to an instance of type {0}", ShapeName(type)));
+        if (!Nullable(type))
+            throw JsonException(fmt::format("Can't assign null to an instance of type {0}", ShapeName(type)));
         return {};
     }
     if (tok == JsonType::Object) {
@@ -372,7 +375,8 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
             for (auto& [name, value] : v.items()) {
                 auto it = std::find(names.begin(), names.end(), name);
                 if (it == names.end())
-                    throw JsonException(fmt::format("The type {0} doesn't have the property '{1}'", ShapeName(type), name));
+                    throw JsonException(
+                        fmt::format("The type {0} doesn't have the property '{1}'", ShapeName(type), name));
                 f[it - names.begin()] = float(ReadValue(engine::ShapeOf<float>(), value, depth + 1).AsNumber());
             }
             return MathValueFields::Join(type.kind, f);
@@ -386,7 +390,8 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
         const TypeInfo* t = type.kind == VariantKind::System ? type.registered() : nullptr;
         if (!t) {
             if (!v.empty())
-                throw JsonException(fmt::format("The type {0} doesn't have the property '{1}'", ShapeName(type), v.begin().key()));
+                throw JsonException(
+                    fmt::format("The type {0} doesn't have the property '{1}'", ShapeName(type), v.begin().key()));
             return Nullable(type) ? Variant() : ZeroOf(type);
         }
         if (!t->systemFactory) throw ArgumentError("type '" + t->name + "' has no parameterless constructor");
@@ -413,10 +418,22 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
     Variant value;
     ScalarType own = ScalarType::None;
     switch (tok) {
-        case JsonType::Int: value = v.get<int64_t>(); own = ScalarType::Int32; break;
-        case JsonType::Long: value = v.get<int64_t>(); own = ScalarType::Int64; break;
-        case JsonType::Double: value = v.get<double>(); own = ScalarType::Double; break;
-        case JsonType::Boolean: value = v.get<bool>(); own = ScalarType::Bool; break;
+        case JsonType::Int:
+            value = v.get<int64_t>();
+            own = ScalarType::Int32;
+            break;
+        case JsonType::Long:
+            value = v.get<int64_t>();
+            own = ScalarType::Int64;
+            break;
+        case JsonType::Double:
+            value = v.get<double>();
+            own = ScalarType::Double;
+            break;
+        case JsonType::Boolean:
+            value = v.get<bool>();
+            own = ScalarType::Bool;
+            break;
         case JsonType::String: value = v.get<std::string>(); break;
         default: return {};
     }
@@ -441,7 +458,8 @@ Variant JsonMapper::ReadValue(const ValueShape& type, const JsonData& v, int dep
     if (type.kind == VariantKind::Enum && (tok == JsonType::Int || tok == JsonType::Long))
         return engine::EnumValue{type.registered(), value.AsInt()};
     throw JsonException(fmt::format("Can't assign value '{0}' (type {1}) to type {2}",
-                                    tok == JsonType::String ? value.AsString() : v.dump(), TokenName(tok), ShapeName(type)));
+                                    tok == JsonType::String ? value.AsString() : v.dump(), TokenName(tok),
+                                    ShapeName(type)));
 }
 
 Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v, int depth) {
@@ -486,7 +504,8 @@ Variant JsonMapper::ReadObject(const ValueShape& type, const JsonData& v, int de
         case JsonType::String: return v.get<std::string>();
         case JsonType::Int:
         case JsonType::Long: return v.get<int64_t>();
-        case JsonType::Double: return type.scalar == ScalarType::Float ? Variant(v.get<float>()) : Variant(v.get<double>());
+        case JsonType::Double:
+            return type.scalar == ScalarType::Float ? Variant(v.get<float>()) : Variant(v.get<double>());
         case JsonType::Boolean: return v.get<bool>();
         default: return {};
     }

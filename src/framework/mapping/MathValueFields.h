@@ -32,12 +32,30 @@ struct MathValueFields {
     static std::array<float, 4> Split(const engine::Variant& v) {
         using K = engine::VariantKind;
         switch (v.kind()) {
-            case K::Vector2: { auto a = v.AsVector2(); return {a.x, a.y, 0, 0}; }
-            case K::Vector3: { auto a = v.AsVector3(); return {a.x, a.y, a.z, 0}; }
-            case K::Vector4: { auto a = v.AsVector4(); return {a.x, a.y, a.z, a.w}; }
-            case K::Quaternion: { auto a = v.AsQuaternion(); return {a.x, a.y, a.z, a.w}; }
-            case K::Color: { auto a = v.AsColor(); return {a.r, a.g, a.b, a.a}; }
-            case K::Rect: { auto a = v.AsRect(); return {a.x, a.y, a.width, a.height}; }
+            case K::Vector2: {
+                auto a = v.AsVector2();
+                return {a.x, a.y, 0, 0};
+            }
+            case K::Vector3: {
+                auto a = v.AsVector3();
+                return {a.x, a.y, a.z, 0};
+            }
+            case K::Vector4: {
+                auto a = v.AsVector4();
+                return {a.x, a.y, a.z, a.w};
+            }
+            case K::Quaternion: {
+                auto a = v.AsQuaternion();
+                return {a.x, a.y, a.z, a.w};
+            }
+            case K::Color: {
+                auto a = v.AsColor();
+                return {a.r, a.g, a.b, a.a};
+            }
+            case K::Rect: {
+                auto a = v.AsRect();
+                return {a.x, a.y, a.width, a.height};
+            }
             default: return {};
         }
     }

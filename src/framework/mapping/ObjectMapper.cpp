@@ -19,8 +19,7 @@ void ObjectMapper::Bind(engine::ClassBuilder<ObjectMapper>& b) {
         .Method("Map", [](ObjectMapper& m) { return m.Map(); });
 }
 
-ObjectMapper::ObjectMapper()
-    : dataSet_(DataSetFactory ? DataSetFactory() : std::make_shared<EmptyMapperDataSet>()) {}
+ObjectMapper::ObjectMapper() : dataSet_(DataSetFactory ? DataSetFactory() : std::make_shared<EmptyMapperDataSet>()) {}
 
 bool ObjectMapper::IsIgnoredType(const engine::ValueShape& type) {
     if (type.kind == engine::VariantKind::Enum) return true;
@@ -29,7 +28,8 @@ bool ObjectMapper::IsIgnoredType(const engine::ValueShape& type) {
 
 void ObjectMapper::MapDatas() {
     if (instance_.IsNil()) return;
-    const engine::TypeInfo* type = instance_.kind() == engine::VariantKind::System ? instance_.AsSystem().type : nullptr;
+    const engine::TypeInfo* type =
+        instance_.kind() == engine::VariantKind::System ? instance_.AsSystem().type : nullptr;
     void* self = type ? instance_.AsSystem().ptr.get() : nullptr;
     std::vector<const engine::PropertyInfo*> members;
     GetSerializedMembers(type, members);

@@ -21,7 +21,8 @@ public:
     int Capacity = 0;  // most objects kept; 0 or less: no limit
 
     LookAsideList() : LookAsideList(true) {}
-    explicit LookAsideList(bool autoGenerate, Factory make = {}) : autoGenerate_(autoGenerate), make_(std::move(make)) {}
+    explicit LookAsideList(bool autoGenerate, Factory make = {})
+        : autoGenerate_(autoGenerate), make_(std::move(make)) {}
 
     int Count() const { return stackTop_ + 1; }
     bool autoGenerate() const { return autoGenerate_; }
@@ -30,10 +31,8 @@ public:
     bool Push(Ptr t) {
         if (Capacity > 0 && Count() >= Capacity) return false;
         ++stackTop_;
-        if (size_t(stackTop_) < lst_.size())
-            lst_[size_t(stackTop_)] = std::move(t);
-        else
-            lst_.push_back(std::move(t));
+        if (size_t(stackTop_) < lst_.size()) lst_[size_t(stackTop_)] = std::move(t);
+        else lst_.push_back(std::move(t));
         return true;
     }
 
@@ -64,8 +63,7 @@ private:
             return std::make_unique<T>();
         else if constexpr (std::is_same_v<Ptr, std::shared_ptr<T>> && std::is_default_constructible_v<T>)
             return std::make_shared<T>();
-        else
-            return Ptr{};
+        else return Ptr{};
     }
 
     bool autoGenerate_;

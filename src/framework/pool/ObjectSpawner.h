@@ -73,7 +73,9 @@ public:
     engine::Variant UserData;
     SpawnerRecycler Recycler;
 
-    ObjectSpawner() { Recycler = [this](IPoolObject* o) { return RequestRecycle(o); }; }
+    ObjectSpawner() {
+        Recycler = [this](IPoolObject* o) { return RequestRecycle(o); };
+    }
     explicit ObjectSpawner(Builder builder) : ObjectSpawner() { builder_ = std::move(builder); }
     ObjectSpawner(T templ, int count) : ObjectSpawner() { Build(std::move(templ), count); }
     ObjectSpawner(T templ, const std::vector<T>& items) : ObjectSpawner() { Build(std::move(templ), items); }

@@ -51,7 +51,8 @@ Variant Step(const Variant& current, const ReflectHelper::PathSegment& seg) {
 
 // Stores value at segs[at..] below current; lists are values, so a changed list is written back
 // into the member that holds it.
-bool StoreAt(const Variant& holder, const std::vector<ReflectHelper::PathSegment>& segs, size_t at, const Variant& value);
+bool StoreAt(const Variant& holder, const std::vector<ReflectHelper::PathSegment>& segs, size_t at,
+             const Variant& value);
 
 bool StoreMember(const Variant& holder, const ReflectHelper::PathSegment& seg,
                  const std::vector<ReflectHelper::PathSegment>& segs, size_t at, const Variant& value) {
@@ -82,7 +83,8 @@ bool StoreMember(const Variant& holder, const ReflectHelper::PathSegment& seg,
     return StoreAt(inner, segs, at + 1, value);
 }
 
-bool StoreAt(const Variant& holder, const std::vector<ReflectHelper::PathSegment>& segs, size_t at, const Variant& value) {
+bool StoreAt(const Variant& holder, const std::vector<ReflectHelper::PathSegment>& segs, size_t at,
+             const Variant& value) {
     if (at >= segs.size() || segs[at].IsArray) return false;
     return StoreMember(holder, segs[at], segs, at, value);
 }
@@ -137,17 +139,17 @@ Variant ReflectHelper::GetDefaultValue(VariantKind kind) {
 bool ReflectHelper::IsStruct(const ValueShape* shape) {
     if (!shape) return false;
     switch (shape->kind) {
-    case VariantKind::Vector2:
-    case VariantKind::Vector3:
-    case VariantKind::Vector4:
-    case VariantKind::Quaternion:
-    case VariantKind::Color:
-    case VariantKind::Rect: return true;
-    case VariantKind::System: {
-        const TypeInfo* t = shape->registered();
-        return t && t->kind == TypeKind::Value;
-    }
-    default: return false;
+        case VariantKind::Vector2:
+        case VariantKind::Vector3:
+        case VariantKind::Vector4:
+        case VariantKind::Quaternion:
+        case VariantKind::Color:
+        case VariantKind::Rect: return true;
+        case VariantKind::System: {
+            const TypeInfo* t = shape->registered();
+            return t && t->kind == TypeKind::Value;
+        }
+        default: return false;
     }
 }
 
@@ -257,12 +259,14 @@ bool ReflectHelper::ParsePath(std::string_view pathIn, bool vantorSerializePath,
     std::string path(pathIn);
     if (vantorSerializePath) {
         const std::string from = ".Array.data[";
-        for (size_t at = path.find(from); at != std::string::npos; at = path.find(from, at)) path.replace(at, from.size(), "[");
+        for (size_t at = path.find(from); at != std::string::npos; at = path.find(from, at))
+            path.replace(at, from.size(), "[");
     }
     size_t start = 0;
     for (;;) {
         const size_t dot = path.find('.', start);
-        const std::string_view piece = std::string_view(path).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string_view piece =
+            std::string_view(path).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (dot == std::string::npos) {
             // A path ending in '.' parses; an empty piece inside it does not.
             return piece.empty() ? !segments.empty() : PasePathName(piece, segments);
@@ -283,7 +287,8 @@ Variant ReflectHelper::GetValueByPath(const Variant& obj, std::string_view path,
     return current;
 }
 
-bool ReflectHelper::SetValueByPath(const Variant& obj, std::string_view path, const Variant& value, bool vantorSerializePath) {
+bool ReflectHelper::SetValueByPath(const Variant& obj, std::string_view path, const Variant& value,
+                                   bool vantorSerializePath) {
     std::vector<PathSegment> segs;
     if (!TargetOf(obj).self || !ParsePath(path, vantorSerializePath, segs)) return false;
     try {
@@ -325,7 +330,8 @@ Variant MemberValue(const ValueShape& shape, const Variant& data) {
         for (int i = 0; i < map->Count(); ++i) {
             const Variant* e = map->Find(std::to_string(i));
             if (!e) {
-                Log::Exception(ArgumentError("Failed to fill List, because the data can not find the " + std::to_string(i) + " index"));
+                Log::Exception(ArgumentError("Failed to fill List, because the data can not find the " +
+                                             std::to_string(i) + " index"));
                 continue;
             }
             list.push_back(element ? NewFilled(*element, *e) : *e);

@@ -61,7 +61,8 @@ public:
     // Attributes: the first of type A on the member (with `inherit`, also on the same-named
     // member of the base types) or on the class (with `inherit`, also on its bases); null for null.
     template <class A>
-    static const A* GetAttribute(const engine::PropertyInfo* member, bool inherit, const engine::TypeInfo* owner = nullptr) {
+    static const A* GetAttribute(const engine::PropertyInfo* member, bool inherit,
+                                 const engine::TypeInfo* owner = nullptr) {
         if (!member) return nullptr;
         if (const A* a = member->FindAttribute<A>()) return a;
         if (!inherit || !owner) return nullptr;
@@ -113,7 +114,8 @@ public:
 
     // Member access along 'a.b[2].c' (with vantorSerializePath also 'a.b.Array.data[2].c').
     static bool ParsePath(std::string_view path, bool vantorSerializePath, std::vector<PathSegment>& segments);
-    static engine::Variant GetValueByPath(const engine::Variant& obj, std::string_view path, bool vantorSerializePath = false);
+    static engine::Variant GetValueByPath(const engine::Variant& obj, std::string_view path,
+                                          bool vantorSerializePath = false);
     static bool SetValueByPath(const engine::Variant& obj, std::string_view path, const engine::Variant& value,
                                bool vantorSerializePath = false);
 

@@ -24,9 +24,9 @@ void MergeInto(std::vector<T>& list, const std::vector<T>& extra) {
 
 const std::vector<const ValueShape*>& UObjectSnapshot::defaultIncludeMemberTypes() {
     using namespace engine;
-    static const std::vector<const ValueShape*> types{&ShapeOf<float>(),   &ShapeOf<int32_t>(),    &ShapeOf<bool>(),
-                                                      &ShapeOf<Vector2>(), &ShapeOf<Vector3>(),    &ShapeOf<Vector4>(),
-                                                      &ShapeOf<Quaternion>(), &ShapeOf<Color>(), &ShapeOf<Object*>()};
+    static const std::vector<const ValueShape*> types{&ShapeOf<float>(),      &ShapeOf<int32_t>(), &ShapeOf<bool>(),
+                                                      &ShapeOf<Vector2>(),    &ShapeOf<Vector3>(), &ShapeOf<Vector4>(),
+                                                      &ShapeOf<Quaternion>(), &ShapeOf<Color>(),   &ShapeOf<Object*>()};
     return types;
 }
 
@@ -103,7 +103,8 @@ void UObjectSnapshot::RecordMembers(Object* obj) {
             for (const PropertyInfo& p : t->properties) {
                 if (p.isField() != fields || p.isStatic() || !p.isPublic() || !p.get) continue;
                 if (!fields) {
-                    if ((p.flags & engine::PropObsolete) || !p.set || !p.shape || !IsIncludeMemberType(*p.shape)) continue;
+                    if ((p.flags & engine::PropObsolete) || !p.set || !p.shape || !IsIncludeMemberType(*p.shape))
+                        continue;
                     try {
                         recordList_.push_back({engine::ObjectRef(obj), &p, p.get(obj)});
                     } catch (const std::exception&) {
@@ -122,7 +123,8 @@ void UObjectSnapshot::Restore() const {
         Object* target = r.target.get();
         if (!r.member || !target) continue;
         if (!r.member->set) {
-            Log::Warning(std::string("Can not support record member type: ") + (r.member->isField() ? "Field" : "Property"));
+            Log::Warning(std::string("Can not support record member type: ") +
+                         (r.member->isField() ? "Field" : "Property"));
             continue;
         }
         try {

@@ -12,7 +12,8 @@ NrbfReader::NrbfReader(std::span<const uint8_t> bytes, Limits limits) : bytes_(b
     rootId_ = I32();
     I32();  // header id
     int32_t major = I32(), minor = I32();
-    if (major != 1 || minor != 0) Fail("unsupported format version " + std::to_string(major) + "." + std::to_string(minor));
+    if (major != 1 || minor != 0)
+        Fail("unsupported format version " + std::to_string(major) + "." + std::to_string(minor));
     for (;;) {
         auto type = NrbfRecordType(U8());
         if (type == NrbfRecordType::MessageEnd) break;
@@ -69,7 +70,8 @@ std::string NrbfReader::Str() {
 size_t NrbfReader::Count(int32_t n, size_t minBytesEach, size_t limit, const char* what) const {
     if (n < 0) Fail(std::string("negative ") + what);
     if (size_t(n) > limit) Fail(std::string(what) + " " + std::to_string(n) + " over the limit");
-    if (minBytesEach && size_t(n) > (bytes_.size() - pos_) / minBytesEach) Fail(std::string(what) + " runs past the end");
+    if (minBytesEach && size_t(n) > (bytes_.size() - pos_) / minBytesEach)
+        Fail(std::string(what) + " runs past the end");
     return size_t(n);
 }
 
@@ -230,7 +232,8 @@ int32_t NrbfReader::ClassRecord(NrbfRecordType type, int depth) {
         size_t count = Count(I32(), 1, limits_.maxMembers, "member count");
         m->names.reserve(count);
         for (size_t i = 0; i < count; ++i) m->names.push_back(Str());
-        bool typed = type == NrbfRecordType::SystemClassWithMembersAndTypes || type == NrbfRecordType::ClassWithMembersAndTypes;
+        bool typed =
+            type == NrbfRecordType::SystemClassWithMembersAndTypes || type == NrbfRecordType::ClassWithMembersAndTypes;
         m->types.assign(count, NrbfBinaryType::Object);
         m->primitives.assign(count, NrbfPrimitiveType::None);
         if (typed) {

@@ -20,7 +20,7 @@ public:
         size_t maxRecords = 1u << 16;
         size_t maxMembers = 1024;
         size_t maxElements = 1u << 18;  // array elements of the whole stream
-        int maxDepth = 64;             // records nested in place
+        int maxDepth = 64;  // records nested in place
         int maxReferenceDepth = 1000;  // references followed from the root when building the graph
     };
 
@@ -40,8 +40,8 @@ public:
     struct Record {
         enum Kind : uint8_t { Class, Array, String } kind = Class;
         std::shared_ptr<const ClassMeta> meta;  // Class records
-        std::vector<Slot> slots;                // members in order, or array elements
-        std::string text;                       // String records
+        std::vector<Slot> slots;  // members in order, or array elements
+        std::string text;  // String records
         NrbfPrimitiveType elementType = NrbfPrimitiveType::None;  // primitive arrays
     };
 

@@ -53,7 +53,9 @@ size_t NrbfPrimitiveSize(NrbfPrimitiveType t) {
     }
 }
 
-std::string NrbfMathTypeName(VariantKind k) { return std::string(kNrbfEngineLibrary) + "." + engine::VariantKindName(k); }
+std::string NrbfMathTypeName(VariantKind k) {
+    return std::string(kNrbfEngineLibrary) + "." + engine::VariantKindName(k);
+}
 
 VariantKind NrbfMathKind(std::string_view typeName) {
     for (VariantKind k : {VariantKind::Vector2, VariantKind::Vector3, VariantKind::Vector4, VariantKind::Quaternion,
@@ -167,7 +169,8 @@ NrbfWriter::MemberType NrbfWriter::TypeOf(const ValueShape* shape) {
             return m;
         case VariantKind::List: {
             const ValueShape* e = shape->element ? shape->element() : nullptr;
-            if (e && (m.primitive = primitive(*e)) != NrbfPrimitiveType::None) m.binary = NrbfBinaryType::PrimitiveArray;
+            if (e && (m.primitive = primitive(*e)) != NrbfPrimitiveType::None)
+                m.binary = NrbfBinaryType::PrimitiveArray;
             else if (e && e->kind == VariantKind::String) m.binary = NrbfBinaryType::StringArray;
             else m.binary = NrbfBinaryType::ObjectArray;
             return m;
@@ -222,8 +225,8 @@ std::vector<uint8_t> NrbfWriter::Write(const Variant& root) {
     U8(uint8_t(NrbfRecordType::SerializedStreamHeader));
     I32(rootId);
     I32(-1);  // header id
-    I32(1);   // major version
-    I32(0);   // minor version
+    I32(1);  // major version
+    I32(0);  // minor version
     if (root.kind() == VariantKind::String) {
         U8(uint8_t(NrbfRecordType::BinaryObjectString));
         I32(rootId);
@@ -274,7 +277,8 @@ void NrbfWriter::ClassRecord(int32_t id, const SerializationInfo& info) {
         for (const auto& t : types) U8(uint8_t(t.binary));
         for (size_t i = 0; i < types.size(); ++i) {
             const MemberType& t = types[i];
-            if (t.binary == NrbfBinaryType::Primitive || t.binary == NrbfBinaryType::PrimitiveArray) U8(uint8_t(t.primitive));
+            if (t.binary == NrbfBinaryType::Primitive || t.binary == NrbfBinaryType::PrimitiveArray)
+                U8(uint8_t(t.primitive));
             else if (t.binary == NrbfBinaryType::Class) {
                 Str(t.className);
                 I32(memberLibraries[i]);
@@ -314,8 +318,8 @@ void NrbfWriter::SlotValue(const Variant& v, const ValueShape* shape) {
         case VariantKind::Number: {
             // A number in an object slot keeps the declared width when there is one.
             NrbfPrimitiveType t = shape && shape->scalar != engine::ScalarType::None ? NrbfPrimitiveOf(shape->scalar)
-                                  : v.kind() == VariantKind::Int                    ? NrbfPrimitiveType::Int64
-                                                                                    : NrbfPrimitiveType::Double;
+                                  : v.kind() == VariantKind::Int                     ? NrbfPrimitiveType::Int64
+                                                                                     : NrbfPrimitiveType::Double;
             U8(uint8_t(NrbfRecordType::MemberPrimitiveTyped));
             U8(uint8_t(t));
             Primitive(t, v);
@@ -347,7 +351,8 @@ void NrbfWriter::ArrayRecord(int32_t id, const Variant& list, const ValueShape* 
         for (const auto& e : items) Primitive(t.primitive, e);
         return;
     }
-    U8(uint8_t(t.binary == NrbfBinaryType::String ? NrbfRecordType::ArraySingleString : NrbfRecordType::ArraySingleObject));
+    U8(uint8_t(t.binary == NrbfBinaryType::String ? NrbfRecordType::ArraySingleString
+                                                  : NrbfRecordType::ArraySingleObject));
     I32(id);
     I32(int32_t(items.size()));
     for (size_t i = 0; i < items.size();) {

@@ -28,8 +28,8 @@ const Boxed* BoxedFor(VariantKind k) {
 }
 bool IsBoxedName(std::string_view n) {
     static const std::unordered_set<std::string_view> names{
-        "System.Boolean", "System.Byte", "System.SByte", "System.Char", "System.Int16", "System.UInt16",
-        "System.Int32", "System.UInt32", "System.Int64", "System.UInt64", "System.Single", "System.Double"};
+        "System.Boolean", "System.Byte",   "System.SByte", "System.Char",   "System.Int16",  "System.UInt16",
+        "System.Int32",   "System.UInt32", "System.Int64", "System.UInt64", "System.Single", "System.Double"};
     return names.count(n) > 0;
 }
 
@@ -43,7 +43,8 @@ void ForEachStoredField(const TypeInfo& type, F&& f) {
 
 const TypeInfo* EngineValueType(std::string_view name) { return NrbfEngineValueType(name); }
 bool IsEngineValue(const Variant& v) {
-    return v.kind() == VariantKind::System && v.AsSystem().type && EngineValueType(v.AsSystem().type->name) == v.AsSystem().type;
+    return v.kind() == VariantKind::System && v.AsSystem().type &&
+           EngineValueType(v.AsSystem().type->name) == v.AsSystem().type;
 }
 
 [[noreturn]] void Malformed(const std::string& what) { throw FormatError("serialized data: " + what); }
@@ -60,8 +61,8 @@ public:
         if (!key || done_.count(key)) return;
         if (!onPath_.insert(key).second) {
             const std::string what = v.kind() == VariantKind::List ? std::string("a list")
-                                     : v.AsSystem().type                ? v.AsSystem().type->name
-                                                                        : std::string("an object");
+                                     : v.AsSystem().type           ? v.AsSystem().type->name
+                                                                   : std::string("an object");
             throw InvalidOperationError("the object graph has a reference cycle through " + what +
                                         "; cycles can't be serialized");
         }
@@ -137,9 +138,10 @@ private:
         for (const auto& e : info.entries) {
             const engine::PropertyInfo* p = t->FindProperty(e.name);
             if (!p || !p->isField() || p->isStatic() || !p->set || (p->flags & engine::PropNonSerialized)) continue;
-            if (e.value.IsNil() && p->shape && !(p->shape->kind == VariantKind::String || p->shape->kind == VariantKind::List ||
-                                                 p->shape->kind == VariantKind::System || p->shape->kind == VariantKind::Object ||
-                                                 p->shape->kind == VariantKind::Any))
+            if (e.value.IsNil() && p->shape &&
+                !(p->shape->kind == VariantKind::String || p->shape->kind == VariantKind::List ||
+                  p->shape->kind == VariantKind::System || p->shape->kind == VariantKind::Object ||
+                  p->shape->kind == VariantKind::Any))
                 continue;  // a null for a value member keeps its default
             try {
                 p->set(obj.ptr.get(), e.value);
@@ -166,7 +168,8 @@ void UGeneralSurrogate::GetObjectData(const Variant& obj, SerializationInfo& inf
         const engine::SystemObject& so = obj.AsSystem();
         info.typeName = so.type->name;
         info.library = kNrbfEngineLibrary;
-        ForEachStoredField(*so.type, [&](const engine::PropertyInfo& p) { info.AddValue(p.name, p.get(so.ptr.get()), p.shape); });
+        ForEachStoredField(*so.type,
+                           [&](const engine::PropertyInfo& p) { info.AddValue(p.name, p.get(so.ptr.get()), p.shape); });
         return;
     }
     info.typeName = NrbfMathTypeName(obj.kind());
@@ -289,9 +292,8 @@ void USerializer::Serialize(const Variant& value) {
             if (!so.type) throw Error("an object of an unregistered type can't be serialized");
             info.typeName = so.type->name;
             info.library = kNrbfSystemLibrary;
-            ForEachStoredField(*so.type, [&](const engine::PropertyInfo& p) {
-                info.AddValue(p.name, p.get(so.ptr.get()), p.shape);
-            });
+            ForEachStoredField(
+                *so.type, [&](const engine::PropertyInfo& p) { info.AddValue(p.name, p.get(so.ptr.get()), p.shape); });
             return;
         }
         throw Error(std::string("a value of kind ") + engine::VariantKindName(obj.kind()) + " can't be serialized");

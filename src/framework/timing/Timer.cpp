@@ -51,8 +51,7 @@ int TimerList::DeleteTimer(uint32_t timerSeqID) {
         }
         // Never while a pass walks the slot: it holds an index into it.
         if (executing == 0) {
-            if (Empty())
-                Reset();
+            if (Empty()) Reset();
             else if ((head > 32 && head * 2 > entries.size()) || (dead > 32 && dead * 2 > entries.size() - head))
                 Compact();
         }
@@ -115,10 +114,8 @@ void TimerList::Execute(int32_t& count) {
         } else {
             t->loop = false;
         }
-        if (t->loop && t->ReAddHandler)
-            t->ReAddHandler(*t);
-        else
-            PoolTimer(t);
+        if (t->loop && t->ReAddHandler) t->ReAddHandler(*t);
+        else PoolTimer(t);
     }
     --executing;
     Reset();

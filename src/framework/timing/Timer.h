@@ -25,7 +25,7 @@ public:
     TimerHandler handler;
     ReAddTimerHandler ReAddHandler;
     std::unique_ptr<TimerParams> parameters;  // from TimerParamPool; returned with the timer
-    uint64_t runTick = 0;               // within 40 bits
+    uint64_t runTick = 0;  // within 40 bits
     int32_t delay = 0;
     bool loop = false;
     bool isHoldGameObject = false;
@@ -92,7 +92,7 @@ public:
     static TimerPool& Instance();
     Timer* Get();
     void Free(Timer* timer);  // parameters go back to TimerParamPool
-    void Clear();             // drops the blocks whose timers are all pooled
+    void Clear();  // drops the blocks whose timers are all pooled
     int PooledCount() const { return int(free_.size()); }
 
 private:

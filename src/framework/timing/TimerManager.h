@@ -21,9 +21,9 @@ public:
     using TickProvider = std::function<uint64_t()>;
 
     static TimerManager& Get(eTimerManager kind);
-    static void Update();   // advances the logic clock by one frame
+    static void Update();  // advances the logic clock by one frame
     static void Execute();  // runs the due timers of every manager: Default, Scale, Logic
-    static void Clear();    // pools every waiting timer uncalled, then drops the pools
+    static void Clear();  // pools every waiting timer uncalled, then drops the pools
     static void ClearUnusedTimers();
     static uint32_t GetSeqID();
     static uint64_t VantorTimeTick();
@@ -40,7 +40,8 @@ public:
 
     // A ready timer, not yet added. A negative delay counts as 0; a repeating period below 1 ms
     // is raised to 1 ms (a period of 0 would run the same slot forever).
-    Timer* CreateTimer(int32_t delay, Timer::TimerHandler handler, bool loop, std::unique_ptr<TimerParams> parameters = {});
+    Timer* CreateTimer(int32_t delay, Timer::TimerHandler handler, bool loop,
+                       std::unique_ptr<TimerParams> parameters = {});
     Timer* CreateTimer(double delay, Timer::TimerHandler handler, std::unique_ptr<TimerParams> parameters = {});
     Timer* CreateLoopTimer(double delay, Timer::TimerHandler handler, std::unique_ptr<TimerParams> parameters = {});
     uint64_t AddTimer(Timer* timer);

@@ -32,9 +32,9 @@ public:
     }
     // A captureless lambda is the function it converts to; any other callable is unique.
     template <class F>
-        requires(std::is_invocable_r_v<R, F&, A...> && !std::is_same_v<std::decay_t<F>, Delegate> &&
-                 !std::is_same_v<std::decay_t<F>, std::nullptr_t> && !std::is_pointer_v<std::decay_t<F>>)
-    Delegate(F f) {  // NOLINT: implicit like a function pointer
+    requires(std::is_invocable_r_v<R, F&, A...> && !std::is_same_v<std::decay_t<F>, Delegate> &&
+             !std::is_same_v<std::decay_t<F>, std::nullptr_t> && !std::is_pointer_v<std::decay_t<F>>)
+        Delegate(F f) {  // NOLINT: implicit like a function pointer
         if constexpr (std::is_convertible_v<F, R (*)(A...)>) {
             *this = Delegate(static_cast<R (*)(A...)>(f));
         } else {

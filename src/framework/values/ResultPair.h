@@ -18,8 +18,8 @@ struct ResultPair {
     static inline const ResultPair Failed{};
 
     template <class TNew>
-        requires std::is_same_v<TState, bool>
-    ResultPair<TNew, bool> To() const { return ResultPair<TNew, bool>(detail::CastValue<TNew>(Value), Result); }
+    requires std::is_same_v<TState, bool> ResultPair<TNew, bool> To()
+    const { return ResultPair<TNew, bool>(detail::CastValue<TNew>(Value), Result); }
 
     template <class TTValue, class TTState>
     ResultPair<TTValue, TTState> To() const {

@@ -21,7 +21,9 @@ struct TResult {
     const T& Value() const { return value; }
 
     template <class TNew>
-    TResult<TNew> To() const { return TResult<TNew>(result, detail::CastValue<TNew>(value)); }
+    TResult<TNew> To() const {
+        return TResult<TNew>(result, detail::CastValue<TNew>(value));
+    }
 };
 
 }  // namespace vantor::CoreFoundation

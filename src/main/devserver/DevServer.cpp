@@ -27,16 +27,11 @@ const struct {
     Scenario s;
     const char* name;
 } kScenarios[] = {
-    {Scenario::Echo, "echo"},
-    {Scenario::CloseAfter, "close-after"},
-    {Scenario::NoPong, "no-pong"},
-    {Scenario::GarbageHeader, "garbage-header"},
-    {Scenario::Oversized, "oversized"},
-    {Scenario::SeqGap, "seq-gap"},
-    {Scenario::Duplicate, "duplicate"},
-    {Scenario::RefuseReuse, "refuse-reuse"},
-    {Scenario::Stall, "stall"},
-    {Scenario::Hold, "hold"},
+    {Scenario::Echo, "echo"},           {Scenario::CloseAfter, "close-after"},
+    {Scenario::NoPong, "no-pong"},      {Scenario::GarbageHeader, "garbage-header"},
+    {Scenario::Oversized, "oversized"}, {Scenario::SeqGap, "seq-gap"},
+    {Scenario::Duplicate, "duplicate"}, {Scenario::RefuseReuse, "refuse-reuse"},
+    {Scenario::Stall, "stall"},         {Scenario::Hold, "hold"},
 };
 
 uint32_t U32(const uint8_t* p) {
@@ -120,9 +115,9 @@ struct DevServer::Io {
 struct DevServer::Session {
     uint64_t key = 0;
     uint16_t sendSeq = 0, recvSeq = 0;
-    uint64_t sentIndex = 0;                                // ordinary packets sent so far
-    std::deque<std::pair<uint64_t, Bytes>> unacked;        // (index, plain packet)
-    std::deque<std::pair<uint32_t, uint64_t>> pings;       // (ping number, sentIndex at the ping)
+    uint64_t sentIndex = 0;  // ordinary packets sent so far
+    std::deque<std::pair<uint64_t, Bytes>> unacked;  // (index, plain packet)
+    std::deque<std::pair<uint32_t, uint64_t>> pings;  // (ping number, sentIndex at the ping)
     uint32_t pingNo = 0;
     int messages = 0;
     int echoes = 0;
@@ -191,27 +186,28 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
     }
 
     void Read() {
-        socket.async_read_some(asio::buffer(readChunk), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
-            if (self->closed) return;
-            if (ec) {
-                if (ec != asio::error::operation_aborted) self->server.closedByPeer++;
-                // A peer that never closes does not answer the end of the stream either.
-                if (self->opt().scenario == Scenario::Hold && ec == asio::error::eof) {
-                    self->session->held = self;
-                    return;
-                }
-                self->Close();
-                self->Ended();
-                return;
-            }
-            self->in.insert(self->in.end(), self->readChunk, self->readChunk + n);
-            if (!self->Frame()) {
-                self->server.protocolErrors++;
-                self->Close();
-            }
-            if (!self->closed) self->Read();
-            else self->Ended();
-        });
+        socket.async_read_some(asio::buffer(readChunk),
+                               [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+                                   if (self->closed) return;
+                                   if (ec) {
+                                       if (ec != asio::error::operation_aborted) self->server.closedByPeer++;
+                                       // A peer that never closes does not answer the end of the stream either.
+                                       if (self->opt().scenario == Scenario::Hold && ec == asio::error::eof) {
+                                           self->session->held = self;
+                                           return;
+                                       }
+                                       self->Close();
+                                       self->Ended();
+                                       return;
+                                   }
+                                   self->in.insert(self->in.end(), self->readChunk, self->readChunk + n);
+                                   if (!self->Frame()) {
+                                       self->server.protocolErrors++;
+                                       self->Close();
+                                   }
+                                   if (!self->closed) self->Read();
+                                   else self->Ended();
+                               });
     }
 
     // Frames and handles every complete packet; false on a protocol error.
@@ -250,7 +246,8 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         }
         if (h.flag & net::PF_CHECK_VALID) {
             server.validChecks++;
-            if (h.bodyLen != 8 || std::memcmp(body, opt().validValue.data(), 8) != 0) return Fail("validity check refused");
+            if (h.bodyLen != 8 || std::memcmp(body, opt().validValue.data(), 8) != 0)
+                return Fail("validity check refused");
             session->validated = true;
             return true;
         }
@@ -321,7 +318,8 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
             server.duplicatesDropped++;
             return true;
         }
-        if (ahead > 0) return Fail("sequence gap: got " + std::to_string(h.seqNo) + " expected " + std::to_string(expected));
+        if (ahead > 0)
+            return Fail("sequence gap: got " + std::to_string(h.seqNo) + " expected " + std::to_string(expected));
         session->recvSeq = h.seqNo;
         const int len = int(plain.size());
         if (len == 8 && U32(plain.data()) == net::kPingMagic) {
@@ -339,7 +337,8 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
             // Everything sent before ping n has arrived: forget it.
             while (!session->pings.empty() && session->pings.front().first <= n) {
                 const uint64_t upTo = session->pings.front().second;
-                while (!session->unacked.empty() && session->unacked.front().first <= upTo) session->unacked.pop_front();
+                while (!session->unacked.empty() && session->unacked.front().first <= upTo)
+                    session->unacked.pop_front();
                 session->pings.pop_front();
             }
             return true;
@@ -510,7 +509,9 @@ uint16_t DevServer::Start() {
     if (!ec) io_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) io_->acceptor.bind(ep, ec);
     if (!ec) io_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) throw Error("devserver: cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " + ec.message());
+    if (ec)
+        throw Error("devserver: cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
+                    ec.message());
     port_ = io_->acceptor.local_endpoint().port();
     DoAccept();
     thread_ = std::thread([this] { io_->context.run(); });

@@ -13,16 +13,16 @@ namespace vantor::devserver {
 
 // Behaviour of the dev server; everything but Echo is a fault a client must survive.
 enum class Scenario {
-    Echo,          // session key, pings and pongs, echo, reuse with resend bundles
-    CloseAfter,    // abortive close once the session has received `count` messages
-    NoPong,        // never answers (nor sends) pings
-    GarbageHeader, // answers the first message with a header of all 0xFF bytes
-    Oversized,     // answers the first message with a header claiming 1,048,577 body bytes
-    SeqGap,        // numbers the first echo one too high
-    Duplicate,     // sends every echo twice with the same number
-    RefuseReuse,   // answers every reuse request with 0
-    Stall,         // sends half of the first echo, then nothing more on that connection
-    Hold,          // never closes: ignores the client's end of stream
+    Echo,  // session key, pings and pongs, echo, reuse with resend bundles
+    CloseAfter,  // abortive close once the session has received `count` messages
+    NoPong,  // never answers (nor sends) pings
+    GarbageHeader,  // answers the first message with a header of all 0xFF bytes
+    Oversized,  // answers the first message with a header claiming 1,048,577 body bytes
+    SeqGap,  // numbers the first echo one too high
+    Duplicate,  // sends every echo twice with the same number
+    RefuseReuse,  // answers every reuse request with 0
+    Stall,  // sends half of the first echo, then nothing more on that connection
+    Hold,  // never closes: ignores the client's end of stream
 };
 
 bool ParseScenario(const std::string& name, Scenario& out);
@@ -30,14 +30,14 @@ const char* ScenarioName(Scenario s);
 
 struct DevServerOptions {
     std::string host = "127.0.0.1";  // loopback addresses only
-    uint16_t port = 0;               // 0: any free port
+    uint16_t port = 0;  // 0: any free port
     Scenario scenario = Scenario::Echo;
-    int count = 10;                  // messages before close-after closes
-    bool checkValid = false;         // expect the validity check before any message
+    int count = 10;  // messages before close-after closes
+    bool checkValid = false;  // expect the validity check before any message
     std::array<uint8_t, 8> validValue = {'V', 'A', 'N', 'T', 'O', 'R', 0x01, 0x00};
-    int pingIntervalMs = 1000;       // the server's own pings (real time); 0: none
-    int reuseWindowMs = 30000;       // how long a broken connection's session waits for reuse
-    bool quiet = false;              // no log lines on stderr
+    int pingIntervalMs = 1000;  // the server's own pings (real time); 0: none
+    int reuseWindowMs = 30000;  // how long a broken connection's session waits for reuse
+    bool quiet = false;  // no log lines on stderr
 };
 
 // A game server for tests and the demo that speaks the link protocol from the server side, on its
@@ -57,7 +57,7 @@ public:
     const DevServerOptions& Options() const { return options_; }
 
     std::atomic<int> accepted{0};
-    std::atomic<int> messages{0};      // ordinary messages received (not pings or pongs)
+    std::atomic<int> messages{0};  // ordinary messages received (not pings or pongs)
     std::atomic<int> pingsReceived{0};
     std::atomic<int> pongsReceived{0};
     std::atomic<int> duplicatesDropped{0};
@@ -67,7 +67,7 @@ public:
     std::atomic<int> protocolErrors{0};
     std::atomic<int> closedByPeer{0};
     std::atomic<int> acceptErrors{0};
-    std::atomic<int> writes{0};        // socket writes (each carries every reply queued by then)
+    std::atomic<int> writes{0};  // socket writes (each carries every reply queued by then)
     std::atomic<int> sessionCount{0};  // sessions held: live connections and ones awaiting reuse
 
     struct Session;

@@ -20,7 +20,8 @@ void GlobalEffectClick::Start() {
 }
 
 void GlobalEffectClick::OnDestroy() {
-    if (listening_) app::InputHandler::ScreenTouchDown.Remove(TouchHandler::Member(this, &GlobalEffectClick::OnTouchDown));
+    if (listening_)
+        app::InputHandler::ScreenTouchDown.Remove(TouchHandler::Member(this, &GlobalEffectClick::OnTouchDown));
     listening_ = false;
 }
 
@@ -36,9 +37,9 @@ void GlobalEffectClick::OnTouchDown(int, engine::Vector2 p) {
     // local position stands for the anchored one. An unset canvas size places nothing.
     const float w = app::InputHandler::CanvasWidth, h = app::InputHandler::CanvasHeight;
     if (w > 0 && h > 0)
-        instance_->transform()->set_localPosition(
-            engine::Vector3(p.x / w * UIRootUtils::scale.x + UIRootUtils::offsetX,
-                            p.y / h * UIRootUtils::scale.y + UIRootUtils::offsetY, 0));
+        instance_->transform()->set_localPosition(engine::Vector3(p.x / w * UIRootUtils::scale.x + UIRootUtils::offsetX,
+                                                                  p.y / h * UIRootUtils::scale.y + UIRootUtils::offsetY,
+                                                                  0));
     if (engine::ParticleSystem* ps = particles_.get()) {
         ps->gameObject()->SetActive(true);
         ps->Play();

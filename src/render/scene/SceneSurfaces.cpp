@@ -40,10 +40,10 @@ void AdvanceBillboard::UpdateRotation() {
     if (!curCamera_) return;
     SetTime();
     switch (billboardOption) {
-    case BillboardType::Billboard: BillboardRotation(); break;
-    case BillboardType::VerticalBillboard: VerticalBillboardRotation(); break;
-    case BillboardType::HorizontalBillboard: HorizontalBillboardRotation(); break;
-    default: return;
+        case BillboardType::Billboard: BillboardRotation(); break;
+        case BillboardType::VerticalBillboard: VerticalBillboardRotation(); break;
+        case BillboardType::HorizontalBillboard: HorizontalBillboardRotation(); break;
+        default: return;
     }
     SetForward(transform());
 }
@@ -85,12 +85,12 @@ void AdvanceBillboard::HorizontalBillboardRotation() {
 void AdvanceBillboard::SetForward(engine::Transform* node) {
     Vector3 r = node->right(), u = node->up(), f = node->forward();
     switch (forwardType) {
-    case ForwardAxis::Z: break;
-    case ForwardAxis::X: node->set_rotation(Quaternion::LookRotation(r, u)); break;
-    case ForwardAxis::Y: node->set_rotation(Quaternion::LookRotation(u, -f)); break;
-    case ForwardAxis::NZ: node->set_rotation(Quaternion::LookRotation(-f, u)); break;
-    case ForwardAxis::NX: node->set_rotation(Quaternion::LookRotation(-r, u)); break;
-    case ForwardAxis::NY: node->set_rotation(Quaternion::LookRotation(-u, f)); break;
+        case ForwardAxis::Z: break;
+        case ForwardAxis::X: node->set_rotation(Quaternion::LookRotation(r, u)); break;
+        case ForwardAxis::Y: node->set_rotation(Quaternion::LookRotation(u, -f)); break;
+        case ForwardAxis::NZ: node->set_rotation(Quaternion::LookRotation(-f, u)); break;
+        case ForwardAxis::NX: node->set_rotation(Quaternion::LookRotation(-r, u)); break;
+        case ForwardAxis::NY: node->set_rotation(Quaternion::LookRotation(-u, f)); break;
     }
 }
 
@@ -131,7 +131,8 @@ void DepthWater::CreateMeshAndReplcae() {
         Vector3 world = transform()->TransformPoint(vertices[i]);
         engine::RaycastHit hit;
         float depth = 100;
-        if (engine::Physics::Raycast(world + Vector3(0, bakeOffset, 0), Vector3::down(), hit, 100)) depth = hit.distance - bakeOffset;
+        if (engine::Physics::Raycast(world + Vector3(0, bakeOffset, 0), Vector3::down(), hit, 100))
+            depth = hit.distance - bakeOffset;
         baked[3 * i] = comps >= 1 ? uv[i * size_t(comps)] : 0;
         baked[3 * i + 1] = comps >= 2 ? uv[i * size_t(comps) + 1] : 0;
         baked[3 * i + 2] = depth;
@@ -187,10 +188,8 @@ void PhysicsWater::ReallocMesh() {
     for (int i = 0; i < gz; ++i)
         for (int k = 0; k < gx; ++k) {
             uint32_t b = uint32_t(i * (gx + 1) + k), w = uint32_t(gx);
-            if (mobile)
-                tris.insert(tris.end(), {b, b + w + 2, b + w + 1, b, b + 1, b + w + 2});
-            else
-                tris.insert(tris.end(), {b, b + w + 1, b + w + 2, b, b + w + 2, b + 1});
+            if (mobile) tris.insert(tris.end(), {b, b + w + 2, b + w + 1, b, b + 1, b + w + 2});
+            else tris.insert(tris.end(), {b, b + w + 1, b + w + 2, b, b + w + 2, b + 1});
         }
     auto mesh = std::make_unique<engine::Mesh>();
     mesh->set_name("PhysicsWater");

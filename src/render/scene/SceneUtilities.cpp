@@ -124,7 +124,9 @@ engine::Variant DuplicatorElement::GetCloneObjects() const {
     return engine::VariantTraits<std::vector<GameObject*>>::To(list);
 }
 
-GameObject* DuplicatorElement::GetCloneObject() const { return cloneObjects.empty() ? nullptr : cloneObjects.front().get(); }
+GameObject* DuplicatorElement::GetCloneObject() const {
+    return cloneObjects.empty() ? nullptr : cloneObjects.front().get();
+}
 
 void DuplicatorElement::DestroyCopies() {
     for (const auto& g : cloneObjects) engine::DestroyImmediate(g.get());
@@ -254,7 +256,9 @@ void DestroyAtRuntime::Bind(engine::ClassBuilder<DestroyAtRuntime>&) {}
 
 VANTOR_DEFINE_TYPE(GridTool, "GridTool")
 void GridTool::Bind(engine::ClassBuilder<GridTool>& b) {
-    b.Field("childSize", &GridTool::childSize).Field("widthNum", &GridTool::widthNum).Field("hightNum", &GridTool::hightNum);
+    b.Field("childSize", &GridTool::childSize)
+        .Field("widthNum", &GridTool::widthNum)
+        .Field("hightNum", &GridTool::hightNum);
 }
 
 VANTOR_DEFINE_TYPE(BoxRuler, "BoxRuler")

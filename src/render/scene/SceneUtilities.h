@@ -24,7 +24,7 @@ class LoopGroupMover : public engine::Behaviour {
     VANTOR_OBJECT(LoopGroupMover, engine::Behaviour)
 public:
     float moveRange = 0.01f;  // length of the loop
-    float speed = 1;          // loops per second
+    float speed = 1;  // loops per second
     // Authored references are held as handles: an object destroyed meanwhile reads null.
     std::vector<engine::Ref<engine::GameObject>> objectList;
 
@@ -62,7 +62,7 @@ class DuplicatorElement : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> templateObject;
     engine::Ref<engine::Transform> parentTrans;  // the own node when unset
-    std::string templateName;                  // "{0}" stands for the index
+    std::string templateName;  // "{0}" stands for the index
     bool destroyTemplate = false;
     int cloneCount = 1;
     bool hideInitial = false;  // copies start inactive
