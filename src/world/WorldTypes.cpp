@@ -10,6 +10,8 @@
 #include "world/DynamicBlocks.h"
 #include "world/MovementComponent.h"
 #include "world/Movers.h"
+#include "world/PosTriggerMgr.h"
+#include "world/TileHelper.h"
 
 namespace vantor::GameWorld {
 
@@ -20,6 +22,7 @@ void RegisterWorldTypes() {
     r.Add<DynamicBlocks>();
     r.Add<engine::NavMeshAgent>();
     r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
+    r.AddAll<TileHelper, PosTriggerMgr>();
     r.Bind();
 }
 
