@@ -12,6 +12,7 @@
 #include "world/Movers.h"
 #include "world/PosTriggerMgr.h"
 #include "world/TileHelper.h"
+#include "world/YingZhiElement.h"
 
 namespace vantor::GameWorld {
 
@@ -23,6 +24,7 @@ void RegisterWorldTypes() {
     r.Add<engine::NavMeshAgent>();
     r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
     r.AddAll<TileHelper, PosTriggerMgr>();
+    r.AddAll<YingZhiStatu, HurtStatu, DaoDiStatu, JiFeiStatu, WakeupStatu, RollStatu, FloatStatu, YingZhiElement>();
     r.Bind();
 }
 

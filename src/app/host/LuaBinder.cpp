@@ -67,6 +67,7 @@ const char* const kClasses[] = {
     // world objects
     "GameObjectBase", "BaseObject", "SimpleObject", "BaseComponent", "MovementComponent", "YingZhiElement",
     "DynamicBlocks", "Coodinate2D", "BaseIDPolicy", "SceneIDPolicy", "NpcIDPolicy", "ItemIDPolicy",
+    "YingZhiStatu", "HurtStatu", "DaoDiStatu", "JiFeiStatu", "WakeupStatu", "RollStatu", "FloatStatu",
     "WayMover", "WayMoveInfo",  // what MovementComponent's GetWayMover and GetWayMoveInfo return
     // avatars and effects
     "SkinComponent", "PendantComponent", "EffectComponent", "SimpleAnimation", "MountPointTransform",
