@@ -22,7 +22,12 @@ void CallBack(const engine::CallablePtr& f, const LuaTablePtr& t) {
     if (!f || !t) return;
     engine::Variant arg = engine::VariantTraits<LuaTablePtr>::To(t);
     std::vector<engine::Variant> results;
-    f->Invoke(std::span<const engine::Variant>(&arg, 1), results);
+    // Ends also run from ShutDown while the object is destroyed: a failing callback is logged.
+    try {
+        f->Invoke(std::span<const engine::Variant>(&arg, 1), results);
+    } catch (const std::exception& e) {
+        CoreFoundation::Log::Error(std::string("YingZhiElement: a reaction callback failed: ") + e.what());
+    }
 }
 }  // namespace
 

@@ -153,6 +153,11 @@ TEST_F(HitReactions, APushTowardANearWallStopsShortOfItAndRemovalInterruptsIt) {
     app::Lua::Execute("y:Remove(4)");
     EXPECT_FALSE(Status(4).Enable);
     EXPECT_EQ(Log(), "hit:removed");
+
+    // A raising callback is logged; the status still ends.
+    app::Lua::Execute("y:Add(3, 1, t, rm, function() error('bad reaction') end) y:Clear()");
+    EXPECT_FALSE(Status(3).Enable);
+    EXPECT_GE(Logged("bad reaction"), 1u);
 }
 
 }  // namespace
