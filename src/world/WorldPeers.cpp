@@ -1,5 +1,7 @@
 #include "world/WorldPeers.h"
 
+#include "world/PosTriggerMgr.h"
+
 #include "framework/log/Log.h"
 
 namespace vantor::GameWorld {
@@ -26,8 +28,10 @@ void NullHeadPanelServices::Note() {
     Once(noted_, "NullHeadPanelServices: the UI head panels are not built; their update does nothing");
 }
 void NullAoiServices::Note() {
-    Once(noted_,
-         "NullAoiServices: the area of interest and position triggers are not built; objects are not tracked by area");
+    Once(noted_, "NullAoiServices: the area of interest is not built; objects are not tracked by area");
 }
+
+// The local player's moves run the scene's position triggers and tile events.
+OnObjectPosChangeHandler NullAoiServices::PosTriggerHandler() { return &PosTriggerMgr::OnObjectPosChange; }
 
 }  // namespace vantor::GameWorld

@@ -175,6 +175,7 @@ private:
     bool noted_ = false;
 };
 
+// The area-of-interest calls of the registry; position triggers come from the world itself.
 class NullAoiServices final : public IAoiServices {
 public:
     void Update(float) override { Note(); }
@@ -184,10 +185,7 @@ public:
         Note();
         return {};
     }
-    OnObjectPosChangeHandler PosTriggerHandler() override {
-        Note();
-        return {};
-    }
+    OnObjectPosChangeHandler PosTriggerHandler() override;
 
 private:
     void Note();

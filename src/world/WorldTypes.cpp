@@ -10,6 +10,9 @@
 #include "world/DynamicBlocks.h"
 #include "world/MovementComponent.h"
 #include "world/Movers.h"
+#include "world/PosTriggerMgr.h"
+#include "world/TileHelper.h"
+#include "world/YingZhiElement.h"
 
 namespace vantor::GameWorld {
 
@@ -20,6 +23,8 @@ void RegisterWorldTypes() {
     r.Add<DynamicBlocks>();
     r.Add<engine::NavMeshAgent>();
     r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
+    r.AddAll<TileHelper, PosTriggerMgr>();
+    r.AddAll<YingZhiStatu, HurtStatu, DaoDiStatu, JiFeiStatu, WakeupStatu, RollStatu, FloatStatu, YingZhiElement>();
     r.Bind();
 }
 

@@ -23,6 +23,8 @@
 #include "support/CaptureLog.h"
 #include "world/BaseObject.h"
 #include "world/LayerHelper.h"
+#include "world/PosTriggerMgr.h"
+#include "world/TileHelper.h"
 #include "world/WorldTypes.h"
 
 namespace worldtest {
@@ -88,6 +90,12 @@ protected:
         app::Lua::lua()->BeginModule("");
         app::Lua::lua()->BeginClass(TestComponent::StaticType(), &BaseComponent::StaticType());
         app::Lua::lua()->EndClass();
+        // Stand-in for the scene module, which hands scripts the tile map and the triggers.
+        for (auto [t, name] : {std::pair{&TileHelper::StaticType(), "TileHelper"},
+                               std::pair{&PosTriggerMgr::StaticType(), "PosTriggerMgr"}}) {
+            app::Lua::lua()->BeginClass(*t, nullptr, name);
+            app::Lua::lua()->EndClass();
+        }
         app::Lua::lua()->EndModule();
         app::Lua::FileReader = [base](const std::string& n) -> std::optional<std::string> {
             if (n == "VantorBase.lua") return base;

@@ -129,6 +129,13 @@ const char* const kClasses[] = {
     "SceneIDPolicy",
     "NpcIDPolicy",
     "ItemIDPolicy",
+    "YingZhiStatu",
+    "HurtStatu",
+    "DaoDiStatu",
+    "JiFeiStatu",
+    "WakeupStatu",
+    "RollStatu",
+    "FloatStatu",
     "WayMover",
     "WayMoveInfo",  // what MovementComponent's GetWayMover and GetWayMoveInfo return
     // avatars and effects

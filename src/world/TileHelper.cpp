@@ -1,0 +1,122 @@
+#include "world/TileHelper.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/host/Lua.h"
+#include "assets/AssetManager.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/physics/DebugDraw.h"
+#include "framework/log/Log.h"
+
+namespace vantor::GameWorld {
+
+namespace {
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+}  // namespace
+
+TerrainFileHeader TerrainFileHeader::FromBytes(const uint8_t* d, size_t length) {
+    TerrainFileHeader h;
+    if (!d || length < kSize) return h;
+    h.size = U32(d);
+    h.mapId = U16(d + 4);
+    h.colCells = U16(d + 6);
+    h.rowCells = U16(d + 8);
+    h.cellSize = int32_t(U32(d + 12));
+    h.centerX = int32_t(U32(d + 16));
+    h.centerY = int32_t(U32(d + 20));
+    return h;
+}
+
+bool TileHelper::Load(const std::string& fileName) {
+    lastWeatherNo_ = -1;
+    blockData_.clear();
+    blockData_.shrink_to_fit();
+    loaded_ = false;
+    auto* asset = assets::AssetManager::Load<engine::TextAsset>(fileName);
+    if (!asset) return false;
+    const auto& bytes = asset->bytes();
+    header_ = TerrainFileHeader::FromBytes(bytes.data(), bytes.size());
+    // The header's size is checked against what the asset holds before anything is allocated.
+    if (bytes.size() < TerrainFileHeader::kSize || bytes.size() - TerrainFileHeader::kSize != header_.size) {
+        CoreFoundation::Log::Error("TileHelper.Load: '" + fileName + "' holds " + std::to_string(bytes.size()) +
+                                   " bytes, not a 24-byte header and the " + std::to_string(header_.size) +
+                                   " tile bytes it names; no tile map loaded");
+        header_ = {};
+        return false;
+    }
+    blockData_.assign(bytes.begin() + TerrainFileHeader::kSize, bytes.end());
+    loaded_ = true;
+    return true;
+}
+
+uint16_t TileHelper::ToTile(float m, int32_t org, int32_t size) {
+    double v = (double(m) * 100.0 - org) / size + 0.5;
+    // Out of range and NaN map past the grid's end instead of into undefined conversions.
+    if (!(v > -65536.0 && v < 65536.0)) return 0xFFFF;
+    return uint16_t(int32_t(v));  // toward zero, then cut to 16 bits
+}
+
+uint16_t TileHelper::MToTileX(float x) { return ToTile(x, TileOrgPtX, TileSizeX); }
+uint16_t TileHelper::MToTileY(float y) { return ToTile(y, TileOrgPtY, TileSizeY); }
+
+int32_t TileHelper::GetTileData(int32_t tileX, int32_t tileY) {
+    if (!loaded_) return -1;
+    if (uint32_t(tileY) >= uint32_t(TileYCount) || uint32_t(tileX) >= uint32_t(TileXCount)) return -1;
+    size_t index = size_t(tileY) * size_t(TileXCount) + size_t(tileX);
+    return index < blockData_.size() ? blockData_[index] : -1;
+}
+
+engine::LuaFunctionPtr TileHelper::Global(engine::LuaFunctionPtr& held, const char* name) {
+    if (!held && app::Lua::lua()) held = app::Lua::GetFunction(name);
+    return held;
+}
+
+void TileHelper::OnObjectPosChange(engine::Vector3 pos) {
+    int32_t v = GetTileData(MToTileX(pos.x), MToTileY(pos.z));
+    int32_t w = GetWeatherNo(v);
+    if (w > 0 && w != lastWeatherNo_) {
+        lastWeatherNo_ = w;
+        if (auto f = Global(luaOnWeatherNoChange_, "OnWeatherAreaChange")) app::Lua::CallNoRet(f, {engine::Variant(w)});
+    }
+    bool s = IsSafeArea(v);
+    if (s != lastIsSafeArea_) {
+        lastIsSafeArea_ = s;
+        if (auto f = Global(luaOnSafeAreaChange_, "OnSafeAreaChange")) app::Lua::CallNoRet(f, {engine::Variant(s)});
+    }
+}
+
+void TileHelper::DrawWay(const std::vector<engine::Vector3>& way, int32_t wayCount, engine::Color color,
+                         float duration) {
+    if (wayCount < 2 || way.size() < 2 || way.size() < size_t(wayCount)) return;
+    for (int32_t i = 0; i + 1 < wayCount; ++i) engine::DebugDraw::DrawLine(way[i], way[i + 1], color, duration);
+}
+
+void TileHelper::ResetForTests() {
+    header_ = {};
+    blockData_.clear();
+    loaded_ = false;
+    lastWeatherNo_ = -1;
+    lastIsSafeArea_ = true;
+    luaOnWeatherNoChange_.reset();
+    luaOnSafeAreaChange_.reset();
+}
+
+VANTOR_DEFINE_STATIC_LIBRARY(TileHelper, "TileHelper")
+void TileHelper::Bind(engine::ClassBuilder<void>& b) {
+    b.StaticMethod("Load", &TileHelper::Load)
+        .StaticMethod("MToTileX", &TileHelper::MToTileX)
+        .StaticMethod("MToTileY", &TileHelper::MToTileY)
+        .StaticMethod("GetTileData", &TileHelper::GetTileData)
+        .StaticMethod("GetAreaNo", &TileHelper::GetAreaNo)
+        .StaticMethod("GetWeatherNo", &TileHelper::GetWeatherNo)
+        .StaticMethod("IsSafeArea", &TileHelper::IsSafeArea)
+        .StaticMethod("OnObjectPosChange", &TileHelper::OnObjectPosChange)
+        .StaticMethod("DrawWay", &TileHelper::DrawWay);
+}
+
+}  // namespace vantor::GameWorld
