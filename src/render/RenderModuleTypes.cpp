@@ -9,6 +9,7 @@
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 #include "render/scene/GlobalEffectClick.h"
+#include "render/scene/SceneCulling.h"
 #include "render/scene/SceneSurfaces.h"
 #include "render/scene/SceneUtilities.h"
 #include "render/scene/StatixEventDispatcher.h"
@@ -20,12 +21,15 @@ namespace vantor::render {
 void RegisterRenderModuleTypes() {
     (void)ShaderIDs::MainTex;  // the ids exist before any pipeline asks
     engine::TypeRegistration r;
-    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize, MaterialParamType>();
+    r.AddAll<eRenderPipelineMode, eShadowMapMode, eCameraRenderEvent, eRenderTarget, eShadowMapSize,
+             MaterialParamType>();
     r.AddAll<RenderPipelineCoreAsset, RenderPipelineCore, ForwardRenderPipeline, MainLight>();
     r.AddAll<MaterialParam, RenderInstancing, RenderInstancingCore>();
-    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler, GlobalEffectClick>();
+    r.AddAll<LoopGroupMover, DuplicatorElement, PrefabReplicator, DestroyAtRuntime, GridTool, BoxRuler,
+             GlobalEffectClick>();
     r.AddAll<StatixEventDispatcher, AdvanceBillboard::BillboardType, AdvanceBillboard::ForwardAxis>();
     r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
+    r.AddAll<CullScheme, SceneOccusionCull, EffectMaterialCull, GlowMaterial>();
     r.Bind();
     RegisterPostProcessTypes();
 }
