@@ -9,6 +9,7 @@
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 #include "render/scene/GlobalEffectClick.h"
+#include "render/scene/OcclusionFading.h"
 #include "render/scene/SceneCulling.h"
 #include "render/scene/SceneSurfaces.h"
 #include "render/scene/SceneUtilities.h"
@@ -30,6 +31,7 @@ void RegisterRenderModuleTypes() {
     r.AddAll<StatixEventDispatcher, AdvanceBillboard::BillboardType, AdvanceBillboard::ForwardAxis>();
     r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
     r.AddAll<CullScheme, SceneOccusionCull, EffectMaterialCull, GlowMaterial>();
+    r.AddAll<OcclusionManager, VantorAmbientFilter>();
     r.Bind();
     RegisterPostProcessTypes();
 }
