@@ -73,7 +73,13 @@ void OcclusionManager::Update() {
     engine::Camera* cam = assets::CameraManager::MainCamera();
     if (!cam) return;
     engine::Transform* c = cam->transform();
-    engine::Transform* t = objectAgent ? objectAgent->To<engine::Transform>() : nullptr;
+    // Scene files name nodes, so an agent holding a node stands for its transform.
+    engine::Transform* t = nullptr;
+    if (objectAgent) {
+        t = objectAgent->To<engine::Transform>();
+        if (!t)
+            if (auto* g = objectAgent->To<GameObject>()) t = g->transform();
+    }
     if (!t) return;
     const float dist = engine::Vector3::Distance(c->position(), t->position());
 
