@@ -9,6 +9,8 @@
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
 #include "render/scene/GlobalEffectClick.h"
+#include "render/scene/OcclusionFading.h"
+#include "render/scene/SceneCulling.h"
 #include "render/scene/SceneSurfaces.h"
 #include "render/scene/SceneUtilities.h"
 #include "render/scene/StatixEventDispatcher.h"
@@ -28,6 +30,8 @@ void RegisterRenderModuleTypes() {
              GlobalEffectClick>();
     r.AddAll<StatixEventDispatcher, AdvanceBillboard::BillboardType, AdvanceBillboard::ForwardAxis>();
     r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
+    r.AddAll<CullScheme, SceneOccusionCull, EffectMaterialCull, GlowMaterial>();
+    r.AddAll<OcclusionManager, VantorAmbientFilter>();
     r.Bind();
     RegisterPostProcessTypes();
 }
