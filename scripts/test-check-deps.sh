@@ -11,13 +11,13 @@ trap 'rm -rf "$work"' EXIT
 
 # Each case: a file to change, the line appended to it, and the fault the check must name.
 layer_cases=(
-  'src/framework/Log.cpp|#include "app/GameApp.h"|src/framework/Log.cpp includes app/GameApp.h: app comes after framework'
-  'src/engine/core/Object.h|#include "framework/Log.h"|src/engine/core/Object.h includes framework/Log.h: framework comes after engine'
+  'src/framework/log/Log.cpp|#include "app/loop/GameApp.h"|src/framework/log/Log.cpp includes app/loop/GameApp.h: app comes after framework'
+  'src/engine/core/Object.h|#include "framework/log/Log.h"|src/engine/core/Object.h includes framework/log/Log.h: framework comes after engine'
   'src/engine/math/Vector3.h|#include "engine/scene/GameObject.h"|engine/scene comes after engine/math in VANTOR_ENGINE_FOLDERS'
   'src/engine/scene/Scene.h|#include "engine/EngineTypes.h"|the engine'"'"'s top-level headers come after every folder'
-  'src/render/RenderModuleTypes.h|#include "variables/NamedVariable.h"|render does not list variables in its MODULES'
+  'src/render/RenderModuleTypes.h|#include "net/NetManager.h"|render does not list net in its MODULES'
   'src/render/CMakeLists.txt|vantor_module(render MODULES engine assets world)|links world, which does not come before render'
-  'src/render/CMakeLists.txt|vantor_module(render MODULES engine assets variables)|links variables but nothing in src/render includes it'
+  'src/render/CMakeLists.txt|vantor_module(render MODULES engine framework net assets app variables)|links net but nothing in src/render includes it'
   'scripts/layers-allow.txt|src/assets/AssetBatcher.cpp app/|no include of app/ in src/assets/AssetBatcher.cpp is left'
 )
 "$here/scripts/check-deps.sh"
