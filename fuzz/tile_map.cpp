@@ -45,5 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int y = -1; y <= 500; y += 47)
             for (int x = -1; x <= 500; x += 53) (void)TileHelper::IsSafeArea(TileHelper::GetTileData(x, y));
     }
+    // The asset goes now, not in the static loader's destructor at exit, which may run after the
+    // engine's handle table is gone.
+    loader->asset.reset();
     return 0;
 }
