@@ -18,6 +18,8 @@ namespace {
 
 class ApplicationTest : public ::testing::Test {
 protected:
+    // Other suites of this program size the screen too; start from the default one.
+    void SetUp() override { Screen::ResetForTests(); }
     void TearDown() override {
         Application::ResetForTests();
         Screen::ResetForTests();
