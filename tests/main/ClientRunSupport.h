@@ -34,9 +34,13 @@
 #include "framework/timing/TimerManager.h"
 #include "main/PlayerCommand.h"
 #include "net/NetManager.h"
+#include "render/PostProcessCore.h"
 #include "render/RenderHooks.h"
+#include "render/RenderInstancing.h"
+#include "render/RenderInstancingCore.h"
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
+#include "render/Shaders.h"
 #include "services/LuaTimer.h"
 #include "world/WorldServices.h"
 
@@ -54,7 +58,11 @@ inline void Write(const fs::path& p, const std::string& text) {
 // have left some of it).
 inline void ResetClientState() {
     render::RenderPipelineCore::ResetForTests();
+    render::PostProcessCore::ResetForTests();
     render::RenderHooks::ResetForTests();
+    render::Shaders::ResetForTests();
+    render::RenderInstancingCore::ResetForTests();
+    render::RenderInstancing::ResetForTests();
     engine::Shader::ResetForTests();
     GameWorld::WorldServices::ResetForTests();
     app::LuaHelper::ResetForTests();

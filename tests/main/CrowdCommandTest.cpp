@@ -1,83 +1,14 @@
 // The client command on packed content with a crowd: the instancing core on the main camera's node
 // draws the crowd's members from their prefab-authored components in instanced batches each frame.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
-#include "app/loop/GameApp.h"
-#include "app/loop/GameLoop.h"
-#include "app/input/InputHandler.h"
-#include "app/host/LuaHelper.h"
-#include "assets/AssetManager.h"
-#include "assets/BundlePacker.h"
-#include "assets/CameraManager.h"
-#include "assets/SimpleBundleLoader.h"
-#include "engine/assets/Resources.h"
-#include "engine/render/RenderDevice.h"
-#include "engine/render/RenderPipeline.h"
-#include "engine/render/Shader.h"
-#include "engine/runtime/Application.h"
-#include "engine/runtime/Clock.h"
-#include "engine/runtime/Console.h"
-#include "engine/runtime/Routine.h"
-#include "engine/runtime/Time.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/script/LuaFileUtils.h"
-#include "framework/application/App.h"
-#include "framework/boot/Launcher.h"
-#include "framework/timing/TimerManager.h"
-#include "main/PlayerCommand.h"
-#include "net/NetManager.h"
-#include "render/RenderHooks.h"
-#include "render/RenderInstancing.h"
-#include "render/RenderInstancingCore.h"
-#include "render/RenderPipelineCore.h"
-#include "render/ShaderIDs.h"
-#include "services/LuaTimer.h"
-#include "world/WorldServices.h"
+#include "ClientRunSupport.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// Everything a client run touches, put back (also before the run: a test before this one may
-// have left some of it).
-void ResetClientState() {
-    render::RenderPipelineCore::ResetForTests();
-    render::RenderHooks::ResetForTests();
-    render::RenderInstancingCore::ResetForTests();
-    render::RenderInstancing::ResetForTests();
-    engine::Shader::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
-    app::LuaHelper::ResetForTests();
-    engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Resources::ResetForTests();
-    engine::RenderPipelineManager::ResetForTests();
-    engine::RenderDevice::ResetForTests();
-    CoreFoundation::Launcher::ResetForTests();
-    CoreFoundation::App::ResetForTests();
-    net::NetManager::ResetForTests();
-    CoreFoundation::TimerManager::ResetForTests();
-    services::LuaTimer::ResetForTests();
-    app::GameLoop::ResetForTests();
-    app::GameApp::ResetForTests();
-    app::InputHandler::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    engine::LuaFileUtils::Instance().ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Time::ResetForTests();
-}
+using clientrun::ResetClientState;
+using clientrun::Write;
 
 // 45 visible members along the view, and three left out: inactive, component disabled, aside.
 std::string CrowdScene() {
@@ -131,40 +62,11 @@ TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoo
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     Write(content / "scenes/Game.scene.json", CrowdScene());
-    fs::create_directories(content / "Resources/Shaders/Core");
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
-                  content / "Resources/Shaders/Core/RenderPipelineCore.asset");
     Write(content / "Resources/Materials/Crowd.mat", R"({"renderQueue": 2000})");
     Write(content / "Lua/Main.lua", kMain);
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-    assets::BundlePacker::Options po;
-    po.contentDir = content.string();
-    po.outDir = (root / "streaming").string();
-    po.version = "1.0.0.0";
-    EXPECT_TRUE(assets::BundlePacker::Pack(po).skipped.empty());
-
-    auto clock = std::make_shared<engine::ManualClock>();
-    cli::PlayerCommand::Pacing pacing;
-    pacing.clock = clock;
-    pacing.waitUntil = [&](double t) {
-        if (t > clock->Now()) clock->Set(t);
-    };
-    engine::Console::SetEcho(false);
-    engine::Console::StartCapture();
-    std::ostringstream out, err;
-    std::vector<std::string> args = {"run",
-                                     "--content",
-                                     content.string(),
-                                     "--streaming",
-                                     (root / "streaming").string(),
-                                     "--persistent",
-                                     (root / "persistent").string(),
-                                     "--frames",
-                                     "10"};
-    int code = cli::PlayerCommand::Main(args, out, err, &pacing);
-    auto log = engine::Console::StopCapture();
-    engine::Console::SetEcho(true);
-    EXPECT_EQ(code, 0) << err.str();
+    clientrun::RunResult run = clientrun::RunPacked(root, 10);
+    auto& log = run.log;
+    EXPECT_EQ(run.code, 0) << run.err;
     for (auto& e : log)
         if (e.message.find("RenderInstancing") != std::string::npos) ADD_FAILURE() << e.message;
     // The last frame: three instanced draws from the main camera only (the UI camera's mask

@@ -1,85 +1,19 @@
 // The client command on packed content with a post-process host on the main camera: the host
 // reads its hidden shaders from the built-in resources, the frame loop records its passes at the
 // camera events, and the scripts find, pause, add and switch effects.
-#include <gtest/gtest.h>
+#include "ClientRunSupport.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
-#include "app/loop/GameApp.h"
-#include "app/loop/GameLoop.h"
-#include "app/input/InputHandler.h"
-#include "app/host/LuaHelper.h"
-#include "assets/AssetManager.h"
-#include "assets/BundlePacker.h"
-#include "assets/CameraManager.h"
-#include "assets/SimpleBundleLoader.h"
-#include "engine/assets/Resources.h"
-#include "engine/render/RenderDevice.h"
-#include "engine/render/RenderPipeline.h"
-#include "engine/render/Shader.h"
-#include "engine/runtime/Application.h"
-#include "engine/runtime/Clock.h"
-#include "engine/runtime/Console.h"
-#include "engine/runtime/Routine.h"
-#include "engine/runtime/Time.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/script/LuaFileUtils.h"
-#include "framework/application/App.h"
-#include "framework/boot/Launcher.h"
-#include "framework/timing/TimerManager.h"
-#include "main/PlayerCommand.h"
-#include "net/NetManager.h"
-#include "render/RenderHooks.h"
 #include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
-#include "render/RenderPipelineCore.h"
 #include "render/Shaders.h"
-#include "render/ShaderIDs.h"
-#include "services/LuaTimer.h"
-#include "world/WorldServices.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// Everything a client run touches, put back (also before the run: a test before this one may
-// have left some of it).
-void ResetClientState() {
-    render::RenderPipelineCore::ResetForTests();
-    render::PostProcessCore::ResetForTests();
-    render::RenderHooks::ResetForTests();
-    render::Shaders::ResetForTests();
-    engine::Shader::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
-    app::LuaHelper::ResetForTests();
-    engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Resources::ResetForTests();
-    engine::RenderPipelineManager::ResetForTests();
-    engine::RenderDevice::ResetForTests();
-    CoreFoundation::Launcher::ResetForTests();
-    CoreFoundation::App::ResetForTests();
-    net::NetManager::ResetForTests();
-    CoreFoundation::TimerManager::ResetForTests();
-    services::LuaTimer::ResetForTests();
-    app::GameLoop::ResetForTests();
-    app::GameApp::ResetForTests();
-    app::InputHandler::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    engine::LuaFileUtils::Instance().ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Time::ResetForTests();
-}
+using clientrun::ResetClientState;
+using clientrun::Write;
 
 const char* kScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
@@ -137,54 +71,22 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     fs::create_directories(content / "Resources/Shaders");
     fs::copy(demo, content / "Resources/Shaders", fs::copy_options::recursive);
     Write(content / "Lua/Main.lua", kMain);
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-    assets::BundlePacker::Options po;
-    po.contentDir = content.string();
-    po.outDir = (root / "streaming").string();
-    po.version = "1.0.0.0";
-    EXPECT_TRUE(assets::BundlePacker::Pack(po).skipped.empty());
-
-    auto clock = std::make_shared<engine::ManualClock>();
-    cli::PlayerCommand::Pacing pacing;
-    pacing.clock = clock;
-    pacing.waitUntil = [&](double t) {
-        if (t > clock->Now()) clock->Set(t);
-    };
-    engine::Console::SetEcho(false);
-    engine::Console::StartCapture();
-    std::ostringstream out, err;
     render::ScreenGlow::AddRef();  // a glowing object in the scene
-    std::vector<std::string> args = {"run",
-                                     "--content",
-                                     content.string(),
-                                     "--streaming",
-                                     (root / "streaming").string(),
-                                     "--persistent",
-                                     (root / "persistent").string(),
-                                     "--frames",
-                                     "40"};
-    int code = cli::PlayerCommand::Main(args, out, err, &pacing);
-    auto log = engine::Console::StopCapture();
-    engine::Console::SetEcho(true);
-    EXPECT_EQ(code, 0) << err.str();
-    auto count = [&](const std::string& m) {
-        int n = 0;
-        for (auto& e : log) n += e.message.find(m) != std::string::npos;
-        return n;
-    };
-    EXPECT_EQ(count("pp: host true"), 1);
-    EXPECT_EQ(count("pp: glow true"), 1);
-    EXPECT_EQ(count("pp: hdr kind true"), 1);
-    EXPECT_EQ(count("pp: type ScreenRefract"), 1);
-    EXPECT_EQ(count("pp: paused true"), 1);
-    EXPECT_EQ(count("pp: pause 8 false"), 1);
-    EXPECT_EQ(count("pp: blur kind true true"), 1);
-    EXPECT_EQ(count("pp: off false"), 1);
-    EXPECT_EQ(count("canot find shader"), 0);
+    clientrun::RunResult run = clientrun::RunPacked(root, 40);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Count("pp: host true"), 1);
+    EXPECT_EQ(run.Count("pp: glow true"), 1);
+    EXPECT_EQ(run.Count("pp: hdr kind true"), 1);
+    EXPECT_EQ(run.Count("pp: type ScreenRefract"), 1);
+    EXPECT_EQ(run.Count("pp: paused true"), 1);
+    EXPECT_EQ(run.Count("pp: pause 8 false"), 1);
+    EXPECT_EQ(run.Count("pp: blur kind true true"), 1);
+    EXPECT_EQ(run.Count("pp: off false"), 1);
+    EXPECT_EQ(run.Count("canot find shader"), 0);
 
     // The last frame: the glow pyramid, its combine, the radial blur and the exposure chain, through
     // the hidden shaders.
-    EXPECT_EQ(count("PostProcessCore: \"NoSuchEffect\" is not a post-process effect"), 1);
+    EXPECT_EQ(run.Count("PostProcessCore: \"NoSuchEffect\" is not a post-process effect"), 1);
     int glow = 0, blur = 0, exposure = 0;
     for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
         if (r.kind != engine::TraceKind::DrawMesh || !r.shader) continue;

@@ -1,43 +1,7 @@
 // The client command on packed content with main and UI cameras and a main light: the launcher
 // installs the forward pipeline from the built-in resources, the frame loop draws through it, the
 // light renders the shadow map, and the scripts switch shadows, tint the scene and capture it.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
 #include "ClientRunSupport.h"
-#include "app/loop/GameApp.h"
-#include "app/loop/GameLoop.h"
-#include "app/input/InputHandler.h"
-#include "app/host/LuaHelper.h"
-#include "assets/AssetManager.h"
-#include "assets/BundlePacker.h"
-#include "assets/CameraManager.h"
-#include "assets/SimpleBundleLoader.h"
-#include "engine/assets/Resources.h"
-#include "engine/render/RenderDevice.h"
-#include "engine/render/RenderPipeline.h"
-#include "engine/render/Shader.h"
-#include "engine/runtime/Application.h"
-#include "engine/runtime/Clock.h"
-#include "engine/runtime/Console.h"
-#include "engine/runtime/Routine.h"
-#include "engine/runtime/Time.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/script/LuaFileUtils.h"
-#include "framework/application/App.h"
-#include "framework/boot/Launcher.h"
-#include "framework/timing/TimerManager.h"
-#include "main/PlayerCommand.h"
-#include "net/NetManager.h"
-#include "render/RenderHooks.h"
-#include "render/RenderPipelineCore.h"
-#include "render/ShaderIDs.h"
-#include "services/LuaTimer.h"
-#include "world/WorldServices.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;
@@ -96,48 +60,13 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     Write(content / "scenes/Game.scene.json", kScene);
-    fs::create_directories(content / "Resources/Shaders/Core");
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
-                  content / "Resources/Shaders/Core/RenderPipelineCore.asset");
     Write(content / "Lua/Main.lua", kMain);
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-    assets::BundlePacker::Options po;
-    po.contentDir = content.string();
-    po.outDir = (root / "streaming").string();
-    po.version = "1.0.0.0";
-    EXPECT_TRUE(assets::BundlePacker::Pack(po).skipped.empty());
-
-    auto clock = std::make_shared<engine::ManualClock>();
-    cli::PlayerCommand::Pacing pacing;
-    pacing.clock = clock;
-    pacing.waitUntil = [&](double t) {
-        if (t > clock->Now()) clock->Set(t);
-    };
-    engine::Console::SetEcho(false);
-    engine::Console::StartCapture();
-    std::ostringstream out, err;
-    std::vector<std::string> args = {"run",
-                                     "--content",
-                                     content.string(),
-                                     "--streaming",
-                                     (root / "streaming").string(),
-                                     "--persistent",
-                                     (root / "persistent").string(),
-                                     "--frames",
-                                     "40"};
-    int code = cli::PlayerCommand::Main(args, out, err, &pacing);
-    auto log = engine::Console::StopCapture();
-    engine::Console::SetEcho(true);
-    EXPECT_EQ(code, 0) << err.str();
-    auto count = [&](const std::string& m) {
-        int n = 0;
-        for (auto& e : log) n += e.message.find(m) != std::string::npos;
-        return n;
-    };
-    EXPECT_EQ(count("render: instance true"), 1);
-    EXPECT_EQ(count("render: low true size 1024"), 1);
-    EXPECT_EQ(count("render: first capture"), 0);
-    EXPECT_EQ(count("render: capture 1280x720"), 1);
+    clientrun::RunResult run = clientrun::RunPacked(root, 40);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Count("render: instance true"), 1);
+    EXPECT_EQ(run.Count("render: low true size 1024"), 1);
+    EXPECT_EQ(run.Count("render: first capture"), 0);
+    EXPECT_EQ(run.Count("render: capture 1280x720"), 1);
 
     // The light rendered the shadow map while the mode was Low (half of 1024), and published its
     // parameters; Disable then switched only "SHADOW_ON" off.
