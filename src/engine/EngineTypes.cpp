@@ -13,6 +13,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "engine/navmesh/NavMeshSurface.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/runtime/Console.h"
@@ -49,10 +50,12 @@ void RegisterEngineTypes() {
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).
     r.External<LuaTable, void>("LuaTable", [](ClassBuilder<LuaTable>&) {});
     AddPhysicsTypes(r);
+    AddNavMeshTypes(r);
     // Static libraries.
     r.AddAll<Time, Application, Screen, SystemInfo, PlayerPrefs, Input, SceneManager, LayerMask>();
     r.Bind();
     RegisterRenderDecoders();
+    RegisterNavMeshDecoder();
 }
 
 }  // namespace vantor::engine

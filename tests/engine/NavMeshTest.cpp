@@ -79,3 +79,117 @@ TEST(NavMesh, PathsRaysAndHeights) {
     EXPECT_NEAR(h, 5.0f, 0.3f);  // voxel rounding of the slope
     EXPECT_FALSE(slope->SampleHeight({50, 5, 10}, h));
 }
+
+// ---- the scene's mesh from a ".navmesh" content file ----
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "SceneTestSupport.h"
+#include "engine/assets/Resources.h"
+#include "engine/navmesh/NavMeshSurface.h"
+
+namespace {
+
+const char* kFloorFile = R"({"format": "vantor-navmesh", "version": 1,
+  "vertices": [[-10, 0, -10], [-10, 0, 10], [10, 0, 10], [10, 0, -10]],
+  "triangles": [0, 1, 2, 0, 2, 3]})";
+
+}  // namespace
+
+TEST(NavMeshData, ReadsAFloorAndRefusesBadFilesWithTheirLine) {
+    auto data = NavMeshData::Parse(kFloorFile, "Floor.navmesh");
+    ASSERT_NE(data->mesh(), nullptr);
+    NavMeshHit hit;
+    EXPECT_TRUE(data->mesh()->SamplePosition({2, 1, 3}, hit, 2));
+
+    struct Case {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {R"({"format": "x", "version": 1})", "not a navigation mesh"},
+        {R"({"format": "vantor-navmesh", "version": 2})", "unsupported version"},
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": []})", "needs \"vertices\""},
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": [[0, 0, 0]], "triangles": [0, 0]})",
+         "needs \"vertices\""},
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": [[0, 0]], "triangles": [0, 0, 0]})",
+         "a vertex is [x, y, z]"},
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": [[0, 0, 0]], "triangles": [0, 0, 1]})",
+         "not a vertex"},
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": [[0, 0, 0]], "triangles": [0, 0, -1]})",
+         "not a vertex"},
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": [[-10, 0, -10], [-10, 0, 10], [10, 0, 10]],
+             "triangles": [0, 1, 2], "agentRadius": 0})",
+         "agentRadius must be a positive number"},
+        // Wound counter-clockwise seen from above: a ceiling, nothing to walk on.
+        {R"({"format": "vantor-navmesh", "version": 1, "vertices": [[-10, 0, -10], [-10, 0, 10], [10, 0, 10]],
+             "triangles": [0, 2, 1]})",
+         "Bad.navmesh:1:"},
+    };
+    for (const Case& c : cases) {
+        try {
+            NavMeshData::Parse(c.text, "Bad.navmesh");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const FormatError& e) {
+            std::string what = e.what();
+            EXPECT_EQ(what.rfind("Bad.navmesh:", 0), 0u) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+}
+
+class NavMeshSurfaceTest : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        Resources::ResetForTests();
+        root = std::filesystem::temp_directory_path() / ("vantor-navsurface-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "Nav");
+        std::ofstream(root / "Nav/Floor.navmesh") << kFloorFile;
+        std::ofstream(root / "Nav/Broken.navmesh") << "{";
+        Resources::SetRoot(root.string());
+    }
+    void TearDown() override {
+        NavMesh::SetActive(nullptr);
+        SceneFixture::TearDown();
+        Resources::ResetForTests();
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(NavMeshSurfaceTest, TheEnabledSurfacesMeshIsActiveUntilItIsSwitchedOffOrUnloaded) {
+    auto* node = GameObject::Create("ground");
+    auto* surface = node->AddComponent<NavMeshSurface>();
+    EXPECT_EQ(NavMesh::Active(), nullptr);  // no asset named yet
+    surface->set_enabled(false);
+    surface->navMeshData = "Nav/Floor";
+    surface->set_enabled(true);
+    ASSERT_NE(surface->data(), nullptr);
+    EXPECT_EQ(NavMesh::Active(), surface->data()->mesh());
+
+    // Another surface took over: switching the first off leaves the second's mesh active.
+    NavMesh other;
+    NavMesh::SetActive(&other);
+    surface->set_enabled(false);
+    EXPECT_EQ(NavMesh::Active(), &other);
+    surface->set_enabled(true);
+    EXPECT_EQ(NavMesh::Active(), surface->data()->mesh());
+    surface->set_enabled(false);
+    EXPECT_EQ(NavMesh::Active(), nullptr);
+
+    // Unloading the asset under an enabled surface leaves no dangling active mesh.
+    surface->set_enabled(true);
+    Resources::UnloadAsset(surface->data());
+    EXPECT_EQ(NavMesh::Active(), nullptr);
+    EXPECT_EQ(surface->data(), nullptr);
+
+    // A broken or missing file: no mesh, no crash (the resources folder logs the reason).
+    auto* broken = GameObject::Create("broken")->AddComponent<NavMeshSurface>();
+    broken->set_enabled(false);
+    broken->navMeshData = "Nav/Broken";
+    broken->set_enabled(true);
+    EXPECT_EQ(broken->data(), nullptr);
+    EXPECT_EQ(NavMesh::Active(), nullptr);
+}

@@ -122,6 +122,7 @@ std::string Resources::TypeTagOf(std::string_view fileName) {
     if (ext == ".shader") return "Shader";
     if (ext == ".shadervariants") return "ShaderVariantCollection";
     if (ext == ".mat") return "Material";
+    if (ext == ".navmesh") return "NavMeshData";
     return "TextAsset";
 }
 
