@@ -107,136 +107,82 @@ void DecryptScalar(const RC6& c, uint8_t* buffer, int blocks) {
 #define VANTOR_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #define VANTOR_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 
-VANTOR_AVX2 __m256i Rotl256(__m256i x, __m256i n) {
+// The per-width operations the kernel body below is written in: P_name(...) for both widths.
+VANTOR_AVX2 __m256i Load_mm256(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+VANTOR_AVX2 void Store_mm256(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+VANTOR_AVX2 __m256i Rotl_mm256(__m256i x, __m256i n) {
     n = _mm256_and_si256(n, _mm256_set1_epi32(31));
     return _mm256_or_si256(_mm256_sllv_epi32(x, n), _mm256_srlv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
 }
-VANTOR_AVX2 __m256i Rotr256(__m256i x, __m256i n) {
+VANTOR_AVX2 __m256i Rotr_mm256(__m256i x, __m256i n) {
     n = _mm256_and_si256(n, _mm256_set1_epi32(31));
     return _mm256_or_si256(_mm256_srlv_epi32(x, n), _mm256_sllv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
 }
-// ROTL(x * (2x + 1), 5)
-VANTOR_AVX2 __m256i F256(__m256i x) {
-    const __m256i m = _mm256_mullo_epi32(x, _mm256_add_epi32(_mm256_add_epi32(x, x), _mm256_set1_epi32(1)));
+VANTOR_AVX2 __m256i Xor_mm256(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+VANTOR_AVX2 __m256i Rotl5_mm256(__m256i m) {
     return _mm256_or_si256(_mm256_slli_epi32(m, 5), _mm256_srli_epi32(m, 27));
 }
-VANTOR_AVX512 __m512i F512(__m512i x) {
-    return _mm512_rol_epi32(_mm512_mullo_epi32(x, _mm512_add_epi32(_mm512_add_epi32(x, x), _mm512_set1_epi32(1))), 5);
-}
 
-// 8 blocks per step.
-__attribute__((target("avx2"))) int EncryptAvx2(const uint32_t* S, uint8_t* p, int blocks) {
-    int done = 0;
-    for (; blocks - done >= 8; done += 8, p += 128) {
-        __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        __m256i C = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
-        __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
-        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
-        B = _mm256_add_epi32(B, _mm256_set1_epi32(int(S[0])));
-        D = _mm256_add_epi32(D, _mm256_set1_epi32(int(S[1])));
-        for (int r = 1; r <= RC6::kRounds; ++r) {
-            const __m256i t = F256(B), u = F256(D);
-            A = _mm256_add_epi32(Rotl256(_mm256_xor_si256(A, t), u), _mm256_set1_epi32(int(S[2 * r])));
-            C = _mm256_add_epi32(Rotl256(_mm256_xor_si256(C, u), t), _mm256_set1_epi32(int(S[2 * r + 1])));
-            const __m256i a = A;
-            A = B, B = C, C = D, D = a;
-        }
-        A = _mm256_add_epi32(A, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 2])));
-        C = _mm256_add_epi32(C, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 3])));
-        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), A);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), B);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), C);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), D);
-    }
-    return done;
-}
+VANTOR_AVX512 __m512i Load_mm512(const uint8_t* p) { return _mm512_loadu_si512(p); }
+VANTOR_AVX512 void Store_mm512(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+// Single instructions at this width.
+VANTOR_AVX512 __m512i Rotl_mm512(__m512i x, __m512i n) { return _mm512_rolv_epi32(x, n); }
+VANTOR_AVX512 __m512i Rotr_mm512(__m512i x, __m512i n) { return _mm512_rorv_epi32(x, n); }
+VANTOR_AVX512 __m512i Xor_mm512(__m512i a, __m512i b) { return _mm512_xor_si512(a, b); }
+VANTOR_AVX512 __m512i Rotl5_mm512(__m512i m) { return _mm512_rol_epi32(m, 5); }
 
-__attribute__((target("avx2"))) int DecryptAvx2(const uint32_t* S, uint8_t* p, int blocks) {
-    int done = 0;
-    for (; blocks - done >= 8; done += 8, p += 128) {
-        __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        __m256i C = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
-        __m256i D = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
-        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
-        A = _mm256_sub_epi32(A, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 2])));
-        C = _mm256_sub_epi32(C, _mm256_set1_epi32(int(S[2 * RC6::kRounds + 3])));
-        for (int r = RC6::kRounds; r >= 1; --r) {
-            const __m256i d = D;
-            D = C, C = B, B = A, A = d;
-            const __m256i u = F256(D), t = F256(B);
-            C = _mm256_xor_si256(Rotr256(_mm256_sub_epi32(C, _mm256_set1_epi32(int(S[2 * r + 1]))), t), u);
-            A = _mm256_xor_si256(Rotr256(_mm256_sub_epi32(A, _mm256_set1_epi32(int(S[2 * r]))), u), t);
-        }
-        B = _mm256_sub_epi32(B, _mm256_set1_epi32(int(S[0])));
-        D = _mm256_sub_epi32(D, _mm256_set1_epi32(int(S[1])));
-        VANTOR_RC6_TRANSPOSE(_mm256, A, B, C, D);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), A);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), B);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), C);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), D);
+// One pair of kernels per width, `lanes` blocks per step (one block per 128-bit lane of each of
+// four registers); both answer how many blocks they did, a whole number of steps.
+#define VANTOR_RC6_KERNELS(Name, P, V, lanes, isa)                                                                 \
+    /* ROTL(x * (2x + 1), 5) */                                                                                    \
+    __attribute__((target(isa), always_inline)) inline V F##Name(V x) {                                            \
+        return Rotl5##P(P##_mullo_epi32(x, P##_add_epi32(P##_add_epi32(x, x), P##_set1_epi32(1))));                \
+    }                                                                                                              \
+    __attribute__((target(isa))) int Encrypt##Name(const uint32_t* S, uint8_t* p, int blocks) {                    \
+        int done = 0;                                                                                              \
+        for (; blocks - done >= lanes; done += lanes, p += 16 * lanes) {                                           \
+            V A = Load##P(p), B = Load##P(p + 4 * lanes), C = Load##P(p + 8 * lanes), D = Load##P(p + 12 * lanes); \
+            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
+            B = P##_add_epi32(B, P##_set1_epi32(int(S[0])));                                                       \
+            D = P##_add_epi32(D, P##_set1_epi32(int(S[1])));                                                       \
+            for (int r = 1; r <= RC6::kRounds; ++r) {                                                              \
+                const V t = F##Name(B), u = F##Name(D);                                                            \
+                A = P##_add_epi32(Rotl##P(Xor##P(A, t), u), P##_set1_epi32(int(S[2 * r])));                        \
+                C = P##_add_epi32(Rotl##P(Xor##P(C, u), t), P##_set1_epi32(int(S[2 * r + 1])));                    \
+                const V a = A;                                                                                     \
+                A = B, B = C, C = D, D = a;                                                                        \
+            }                                                                                                      \
+            A = P##_add_epi32(A, P##_set1_epi32(int(S[2 * RC6::kRounds + 2])));                                    \
+            C = P##_add_epi32(C, P##_set1_epi32(int(S[2 * RC6::kRounds + 3])));                                    \
+            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
+            Store##P(p, A), Store##P(p + 4 * lanes, B), Store##P(p + 8 * lanes, C), Store##P(p + 12 * lanes, D);   \
+        }                                                                                                          \
+        return done;                                                                                               \
+    }                                                                                                              \
+    __attribute__((target(isa))) int Decrypt##Name(const uint32_t* S, uint8_t* p, int blocks) {                    \
+        int done = 0;                                                                                              \
+        for (; blocks - done >= lanes; done += lanes, p += 16 * lanes) {                                           \
+            V A = Load##P(p), B = Load##P(p + 4 * lanes), C = Load##P(p + 8 * lanes), D = Load##P(p + 12 * lanes); \
+            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
+            A = P##_sub_epi32(A, P##_set1_epi32(int(S[2 * RC6::kRounds + 2])));                                    \
+            C = P##_sub_epi32(C, P##_set1_epi32(int(S[2 * RC6::kRounds + 3])));                                    \
+            for (int r = RC6::kRounds; r >= 1; --r) {                                                              \
+                const V d = D;                                                                                     \
+                D = C, C = B, B = A, A = d;                                                                        \
+                const V u = F##Name(D), t = F##Name(B);                                                            \
+                C = Xor##P(Rotr##P(P##_sub_epi32(C, P##_set1_epi32(int(S[2 * r + 1]))), t), u);                    \
+                A = Xor##P(Rotr##P(P##_sub_epi32(A, P##_set1_epi32(int(S[2 * r]))), u), t);                        \
+            }                                                                                                      \
+            B = P##_sub_epi32(B, P##_set1_epi32(int(S[0])));                                                       \
+            D = P##_sub_epi32(D, P##_set1_epi32(int(S[1])));                                                       \
+            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
+            Store##P(p, A), Store##P(p + 4 * lanes, B), Store##P(p + 8 * lanes, C), Store##P(p + 12 * lanes, D);   \
+        }                                                                                                          \
+        return done;                                                                                               \
     }
-    return done;
-}
 
-// 16 blocks per step; the rotations are single instructions here.
-__attribute__((target("avx512f"))) int EncryptAvx512(const uint32_t* S, uint8_t* p, int blocks) {
-    int done = 0;
-    for (; blocks - done >= 16; done += 16, p += 256) {
-        __m512i A = _mm512_loadu_si512(p);
-        __m512i B = _mm512_loadu_si512(p + 64);
-        __m512i C = _mm512_loadu_si512(p + 128);
-        __m512i D = _mm512_loadu_si512(p + 192);
-        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
-        B = _mm512_add_epi32(B, _mm512_set1_epi32(int(S[0])));
-        D = _mm512_add_epi32(D, _mm512_set1_epi32(int(S[1])));
-        for (int r = 1; r <= RC6::kRounds; ++r) {
-            const __m512i t = F512(B), u = F512(D);
-            A = _mm512_add_epi32(_mm512_rolv_epi32(_mm512_xor_si512(A, t), u), _mm512_set1_epi32(int(S[2 * r])));
-            C = _mm512_add_epi32(_mm512_rolv_epi32(_mm512_xor_si512(C, u), t), _mm512_set1_epi32(int(S[2 * r + 1])));
-            const __m512i a = A;
-            A = B, B = C, C = D, D = a;
-        }
-        A = _mm512_add_epi32(A, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 2])));
-        C = _mm512_add_epi32(C, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 3])));
-        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
-        _mm512_storeu_si512(p, A);
-        _mm512_storeu_si512(p + 64, B);
-        _mm512_storeu_si512(p + 128, C);
-        _mm512_storeu_si512(p + 192, D);
-    }
-    return done;
-}
-
-__attribute__((target("avx512f"))) int DecryptAvx512(const uint32_t* S, uint8_t* p, int blocks) {
-    int done = 0;
-    for (; blocks - done >= 16; done += 16, p += 256) {
-        __m512i A = _mm512_loadu_si512(p);
-        __m512i B = _mm512_loadu_si512(p + 64);
-        __m512i C = _mm512_loadu_si512(p + 128);
-        __m512i D = _mm512_loadu_si512(p + 192);
-        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
-        A = _mm512_sub_epi32(A, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 2])));
-        C = _mm512_sub_epi32(C, _mm512_set1_epi32(int(S[2 * RC6::kRounds + 3])));
-        for (int r = RC6::kRounds; r >= 1; --r) {
-            const __m512i d = D;
-            D = C, C = B, B = A, A = d;
-            const __m512i u = F512(D), t = F512(B);
-            C = _mm512_xor_si512(_mm512_rorv_epi32(_mm512_sub_epi32(C, _mm512_set1_epi32(int(S[2 * r + 1]))), t), u);
-            A = _mm512_xor_si512(_mm512_rorv_epi32(_mm512_sub_epi32(A, _mm512_set1_epi32(int(S[2 * r]))), u), t);
-        }
-        B = _mm512_sub_epi32(B, _mm512_set1_epi32(int(S[0])));
-        D = _mm512_sub_epi32(D, _mm512_set1_epi32(int(S[1])));
-        VANTOR_RC6_TRANSPOSE(_mm512, A, B, C, D);
-        _mm512_storeu_si512(p, A);
-        _mm512_storeu_si512(p + 64, B);
-        _mm512_storeu_si512(p + 128, C);
-        _mm512_storeu_si512(p + 192, D);
-    }
-    return done;
-}
+VANTOR_RC6_KERNELS(Avx2, _mm256, __m256i, 8, "avx2")
+VANTOR_RC6_KERNELS(Avx512, _mm512, __m512i, 16, "avx512f")
 #endif
 
 RC6::Kernel PickKernel() {
