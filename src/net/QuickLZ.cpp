@@ -198,20 +198,20 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
         throw ArgumentError("QuickLZ: destination smaller than the source plus 400 bytes");
 
-    // Per hash: the last position and the three bytes seen there, in one word: (base + pos + 1)
-    // << 24 | bytes. The table outlives the call (one per thread) and base moves past every
-    // position of the previous calls, so older entries read as never set without clearing 32 KiB
-    // for every packet.
-    constexpr uint64_t kPosLimit = uint64_t(1) << 40;
-    thread_local uint64_t tableStore[kHashValues];
+    // Per hash: the last position seen there, as base + pos + 1 (16 KiB, so that it stays in the
+    // first-level cache beside the packet). The table outlives the call (one per thread) and base
+    // moves past every position of the previous calls, so older entries read as never set without
+    // clearing the table for every packet.
+    constexpr uint64_t kPosLimit = uint64_t(1) << 32;
+    thread_local uint32_t tableStore[kHashValues];
     thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
-    uint64_t* const table = tableStore;
+    uint32_t* const table = tableStore;
     uint64_t& base = baseStore;
     if (kPosLimit - base <= uint64_t(srcSize) + 1) {
         std::memset(table, 0, sizeof tableStore);
         base = 0;
     }
-    const uint64_t callBase = base;
+    const uint32_t callBase = uint32_t(base);
     base += uint64_t(srcSize) + 1;
 
     const uint8_t* src = source;
@@ -234,11 +234,11 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
         // i + 4 <= srcSize here: one word load holds the three bytes.
         const uint32_t fetch = Load4(src + i) & 0xffffffu;
         const uint32_t hash = HashOf(fetch);
-        const uint64_t entry = table[hash];
-        const uint64_t entryPos = entry >> 24;
-        const bool sameBytes = entryPos > callBase && uint32_t(entry & 0xffffffu) == fetch;
-        const int cand = int(int64_t(entryPos - callBase) - 1);
-        table[hash] = (callBase + uint64_t(i) + 1) << 24 | fetch;
+        const uint32_t entryPos = table[hash];
+        const int cand = int(entryPos - callBase) - 1;  // before i when set in this call
+        // The candidate's bytes come from the packet itself (cand < i, in reach of a word load).
+        const bool sameBytes = entryPos > callBase && (Load4(src + cand) & 0xffffffu) == fetch;
+        table[hash] = callBase + uint32_t(i) + 1;
 
         bool match = false;
         if (sameBytes) {
