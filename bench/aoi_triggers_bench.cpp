@@ -53,7 +53,7 @@ void RegisterTypesOnce() {
 std::vector<Vector3> Scatter(int n) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> d(-60, 60);
-    std::vector<Vector3> p(size_t(n));
+    std::vector<Vector3> p(static_cast<size_t>(n));
     for (auto& v : p) v = {d(rng), 0, d(rng)};
     return p;
 }
