@@ -1,12 +1,15 @@
-// The client command on packed content whose scripts drive the area of interest: admission under
-// the cap with a must-request id, a new object shown or refused by its type's show limit, and the
-// show pass of the frame loop that re-decides by distance, each decision reaching
-// "ObjectInterface.OnRequestShow".
+// The client command on packed content whose scripts drive the world through the scene module:
+// the area of interest (admission under the cap with a must-request id, a new object shown or
+// refused by its type's show limit, the frame loop's show pass re-deciding by distance, each
+// decision reaching "ObjectInterface.OnRequestShow"), and a local player that takes a hit
+// reaction and walks over the tile map's unsafe band into a ground trigger.
 #include "ClientRunSupport.h"
 #include "engine/core/TypeRegistry.h"
 #include "support/WorldStandIn.h"
 #include "world/AoiManager.h"
 #include "world/ObjectManager.h"
+#include "world/PosTriggerMgr.h"
+#include "world/TileHelper.h"
 
 namespace {
 
@@ -15,8 +18,8 @@ namespace fs = std::filesystem;
 using GameWorld::AoiManager;
 using GameWorld::BaseObject;
 
-// The scripts' scene module is not built yet: its area-of-interest functions stand in here under
-// the library the binder already names ("Scene").
+// The scripts' scene module is not built yet: its area-of-interest, trigger and tile functions
+// used here stand in under the library the binder already names ("Scene").
 void RegisterSceneStandIn() {
     auto& reg = engine::TypeRegistry::Instance();
     if (reg.Find("SceneProxy")) return;
@@ -47,7 +50,12 @@ void RegisterSceneStandIn() {
             .StaticMethod("HandleLimitShowOnAdd",
                           [](BaseObject* o) { return policy().OnAdd(o, AoiManager::Instance().baseObj()); })
             .StaticMethod("HandleLimitShowAddForceShow", [](BaseObject* o) { policy().AddForceShow(o); })
-            .StaticMethod("HandleLimitShowOnHide", [](BaseObject* o) { policy().OnForceHide(o); });
+            .StaticMethod("HandleLimitShowOnHide", [](BaseObject* o) { policy().OnForceHide(o); })
+            .StaticMethod("AddCircleTrigger",
+                          [](engine::CallablePtr f, GameWorld::LuaTablePtr p, engine::Vector2 c, float r, bool begin) {
+                              return GameWorld::PosTriggerMgr::AddCircleTrigger(f, p, c, r, begin);
+                          })
+            .StaticMethod("LoadBlockDataFile", [](const std::string& f) { return GameWorld::TileHelper::Load(f); });
     });
 }
 
@@ -92,11 +100,11 @@ const char* kMain = R"(
     make(1006, 1, 30)  -- must-request
 )";
 
-TEST(AoiCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
+TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
     clientrun::ResetClientState();
     testsupport::RegisterWorldStandIn();
     RegisterSceneStandIn();
-    fs::path root = fs::temp_directory_path() / ("vantor-aoi-cmd-" + std::to_string(::getpid()));
+    fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-aoi-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
                      R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
@@ -120,6 +128,85 @@ TEST(AoiCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
     EXPECT_EQ(shows, (std::vector<std::string>{"1001 true", "1002 true", "1001 false", "1006 true"}));
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
+    clientrun::ResetClientState();
+    fs::remove_all(root);
+}
+
+// A 500 x 500 tile map (50 cm tiles from -125 m), all safe but for tiles 254 to 258 of row 250:
+// x from 2 m to 4.25 m on the line z = 0.
+std::string TileFile() {
+    // struct.pack('<IHHHxxiii', 250000, 7, 500, 500, 50, -3, 4)
+    const uint8_t header[24] = {0x90, 0xd0, 0x03, 0x00, 0x07, 0x00, 0xf4, 0x01, 0xf4, 0x01, 0x00, 0x00,
+                                0x32, 0x00, 0x00, 0x00, 0xfd, 0xff, 0xff, 0xff, 0x04, 0x00, 0x00, 0x00};
+    std::string f(reinterpret_cast<const char*>(header), 24);
+    f.append(250000, char(16));
+    for (int x = 254; x <= 258; ++x) f[24 + 250 * 500 + x] = 0;
+    return f;
+}
+
+const char* kWalk = R"(
+    ObjectInterface = {}
+    WorldInterface = {}
+    local me, y
+    local step = 0
+    function OnSafeAreaChange(safe) Debug.Log("tiles: safe " .. tostring(safe) .. " at " .. me.DataPosition.x) end
+    function WorldInterface.OnUpdate()
+        if not (me and me.IsObjectReady) then return end
+        step = step + 1
+        if step == 1 then
+            y:Add(0, 0.5, {name = "hurt"}, function(t) Debug.Log("reaction: " .. t.name .. " ended") end,
+                  function(t) Debug.Log("reaction: " .. t.name .. " removed") end)
+        elseif step <= 9 then
+            me.DataPosition = Vector3.New(step - 3, 0, 0)  -- x from -1 to 6
+        end
+    end
+    GameApp.EnterGame()
+    CSObjectMgr.SetLocalPlayerID(1)
+    Debug.Log("tiles: loaded " .. tostring(Scene.LoadBlockDataFile("Config/tiles.bytes")))
+    me = CSObjectMgr.Create(1, "player")
+    me:Initialize(1, 0, "player", "me", nil, nil)
+    local mc = MovementComponent.New(me)
+    me:AttachComponent(mc)
+    y = YingZhiElement.New(me, mc, nil)
+    me:AttachComponent(y)
+    me:RegisterReadyCallBack(nil, function() end)
+    CSObjectMgr.Add(me)
+    Scene.AddCircleTrigger(function(p, id, guid) Debug.Log("trigger: " .. p.name .. " " .. guid .. " at " .. me.DataPosition.x) end,
+                           {name = "gate"}, Vector2.New(5, 0), 0.5, false)
+)";
+
+TEST(SceneWorldCommand, TheLocalPlayerTakesAReactionAndWalksOverTilesIntoATrigger) {
+    clientrun::ResetClientState();
+    GameWorld::TileHelper::ResetForTests();
+    GameWorld::PosTriggerMgr::ResetForTests();
+    testsupport::RegisterWorldStandIn();
+    RegisterSceneStandIn();
+    fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-walk-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    clientrun::Write(root / "content/settings.json",
+                     R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    fs::create_directories(root / "content/scenes");
+    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json",
+                  root / "content/scenes/Game.scene.json");
+    clientrun::Write(root / "content/Assets/Config/tiles.bytes", TileFile());
+    clientrun::Write(root / "content/Lua/Main.lua", kWalk);
+    clientrun::RunResult run = clientrun::RunPacked(root, 60);
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::string all;
+    for (auto& e : run.log) all += e.message + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(run.Count("tiles: loaded true"), 1);
+    EXPECT_EQ(run.Count("tiles: safe false at 2"), 1);
+    EXPECT_EQ(run.Count("tiles: safe true at 5"), 1);
+    EXPECT_EQ(run.Count("tiles: safe"), 2);
+    EXPECT_EQ(run.Count("trigger: gate 1 at 5"), 1);
+    EXPECT_EQ(run.Count("trigger:"), 1);
+    EXPECT_EQ(run.Count("reaction: hurt ended"), 1);
+    EXPECT_EQ(run.Count("reaction: hurt removed"), 0);
+    for (auto& e : run.log)
+        if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
+    GameWorld::TileHelper::ResetForTests();
+    GameWorld::PosTriggerMgr::ResetForTests();
     clientrun::ResetClientState();
     fs::remove_all(root);
 }
