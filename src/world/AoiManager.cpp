@@ -341,27 +341,21 @@ void AoiManager::RequestPass() {
         for (uint32_t id : dueIds_) (void)objectProvider->GetObjectByGameID(id);
 }
 
-void AoiManager::ShowLastAoiIds() const {
-    std::string text = "ShowLastAoiIds";
-    if (BaseObject* b = baseObj_.get()) {
-        engine::Vector3 p = b->DataPosition();
+// The debug dumps: the name, the base object's tile column and row when there is one, then one id
+// a line.
+static void DumpIds(const char* name, BaseObject* base, const std::vector<uint32_t>& ids) {
+    std::string text = name;
+    if (base) {
+        engine::Vector3 p = base->DataPosition();
         text +=
             " 当前格子:" + std::to_string(TileHelper::MToTileX(p.x)) + "," + std::to_string(TileHelper::MToTileY(p.z));
     }
-    for (uint32_t id : idsNeedRequest) text += "\n" + std::to_string(id);
+    for (uint32_t id : ids) text += "\n" + std::to_string(id);
     Log::Error(text);
 }
 
-void AoiManager::ShowLastRecvdAoiIds() const {
-    std::string text = "ShowLastRecvdAoiIds";
-    if (BaseObject* b = baseObj_.get()) {
-        engine::Vector3 p = b->DataPosition();
-        text +=
-            " 当前格子:" + std::to_string(TileHelper::MToTileX(p.x)) + "," + std::to_string(TileHelper::MToTileY(p.z));
-    }
-    for (uint32_t id : lastRevcdIds) text += "\n" + std::to_string(id);
-    Log::Error(text);
-}
+void AoiManager::ShowLastAoiIds() const { DumpIds("ShowLastAoiIds", baseObj_.get(), idsNeedRequest); }
+void AoiManager::ShowLastRecvdAoiIds() const { DumpIds("ShowLastRecvdAoiIds", baseObj_.get(), lastRevcdIds); }
 
 // ---- script surface ----
 
