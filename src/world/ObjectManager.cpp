@@ -6,6 +6,7 @@
 #include "framework/log/Log.h"
 #include "framework/log/Profiler.h"
 #include "app/host/LuaHelper.h"
+#include "world/AoiManager.h"
 #include "world/PooledObjects.h"
 
 namespace vantor::GameWorld {
@@ -17,9 +18,11 @@ void ObjectManager::SetPeers(IAvatarServices* a, ITimelineServices* t, IHeadPane
     avatar = a ? a : &nullAvatar;
     timeline = t ? t : &nullTimeline;
     headPanel = h ? h : &nullHeadPanel;
-    aoi = o ? o : &nullAoi;
+    aoi = o;
     BaseObject::avatarServices = avatar;
 }
+
+IAoiServices& ObjectManager::aoiServices() const { return aoi ? *aoi : AoiManager::Instance(); }
 
 BaseObject* ObjectManager::Create(int64_t id, const std::string& typeName) {
     BaseObject* o = PooledObjects::Pop(typeName);
@@ -57,7 +60,7 @@ void ObjectManager::Remove(BaseObject* obj) {
         obj->HasGameID = false;
         auto it = objectsHasGameIdDic.find(obj->ObjectGuid);
         if (it != objectsHasGameIdDic.end() && it->second.get() == obj) objectsHasGameIdDic.erase(it);
-        aoi->OnRemove(obj);
+        aoiServices().OnRemove(obj);
     }
     obj->RemoveFlag = true;
     obj->PrepareReuse();
@@ -77,7 +80,7 @@ void ObjectManager::RemoveByGameID(int64_t id) {
     obj->PrepareReuse();
     objectsHasGameIdDic.erase(id);
     instanceIdsNeedRemove.push_back(obj->InstanceID());
-    aoi->OnRemove(obj);
+    aoiServices().OnRemove(obj);
 }
 
 void ObjectManager::RemoveGameId(int64_t id) {
@@ -87,7 +90,7 @@ void ObjectManager::RemoveGameId(int64_t id) {
     objectsHasGameIdDic.erase(it);
     if (!obj) return;
     obj->HasGameID = false;
-    aoi->OnRemove(obj);
+    aoiServices().OnRemove(obj);
 }
 
 BaseObject* ObjectManager::GetObject(int32_t instanceID) const {
@@ -191,14 +194,14 @@ void ObjectManager::OnHideExit(engine::GameObject* node) {
 
 void ObjectManager::OnBaseObjectReady(BaseObject* obj) {
     obj->readyFunc = nullptr;
-    if (obj->HasGameID && obj->ObjectGuid == LocalPlayerID) aoi->SetBaseObject(obj, obj->ObjectGuid);
+    if (obj->HasGameID && obj->ObjectGuid == LocalPlayerID) aoiServices().SetBaseObject(obj, obj->ObjectGuid);
     auto* mover = dynamic_cast<IMovementHooks*>(obj->GetComponent(ComponentType::MOVEMENT));
     if (!mover) return;
     mover->SetOnWayMove(
         [this](BaseObject* o, bool needSync, WayMoveInfoProvider p) { OnCreatureMove(o, needSync, std::move(p)); });
-    if (auto h = aoi->AreaDirtyHandler()) obj->AoiAreaHandler = std::move(h);
+    if (auto h = aoiServices().AreaDirtyHandler()) obj->AoiAreaHandler = std::move(h);
     if (obj->ObjectGuid == LocalPlayerID)
-        if (auto h = aoi->PosTriggerHandler()) obj->PosChangeFunc = std::move(h);
+        if (auto h = aoiServices().PosTriggerHandler()) obj->PosChangeFunc = std::move(h);
 }
 
 void ObjectManager::OnCreatureMove(BaseObject* obj, bool needSync, WayMoveInfoProvider infoProvider) {

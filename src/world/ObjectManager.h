@@ -24,7 +24,8 @@ public:
 
     int64_t LocalPlayerID = 0;
 
-    // Where the registry reaches the subsystems built after it; null ones are named null services.
+    // Where the registry reaches the subsystems built after it; null ones are named null services
+    // (a null area of interest is the process's AoiManager).
     void SetPeers(IAvatarServices* avatar, ITimelineServices* timeline, IHeadPanelServices* headPanel,
                   IAoiServices* aoi);
 
@@ -54,7 +55,8 @@ public:
     void OnHideEnter(engine::GameObject* node);
     void OnHideExit(engine::GameObject* node);
 
-    IAoiServices& aoiServices() const { return *aoi; }
+    // The area of interest: the peer given to SetPeers, else the process's AoiManager.
+    IAoiServices& aoiServices() const;
     size_t AdmittedCount() const { return objects.size(); }
     size_t PendingCount() const { return objectsPending.size(); }
 
@@ -88,11 +90,10 @@ private:
     NullAvatarServices nullAvatar;
     NullTimelineServices nullTimeline;
     NullHeadPanelServices nullHeadPanel;
-    NullAoiServices nullAoi;
     IAvatarServices* avatar = &nullAvatar;
     ITimelineServices* timeline = &nullTimeline;
     IHeadPanelServices* headPanel = &nullHeadPanel;
-    IAoiServices* aoi = &nullAoi;
+    IAoiServices* aoi = nullptr;
 };
 
 }  // namespace vantor::GameWorld

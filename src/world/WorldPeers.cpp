@@ -1,7 +1,5 @@
 #include "world/WorldPeers.h"
 
-#include "world/PosTriggerMgr.h"
-
 #include "framework/log/Log.h"
 
 namespace vantor::GameWorld {
@@ -27,11 +25,5 @@ void NullTimelineServices::Note() {
 void NullHeadPanelServices::Note() {
     Once(noted_, "NullHeadPanelServices: the UI head panels are not built; their update does nothing");
 }
-void NullAoiServices::Note() {
-    Once(noted_, "NullAoiServices: the area of interest is not built; objects are not tracked by area");
-}
-
-// The local player's moves run the scene's position triggers and tile events.
-OnObjectPosChangeHandler NullAoiServices::PosTriggerHandler() { return &PosTriggerMgr::OnObjectPosChange; }
 
 }  // namespace vantor::GameWorld

@@ -127,7 +127,8 @@ public:
     virtual void Update() = 0;
 };
 
-// Area of interest and position triggers of the world (built after the registry).
+// The registry's calls into the area of interest (AoiManager), which also hands out the position
+// hook of the local player.
 class IAoiServices {
 public:
     virtual ~IAoiServices() = default;
@@ -169,23 +170,6 @@ private:
 class NullHeadPanelServices final : public IHeadPanelServices {
 public:
     void Update() override { Note(); }
-
-private:
-    void Note();
-    bool noted_ = false;
-};
-
-// The area-of-interest calls of the registry; position triggers come from the world itself.
-class NullAoiServices final : public IAoiServices {
-public:
-    void Update(float) override { Note(); }
-    void OnRemove(BaseObject*) override { Note(); }
-    void SetBaseObject(BaseObject*, int64_t) override { Note(); }
-    std::function<void(BaseObject*)> AreaDirtyHandler() override {
-        Note();
-        return {};
-    }
-    OnObjectPosChangeHandler PosTriggerHandler() override;
 
 private:
     void Note();

@@ -1,5 +1,6 @@
 #include "world/WorldServices.h"
 
+#include "world/AoiManager.h"
 #include "world/BaseObject.h"
 #include "world/ObjectManager.h"
 #include "world/PooledAssets.h"
@@ -26,6 +27,7 @@ bool WorldServices::IsWorldObject(int32_t instanceId) const {
 
 void WorldServices::ResetForTests() {
     ObjectManager::ResetForTests();
+    AoiManager::ResetForTests();
     PooledObjects::ResetForTests();
     PooledAssets::ResetForTests();
     PooledTemplateAssets::ResetForTests();

@@ -3,6 +3,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/navmesh/NavMeshAgent.h"
 
+#include "world/AoiManager.h"
 #include "world/BaseIDPolicy.h"
 #include "world/BaseObject.h"
 #include "world/BaseObjectBehaviour.h"
@@ -23,7 +24,8 @@ void RegisterWorldTypes() {
     r.Add<DynamicBlocks>();
     r.Add<engine::NavMeshAgent>();
     r.AddAll<Coodinate2D, WayMover, WayMoveInfo, MoveType, MovementComponent>();
-    r.AddAll<TileHelper, PosTriggerMgr>();
+    r.AddAll<ObjectLimitInfo, ShowLimitPolicy>();
+    r.AddAll<TileHelper, PosTriggerMgr, AoiManager>();
     r.AddAll<YingZhiStatu, HurtStatu, DaoDiStatu, JiFeiStatu, WakeupStatu, RollStatu, FloatStatu, YingZhiElement>();
     r.Bind();
 }

@@ -29,7 +29,8 @@ inline void RegisterWorldStandIn() {
             .StaticMethod("RemoveByGameID", [](int64_t id) { ObjectManager::Instance().RemoveByGameID(id); })
             .StaticMethod("GetObjectByGameID",
                           [](int64_t id) { return ObjectManager::Instance().GetObjectByGameID(id); })
-            .StaticMethod("GetObject", [](int32_t id) { return ObjectManager::Instance().GetObject(id); });
+            .StaticMethod("GetObject", [](int32_t id) { return ObjectManager::Instance().GetObject(id); })
+            .StaticMethod("SetLocalPlayerID", [](int64_t id) { ObjectManager::Instance().LocalPlayerID = id; });
     });
 }
 

@@ -124,6 +124,8 @@ const char* const kClasses[] = {
     "MovementComponent",
     "YingZhiElement",
     "DynamicBlocks",
+    "ShowLimitPolicy",
+    "ObjectLimitInfo",
     "Coodinate2D",
     "BaseIDPolicy",
     "SceneIDPolicy",
