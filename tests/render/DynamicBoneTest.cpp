@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "assets/CameraManager.h"
+#include "engine/core/TypeRegistry.h"
 #include "engine/player/Player.h"
 #include "engine/render/Camera.h"
 #include "engine/runtime/Application.h"
@@ -149,6 +150,21 @@ TEST_F(DynamicBones, WeightZeroRestoresTheRestPoseAndLeavingZeroPutsParticlesOnT
     for (size_t i = 0; i < bones.size(); ++i) EXPECT_TRUE(Near(bone->parts()[i].position, bones[i]->position()));
     bone->SetWeight(0.5f);  // the same value does nothing
     EXPECT_FLOAT_EQ(bone->Weight(), 0.5f);
+
+    // The UI service reaches the same setters through the registered properties.
+    const engine::TypeInfo& type = DynamicBone::StaticType();
+    for (const char* name : {"Weight", "DistanceToObject", "DistantDisable"}) {
+        const engine::PropertyInfo* p = type.FindPublicProperty(name);
+        ASSERT_TRUE(p && p->get && p->set) << name;
+    }
+    bones[1]->set_localRotation(Quaternion::Euler(0, 0, 30));
+    type.FindPublicProperty("Weight")->set(bone, engine::Variant(0.0f));
+    EXPECT_LT(Quaternion::Angle(bones[1]->localRotation(), Quaternion::identity()), 1e-3f);
+    type.FindPublicProperty("DistanceToObject")->set(bone, engine::Variant(7.5f));
+    type.FindPublicProperty("DistantDisable")->set(bone, engine::Variant(true));
+    EXPECT_FLOAT_EQ(bone->distanceToObject, 7.5f);
+    EXPECT_TRUE(bone->distantDisable);
+    EXPECT_TRUE(type.FindPublicProperty("DistantDisable")->get(bone).AsBool());
 }
 
 TEST_F(DynamicBones, EndParticlesAndExclusions) {
