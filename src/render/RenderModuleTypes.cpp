@@ -8,6 +8,7 @@
 #include "render/RenderInstancingCore.h"
 #include "render/RenderPipelineCore.h"
 #include "render/ShaderIDs.h"
+#include "render/bones/DynamicBone.h"
 #include "render/scene/GlobalEffectClick.h"
 #include "render/scene/OcclusionFading.h"
 #include "render/scene/SceneCulling.h"
@@ -32,6 +33,8 @@ void RegisterRenderModuleTypes() {
     r.AddAll<AdvanceBillboard, DepthWater, PhysicsWater>();
     r.AddAll<CullScheme, SceneOccusionCull, EffectMaterialCull, GlowMaterial>();
     r.AddAll<OcclusionManager, VantorAmbientFilter>();
+    r.AddAll<DynamicBone::FreezeAxis, DynamicBoneCollider::Direction, DynamicBoneCollider::Bound>();
+    r.AddAll<DynamicBoneCollider, DynamicBone>();
     r.Bind();
     RegisterPostProcessTypes();
 }

@@ -104,6 +104,9 @@ TEST(MathQuaternion, FromToRotation) {
         EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(a, a * 3), Quaternion::identity()));
     }
     EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(Vector3::zero(), Vector3::up()), Quaternion::identity()));
+    // Toward a zero (or below cut-off) direction, as a bone chain asks when a child sits on its bone.
+    EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(Vector3::up(), Vector3(1e-6f, 0, 0)), Quaternion::identity()));
+    EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(Vector3::up(), Vector3::zero()), Quaternion::identity()));
 }
 
 TEST(MathQuaternion, SlerpLerpAgainstEigen) {

@@ -6,6 +6,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
+#include "engine/scene/FramePoints.h"
 #include "support/TestTypes.h"
 
 using namespace vantor;
@@ -65,6 +66,7 @@ protected:
     }
     void TearDown() override {
         RoutineScheduler::Main().StopEverything();
+        FramePoints::ResetForTests();
         SceneFixture::TearDown();
         Time::ResetForTests();
     }
@@ -184,4 +186,40 @@ TEST_F(PlayerFrame, AsyncSceneLoadAndUnloadFinishInTheFrame) {
     EXPECT_EQ(SceneManager::sceneCount(), 1);
     EXPECT_EQ(SceneManager::UnloadSceneAsync(SceneManager::GetActiveScene()), nullptr);  // the last one
     Console::SetEcho(true);
+}
+
+// The callbacks before animation run in the order added, after routines and before the animation
+// hook; removing and adding from inside a run touch only later runs, and a throwing callback is
+// logged without stopping the others.
+TEST_F(PlayerFrame, CallbacksBeforeAnimationRunInOrderAtTheStartOfStepFive) {
+    FrameCallbackList& list = FramePoints::BeforeAnimation();
+    auto* p = GameObject::Create("g")->AddComponent<FrameProbe>();
+    p->StartCoroutine(Steps());
+    int second = 0;
+    int late = 0;
+    list.Add([] { Trace().push_back("first"); });
+    second = list.Add([&] {
+        Trace().push_back("second");
+        list.Remove(second);
+        late = list.Add([] { Trace().push_back("added"); });
+    });
+    list.Add([] { throw std::runtime_error("broken"); });
+    list.Add([] { Trace().push_back("last"); });
+    Trace().clear();
+    Console::SetEcho(false);
+    std::string logged;
+    int listener = Console::AddListener([&](std::string_view m, std::string_view, LogType) { logged += m; });
+    player.RunFrame();
+    Console::RemoveListener(listener);
+    EXPECT_EQ(Joined(), "input Start Update r1 first second last anim Late render r-eof");
+    EXPECT_NE(logged.find("broken"), std::string::npos) << logged;
+    Trace().clear();
+    player.RunFrame();
+    EXPECT_EQ(Joined(), "input Update r2 first last added anim Late render");
+    Console::SetEcho(true);
+    EXPECT_EQ(list.size(), 4u);
+    list.Remove(late);
+    EXPECT_EQ(list.size(), 3u);
+    FramePoints::ResetForTests();
+    EXPECT_EQ(list.size(), 0u);
 }

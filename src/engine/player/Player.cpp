@@ -7,6 +7,7 @@
 #include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
+#include "engine/scene/FramePoints.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 
@@ -34,7 +35,8 @@ void Player::RunFrame() {
     MainThread::Drain();
     Console::Pump();  // lines logged by other threads reach the listeners here, before the GUI pass
     routines_.ResumeFrame();
-    // 5. animation
+    // 5. the callbacks before animation (rest poses back), then animation
+    FramePoints::BeforeAnimation().Run();
     if (onAnimation) onAnimation();
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
