@@ -44,14 +44,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
+void CrowdWrite(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
 
 // Everything a client run touches, put back (also before the run: a test before this one may
 // have left some of it).
-void ResetClientState() {
+void CrowdReset() {
     render::RenderPipelineCore::ResetForTests();
     render::RenderHooks::ResetForTests();
     render::RenderInstancingCore::ResetForTests();
@@ -118,24 +118,24 @@ std::string CrowdScene() {
   ]})";
 }
 
-const char* kMain = R"(
+const char* kCrowdMain = R"(
     WorldInterface = {}
     function WorldInterface.OnUpdate() end
     GameApp.EnterGame()
 )";
 
 TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoop) {
-    ResetClientState();
+    CrowdReset();
     fs::path root = fs::temp_directory_path() / ("vantor-crowd-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
-    Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    Write(content / "scenes/Game.scene.json", CrowdScene());
+    CrowdWrite(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    CrowdWrite(content / "scenes/Game.scene.json", CrowdScene());
     fs::create_directories(content / "Resources/Shaders/Core");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
                   content / "Resources/Shaders/Core/RenderPipelineCore.asset");
-    Write(content / "Resources/Materials/Crowd.mat", R"({"renderQueue": 2000})");
-    Write(content / "Lua/Main.lua", kMain);
+    CrowdWrite(content / "Resources/Materials/Crowd.mat", R"({"renderQueue": 2000})");
+    CrowdWrite(content / "Lua/Main.lua", kCrowdMain);
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
     assets::BundlePacker::Options po;
     po.contentDir = content.string();
@@ -175,7 +175,7 @@ TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoo
     EXPECT_EQ(counts, (std::vector<int>{20, 20, 5}));
     EXPECT_EQ(render::RenderInstancingCore::Instance(), nullptr);  // went with the scene
 
-    ResetClientState();
+    CrowdReset();
     fs::remove_all(root);
 }
 

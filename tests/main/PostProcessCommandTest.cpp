@@ -46,14 +46,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
+void PostWrite(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
 
 // Everything a client run touches, put back (also before the run: a test before this one may
 // have left some of it).
-void ResetClientState() {
+void PostReset() {
     render::RenderPipelineCore::ResetForTests();
     render::PostProcessCore::ResetForTests();
     render::RenderHooks::ResetForTests();
@@ -81,7 +81,7 @@ void ResetClientState() {
     engine::Time::ResetForTests();
 }
 
-const char* kScene = R"({
+const char* kPostScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -98,7 +98,7 @@ const char* kScene = R"({
       {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]}
   ]})";
 
-const char* kMain = R"(
+const char* kPostMain = R"(
     WorldInterface = {}
     local step = 0
     function WorldInterface.OnUpdate()
@@ -127,16 +127,16 @@ const char* kMain = R"(
 )";
 
 TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrameLoop) {
-    ResetClientState();
+    PostReset();
     fs::path root = fs::temp_directory_path() / ("vantor-postfx-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
-    Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    Write(content / "scenes/Game.scene.json", kScene);
+    PostWrite(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    PostWrite(content / "scenes/Game.scene.json", kPostScene);
     fs::path demo = fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders";
     fs::create_directories(content / "Resources/Shaders");
     fs::copy(demo, content / "Resources/Shaders", fs::copy_options::recursive);
-    Write(content / "Lua/Main.lua", kMain);
+    PostWrite(content / "Lua/Main.lua", kPostMain);
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
     assets::BundlePacker::Options po;
     po.contentDir = content.string();
@@ -196,7 +196,7 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     EXPECT_EQ(blur, 1);
     EXPECT_EQ(exposure, 6);  // the authored exposure entry
 
-    ResetClientState();
+    PostReset();
     fs::remove_all(root);
 }
 

@@ -47,7 +47,7 @@ namespace {
 using clientrun::ResetClientState;
 using clientrun::Write;
 
-const char* kScene = R"({
+const char* kRenderScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -64,7 +64,7 @@ const char* kScene = R"({
     {"id": 6, "name": "Sun", "components": [{"id": 7, "type": "Light"}, {"type": "MainLight", "fields": {"mainLight": {"ref": 7}}}]}
   ]})";
 
-const char* kMain = R"(
+const char* kRenderMain = R"(
     WorldInterface = {}
     local step = 0
     function WorldInterface.OnUpdate()
@@ -95,11 +95,11 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     fs::remove_all(root);
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    Write(content / "scenes/Game.scene.json", kScene);
+    Write(content / "scenes/Game.scene.json", kRenderScene);
     fs::create_directories(content / "Resources/Shaders/Core");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
                   content / "Resources/Shaders/Core/RenderPipelineCore.asset");
-    Write(content / "Lua/Main.lua", kMain);
+    Write(content / "Lua/Main.lua", kRenderMain);
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
     assets::BundlePacker::Options po;
     po.contentDir = content.string();

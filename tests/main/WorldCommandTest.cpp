@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
+void WorldWrite(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
@@ -44,11 +44,11 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     fs::path root = fs::temp_directory_path() / ("vantor-world-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
-    Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    WorldWrite(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     fs::create_directories(content / "scenes");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json",
                   content / "scenes/Game.scene.json");
-    Write(content / "Lua/Main.lua", R"(
+    WorldWrite(content / "Lua/Main.lua", R"(
         WorldInterface = {}
         function WorldInterface.OnUpdate()
             if not said and CSObjectMgr.GetObject(npc.InstanceID) == npc then
