@@ -34,8 +34,10 @@ endfunction()
 set(VANTOR_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map>
   <memory> <optional> <span> <string> <string_view> <type_traits> <unordered_map> <utility> <vector>)
 
+# A unity batch already parses its headers once for all its sources; there a precompiled header
+# costs more to build than it saves, so VANTOR_PCH applies only with VANTOR_UNITY off.
 function(vantor_precompile target)
-  if(VANTOR_PCH)
+  if(VANTOR_PCH AND NOT VANTOR_UNITY)
     target_precompile_headers(${target} PRIVATE ${VANTOR_PCH_HEADERS} ${ARGN})
     target_compile_options(${target} PRIVATE -fpch-preprocess)
   endif()
