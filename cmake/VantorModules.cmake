@@ -20,6 +20,7 @@ function(vantor_module name)
     target_link_libraries(vantor_${name} PUBLIC ${modules} ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
     vantor_own_code(vantor_${name})
     vantor_precompile(vantor_${name})
+    vantor_unity(vantor_${name})
   else()
     add_library(vantor_${name} INTERFACE)
     target_include_directories(vantor_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -33,10 +34,28 @@ endfunction()
 set(VANTOR_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <limits> <map>
   <memory> <optional> <span> <string> <string_view> <type_traits> <unordered_map> <utility> <vector>)
 
+# A unity batch already parses its headers once for all its sources; there a precompiled header
+# costs more to build than it saves, so VANTOR_PCH applies only with VANTOR_UNITY off.
 function(vantor_precompile target)
-  if(VANTOR_PCH)
+  if(VANTOR_PCH AND NOT VANTOR_UNITY)
     target_precompile_headers(${target} PRIVATE ${VANTOR_PCH_HEADERS} ${ARGN})
     target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# Unity build (VANTOR_UNITY): the sources of a target compile in batches, so the inline and
+# template code they share (GoogleTest, fmt, the binding templates) is generated once per batch
+# instead of once per source; with sanitizers at -O0 code generation is most of a source's time.
+# File-local names must therefore be unique within a target; a source that cannot share a batch
+# sets SKIP_UNITY_BUILD_INCLUSION.
+function(vantor_unity target)
+  if(VANTOR_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOR_UNITY_BATCH})
+    # GCC takes every source a batch includes for a header and warns when one of its types uses a
+    # type from an anonymous namespace; in a source of its own that is meant.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -62,6 +81,7 @@ function(vantor_test_suite name)
     VANTOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   vantor_own_code(vantor_${name}_tests)
   vantor_precompile(vantor_${name}_tests <gtest/gtest.h> <gmock/gmock.h>)
+  vantor_unity(vantor_${name}_tests)
   gtest_discover_tests(vantor_${name}_tests DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "VANTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
 endfunction()

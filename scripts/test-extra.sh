@@ -23,7 +23,9 @@ cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 
 # Release: the demo's tree, with its tests.
-scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF
+# The Release tree compiles every source on its own (no unity batches): a source that leans on an
+# include made by the one before it in a batch fails here.
+scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF -DVANTOR_UNITY=OFF
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
 scripts/demo.sh
 

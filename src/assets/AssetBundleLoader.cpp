@@ -13,7 +13,6 @@ namespace vantor::assets {
 using CoreFoundation::IOHelper;
 using engine::Next;
 using engine::Routine;
-using engine::SceneManager;
 
 AssetBundleLoader::AssetBundleLoader() : bundleLoader_(&SimpleBundleLoader::Instance()) {
     engine::BundleSceneSource::Install();
@@ -65,16 +64,16 @@ bool AssetBundleLoader::LoadScene(const std::string& name) {
     Load(name, nullptr);  // opens the bundle and its dependencies by the asset rule
     std::string sceneName = IOHelper::GetFileNameWithoutExt(name);
     try {
-        SceneManager::LoadScene(sceneName, engine::LoadSceneMode::Additive);
+        engine::SceneManager::LoadScene(sceneName, engine::LoadSceneMode::Additive);
     } catch (const std::exception& e) {
         engine::Console::Error("Load scene failed: " + name + ": " + e.what());
     }
-    return SceneManager::GetSceneByName(sceneName) != nullptr;
+    return engine::SceneManager::GetSceneByName(sceneName) != nullptr;
 }
 
 bool AssetBundleLoader::UnloadScene(const std::string& name) {
-    engine::Scene* scene = SceneManager::GetSceneByName(IOHelper::GetFileNameWithoutExt(name));
-    if (scene) SceneManager::UnloadSceneAsync(scene);
+    engine::Scene* scene = engine::SceneManager::GetSceneByName(IOHelper::GetFileNameWithoutExt(name));
+    if (scene) engine::SceneManager::UnloadSceneAsync(scene);
     Unload(name);
     return scene != nullptr;
 }
@@ -82,7 +81,7 @@ bool AssetBundleLoader::UnloadScene(const std::string& name) {
 Routine AssetBundleLoader::LoadSceneAsyncImpl(AssetSceneHandle::Ptr context) {
     OpenWithDependencies(*database_.GetSceneABByName(context->Name()));
     std::string sceneName = IOHelper::GetFileNameWithoutExt(context->Name());
-    auto op = SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive);
+    auto op = engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive);
     context->Depend(std::make_shared<AsyncOperationHandle>(op));
     co_await op;
     context->Complete();

@@ -21,7 +21,6 @@ using CoreFoundation::IOHelper;
 using CoreFoundation::Log;
 using engine::Next;
 using engine::Routine;
-using engine::SceneManager;
 
 Routine AssetDefaultLoader::Initialize() {
     ShaderCache::Get().Cache(engine::Shader::loadedShaders());
@@ -67,23 +66,23 @@ void AssetDefaultLoader::UnloadImpl(const std::string& name) {
 bool AssetDefaultLoader::LoadScene(const std::string& name) {
     std::string sceneName = IOHelper::GetFileNameWithoutExt(name);
     try {
-        SceneManager::LoadScene(sceneName, engine::LoadSceneMode::Additive);
+        engine::SceneManager::LoadScene(sceneName, engine::LoadSceneMode::Additive);
     } catch (const std::exception& e) {
         Log::ErrorFormat("Load scene failed: {0}: {1}", name, e.what());
     }
-    return SceneManager::GetSceneByName(sceneName) != nullptr;
+    return engine::SceneManager::GetSceneByName(sceneName) != nullptr;
 }
 
 bool AssetDefaultLoader::UnloadScene(const std::string& name) {
-    engine::Scene* scene = SceneManager::GetSceneByName(IOHelper::GetFileNameWithoutExt(name));
+    engine::Scene* scene = engine::SceneManager::GetSceneByName(IOHelper::GetFileNameWithoutExt(name));
     if (!scene) return false;
-    SceneManager::UnloadSceneAsync(scene);
+    engine::SceneManager::UnloadSceneAsync(scene);
     return true;
 }
 
 Routine AssetDefaultLoader::LoadSceneAsyncImpl(AssetSceneHandle::Ptr context) {
     std::string sceneName = IOHelper::GetFileNameWithoutExt(context->Name());
-    auto op = SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive);
+    auto op = engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive);
     context->Depend(std::make_shared<AsyncOperationHandle>(op));
     co_await op;
     context->Complete();

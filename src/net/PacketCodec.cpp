@@ -10,7 +10,7 @@ namespace vantor::net {
 using CoreFoundation::MemoryBuffer;
 
 namespace {
-constexpr int kHeader = PacketHeader::kSize;
+constexpr int kCodecHeader = PacketHeader::kSize;
 }
 
 uint8_t* AppendRoom(MemoryBuffer& out, int n) {
@@ -25,18 +25,18 @@ uint8_t* AppendRoom(MemoryBuffer& out, int n) {
 void CommitAppend(MemoryBuffer& out, int n) { out.Write(nullptr, 0, n); }
 
 void AppendPacket(MemoryBuffer& out, const PacketHeader& h, const uint8_t* body, int bodyLen) {
-    uint8_t* p = AppendRoom(out, kHeader + bodyLen);
+    uint8_t* p = AppendRoom(out, kCodecHeader + bodyLen);
     h.Write(p);
-    if (bodyLen > 0) std::memcpy(p + kHeader, body, size_t(bodyLen));
-    CommitAppend(out, kHeader + bodyLen);
+    if (bodyLen > 0) std::memcpy(p + kCodecHeader, body, size_t(bodyLen));
+    CommitAppend(out, kCodecHeader + bodyLen);
 }
 
 void PacketEncoder::Encode(PacketHeader h, const uint8_t* body, MemoryBuffer& out) {
     int len = h.bodyLen;
     // Coded where it is sent from: compressed straight into the batch, enciphered in place, and
     // the header, which carries the key, written last.
-    uint8_t* p = AppendRoom(out, kHeader + len + ((h.flag & PF_COMPRESS) ? QuickLZ::kOverhead : 0));
-    uint8_t* dst = p + kHeader;
+    uint8_t* p = AppendRoom(out, kCodecHeader + len + ((h.flag & PF_COMPRESS) ? QuickLZ::kOverhead : 0));
+    uint8_t* dst = p + kCodecHeader;
     bool copied = false;
     if (h.flag & PF_COMPRESS) {
         const int n = QuickLZ::Compress(body, len, dst, len + QuickLZ::kOverhead);
@@ -53,12 +53,12 @@ void PacketEncoder::Encode(PacketHeader h, const uint8_t* body, MemoryBuffer& ou
         crypter_.Encrypt(dst, len, h.key, keyLen);
     }
     h.Write(p);
-    CommitAppend(out, kHeader + len);
+    CommitAppend(out, kCodecHeader + len);
 }
 
 bool PacketDecoder::Decode(const uint8_t* packet, MemoryBuffer& out) {
     PacketHeader h = PacketHeader::Read(packet);
-    const uint8_t* body = packet + kHeader;
+    const uint8_t* body = packet + kCodecHeader;
     int bodySize = h.bodyLen;
     int keyLen = 0;
     if (h.flag & PF_ENCRYPT) {
@@ -78,18 +78,18 @@ bool PacketDecoder::Decode(const uint8_t* packet, MemoryBuffer& out) {
         }
         const int n = QuickLZ::GetUncompressedLength(body, bodySize);
         if (n < 0 || n > QuickLZ::MaxDecompressedSize) throw QuickLZError("Net: decompressed length out of range");
-        uint8_t* p = AppendRoom(out, kHeader + n);
-        const int written = QuickLZ::Decompress(body, bodySize, p + kHeader, n);
+        uint8_t* p = AppendRoom(out, kCodecHeader + n);
+        const int written = QuickLZ::Decompress(body, bodySize, p + kCodecHeader, n);
         ProcessedRecordHeader(written).Write(p);
-        CommitAppend(out, kHeader + written);
+        CommitAppend(out, kCodecHeader + written);
         return true;
     }
     // A plain body is deciphered where it lands: one copy.
-    uint8_t* p = AppendRoom(out, kHeader + bodySize);
-    if (bodySize > 0) std::memcpy(p + kHeader, body, size_t(bodySize));
-    if (h.flag & PF_ENCRYPT) crypter_.Decrypt(p + kHeader, bodySize, key_, keyLen);
+    uint8_t* p = AppendRoom(out, kCodecHeader + bodySize);
+    if (bodySize > 0) std::memcpy(p + kCodecHeader, body, size_t(bodySize));
+    if (h.flag & PF_ENCRYPT) crypter_.Decrypt(p + kCodecHeader, bodySize, key_, keyLen);
     ProcessedRecordHeader(bodySize).Write(p);
-    CommitAppend(out, kHeader + bodySize);
+    CommitAppend(out, kCodecHeader + bodySize);
     return true;
 }
 

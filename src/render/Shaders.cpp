@@ -14,7 +14,7 @@ struct State {
     std::unordered_map<std::string, engine::Ref<engine::Shader>> shaderMap;
     Shaders::ExtendLoaderType extendLoader;
 };
-State& S() {
+State& ShadersS() {
     static State s;
     return s;
 }
@@ -28,7 +28,7 @@ public:
 }  // namespace
 
 engine::Shader* Shaders::Cached(const std::string& name) {
-    auto& m = S().shaderMap;
+    auto& m = ShadersS().shaderMap;
     auto it = m.find(name);
     if (it == m.end()) return nullptr;
     if (engine::Shader* s = it->second.get()) return s;
@@ -39,7 +39,7 @@ engine::Shader* Shaders::Cached(const std::string& name) {
 engine::Shader* Shaders::Find(const std::string& name) {
     if (engine::Shader* s = Cached(name)) return s;
     engine::Shader* s = engine::Shader::Find(name);
-    if (!s && S().extendLoader) s = S().extendLoader(name);
+    if (!s && ShadersS().extendLoader) s = ShadersS().extendLoader(name);
     if (!s) return nullptr;
     Cache(s);
     return s;
@@ -48,24 +48,24 @@ engine::Shader* Shaders::Find(const std::string& name) {
 void Shaders::Cache(engine::Shader* shader) {
     if (!shader) return;
     if (Cached(shader->name())) return;
-    S().shaderMap[shader->name()] = engine::Ref<engine::Shader>(shader);
+    ShadersS().shaderMap[shader->name()] = engine::Ref<engine::Shader>(shader);
 }
 
 void Shaders::Cache(std::span<engine::Shader* const> shaders) {
     for (engine::Shader* s : shaders) Cache(s);
 }
 
-void Shaders::CleanCache() { S().shaderMap.clear(); }
+void Shaders::CleanCache() { ShadersS().shaderMap.clear(); }
 
-const Shaders::ExtendLoaderType& Shaders::ExtendLoader() { return S().extendLoader; }
-void Shaders::SetExtendLoader(ExtendLoaderType loader) { S().extendLoader = std::move(loader); }
-size_t Shaders::cacheCount() { return S().shaderMap.size(); }
+const Shaders::ExtendLoaderType& Shaders::ExtendLoader() { return ShadersS().extendLoader; }
+void Shaders::SetExtendLoader(ExtendLoaderType loader) { ShadersS().extendLoader = std::move(loader); }
+size_t Shaders::cacheCount() { return ShadersS().shaderMap.size(); }
 
 std::shared_ptr<assets::IShaderCache> Shaders::AssetCache() { return std::make_shared<AssetShaderCache>(); }
 
 void Shaders::ResetForTests() {
-    S().shaderMap.clear();
-    S().extendLoader = nullptr;
+    ShadersS().shaderMap.clear();
+    ShadersS().extendLoader = nullptr;
 }
 
 }  // namespace vantor::render

@@ -12,7 +12,7 @@ using M = MutableType;
 
 namespace {
 
-const char* LowerName(MutableType k) { return MutableValue::KindName(k); }
+const char* ValueKindName(MutableType k) { return MutableValue::KindName(k); }
 
 // The defaults a link reads when no variable answers: all zeros, also for quaternions and colours.
 template <class T>
@@ -113,7 +113,8 @@ NamedVariable* NValue::GetLinkVariable() const { return ResolveOperandLink(id, d
 void NValue::WarnLinkKind(MutableType want) const {
     if (linkKindWarned_) return;
     linkKindWarned_ = true;
-    Log::ErrorFormat("The linked variable {0} is not a {1} variable; it reads as the {1} default", id, LowerName(want));
+    Log::ErrorFormat("The linked variable {0} is not a {1} variable; it reads as the {1} default", id,
+                     ValueKindName(want));
 }
 
 namespace {
@@ -185,7 +186,7 @@ template void NValue::SetLinkValue<Variant>(Variant);
 
 bool NValue::Check(MutableType type) const {
     if (Literal().type == type) return true;
-    Log::ErrorFormat("The named value object is not a {0} value", LowerName(type));
+    Log::ErrorFormat("The named value object is not a {0} value", ValueKindName(type));
     return false;
 }
 

@@ -10,7 +10,7 @@ using CoreFoundation::Log;
 using CoreFoundation::UObjectHelper;
 
 namespace {
-float Now() { return engine::Time::time(); }
+float PoolNow() { return engine::Time::time(); }
 }  // namespace
 
 PooledObjects::Pool& PooledObjects::PoolOf(const std::string& typeName) {
@@ -47,7 +47,7 @@ BaseObject* PooledObjects::Pop(const std::string& typeName) {
     if (!typeName.empty()) {
         auto it = assets.find(typeName);
         if (it != assets.end()) {
-            it->second.PopTime = Now() + DelayToDestory;
+            it->second.PopTime = PoolNow() + DelayToDestory;
             if (BaseObject* o = PopLive(it->second)) return o;
         }
     }
@@ -82,12 +82,12 @@ void PooledObjects::Free(BaseObject* obj) {
     }
     parked.insert(obj->GetInstanceID());
     obj->Reset();
-    pool.PopTime = Now() + DelayToDestory;
+    pool.PopTime = PoolNow() + DelayToDestory;
     if (engine::Transform* t = obj->GetTransform()) UObjectHelper::AttachChild(SceneParentNode(), t, true);
 }
 
 void PooledObjects::Update() {
-    float now = Now();
+    float now = PoolNow();
     for (auto& [name, pool] : assets) {
         if (now <= pool.PopTime || pool.Count() == 0) continue;
         engine::Ref<BaseObject> ref = pool.Pop();

@@ -16,7 +16,7 @@ namespace vantor::GameWorld {
 using engine::Vector3;
 
 namespace {
-constexpr float kMinTime = 0.1f;
+constexpr float kMinElementTime = 0.1f;
 
 void CallBack(const engine::CallablePtr& f, const LuaTablePtr& t) {
     if (!f || !t) return;
@@ -92,7 +92,7 @@ bool JiFeiStatu::AddWithTime(YingZhiElement* c, Vector3 targetWillPos, float hei
     Vector3 end;
     if (!mc->CanMovePos(targetWillPos, end)) end = p;
     // No time would divide by zero below; the shortest flight is that of a juggle.
-    if (!(t > 0)) t = kMinTime;
+    if (!(t > 0)) t = kMinElementTime;
     Store(std::move(table), std::move(onRemove), std::move(onForceRemove));
     onFloorCallBackFunc = std::move(onFloor);
     targetPos = targetWillPos;
@@ -174,7 +174,7 @@ bool FloatStatu::AddFloat(YingZhiElement* c, float t, float max_height, float gr
     float ground = p.y;
     if (!GameObjectBase::PickNavmeshYSafe(p.x, ground, p.z)) return false;
     float maxH = max_height > 0.1f ? max_height : 0.1f;
-    t = std::max(t, kMinTime);
+    t = std::max(t, kMinElementTime);
     start_time = Time();
     zeroHeight = ground;
     float cur = p.y - ground;

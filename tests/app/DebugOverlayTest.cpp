@@ -19,7 +19,6 @@ using vantor::app::GMGUI;
 using vantor::app::InfoHud;
 using vantor::app::Lua;
 using vantor::testing_input::Finger;
-constexpr auto B = TouchPhase::Began, M = TouchPhase::Moved, X = TouchPhase::Ended;
 
 namespace {
 
@@ -67,11 +66,11 @@ protected:
     // One touch through the quadrants; `path` is the sequence of quadrants after the press.
     void Gesture(int first, const std::vector<int>& path) {
         Vector2 p = Quadrant(first);
-        Run(0.02, {Finger(0, B, p.x, p.y)});
+        Run(0.02, {Finger(0, TouchPhase::Began, p.x, p.y)});
         Run(0.12);  // held: the drag's first move
         for (int q : path) {
             p = Quadrant(q) + Vector2(float(q == 0 ? 0 : 3), 0);
-            Run(0.02, {Finger(0, M, p.x, p.y)});
+            Run(0.02, {Finger(0, TouchPhase::Moved, p.x, p.y)});
         }
     }
     static std::vector<std::string> EngineLines(const std::vector<Console::Entry>& entries) {
@@ -93,7 +92,7 @@ TEST_F(DebugOverlayTest, GestureOpensConsoleAndGMWindowCallsScripts) {
     EXPECT_EQ(lines.front(), "到下一个");
     EXPECT_EQ(lines.back(), "转完");
     EXPECT_TRUE(c->enabled());
-    Run(0.02, {Finger(0, X, 750, 750)});
+    Run(0.02, {Finger(0, TouchPhase::Ended, 750, 750)});
     EXPECT_NE(Gui::Find(GuiControlKind::Window, "Debug"), nullptr);
     EXPECT_NE(Gui::Find(GuiControlKind::Button, "日志"), nullptr);
     EXPECT_EQ(Gui::Find(GuiControlKind::Window, "GMWindow"), nullptr);
@@ -160,12 +159,12 @@ TEST_F(DebugOverlayTest, GestureStopsOnWrongQuadrantsAndStalls) {
         DebugConsole* c = MakeConsole();
         Console::StartCapture();
         Vector2 p = Quadrant(k.first);
-        Run(0.02, {Finger(0, B, p.x, p.y)});
+        Run(0.02, {Finger(0, TouchPhase::Began, p.x, p.y)});
         Run(0.12);
         for (double t = 0; t < k.stallSeconds; t += 0.25) Run(0.25);
         for (int q : k.path) {
             p = Quadrant(q) + Vector2(q == 0 ? 0.0f : 3.0f, 0);
-            Run(0.02, {Finger(0, M, p.x, p.y)});
+            Run(0.02, {Finger(0, TouchPhase::Moved, p.x, p.y)});
         }
         EXPECT_EQ(EngineLines(Console::StopCapture()), k.lines);
         EXPECT_FALSE(c->enabled());

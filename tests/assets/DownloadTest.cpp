@@ -44,7 +44,7 @@ protected:
         server.SetContent(content, "\"v1\"");
     }
     void TearDown() override {
-        SceneManager::UnloadAll();
+        vantor::engine::SceneManager::UnloadAll();
         player.RunFrame();
         fs::remove_all(root);
     }

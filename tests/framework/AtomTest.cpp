@@ -13,7 +13,7 @@ using vantor::engine::Vector3;
 
 namespace {
 
-class AtomTest : public testing::Test {
+class AtomTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock = Time::ResetForTestsWithManualClock();

@@ -106,7 +106,7 @@ VANTOR_TEST_TYPES(Tint, MemberRules, Child, Everything, Catalog, Link);
 namespace {
 
 template <class T>
-Variant Sys(std::shared_ptr<T> p) {
+Variant JsonSys(std::shared_ptr<T> p) {
     return VariantTraits<std::shared_ptr<T>>::To(p);
 }
 
@@ -123,7 +123,7 @@ void ExpectJsonError(const std::function<void()>& f, const std::string& text) {
 
 TEST(JsonMapper, MemberRulesComeFromTheRegistry) {
     auto m = std::make_shared<MemberRules>();
-    EXPECT_EQ(JsonMapper::ToJson(Sys(m)), R"({"Q":5,"a":1,"b":2})");
+    EXPECT_EQ(JsonMapper::ToJson(JsonSys(m)), R"({"Q":5,"a":1,"b":2})");
     auto r = JsonMapper::ToObject<std::shared_ptr<MemberRules>>(R"({"Q":50,"a":10,"b":20})");
     EXPECT_EQ(r->q, 50);
     EXPECT_EQ(r->a, 10);
@@ -154,7 +154,7 @@ TEST(JsonMapper, RoundTripsEveryValueKindBothWays) {
     e->child = std::make_shared<Child>();
     e->child->label = "kid";
     e->kids = {std::make_shared<Child>(), nullptr};
-    std::string json = JsonMapper::ToJson(Sys(e));
+    std::string json = JsonMapper::ToJson(JsonSys(e));
     EXPECT_EQ(e->before, 1);
 
     // Written floats carry a fraction ("1.0"), which only the lenient read takes for a float
@@ -191,7 +191,7 @@ TEST(JsonMapper, RoundTripsEveryValueKindBothWays) {
                     "The type Vector3 doesn't have the property 'q'");
     // Small 64-bit values are written as plain integers and still read back.
     e->big = 5;
-    JsonData small = JsonMapper::ToJsonData(Sys(e));
+    JsonData small = JsonMapper::ToJsonData(JsonSys(e));
     EXPECT_EQ(JsonMapper::ToObject<std::shared_ptr<Everything>>(JsonData{{"big", small["big"]}}.dump())->big, 5);
 }
 
@@ -224,14 +224,14 @@ TEST(JsonMapper, CustomExporterReplacesTheMemberWalk) {
     });
     auto c = std::make_shared<Child>();
     c->label = "x";
-    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("child:x")");
+    EXPECT_EQ(JsonMapper::ToJson(JsonSys(c)), R"("child:x")");
     // An exporter may write parts of its object with the mapper itself.
     JsonMapper::RegisterExporter<Child>([](const Variant& v, JsonData& out) {
         out = JsonData::parse(JsonMapper::ToJson(Variant(VariantTraits<std::shared_ptr<Child>>::From(v)->label)));
     });
-    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"("x")");
+    EXPECT_EQ(JsonMapper::ToJson(JsonSys(c)), R"("x")");
     JsonMapper::UnregisterExporters();
-    EXPECT_EQ(JsonMapper::ToJson(Sys(c)), R"({"label":"x"})");
+    EXPECT_EQ(JsonMapper::ToJson(JsonSys(c)), R"({"label":"x"})");
 }
 
 TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
@@ -242,10 +242,10 @@ TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
         return head;
     };
     // n links: the last one's null `next` is at depth n.
-    EXPECT_NO_THROW(JsonMapper::ToJson(Sys(chain(100))));
-    ExpectJsonError([&] { JsonMapper::ToJson(Sys(chain(101))); },
+    EXPECT_NO_THROW(JsonMapper::ToJson(JsonSys(chain(100))));
+    ExpectJsonError([&] { JsonMapper::ToJson(JsonSys(chain(101))); },
                     "Max allowed object depth reached while trying to export from type null");
-    ExpectJsonError([&] { JsonMapper::ToJson(Sys(chain(102))); },
+    ExpectJsonError([&] { JsonMapper::ToJson(JsonSys(chain(102))); },
                     "Max allowed object depth reached while trying to export from type JsonLink");
     // Past the limit a leaf of any kind gets the same error, naming its kind.
     struct Leaf {
@@ -264,7 +264,7 @@ TEST(JsonMapper, WriteAndReadDepthsAreLimited) {
     // A cycle ends at the limit instead of overflowing the stack.
     auto loop = std::make_shared<Link>();
     loop->next = loop;
-    EXPECT_THROW(JsonMapper::ToJson(Sys(loop)), JsonException);
+    EXPECT_THROW(JsonMapper::ToJson(JsonSys(loop)), JsonException);
     loop->next = nullptr;
 
     auto nested = [](int n) { return std::string(size_t(n), '[') + std::string(size_t(n), ']'); };
@@ -287,7 +287,7 @@ TEST(JsonMapper, DocumentTreeKeepsOrderAndTokenKinds) {
     EXPECT_EQ(JsonMapper::TokenType(d["a"]), JsonType::Long);
     EXPECT_EQ(JsonMapper::TokenType(d["m"]), JsonType::Double);
     auto e = std::make_shared<Everything>();
-    JsonData tree = JsonMapper::ToJsonData(Sys(e));
+    JsonData tree = JsonMapper::ToJsonData(JsonSys(e));
     EXPECT_TRUE(tree.is_object());
     EXPECT_EQ(tree["pos"]["y"], 0.0);
 }
@@ -301,7 +301,7 @@ TEST(JsonMapper, DictionariesMapBothWays) {
     c->prices->Set("axe", Variant(2.5));
     c->prices->Set("tags", Variant(VariantList{Variant("a"), Variant(true)}));
     c->count = 2;
-    const std::string text = JsonMapper::ToJson(Sys(c));
+    const std::string text = JsonMapper::ToJson(JsonSys(c));
     EXPECT_EQ(text, R"({"prices":{"sword":12,"axe":2.5,"tags":["a",true]},"count":2})");
 
     const std::string in = R"({"prices":{"zeta":1,"alpha":{"nested":"x"},"none":null},"count":3})";
@@ -320,7 +320,7 @@ TEST(JsonMapper, DictionariesMapBothWays) {
         EXPECT_TRUE(e[2].second.IsNil());
     }
     // Round trip of a dictionary standing alone.
-    auto alone = JsonMapper::ToObject<std::shared_ptr<VariantMap>>(JsonMapper::ToJson(Sys(c->prices)));
+    auto alone = JsonMapper::ToObject<std::shared_ptr<VariantMap>>(JsonMapper::ToJson(JsonSys(c->prices)));
     ASSERT_TRUE(alone);
     EXPECT_EQ(alone->Count(), 3);
     EXPECT_EQ(alone->Find("axe")->AsNumber(), 2.5);

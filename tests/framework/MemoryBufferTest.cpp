@@ -50,7 +50,7 @@ TEST(MemoryBuffer, ReserveGrowsDoublingThenInFourKiBStepsAndCompacts) {
         for (int i = 0; i < c.cap; ++i) (*arr)[size_t(i)] = uint8_t(i * 7);
         MemoryBuffer b(arr, c.rp, c.wp - c.rp);
         b.Reserve(c.need);
-        SCOPED_TRACE(testing::Message() << c.cap << "/" << c.rp << "/" << c.wp << " +" << c.need);
+        SCOPED_TRACE(::testing::Message() << c.cap << "/" << c.rp << "/" << c.wp << " +" << c.need);
         EXPECT_EQ(b.Capacity(), c.cap2);
         EXPECT_EQ(b.ReadPos(), c.rp2);
         EXPECT_EQ(b.WritePos(), c.wp2);

@@ -40,13 +40,13 @@ constexpr const char* kClass = "DOJRemotingMetadata.Address";
 const std::vector<std::string> kMembers = {"Street", "City", "State", "Zip"};
 const std::vector<std::string> kValues = {"One Microsoft Way", "Redmond", "WA", "98054"};
 
-std::vector<uint8_t> Bytes(const std::string& hex) {
+std::vector<uint8_t> HexBytes(const std::string& hex) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
-std::vector<uint8_t> Supported() { return Bytes(std::string(kHeader) + kGraph); }
+std::vector<uint8_t> Supported() { return HexBytes(std::string(kHeader) + kGraph); }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST(NrbfPublishedExample, WriterProducesTheExampleGraph) {
 }
 
 TEST(NrbfPublishedExample, ReaderRefusesTheMethodCall) {
-    std::vector<uint8_t> whole = Bytes(std::string(kHeader) + kMethodCall + kGraph);
+    std::vector<uint8_t> whole = HexBytes(std::string(kHeader) + kMethodCall + kGraph);
     ASSERT_EQ(whole.size(), 0x174u);  // the length of the published dump
     try {
         NrbfReader reader(whole);

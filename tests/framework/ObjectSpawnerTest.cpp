@@ -43,7 +43,7 @@ struct Silent : ILogHandler {
     void Exception(const std::exception& e) override { lines.push_back(e.what()); }
 };
 
-class SpawnerTest : public testing::Test {
+class SpawnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();

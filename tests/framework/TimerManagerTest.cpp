@@ -22,7 +22,7 @@ namespace {
 
 using vantor::testsupport::CaptureLog;
 
-class TimerTest : public testing::Test {
+class TimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock = Time::ResetForTestsWithManualClock();

@@ -28,7 +28,7 @@ public:
     }
 };
 
-class HelperTest : public testing::Test {
+class HelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();

@@ -28,8 +28,8 @@ struct Named : VantorController {
 struct A : Named {
     A() { tag = "A"; }
 };
-struct B : Named {
-    B() { tag = "B"; }
+struct NodeB : Named {
+    NodeB() { tag = "B"; }
 };
 struct TracedFollow : FollowController {
     void OnLateUpdate() override { trace.push_back("F.late"); }
@@ -41,14 +41,14 @@ struct Meddler : Named {
     Meddler() { tag = "M"; }
     void OnUpdate() override {
         Named::OnUpdate();
-        VantorController::DetachController<B>(gameObject.get());
+        VantorController::DetachController<NodeB>(gameObject.get());
         if (other) VantorController::AttachController<A>(other);
     }
 };
 
 using vantor::testsupport::CaptureLog;
 
-class ControllerTest : public testing::Test {
+class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
@@ -72,7 +72,7 @@ TEST_F(ControllerTest, PriorityOrderDuplicatesAndDetach) {
     GameObject* go = GameObject::Create("hero");
     auto a = VantorController::AttachController<A>(go);
     auto f = VantorController::AttachController<TracedFollow>(go);  // priority 9000: runs first
-    auto b = VantorController::AttachController<B>(go);
+    auto b = VantorController::AttachController<NodeB>(go);
     ASSERT_TRUE(a && f && b);
     EXPECT_EQ(f->Priority(), 9000);
     trace.clear();
@@ -100,10 +100,10 @@ TEST_F(ControllerTest, PriorityOrderDuplicatesAndDetach) {
     trace.clear();
     EXPECT_TRUE(VantorController::DetachController<A>(go));
     f->Shutdown();
-    EXPECT_TRUE(VantorController::DetachController<B>(go));
+    EXPECT_TRUE(VantorController::DetachController<NodeB>(go));
     EXPECT_EQ(trace, (std::vector<std::string>{"A.shutdown", "B.shutdown"}));
     EXPECT_EQ(VantorController::NodeCount(), 0u);
-    EXPECT_EQ(VantorController::GetController<B>(go), nullptr);
+    EXPECT_EQ(VantorController::GetController<NodeB>(go), nullptr);
 }
 
 TEST_F(ControllerTest, InactiveDestroyedAndChangesDuringThePass) {
@@ -111,7 +111,7 @@ TEST_F(ControllerTest, InactiveDestroyedAndChangesDuringThePass) {
     VantorController::AttachController<A>(idle);
     idle->SetActive(false);
     GameObject* gone = GameObject::Create("gone");
-    VantorController::AttachController<B>(gone);
+    VantorController::AttachController<NodeB>(gone);
     DestroyImmediate(gone);
     trace.clear();
     VantorController::Update();
@@ -127,7 +127,7 @@ TEST_F(ControllerTest, InactiveDestroyedAndChangesDuringThePass) {
     GameObject* other = GameObject::Create("other");
     auto m = VantorController::AttachController<Meddler>(go);
     m->other = other;
-    VantorController::AttachController<B>(go);
+    VantorController::AttachController<NodeB>(go);
     trace.clear();
     VantorController::Update();
     EXPECT_EQ(trace, (std::vector<std::string>{"M.update", "B.shutdown", "A.init"}));

@@ -75,33 +75,33 @@ TEST(Event, OrderRemovalAndSnapshots) {
 }
 
 namespace {
-struct Base : Singleton<Base> {};
-struct SubA : Base {};
-struct SubB : Base {};
+struct SingletonBase : Singleton<SingletonBase> {};
+struct SubA : SingletonBase {};
+struct SubB : SingletonBase {};
 }  // namespace
 
 TEST(Singleton, NewestWinsAndSecondIsReported) {
     Console::StartCapture();
     {
-        Base first;
-        EXPECT_EQ(Base::Instance(), &first);
-        Base second;
-        EXPECT_EQ(Base::Instance(), &second);
+        SingletonBase first;
+        EXPECT_EQ(SingletonBase::Instance(), &first);
+        SingletonBase second;
+        EXPECT_EQ(SingletonBase::Instance(), &second);
         auto logs = Console::StopCapture();
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_EQ(logs[0].message, "Multiple instance of a singleton 'Base'.");
+        EXPECT_EQ(logs[0].message, "Multiple instance of a singleton 'SingletonBase'.");
         second.Release();
-        EXPECT_EQ(Base::Instance(), nullptr);
+        EXPECT_EQ(SingletonBase::Instance(), nullptr);
     }
-    SubA* a = Base::Create<SubA>();
+    SubA* a = SingletonBase::Create<SubA>();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(Base::Instance(), a);
-    EXPECT_EQ(Base::Create<SubA>(), a);
-    EXPECT_EQ(Base::Create<SubB>(), nullptr);  // a sibling is registered: nothing made
-    EXPECT_EQ(Base::Instance(), a);
-    Base::ResetForTests();
+    EXPECT_EQ(SingletonBase::Instance(), a);
+    EXPECT_EQ(SingletonBase::Create<SubA>(), a);
+    EXPECT_EQ(SingletonBase::Create<SubB>(), nullptr);  // a sibling is registered: nothing made
+    EXPECT_EQ(SingletonBase::Instance(), a);
+    SingletonBase::ResetForTests();
     { SubB b; }
-    EXPECT_EQ(Base::Instance(), nullptr);  // destroyed objects never stay registered
+    EXPECT_EQ(SingletonBase::Instance(), nullptr);  // destroyed objects never stay registered
 }
 
 namespace {

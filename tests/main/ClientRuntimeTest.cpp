@@ -122,7 +122,7 @@ private:
     app::IScriptModules* real_;
 };
 
-const char* const kMain = R"(
+const char* const kRuntimeMain = R"(
 Probe.LoadAsync("Config/game.txt")
 Probe.LoadScene("Level")
 Probe.SetPref("ClientRuntimeTest", "written by the script")
@@ -170,7 +170,7 @@ protected:
         engine::Time::ResetForTests();
         fs::remove_all(root);
     }
-    void Write(const fs::path& rel, const std::string& text) {
+    void RuntimeWrite(const fs::path& rel, const std::string& text) {
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel, std::ios::binary) << text;
     }
@@ -178,15 +178,15 @@ protected:
     // and the probe script, packed by the packer vantor-pack runs.
     void MakeContent() {
         const fs::path demo = fs::path(VANTOR_SOURCE_DIR) / "content/demo";
-        Write("content/settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+        RuntimeWrite("content/settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
         fs::create_directories(root / "content/scenes");
         fs::copy_file(demo / "scenes/Game.scene.json", root / "content/scenes/Game.scene.json");
-        Write("content/Scenes/Level.scene.json",
-              R"({"format":"vantor-scene","version":1,"name":"Level","objects":[)"
-              R"({"id":1,"name":"LevelRoot","components":[{"type":"SceneRoot"}],"children":[)"
-              R"({"id":2,"name":"LevelCamera","components":[{"type":"Camera"},{"type":"CameraManager"}]}]}]})");
-        Write("content/Assets/Config/game.txt", "difficulty=hard\n");
-        Write("content/Lua/Main.lua", kMain);
+        RuntimeWrite("content/Scenes/Level.scene.json",
+                     R"({"format":"vantor-scene","version":1,"name":"Level","objects":[)"
+                     R"({"id":1,"name":"LevelRoot","components":[{"type":"SceneRoot"}],"children":[)"
+                     R"({"id":2,"name":"LevelCamera","components":[{"type":"Camera"},{"type":"CameraManager"}]}]}]})");
+        RuntimeWrite("content/Assets/Config/game.txt", "difficulty=hard\n");
+        RuntimeWrite("content/Lua/Main.lua", kRuntimeMain);
         fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua",
                       root / "content/Lua/VantorBase.lua");
         assets::BundlePacker::Options o;

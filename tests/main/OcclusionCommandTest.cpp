@@ -42,7 +42,7 @@ VANTOR_TEST_TYPES(OcclusionProbe);
 
 namespace {
 
-const char* kScene = R"({
+const char* kOcclusionScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -73,7 +73,7 @@ const char* kScene = R"({
       {"type": "EffectMaterialCull", "fields": {"particle": {"ref": 91}, "effectGlowRef": true, "cullDistance": 30}}]}
   ]})";
 
-const char* kMain = R"(
+const char* kOcclusionMain = R"(
     WorldInterface = {}
     function WorldInterface.OnUpdate() end
     GameApp.EnterGame()
@@ -86,8 +86,8 @@ TEST(OcclusionCommand, OccluderFadingAndGlowWidgetsRunInTheClientFrameLoop) {
     clientrun::Write(
         root / "content/settings.json",
         R"({"format": "vantor-settings", "version": 1, "startScene": "Game", "layers": {"10": "Occlusion"}})");
-    clientrun::Write(root / "content/scenes/Game.scene.json", kScene);
-    clientrun::Write(root / "content/Lua/Main.lua", kMain);
+    clientrun::Write(root / "content/scenes/Game.scene.json", kOcclusionScene);
+    clientrun::Write(root / "content/Lua/Main.lua", kOcclusionMain);
     render::ScreenGlow::ClearRef();
     OcclusionProbe::wallFaded = OcclusionProbe::farFaded = OcclusionProbe::glowHeld = OcclusionProbe::roofHidden = 0;
     clientrun::RunResult run = clientrun::RunPacked(root, 20);

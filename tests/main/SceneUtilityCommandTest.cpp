@@ -7,7 +7,7 @@ namespace {
 using namespace vantor;
 namespace fs = std::filesystem;
 
-const char* kScene = R"({
+const char* kUtilityScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -33,7 +33,7 @@ const char* kScene = R"({
       {"type": "AdvanceBillboard", "fields": {"billboardOption": "HorizontalBillboard"}}]}
   ]})";
 
-const char* kMain = R"(
+const char* kUtilityMain = R"(
     WorldInterface = {}
     local step = 0
     local z0
@@ -62,8 +62,8 @@ TEST(SceneUtilityCommand, SceneUtilitiesWorkInTheClientFrameLoop) {
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
                      R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    clientrun::Write(root / "content/scenes/Game.scene.json", kScene);
-    clientrun::Write(root / "content/Lua/Main.lua", kMain);
+    clientrun::Write(root / "content/scenes/Game.scene.json", kUtilityScene);
+    clientrun::Write(root / "content/Lua/Main.lua", kUtilityMain);
     clientrun::RunResult run = clientrun::RunPacked(root, 20);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("util: copies Slot0},Slot1},Slot2} first Slot0}"), 1);

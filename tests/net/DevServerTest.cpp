@@ -39,7 +39,7 @@ struct RawClient {
     }
 };
 
-Bytes Packet(PacketHeader h, const Bytes& body) {
+Bytes ServerPacket(PacketHeader h, const Bytes& body) {
     h.bodyLen = int32_t(body.size());
     Bytes out(PacketHeader::kSize);
     h.Write(out.data());
@@ -72,7 +72,7 @@ TEST(DevServer, AnEncipheredEmptyBodyIsALegalMessage) {
     h.seqNo = 1;
     h.flag = PF_ENCRYPT;
     std::memcpy(h.key, "\x11\x22\x33\x44", 4);
-    c.Send({Packet(h, {})});
+    c.Send({ServerPacket(h, {})});
     auto [echo, body] = c.ReadPacket();
     EXPECT_EQ(echo.seqNo, 1);
     EXPECT_EQ(server.messages.load(), 1);
@@ -88,7 +88,7 @@ TEST(DevServer, RepliesQueuedTogetherLeaveInOneWrite) {
     for (uint16_t i = 1; i <= 10; ++i) {
         PacketHeader h;
         h.seqNo = i;
-        batch.push_back(Packet(h, Bytes(20, uint8_t(i))));
+        batch.push_back(ServerPacket(h, Bytes(20, uint8_t(i))));
     }
     c.Send(batch);
     for (int i = 1; i <= 10; ++i) EXPECT_EQ(c.ReadPacket().first.seqNo, i);

@@ -18,7 +18,7 @@ Bytes Random(size_t n, uint32_t seed) {
     return b;
 }
 
-Bytes Text(size_t n) {
+Bytes LzText(size_t n) {
     static const std::string words[] = {"player ", "move ",          "attack ",    "hp=100 ",
                                         "mp=42 ",  "scene/city_01 ", "{\"id\":7} "};
     std::mt19937 rng(5);
@@ -60,25 +60,25 @@ Bytes Decompress(const Bytes& block) {
 }  // namespace
 
 TEST(QuickLZTest, RoundTripsMixedCorpus) {
-    std::vector<Bytes> corpus = {Text(513),
-                                 Text(20000),
+    std::vector<Bytes> corpus = {LzText(513),
+                                 LzText(20000),
                                  Records(4096),
                                  Records(100000),
                                  Bytes(70000, 0),
                                  Bytes(1000, 'a'),
                                  Str("abcabcabcabcabcabcabcabcabcXabcabc")};
     // Mixed: compressible text with random stretches and long runs in between.
-    Bytes mixed = Text(3000);
+    Bytes mixed = LzText(3000);
     for (int k = 0; k < 5; ++k) {
         auto r = Random(300, uint32_t(k));
         mixed.insert(mixed.end(), r.begin(), r.end());
         mixed.insert(mixed.end(), 700, uint8_t(k));
-        auto t = Text(900 + size_t(k));
+        auto t = LzText(900 + size_t(k));
         mixed.insert(mixed.end(), t.begin(), t.end());
     }
     corpus.push_back(mixed);
     // Every short length: the literal-only tail and the last-match boundary.
-    for (size_t n = 1; n <= 40; ++n) corpus.push_back(Text(n));
+    for (size_t n = 1; n <= 40; ++n) corpus.push_back(LzText(n));
     for (size_t n = 1; n <= 40; ++n) corpus.push_back(Bytes(n, 0));
 
     for (size_t i = 0; i < corpus.size(); ++i) {
@@ -111,7 +111,7 @@ TEST(QuickLZTest, PublishedEdgeCases) {
 }
 
 TEST(QuickLZTest, CompressesAtAnOffsetAndChecksRanges) {
-    const Bytes in = Text(2000);
+    const Bytes in = LzText(2000);
     Bytes src(10, 0);
     src.insert(src.end(), in.begin(), in.end());
     Bytes dst(5 + in.size() + QuickLZ::kOverhead);
@@ -131,11 +131,11 @@ TEST(QuickLZTest, CompressesAtAnOffsetAndChecksRanges) {
 TEST(QuickLZTest, OnlyLevelsOneAndThree) {
     Bytes block;
     QuickLZ::CompressLevel = 2;
-    EXPECT_THROW(CompressInto(Text(100), block), vantor::ArgumentError);
+    EXPECT_THROW(CompressInto(LzText(100), block), vantor::ArgumentError);
     QuickLZ::CompressLevel = 3;  // accepted; the block is still written in the level-1 format
-    ASSERT_GT(CompressInto(Text(1000), block), 0);
+    ASSERT_GT(CompressInto(LzText(1000), block), 0);
     QuickLZ::CompressLevel = 1;
-    EXPECT_EQ(Text(1000), Decompress(block));
+    EXPECT_EQ(LzText(1000), Decompress(block));
 
     block[0] = (block[0] & ~0x0C) | (2 << 2);
     Bytes out(1000);
@@ -199,13 +199,13 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
     const int saved = QuickLZ::MaxDecompressedSize;
     QuickLZ::MaxDecompressedSize = 100;
     Bytes block;
-    CompressInto(Text(101), block);
+    CompressInto(LzText(101), block);
     refuse(block);
     EXPECT_THROW(QuickLZ::GetUncompressedLength(block, 0), QuickLZError);
     QuickLZ::MaxDecompressedSize = saved;
 
     // Mutated and truncated valid blocks either decode or throw; never touch memory they do not own.
-    CompressInto(Text(3000), block);
+    CompressInto(LzText(3000), block);
     std::mt19937 rng(9);
     for (int round = 0; round < 3000; ++round) {
         Bytes bad = block;
@@ -220,16 +220,16 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
 // The blocks are a wire format: a digest of the compressed bytes over a varied corpus pins them,
 // so a faster compressor must still choose exactly the same matches and literals.
 TEST(QuickLZTest, CompressedBytesAreStable) {
-    std::vector<Bytes> corpus = {Text(513),       Text(20000),     Records(4096),
+    std::vector<Bytes> corpus = {LzText(513),     LzText(20000),   Records(4096),
                                  Records(100000), Bytes(70000, 0), Random(5000, 3)};
-    Bytes mixed = Text(3000);
+    Bytes mixed = LzText(3000);
     for (int k = 0; k < 5; ++k) {
         auto r = Random(300, uint32_t(k));
         mixed.insert(mixed.end(), r.begin(), r.end());
         mixed.insert(mixed.end(), 700, uint8_t(k));
     }
     corpus.push_back(mixed);
-    for (size_t n = 1; n <= 300; n += 7) corpus.push_back(Text(n));
+    for (size_t n = 1; n <= 300; n += 7) corpus.push_back(LzText(n));
     uint64_t digest = 1469598103934665603ull;
     size_t total = 0;
     for (const Bytes& in : corpus) {

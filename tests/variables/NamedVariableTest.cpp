@@ -18,7 +18,7 @@ using testsupport::VariablesTest;
 namespace {
 
 template <class V>
-Variant Boxed(const std::shared_ptr<V>& v) {
+Variant VariableBoxed(const std::shared_ptr<V>& v) {
     return engine::VariantTraits<std::shared_ptr<V>>::To(v);
 }
 
@@ -112,13 +112,13 @@ TEST_F(NamedVariableTest, CompareToSentinelsPerKind) {
         {"int vs boxed int32 5", n3->CompareTo(Variant(int32_t(5))), -1},
         {"int vs boxed int64", n3->CompareTo(Variant(int64_t(5))), NC},
         {"int vs none", n3->CompareTo(Variant()), NC},
-        {"int vs NInt", n3->CompareTo(Boxed(std::make_shared<NInt>(3))), 0},
-        {"int vs NFloat", n3->CompareTo(Boxed(std::make_shared<NFloat>(3.0f))), NC},
+        {"int vs NInt", n3->CompareTo(VariableBoxed(std::make_shared<NInt>(3))), 0},
+        {"int vs NFloat", n3->CompareTo(VariableBoxed(std::make_shared<NFloat>(3.0f))), NC},
         {"float vs boxed double", NFloat(1).CompareTo(Variant(1.0)), NC},
         {"float vs boxed float", NFloat(2).CompareTo(Variant(1.0f)), 1},
-        {"NaN vs NaN", nan->CompareTo(Boxed(std::make_shared<NFloat>(std::nanf("")))), 0},
+        {"NaN vs NaN", nan->CompareTo(VariableBoxed(std::make_shared<NFloat>(std::nanf("")))), 0},
         {"NaN vs number", nan->CompareTo(Variant(-1e30f)), -1},
-        {"number vs NaN", NFloat(-1e30f).CompareTo(Boxed(nan)), 1},
+        {"number vs NaN", NFloat(-1e30f).CompareTo(VariableBoxed(nan)), 1},
         {"bool false vs true", NBool(false).CompareTo(Variant(true)), -1},
         {"string", s->CompareTo(Variant("a")), 1},
         {"vectors 1e-6 apart", NVector3(Vector3(1, 2, 3)).CompareTo(Variant(Vector3(1, 2, 3.000001f))), 0},

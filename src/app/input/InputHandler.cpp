@@ -39,10 +39,10 @@ Vector2 ScreenFraction(Vector3 pos) {
 
 // The installed services (the game application refuses to start without them; the handler used
 // on its own answers "none").
-const GameAppServices& Services() { return GameAppServices::Current(); }
+const GameAppServices& HandlerServices() { return GameAppServices::Current(); }
 
 bool Raycast(Vector3 screenPos, int mask, ScreenRayHit& hit) {
-    IPickService* pick = Services().pick;
+    IPickService* pick = HandlerServices().pick;
     return pick && pick->ScreenRaycast(screenPos, kRayLength, mask, hit);
 }
 
@@ -93,7 +93,7 @@ Vector2 InputHandler::ConvertUICoord(Vector3 pos) { return Vector2(pos.x * facto
 
 void InputHandler::InitJoystickParams() {
     Vector2 size{float(engine::Screen::width()), float(engine::Screen::height())};
-    if (IUIService* ui = Services().ui) ui->RootCanvasSize(size);
+    if (IUIService* ui = HandlerServices().ui) ui->RootCanvasSize(size);
     CanvasWidth = size.x;
     CanvasHeight = size.y;
     float w = float(engine::Screen::width()), h = float(engine::Screen::height());
@@ -102,7 +102,7 @@ void InputHandler::InitJoystickParams() {
 }
 
 bool InputHandler::IsTouchUIObject(int pointerId) {
-    IUIService* ui = Services().ui;
+    IUIService* ui = HandlerServices().ui;
     if (!ui) return false;
     if (!engine::Application::isMobilePlatform()) return ui->IsPointerOverUI(-1);
     if (pointerId < 0 || pointerId >= engine::Input::touchCount()) return false;
@@ -121,7 +121,7 @@ void InputHandler::OnTouchDown(const InputDataList& list) {
         if (ProcessJoystickTouchBegin(d)) continue;
         ProcessSingleTouchBegin(d);
         ScreenRayHit hit;
-        IWorldService* world = Services().world;
+        IWorldService* world = HandlerServices().world;
         if (Raycast(d.Current, PickLayers(), hit) && hit.node && world &&
             world->IsWorldObject(hit.node->GetInstanceID())) {
             if (Lua::Call<bool>("OnPickCreature", {engine::Variant(int64_t(hit.node->GetInstanceID()))})) return;
@@ -178,7 +178,7 @@ void InputHandler::OnTouchDoubleClick(const InputDataList& list) {
     for (const InputData& d : list) {
         if (d.Id != 0 || IsTouchUIObject(0)) continue;
         Vector3 p = ScreenToWorldPosition(d.Current);
-        if (IWorldService* world = Services().world) (void)world->PickTerrainPos(p);
+        if (IWorldService* world = HandlerServices().world) (void)world->PickTerrainPos(p);
         return;
     }
 }

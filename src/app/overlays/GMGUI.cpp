@@ -14,7 +14,7 @@ using engine::GuiLayout;
 
 namespace {
 
-constexpr int kWindowId = 0x474d5749;
+constexpr int kGmWindowId = 0x474d5749;
 
 // A number field: shows the value, reads the edited text back; text that is not a whole decimal
 // number keeps the last value.
@@ -48,7 +48,7 @@ void GMGUI::OnDestroy() { Gui::RemoveDrawer(drawer_); }
 void GMGUI::OnGUI() {
     if (!isActiveAndEnabled() || !DebugOverlayGate::Enabled()) return;
     window01 = Gui::Window(
-        kWindowId, window01, [this](int id) { DrawWindow(id); }, "GMWindow");
+        kGmWindowId, window01, [this](int id) { DrawWindow(id); }, "GMWindow");
 }
 
 void GMGUI::DrawWindow(int) {

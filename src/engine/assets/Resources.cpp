@@ -24,17 +24,17 @@ struct Loaded {
     ObjectRef ref;
 };
 
-struct State {
+struct ResourcesState {
     std::string root;
     std::map<std::string, Loaded> loaded;  // by file path relative to the root
 };
 
-State& state() {
-    static State* s = new State;  // scene-owned templates may outlive static destruction order
+ResourcesState& ResourcesS() {
+    static ResourcesState* s = new ResourcesState;  // scene-owned templates may outlive static destruction order
     return *s;
 }
 
-std::string Lower(std::string_view s) {
+std::string LowerExtension(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -63,7 +63,7 @@ std::vector<std::string> Candidates(const std::string& rel) {
 }
 
 Object* Read(const std::string& file) {
-    State& s = state();
+    ResourcesState& s = ResourcesS();
     auto it = s.loaded.find(file);
     if (it != s.loaded.end()) {
         if (Object* o = it->second.ref.get()) return o;
@@ -109,15 +109,15 @@ Routine CompleteNextFrame(std::shared_ptr<AsyncOperation> op) {
 }  // namespace
 
 const std::string& Resources::root() {
-    State& s = state();
+    ResourcesState& s = ResourcesS();
     if (s.root.empty()) s.root = (fs::path(Application::dataPath()) / "Resources").string();
     return s.root;
 }
 
-void Resources::SetRoot(std::string folder) { state().root = std::move(folder); }
+void Resources::SetRoot(std::string folder) { ResourcesS().root = std::move(folder); }
 
 std::string Resources::TypeTagOf(std::string_view fileName) {
-    std::string ext = Lower(fs::path(std::string(fileName)).extension().string());
+    std::string ext = LowerExtension(fs::path(std::string(fileName)).extension().string());
     if (ext == ".prefab") return "GameObject";
     if (ext == ".shader") return "Shader";
     if (ext == ".shadervariants") return "ShaderVariantCollection";
@@ -152,7 +152,7 @@ void Resources::UnloadAsset(Object* asset) {
         Console::Error("UnloadAsset may only be used on individual assets and can not be used on GameObject's");
         return;
     }
-    State& s = state();
+    ResourcesState& s = ResourcesS();
     for (auto it = s.loaded.begin(); it != s.loaded.end(); ++it)
         if (it->second.ref.get() == asset) {
             s.loaded.erase(it);
@@ -166,10 +166,10 @@ std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
     return op;
 }
 
-size_t Resources::loadedCount() { return state().loaded.size(); }
+size_t Resources::loadedCount() { return ResourcesS().loaded.size(); }
 
 void Resources::ResetForTests() {
-    State& s = state();
+    ResourcesState& s = ResourcesS();
     for (auto& [file, l] : s.loaded)
         if (!l.owned)
             if (Object* o = l.ref.get()) DestroyImmediate(o);

@@ -33,7 +33,7 @@ struct GuiState {
     bool inPass = false;
 };
 
-GuiState& S() {
+GuiState& GuiS() {
     static GuiState s;
     return s;
 }
@@ -49,7 +49,7 @@ Rect Place(float w, float h, const GuiLayout& layout) {
     if (layout.minWidth > 0) w = std::max(w, layout.minWidth);
     if (layout.maxWidth > 0) w = std::min(w, layout.maxWidth);
     if (layout.height > 0) h = layout.height;
-    auto& st = S();
+    auto& st = GuiS();
     if (st.regions.empty()) st.regions.push_back(Region{});
     Region& r = st.regions.back();
     Rect rect(r.x + r.cursorX, r.y + r.cursorY, w, h);
@@ -63,13 +63,13 @@ Rect Place(float w, float h, const GuiLayout& layout) {
 }
 
 void Record(GuiControl c) {
-    auto& st = S();
+    auto& st = GuiS();
     c.window = st.windows.empty() ? -1 : st.windows.back();
     st.drawing.push_back(std::move(c));
 }
 
 bool TakePress(std::string_view caption) {
-    auto& p = S().pressesDue;
+    auto& p = GuiS().pressesDue;
     auto it = std::find(p.begin(), p.end(), caption);
     if (it == p.end()) return false;
     p.erase(it);
@@ -80,24 +80,24 @@ bool TakePress(std::string_view caption) {
 
 int Gui::AddDrawer(Drawer d) {
     VANTOR_ASSERT_MAIN_THREAD("Gui.AddDrawer");
-    auto& st = S();
+    auto& st = GuiS();
     int token = st.nextToken++;
     st.drawers.emplace_back(token, std::move(d));
     return token;
 }
 
 void Gui::RemoveDrawer(int token) {
-    auto& d = S().drawers;
+    auto& d = GuiS().drawers;
     d.erase(std::remove_if(d.begin(), d.end(), [token](const auto& e) { return e.first == token; }), d.end());
 }
 
 void Gui::RunPass() {
     BeginPass();
     // A drawer may add or remove drawers; the pass runs the ones present when it began.
-    auto drawers = S().drawers;
+    auto drawers = GuiS().drawers;
     for (auto& [token, d] : drawers) {
-        bool present =
-            std::any_of(S().drawers.begin(), S().drawers.end(), [t = token](const auto& e) { return e.first == t; });
+        bool present = std::any_of(GuiS().drawers.begin(), GuiS().drawers.end(),
+                                   [t = token](const auto& e) { return e.first == t; });
         if (present && d) d();
     }
     EndPass();
@@ -105,7 +105,7 @@ void Gui::RunPass() {
 
 void Gui::BeginPass() {
     VANTOR_ASSERT_MAIN_THREAD("the GUI pass");
-    auto& st = S();
+    auto& st = GuiS();
     st.drawing.clear();
     st.regions.assign(1, Region{});
     st.windows.clear();
@@ -117,7 +117,7 @@ void Gui::BeginPass() {
 }
 
 void Gui::EndPass() {
-    auto& st = S();
+    auto& st = GuiS();
     st.last.swap(st.drawing);
     st.drawing.clear();
     // Input not taken by a control of this pass is gone, as a click on nothing is.
@@ -159,7 +159,7 @@ bool Gui::Toggle(bool value, std::string_view text, GuiLayout layout) {
 }
 
 std::string Gui::TextField(std::string_view name, std::string_view text, GuiLayout layout) {
-    auto& due = S().typedDue;
+    auto& due = GuiS().typedDue;
     std::string value(text);
     if (auto it = due.find(name); it != due.end()) {
         value = it->second;
@@ -175,14 +175,14 @@ std::string Gui::TextField(std::string_view name, std::string_view text, GuiLayo
 }
 
 void Gui::Space(float pixels) {
-    auto& st = S();
+    auto& st = GuiS();
     if (st.regions.empty()) st.regions.push_back(Region{});
     Region& r = st.regions.back();
     (r.horizontal ? r.cursorX : r.cursorY) += pixels;
 }
 
 void Gui::BeginHorizontal() {
-    auto& st = S();
+    auto& st = GuiS();
     if (st.regions.empty()) st.regions.push_back(Region{});
     Region parent = st.regions.back();
     Region row;
@@ -193,7 +193,7 @@ void Gui::BeginHorizontal() {
 }
 
 void Gui::EndHorizontal() {
-    auto& st = S();
+    auto& st = GuiS();
     if (st.regions.size() < 2) return;
     Region row = st.regions.back();
     st.regions.pop_back();
@@ -203,7 +203,7 @@ void Gui::EndHorizontal() {
 }
 
 Rect Gui::Window(int id, const Rect& rect, const std::function<void(int)>& body, std::string_view title) {
-    auto& st = S();
+    auto& st = GuiS();
     Record({GuiControlKind::Window, std::string(title), {}, rect, false, {}});
     st.windows.push_back(id);
     Region inner;
@@ -220,7 +220,7 @@ Rect Gui::Window(int id, const Rect& rect, const std::function<void(int)>& body,
 void Gui::DragWindow(const Rect&) {}
 
 Vector2 Gui::BeginScrollView(Vector2 position, GuiLayout layout) {
-    auto& st = S();
+    auto& st = GuiS();
     Rect r = Place(layout.width > 0 ? layout.width : (layout.maxWidth > 0 ? layout.maxWidth : layout.minWidth),
                    layout.height, layout);
     Record({GuiControlKind::ScrollView, {}, {}, r, false, {}});
@@ -232,7 +232,7 @@ Vector2 Gui::BeginScrollView(Vector2 position, GuiLayout layout) {
 }
 
 void Gui::EndScrollView() {
-    auto& st = S();
+    auto& st = GuiS();
     if (st.regions.size() > 1) st.regions.pop_back();
 }
 
@@ -243,26 +243,26 @@ float Gui::CalcHeight(std::string_view text, const GuiStyle& style, float width)
     return lines * font * 1.2f;
 }
 
-const std::vector<GuiControl>& Gui::Controls() { return S().last; }
+const std::vector<GuiControl>& Gui::Controls() { return GuiS().last; }
 
 const GuiControl* Gui::Find(GuiControlKind kind, std::string_view text) {
-    for (const GuiControl& c : S().last)
+    for (const GuiControl& c : GuiS().last)
         if (c.kind == kind && c.text == text) return &c;
     return nullptr;
 }
 
 const GuiControl* Gui::FindField(std::string_view name) {
-    for (const GuiControl& c : S().last)
+    for (const GuiControl& c : GuiS().last)
         if (c.kind == GuiControlKind::TextField && c.name == name) return &c;
     return nullptr;
 }
 
-void Gui::Press(std::string_view caption) { S().pressesQueued.emplace_back(caption); }
+void Gui::Press(std::string_view caption) { GuiS().pressesQueued.emplace_back(caption); }
 
 void Gui::Type(std::string_view fieldName, std::string_view text) {
-    S().typedQueued[std::string(fieldName)] = std::string(text);
+    GuiS().typedQueued[std::string(fieldName)] = std::string(text);
 }
 
-void Gui::ResetForTests() { S() = GuiState{}; }
+void Gui::ResetForTests() { GuiS() = GuiState{}; }
 
 }  // namespace vantor::engine

@@ -36,7 +36,7 @@ D3 Unit(D3 a) {
     return l > 1e-12 ? a * (1.0 / l) : D3();
 }
 
-float MaxAbs(Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+float MaxAbsComponent(Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
 // World shapes of the colliders.
 struct Obb {
@@ -67,13 +67,13 @@ Capsule WorldCapsule(const CapsuleCollider& c) {
     float r = std::fabs(c.radius);
     float half = std::max(0.0f, std::fabs(c.height) * 0.5f - r);
     return {t->TransformPoint(c.center + axis * half), t->TransformPoint(c.center - axis * half),
-            double(r) * double(MaxAbs(t->lossyScale()))};
+            double(r) * double(MaxAbsComponent(t->lossyScale()))};
 }
 
 void WorldSphere(const SphereCollider& s, D3& c, double& r) {
     Transform* t = s.transform();
     c = t->TransformPoint(s.center);
-    r = std::fabs(double(s.radius)) * double(MaxAbs(t->lossyScale()));
+    r = std::fabs(double(s.radius)) * double(MaxAbsComponent(t->lossyScale()));
 }
 
 // ---- rays -------------------------------------------------------------------------------------

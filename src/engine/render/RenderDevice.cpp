@@ -126,19 +126,19 @@ FrameTrace& RenderDevice::trace() {
 }
 
 namespace {
-struct Names {
+struct DeviceNames {
     std::map<std::string, int, std::less<>> ids;
     std::vector<std::string> names{""};
 };
-Names& NameTable() {
-    static Names n;
+DeviceNames& DeviceNameTable() {
+    static DeviceNames n;
     return n;
 }
 }  // namespace
 
 int RenderDevice::Name(std::string_view n) {
     if (n.empty()) return 0;
-    auto& t = NameTable();
+    auto& t = DeviceNameTable();
     if (auto it = t.ids.find(n); it != t.ids.end()) return it->second;
     int id = int(t.names.size());
     t.names.emplace_back(n);
@@ -146,7 +146,7 @@ int RenderDevice::Name(std::string_view n) {
     return id;
 }
 const std::string& RenderDevice::NameOf(int id) {
-    auto& t = NameTable();
+    auto& t = DeviceNameTable();
     return id > 0 && id < int(t.names.size()) ? t.names[id] : t.names[0];
 }
 

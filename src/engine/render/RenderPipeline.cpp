@@ -10,7 +10,7 @@
 namespace vantor::engine {
 
 namespace {
-struct State {
+struct PipelineState {
     Ref<RenderPipelineAsset> asset;
     std::unique_ptr<RenderPipeline> pipeline;
     std::vector<std::unique_ptr<ScriptableRenderContext>> contexts;  // one per nesting level
@@ -18,13 +18,13 @@ struct State {
     bool asked = false;  // the installed asset was asked for its pipeline (it may make none)
     std::vector<Camera*> cameras;
 };
-State& S() {
-    static State s;
+PipelineState& PipelineS() {
+    static PipelineState s;
     return s;
 }
 
 void Run(std::span<Camera* const> cameras) {
-    State& s = S();
+    PipelineState& s = PipelineS();
     RenderPipeline* p = RenderPipelineManager::currentPipeline();
     if (!p) return;
     if (int(s.contexts.size()) <= s.depth) s.contexts.push_back(std::make_unique<ScriptableRenderContext>());
@@ -45,9 +45,9 @@ void Run(std::span<Camera* const> cameras) {
 RenderPipeline::~RenderPipeline() = default;
 RenderPipelineAsset::~RenderPipelineAsset() = default;
 
-RenderPipelineAsset* GraphicsSettings::renderPipelineAsset() { return S().asset.get(); }
+RenderPipelineAsset* GraphicsSettings::renderPipelineAsset() { return PipelineS().asset.get(); }
 void GraphicsSettings::set_renderPipelineAsset(RenderPipelineAsset* a) {
-    State& s = S();
+    PipelineState& s = PipelineS();
     if (s.asset.get() == a && (a || !s.pipeline)) return;
     if (s.pipeline) s.pipeline->disposed_ = true;
     s.pipeline.reset();
@@ -56,7 +56,7 @@ void GraphicsSettings::set_renderPipelineAsset(RenderPipelineAsset* a) {
 }
 
 RenderPipeline* RenderPipelineManager::currentPipeline() {
-    State& s = S();
+    PipelineState& s = PipelineS();
     RenderPipelineAsset* a = s.asset.get();
     if (!a) {
         s.pipeline.reset();
@@ -70,7 +70,7 @@ RenderPipeline* RenderPipelineManager::currentPipeline() {
 }
 
 void RenderPipelineManager::RenderFrame() {
-    State& s = S();
+    PipelineState& s = PipelineS();
     if (currentPipeline()) {
         s.cameras.assign(Camera::allCameras().begin(), Camera::allCameras().end());
         // By depth, keeping the enabling order among equals (an insertion sort: no allocation).
@@ -90,7 +90,7 @@ bool RenderPipelineManager::RenderCamera(Camera* camera) {
 }
 
 void RenderPipelineManager::ResetForTests() {
-    State& s = S();
+    PipelineState& s = PipelineS();
     s.pipeline.reset();
     s.asset = {};
     s.asked = false;

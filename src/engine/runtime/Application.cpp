@@ -45,7 +45,7 @@ struct AppState {
     std::map<std::string, std::string, std::less<>> args;
 };
 
-AppState& S() {
+AppState& AppS() {
     static AppState s;
     return s;
 }
@@ -75,47 +75,47 @@ void Dispatch(std::string_view message, std::string_view stack, LogType type) {
 
 }  // namespace
 
-RuntimePlatform Application::platform() { return S().platform; }
-void Application::SetPlatform(RuntimePlatform p) { S().platform = p; }
+RuntimePlatform Application::platform() { return AppS().platform; }
+void Application::SetPlatform(RuntimePlatform p) { AppS().platform = p; }
 bool Application::isEditor() {
-    auto p = S().platform;
+    auto p = AppS().platform;
     return p == RuntimePlatform::LinuxEditor || p == RuntimePlatform::WindowsEditor || p == RuntimePlatform::OSXEditor;
 }
 bool Application::isMobilePlatform() {
-    return S().platform == RuntimePlatform::Android || S().platform == RuntimePlatform::IPhonePlayer;
+    return AppS().platform == RuntimePlatform::Android || AppS().platform == RuntimePlatform::IPhonePlayer;
 }
 
-const std::string& Application::dataPath() { return S().dataPath; }
-const std::string& Application::streamingAssetsPath() { return S().streamingAssetsPath; }
-const std::string& Application::persistentDataPath() { return S().persistentDataPath; }
-void Application::SetDataPath(std::string path) { S().dataPath = TrimSlash(std::move(path)); }
-void Application::SetStreamingAssetsPath(std::string path) { S().streamingAssetsPath = TrimSlash(std::move(path)); }
-void Application::SetPersistentDataPath(std::string path) { S().persistentDataPath = TrimSlash(std::move(path)); }
+const std::string& Application::dataPath() { return AppS().dataPath; }
+const std::string& Application::streamingAssetsPath() { return AppS().streamingAssetsPath; }
+const std::string& Application::persistentDataPath() { return AppS().persistentDataPath; }
+void Application::SetDataPath(std::string path) { AppS().dataPath = TrimSlash(std::move(path)); }
+void Application::SetStreamingAssetsPath(std::string path) { AppS().streamingAssetsPath = TrimSlash(std::move(path)); }
+void Application::SetPersistentDataPath(std::string path) { AppS().persistentDataPath = TrimSlash(std::move(path)); }
 
-bool Application::isPlaying() { return S().playing; }
-void Application::SetPlaying(bool playing) { S().playing = playing; }
+bool Application::isPlaying() { return AppS().playing; }
+void Application::SetPlaying(bool playing) { AppS().playing = playing; }
 
-int Application::targetFrameRate() { return S().targetFrameRate; }
-void Application::set_targetFrameRate(int fps) { S().targetFrameRate = fps <= 0 ? -1 : fps; }
-int Application::vSyncCount() { return S().vSyncCount; }
+int Application::targetFrameRate() { return AppS().targetFrameRate; }
+void Application::set_targetFrameRate(int fps) { AppS().targetFrameRate = fps <= 0 ? -1 : fps; }
+int Application::vSyncCount() { return AppS().vSyncCount; }
 void Application::set_vSyncCount(int count) {
     if (count < 0 || count > 4) throw ArgumentError("vSyncCount must be 0..4");
-    S().vSyncCount = count;
+    AppS().vSyncCount = count;
 }
-bool Application::runInBackground() { return S().runInBackground; }
-void Application::set_runInBackground(bool on) { S().runInBackground = on; }
-ThreadPriority Application::backgroundLoadingPriority() { return S().loadingPriority; }
-void Application::set_backgroundLoadingPriority(ThreadPriority p) { S().loadingPriority = p; }
+bool Application::runInBackground() { return AppS().runInBackground; }
+void Application::set_runInBackground(bool on) { AppS().runInBackground = on; }
+ThreadPriority Application::backgroundLoadingPriority() { return AppS().loadingPriority; }
+void Application::set_backgroundLoadingPriority(ThreadPriority p) { AppS().loadingPriority = p; }
 
 void Application::Quit(int exitCode) {
-    S().quit = true;
-    S().exitCode = exitCode;
+    AppS().quit = true;
+    AppS().exitCode = exitCode;
 }
-bool Application::quitRequested() { return S().quit; }
-int Application::exitCode() { return S().exitCode; }
+bool Application::quitRequested() { return AppS().quit; }
+int Application::exitCode() { return AppS().exitCode; }
 
 void Application::SetCommandLine(std::span<const char* const> argv) {
-    auto& args = S().args;
+    auto& args = AppS().args;
     args.clear();
     auto isKey = [](std::string_view a) { return a.size() > 1 && a[0] == '-'; };
     for (size_t i = 1; i < argv.size(); ++i) {
@@ -136,11 +136,11 @@ void Application::SetCommandLine(std::span<const char* const> argv) {
     }
 }
 
-const std::map<std::string, std::string, std::less<>>& Application::commandLineArgs() { return S().args; }
+const std::map<std::string, std::string, std::less<>>& Application::commandLineArgs() { return AppS().args; }
 
 std::string Application::GetCommandLineArg(std::string_view key, std::string_view fallback) {
-    auto it = S().args.find(key);
-    return it == S().args.end() ? std::string(fallback) : it->second;
+    auto it = AppS().args.find(key);
+    return it == AppS().args.end() ? std::string(fallback) : it->second;
 }
 
 int Application::AddLogMessageReceived(LogCallback cb) {
@@ -169,7 +169,7 @@ void Application::RemoveLogMessageReceived(int token) {
 }
 
 void Application::ResetForTests() {
-    S() = AppState();
+    AppS() = AppState();
     Console::ClearQueuedForTests();
     std::lock_guard lock(Hub().mu);
     Hub().listeners.clear();  // the console hook stays; it does nothing without listeners

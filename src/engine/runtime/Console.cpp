@@ -17,7 +17,7 @@ struct Line {
     std::string stackTrace;
 };
 
-struct State {
+struct ConsoleState {
     std::mutex mu;
     std::vector<Line> queued;  // from other threads, for the main thread's Pump
     std::vector<std::pair<int, Console::Listener>> listeners;
@@ -27,8 +27,8 @@ struct State {
     std::vector<Console::Entry> captured;
 };
 
-State& state() {
-    static State s;
+ConsoleState& ConsoleS() {
+    static ConsoleState s;
     return s;
 }
 
@@ -134,7 +134,7 @@ const char* LogTypeName(LogType t) {
 }
 
 void Console::Write(LogType type, std::string_view message, std::string_view stackTrace) {
-    State& s = state();
+    ConsoleState& s = ConsoleS();
     bool main = MainThread::IsCurrent();
     bool echo;
     {
@@ -163,7 +163,7 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
 
 size_t Console::Pump() {
     VANTOR_ASSERT_MAIN_THREAD("Console::Pump");
-    State& s = state();
+    ConsoleState& s = ConsoleS();
     std::vector<Line> lines;
     std::vector<std::pair<int, Listener>> listeners;
     {
@@ -178,17 +178,17 @@ size_t Console::Pump() {
 }
 
 void Console::ClearQueuedForTests() {
-    std::lock_guard lock(state().mu);
-    state().queued.clear();
+    std::lock_guard lock(ConsoleS().mu);
+    ConsoleS().queued.clear();
 }
 
 size_t Console::Queued() {
-    std::lock_guard lock(state().mu);
-    return state().queued.size();
+    std::lock_guard lock(ConsoleS().mu);
+    return ConsoleS().queued.size();
 }
 
 int Console::AddListener(Listener l) {
-    State& s = state();
+    ConsoleState& s = ConsoleS();
     std::lock_guard lock(s.mu);
     int t = s.nextToken++;
     s.listeners.emplace_back(t, std::move(l));
@@ -196,36 +196,36 @@ int Console::AddListener(Listener l) {
 }
 
 void Console::RemoveListener(int token) {
-    State& s = state();
+    ConsoleState& s = ConsoleS();
     std::lock_guard lock(s.mu);
     std::erase_if(s.listeners, [token](auto& p) { return p.first == token; });
 }
 
 void Console::SetEcho(bool on) {
-    std::lock_guard lock(state().mu);
-    state().echo = on;
+    std::lock_guard lock(ConsoleS().mu);
+    ConsoleS().echo = on;
 }
 
 bool Console::echo() {
-    std::lock_guard lock(state().mu);
-    return state().echo;
+    std::lock_guard lock(ConsoleS().mu);
+    return ConsoleS().echo;
 }
 
 void Console::StartCapture() {
-    std::lock_guard lock(state().mu);
-    state().capturing = true;
-    state().captured.clear();
+    std::lock_guard lock(ConsoleS().mu);
+    ConsoleS().capturing = true;
+    ConsoleS().captured.clear();
 }
 
 std::vector<Console::Entry> Console::StopCapture() {
-    std::lock_guard lock(state().mu);
-    state().capturing = false;
-    return std::move(state().captured);
+    std::lock_guard lock(ConsoleS().mu);
+    ConsoleS().capturing = false;
+    return std::move(ConsoleS().captured);
 }
 
 std::vector<Console::Entry> Console::Captured() {
-    std::lock_guard lock(state().mu);
-    return state().captured;
+    std::lock_guard lock(ConsoleS().mu);
+    return ConsoleS().captured;
 }
 
 }  // namespace vantor::engine

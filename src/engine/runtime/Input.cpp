@@ -36,7 +36,7 @@ struct InputState {
     std::bitset<kKeySlots> keyHeld, keyDown, keyUp;
 };
 
-InputState& S() {
+InputState& InputS() {
     static InputState s;
     return s;
 }
@@ -236,11 +236,11 @@ InputEvent InputEvent::ScreenSize(int width, int height) {
 
 void Input::InjectFrame(int frameOffset, std::vector<InputEvent> events) {
     if (frameOffset < 0) throw ArgumentError("InjectFrame needs a frame offset >= 0");
-    S().pending.push_back({false, S().applied + 1 + frameOffset, std::move(events)});
+    InputS().pending.push_back({false, InputS().applied + 1 + frameOffset, std::move(events)});
 }
 
 void Input::InjectAtFrame(int frame, std::vector<InputEvent> events) {
-    S().pending.push_back({true, frame, std::move(events)});
+    InputS().pending.push_back({true, frame, std::move(events)});
 }
 
 void Input::LoadTimeline(std::string_view text) {
@@ -277,10 +277,10 @@ void Input::LoadTimeline(std::string_view text) {
     }
 }
 
-size_t Input::pendingFrames() { return S().pending.size(); }
+size_t Input::pendingFrames() { return InputS().pending.size(); }
 
 void Input::ApplyFrame() {
-    InputState& s = S();
+    InputState& s = InputS();
     ++s.applied;
     std::erase_if(s.fingers, [](const Finger& f) { return Ends(f.touch.phase); });
     for (Finger& f : s.fingers) {
@@ -300,30 +300,30 @@ void Input::ApplyFrame() {
     std::erase_if(s.pending, due);
 }
 
-int Input::touchCount() { return int(S().fingers.size()); }
+int Input::touchCount() { return int(InputS().fingers.size()); }
 
 const Touch& Input::GetTouch(int index) {
     if (index < 0 || index >= touchCount()) throw ArgumentError("Index out of bounds: touch " + std::to_string(index));
-    return S().fingers[size_t(index)].touch;
+    return InputS().fingers[size_t(index)].touch;
 }
 
-Vector3 Input::mousePosition() { return {S().mouse.x, S().mouse.y, 0}; }
-bool Input::GetMouseButton(int button) { return S().mouseHeld[CheckButton(button)]; }
-bool Input::GetMouseButtonDown(int button) { return S().mouseDown[CheckButton(button)]; }
-bool Input::GetMouseButtonUp(int button) { return S().mouseUp[CheckButton(button)]; }
-bool Input::GetKey(KeyCode key) { return KeyBit(S().keyHeld, key); }
-bool Input::GetKeyDown(KeyCode key) { return KeyBit(S().keyDown, key); }
-bool Input::GetKeyUp(KeyCode key) { return KeyBit(S().keyUp, key); }
+Vector3 Input::mousePosition() { return {InputS().mouse.x, InputS().mouse.y, 0}; }
+bool Input::GetMouseButton(int button) { return InputS().mouseHeld[CheckButton(button)]; }
+bool Input::GetMouseButtonDown(int button) { return InputS().mouseDown[CheckButton(button)]; }
+bool Input::GetMouseButtonUp(int button) { return InputS().mouseUp[CheckButton(button)]; }
+bool Input::GetKey(KeyCode key) { return KeyBit(InputS().keyHeld, key); }
+bool Input::GetKeyDown(KeyCode key) { return KeyBit(InputS().keyDown, key); }
+bool Input::GetKeyUp(KeyCode key) { return KeyBit(InputS().keyUp, key); }
 bool Input::anyKey() {
-    const InputState& s = S();
+    const InputState& s = InputS();
     return s.keyHeld.any() || s.mouseHeld[0] || s.mouseHeld[1] || s.mouseHeld[2];
 }
 bool Input::anyKeyDown() {
-    const InputState& s = S();
+    const InputState& s = InputS();
     return s.keyDown.any() || s.mouseDown[0] || s.mouseDown[1] || s.mouseDown[2];
 }
 
-void Input::ResetForTests() { S() = InputState(); }
+void Input::ResetForTests() { InputS() = InputState(); }
 
 VANTOR_DEFINE_SYSTEM_TYPE(Touch, "Touch", void)
 void Touch::Bind(ClassBuilder<Touch>& b) {

@@ -35,7 +35,7 @@ struct PrefsState {
     bool dirty = false;
 };
 
-PrefsState& S() {
+PrefsState& PrefsS() {
     static PrefsState s;
     return s;
 }
@@ -87,9 +87,9 @@ std::vector<uint8_t> Encode(const Store& store) {
 }
 
 // Bounds-checked reader over the whole file; every failure throws FormatError.
-class Reader {
+class PrefsReader {
 public:
-    Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    PrefsReader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
     uint32_t U32() {
         Need(4);
         uint32_t v =
@@ -122,9 +122,9 @@ Store Decode(std::span<const uint8_t> bytes) {
     if (bytes.size() < 16) throw FormatError("too short");
     if (std::memcmp(bytes.data(), kMagic, 4) != 0) throw FormatError("not a prefs file");
     size_t body = bytes.size() - 4;
-    Reader tail(bytes.data() + body, 4);
+    PrefsReader tail(bytes.data() + body, 4);
     if (tail.U32() != Crc32(bytes.data(), body)) throw FormatError("checksum mismatch");
-    Reader r(bytes.data() + 4, body - 4);
+    PrefsReader r(bytes.data() + 4, body - 4);
     uint32_t version = r.U8() | uint32_t(r.U8()) << 8;
     if (version != kVersion) throw FormatError("unsupported version " + std::to_string(version));
     r.U8();
@@ -157,7 +157,7 @@ Store Decode(std::span<const uint8_t> bytes) {
 std::string TempPath() { return PlayerPrefs::FilePath() + ".tmp"; }
 
 void Load() {
-    PrefsState& s = S();
+    PrefsState& s = PrefsS();
     if (s.loaded) return;
     s.loaded = true;
     s.dirty = false;
@@ -208,18 +208,18 @@ void SyncFolder(const std::string& folder) {
 template <class T>
 T Get(std::string_view key, T dflt) {
     Load();
-    auto it = S().values.find(key);
-    if (it == S().values.end()) return dflt;
+    auto it = PrefsS().values.find(key);
+    if (it == PrefsS().values.end()) return dflt;
     if (auto* v = std::get_if<T>(&it->second)) return *v;
     return dflt;
 }
 
 void Set(std::string_view key, Value v) {
     Load();
-    auto it = S().values.find(key);
-    if (it == S().values.end()) S().values.emplace(std::string(key), std::move(v));
+    auto it = PrefsS().values.find(key);
+    if (it == PrefsS().values.end()) PrefsS().values.emplace(std::string(key), std::move(v));
     else it->second = std::move(v);
-    S().dirty = true;
+    PrefsS().dirty = true;
 }
 
 }  // namespace
@@ -239,27 +239,27 @@ std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaul
 
 bool PlayerPrefs::HasKey(std::string_view key) {
     Load();
-    return S().values.find(key) != S().values.end();
+    return PrefsS().values.find(key) != PrefsS().values.end();
 }
 
 void PlayerPrefs::DeleteKey(std::string_view key) {
     Load();
-    auto it = S().values.find(key);
-    if (it == S().values.end()) return;
-    S().values.erase(it);
-    S().dirty = true;
+    auto it = PrefsS().values.find(key);
+    if (it == PrefsS().values.end()) return;
+    PrefsS().values.erase(it);
+    PrefsS().dirty = true;
 }
 
 void PlayerPrefs::DeleteAll() {
     Load();
-    if (S().values.empty()) return;
-    S().values.clear();
-    S().dirty = true;
+    if (PrefsS().values.empty()) return;
+    PrefsS().values.clear();
+    PrefsS().dirty = true;
 }
 
 bool PlayerPrefs::Save() {
     Load();
-    if (!S().dirty) return true;
+    if (!PrefsS().dirty) return true;
     const std::string path = FilePath(), tmp = TempPath();
     const std::string folder = fs::path(path).parent_path().string();
     auto fail = [&](const std::string& why) {
@@ -269,7 +269,7 @@ bool PlayerPrefs::Save() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(ec.message());
-    std::vector<uint8_t> bytes = Encode(S().values);
+    std::vector<uint8_t> bytes = Encode(PrefsS().values);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail(std::strerror(errno));
     bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
@@ -285,11 +285,11 @@ bool PlayerPrefs::Save() {
         return fail(std::strerror(err));
     }
     SyncFolder(folder);
-    S().dirty = false;
+    PrefsS().dirty = false;
     return true;
 }
 
-void PlayerPrefs::ResetForTests() { S() = PrefsState(); }
+void PlayerPrefs::ResetForTests() { PrefsS() = PrefsState(); }
 
 VANTOR_DEFINE_STATIC_LIBRARY(PlayerPrefs, "PlayerPrefs")
 void PlayerPrefs::Bind(ClassBuilder<void>& b) {

@@ -19,13 +19,13 @@ struct ScreenState {
     ScreenOrientation orientation = ScreenOrientation::LandscapeLeft;
 };
 
-ScreenState& S() {
+ScreenState& ScreenS() {
     static ScreenState s;
     return s;
 }
 
 Rect Clip(Rect r) {
-    const ScreenState& s = S();
+    const ScreenState& s = ScreenS();
     float x0 = std::clamp(r.xMin(), 0.0f, float(s.width)), x1 = std::clamp(r.xMax(), 0.0f, float(s.width));
     float y0 = std::clamp(r.yMin(), 0.0f, float(s.height)), y1 = std::clamp(r.yMax(), 0.0f, float(s.height));
     return Rect::MinMaxRect(x0, y0, x1, y1);
@@ -33,31 +33,33 @@ Rect Clip(Rect r) {
 
 }  // namespace
 
-int Screen::width() { return S().width; }
-int Screen::height() { return S().height; }
+int Screen::width() { return ScreenS().width; }
+int Screen::height() { return ScreenS().height; }
 
 void Screen::SetResolution(int width, int height) {
     if (width < 1 || height < 1) throw ArgumentError("screen size must be at least 1 x 1");
-    S().width = width;
-    S().height = height;
-    if (S().safeArea) S().safeArea = Clip(*S().safeArea);
+    ScreenS().width = width;
+    ScreenS().height = height;
+    if (ScreenS().safeArea) ScreenS().safeArea = Clip(*ScreenS().safeArea);
 }
 
-Rect Screen::safeArea() { return S().safeArea ? *S().safeArea : Rect(0, 0, float(S().width), float(S().height)); }
+Rect Screen::safeArea() {
+    return ScreenS().safeArea ? *ScreenS().safeArea : Rect(0, 0, float(ScreenS().width), float(ScreenS().height));
+}
 void Screen::SetSafeArea(Rect area) {
     if (!std::isfinite(area.x) || !std::isfinite(area.y) || !std::isfinite(area.width) || !std::isfinite(area.height))
         throw ArgumentError("safe area must be finite");
-    S().safeArea = Clip(area);
+    ScreenS().safeArea = Clip(area);
 }
 
-float Screen::dpi() { return S().dpi; }
-void Screen::SetDpi(float dpi) { S().dpi = std::isfinite(dpi) && dpi > 0 ? dpi : 0; }  // 0: unknown
-int Screen::sleepTimeout() { return S().sleepTimeout; }
-void Screen::set_sleepTimeout(int value) { S().sleepTimeout = value; }
-ScreenOrientation Screen::orientation() { return S().orientation; }
-void Screen::set_orientation(ScreenOrientation o) { S().orientation = o; }
+float Screen::dpi() { return ScreenS().dpi; }
+void Screen::SetDpi(float dpi) { ScreenS().dpi = std::isfinite(dpi) && dpi > 0 ? dpi : 0; }  // 0: unknown
+int Screen::sleepTimeout() { return ScreenS().sleepTimeout; }
+void Screen::set_sleepTimeout(int value) { ScreenS().sleepTimeout = value; }
+ScreenOrientation Screen::orientation() { return ScreenS().orientation; }
+void Screen::set_orientation(ScreenOrientation o) { ScreenS().orientation = o; }
 
-void Screen::ResetForTests() { S() = ScreenState(); }
+void Screen::ResetForTests() { ScreenS() = ScreenState(); }
 
 VANTOR_DEFINE_STATIC_LIBRARY(Screen, "Screen")
 void Screen::Bind(ClassBuilder<void>& b) {

@@ -34,7 +34,7 @@ struct TimeState {
     TimeState() { startup = lastFrameStart = clock->Now(); }
 };
 
-TimeState& S() {
+TimeState& TimeS() {
     static TimeState s;
     return s;
 }
@@ -45,53 +45,53 @@ void RequirePositive(float v, const char* what) {
 
 }  // namespace
 
-double Time::timeAsDouble() { return S().inFixed ? S().fixedTime : S().time; }
+double Time::timeAsDouble() { return TimeS().inFixed ? TimeS().fixedTime : TimeS().time; }
 float Time::time() { return float(timeAsDouble()); }
-float Time::deltaTime() { return S().inFixed ? S().fixedDeltaTime : S().deltaTime; }
-float Time::unscaledTime() { return float(S().unscaledTime); }
-float Time::unscaledDeltaTime() { return S().unscaledDeltaTime; }
-double Time::realtimeSinceStartupAsDouble() { return S().clock->Now() - S().startup; }
+float Time::deltaTime() { return TimeS().inFixed ? TimeS().fixedDeltaTime : TimeS().deltaTime; }
+float Time::unscaledTime() { return float(TimeS().unscaledTime); }
+float Time::unscaledDeltaTime() { return TimeS().unscaledDeltaTime; }
+double Time::realtimeSinceStartupAsDouble() { return TimeS().clock->Now() - TimeS().startup; }
 float Time::realtimeSinceStartup() { return float(realtimeSinceStartupAsDouble()); }
-float Time::timeScale() { return S().timeScale; }
-float Time::fixedDeltaTime() { return S().fixedDeltaTime; }
-float Time::fixedTime() { return float(S().fixedTime); }
-float Time::maximumDeltaTime() { return S().maximumDeltaTime; }
-bool Time::inFixedTimeStep() { return S().inFixed; }
-int Time::frameCount() { return S().frameCount; }
-int Time::renderedFrameCount() { return S().renderedFrameCount; }
+float Time::timeScale() { return TimeS().timeScale; }
+float Time::fixedDeltaTime() { return TimeS().fixedDeltaTime; }
+float Time::fixedTime() { return float(TimeS().fixedTime); }
+float Time::maximumDeltaTime() { return TimeS().maximumDeltaTime; }
+bool Time::inFixedTimeStep() { return TimeS().inFixed; }
+int Time::frameCount() { return TimeS().frameCount; }
+int Time::renderedFrameCount() { return TimeS().renderedFrameCount; }
 
 void Time::set_timeScale(float scale) {
     if (!std::isfinite(scale) || scale < 0) throw ArgumentError("timeScale must be >= 0");
-    S().timeScale = scale;
+    TimeS().timeScale = scale;
 }
 
 void Time::set_fixedDeltaTime(float step) {
     RequirePositive(step, "fixedDeltaTime");
-    S().fixedDeltaTime = step;
+    TimeS().fixedDeltaTime = step;
 }
 
 void Time::set_maximumDeltaTime(float step) {
     RequirePositive(step, "maximumDeltaTime");
-    S().maximumDeltaTime = step;
+    TimeS().maximumDeltaTime = step;
 }
 
 void Time::SetClock(std::shared_ptr<IClock> clock) {
     if (!clock) throw ArgumentError("Time::SetClock needs a clock");
-    TimeState& s = S();
+    TimeState& s = TimeS();
     s.clock = std::move(clock);
     s.startup = s.lastFrameStart = s.clock->Now();
 }
 
-IClock& Time::clock() { return *S().clock; }
+IClock& Time::clock() { return *TimeS().clock; }
 
 uint32_t Time::TickCount() {
-    double ms = std::floor(S().clock->Now() * 1000.0);
+    double ms = std::floor(TimeS().clock->Now() * 1000.0);
     if (!(ms >= 0)) return 0;
     return uint32_t(uint64_t(std::fmod(ms, 4294967296.0)));
 }
 
 void Time::BeginFrame() {
-    TimeState& s = S();
+    TimeState& s = TimeS();
     double now = s.clock->Now();
     double raw = now - s.lastFrameStart;
     if (!(raw > 0)) raw = 0;  // a clock set back (tests) or a repeated reading
@@ -108,7 +108,7 @@ void Time::BeginFrame() {
 }
 
 int Time::FixedStepsDue() {
-    TimeState& s = S();
+    TimeState& s = TimeS();
     double step = s.fixedDeltaTime;
     int n = 0;
     while (s.accumulator + kStepEpsilon >= step) {
@@ -120,20 +120,20 @@ int Time::FixedStepsDue() {
 }
 
 void Time::BeginFixedStep() {
-    TimeState& s = S();
+    TimeState& s = TimeS();
     s.fixedTime += s.fixedDeltaTime;
     s.inFixed = true;
 }
 
-void Time::EndFixedStep() { S().inFixed = false; }
+void Time::EndFixedStep() { TimeS().inFixed = false; }
 
-void Time::EndFrame() { ++S().renderedFrameCount; }
+void Time::EndFrame() { ++TimeS().renderedFrameCount; }
 
 void Time::ResetForTests() { ResetForTestsWithManualClock(); }
 
 std::shared_ptr<ManualClock> Time::ResetForTestsWithManualClock() {
     auto clock = std::make_shared<ManualClock>(0.0);
-    S() = TimeState();
+    TimeS() = TimeState();
     SetClock(clock);
     return clock;
 }

@@ -13,7 +13,7 @@
 namespace vantor::engine {
 namespace {
 
-struct State {
+struct LifecycleState {
     std::vector<Behaviour*> listed;  // enabled behaviours in the order they were enabled; holes are null
     size_t holes = 0;
     int iterating = 0;
@@ -24,8 +24,8 @@ struct State {
 };
 
 // Never freed: objects still alive at exit must not outlive the state they unregister from.
-State& state() {
-    static State* s = new State;
+LifecycleState& LifecycleS() {
+    static LifecycleState* s = new LifecycleState;
     return *s;
 }
 
@@ -33,7 +33,7 @@ State& state() {
 
 // Removes the holes left by disabled behaviours, keeping the order.
 void Lifecycle::Compact() {
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     if (s.iterating || !s.holes) return;
     size_t w = 0;
     for (size_t r = 0; r < s.listed.size(); ++r) {
@@ -48,7 +48,7 @@ void Lifecycle::Compact() {
 
 template <class F>
 void Lifecycle::ForEachListed(F f) {
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     ++s.iterating;
     size_t n = s.listed.size();  // behaviours enabled during the pass wait for the next one
     for (size_t i = 0; i < n; ++i)
@@ -62,14 +62,14 @@ void Lifecycle::Report(const Object* who, const char* what, const std::exception
 }
 
 void Lifecycle::List(Behaviour* b) {
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     b->listIndex_ = int32_t(s.listed.size());
     s.listed.push_back(b);
 }
 
 void Lifecycle::Unlist(Behaviour* b) {
     if (b->listIndex_ < 0) return;
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     s.listed[b->listIndex_] = nullptr;
     b->listIndex_ = -1;
     ++s.holes;
@@ -148,11 +148,11 @@ void Lifecycle::ApplicationQuit() {
     ForEachListed([](Behaviour* b) { Guarded(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); }); });
 }
 
-size_t Lifecycle::enabledBehaviourCount() { return state().listed.size() - state().holes; }
-size_t Lifecycle::pendingDestroyCount() { return state().pending.size(); }
+size_t Lifecycle::enabledBehaviourCount() { return LifecycleS().listed.size() - LifecycleS().holes; }
+size_t Lifecycle::pendingDestroyCount() { return LifecycleS().pending.size(); }
 
 void Lifecycle::ProcessDestroys() {
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     // OnDestroy may queue more; a bounded number of rounds keeps a faulty component from looping.
     for (int round = 0; round < 64 && !s.pending.empty(); ++round) {
         s.batch.swap(s.pending);
@@ -163,13 +163,13 @@ void Lifecycle::ProcessDestroys() {
 }
 
 int Lifecycle::AddObjectDestroyer(ObjectDestroyer d) {
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     s.destroyers.emplace_back(s.nextToken, std::move(d));
     return s.nextToken++;
 }
 
 void Lifecycle::RemoveObjectDestroyer(int token) {
-    std::erase_if(state().destroyers, [&](auto& e) { return e.first == token; });
+    std::erase_if(LifecycleS().destroyers, [&](auto& e) { return e.first == token; });
 }
 
 void Destroy(Object* obj) {
@@ -178,7 +178,7 @@ void Destroy(Object* obj) {
     if (auto* t = dynamic_cast<Transform*>(obj)) obj = t->gameObject();
     if (!obj || obj->destroyRequested()) return;
     obj->MarkDestroyRequested();
-    state().pending.push_back(ObjectRef(obj));
+    LifecycleS().pending.push_back(ObjectRef(obj));
 }
 
 void DestroyImmediate(Object* obj, bool allowDestroyingAssets) {
@@ -191,7 +191,7 @@ void DestroyImmediate(Object* obj, bool allowDestroyingAssets) {
     } else if (auto* c = dynamic_cast<Component*>(obj)) {
         Lifecycle::DestroyComponentNow(c);
     } else {
-        auto owners = state().destroyers;  // a destroyer may add or remove others
+        auto owners = LifecycleS().destroyers;  // a destroyer may add or remove others
         for (auto& [token, d] : owners)
             if (d(obj, allowDestroyingAssets)) return;
         Console::Warning("DestroyImmediate: no owner frees " + obj->ToString());
@@ -249,7 +249,7 @@ void Lifecycle::DestroyGameObjectNow(GameObject* go) {
 }
 
 void Lifecycle::ResetForTests() {
-    State& s = state();
+    LifecycleState& s = LifecycleS();
     s.pending.clear();
     s.batch.clear();
     for (Behaviour* b : s.listed)

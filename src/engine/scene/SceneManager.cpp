@@ -23,7 +23,7 @@ struct PendingOp {
     Ref<Scene> scene;  // unload
 };
 
-struct State {
+struct SceneState {
     std::vector<std::unique_ptr<Scene>> loaded;
     std::vector<std::unique_ptr<PendingOp>> ops;
     Scene* active = nullptr;
@@ -32,8 +32,8 @@ struct State {
 };
 
 // Never freed (see Lifecycle): scene objects alive at exit are left to the process.
-State& state() {
-    static State* s = new State;
+SceneState& ScenesS() {
+    static SceneState* s = new SceneState;
     return *s;
 }
 
@@ -64,7 +64,7 @@ SceneContent::~SceneContent() {
 }
 
 Scene* SceneManager::HoldingScene() {
-    State& s = state();
+    SceneState& s = ScenesS();
     if (!s.holding) {
         s.holding.reset(new Scene());
         s.holding->set_name("(detached)");
@@ -72,17 +72,17 @@ Scene* SceneManager::HoldingScene() {
     return s.holding.get();
 }
 
-int SceneManager::sceneCount() { return int(state().loaded.size()); }
+int SceneManager::sceneCount() { return int(ScenesS().loaded.size()); }
 
 Scene* SceneManager::GetSceneAt(int index) {
-    State& s = state();
+    SceneState& s = ScenesS();
     if (index < 0 || index >= int(s.loaded.size()))
         throw ArgumentError("scene index " + std::to_string(index) + " is out of range");
     return s.loaded[index].get();
 }
 
 Scene* SceneManager::GetActiveScene() {
-    State& s = state();
+    SceneState& s = ScenesS();
     if (!s.active) {
         if (s.loaded.empty()) CreateScene("Untitled");
         s.active = s.loaded.front().get();
@@ -91,7 +91,7 @@ Scene* SceneManager::GetActiveScene() {
 }
 
 bool SceneManager::SetActiveScene(Scene* scene) {
-    State& s = state();
+    SceneState& s = ScenesS();
     if (!scene || !scene->isLoaded() || scene->unloading_) return false;
     Scene* old = s.active;
     s.active = scene;
@@ -100,13 +100,13 @@ bool SceneManager::SetActiveScene(Scene* scene) {
 }
 
 Scene* SceneManager::GetSceneByName(std::string_view name) {
-    for (auto& sc : state().loaded)
+    for (auto& sc : ScenesS().loaded)
         if (sc->name() == name) return sc.get();
     return nullptr;
 }
 
 Scene* SceneManager::GetSceneByPath(std::string_view path) {
-    for (auto& sc : state().loaded)
+    for (auto& sc : ScenesS().loaded)
         if (sc->path() == path) return sc.get();
     return nullptr;
 }
@@ -114,7 +114,7 @@ Scene* SceneManager::GetSceneByPath(std::string_view path) {
 Scene* SceneManager::CreateScene(std::string name) {
     if (name.empty()) throw ArgumentError("a scene needs a name");
     if (GetSceneByName(name)) throw ArgumentError("a scene named '" + name + "' is already loaded");
-    State& s = state();
+    SceneState& s = ScenesS();
     std::unique_ptr<Scene> sc(new Scene());
     sc->set_name(std::move(name));
     sc->loaded_ = true;
@@ -124,17 +124,17 @@ Scene* SceneManager::CreateScene(std::string name) {
     return raw;
 }
 
-void SceneManager::SetSceneSource(SceneSource src) { state().source = std::move(src); }
+void SceneManager::SetSceneSource(SceneSource src) { ScenesS().source = std::move(src); }
 
 Scene* SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) {
-    State& s = state();
+    SceneState& s = ScenesS();
     if (!s.source) throw InvalidOperationError("no scene content source is set");
     SceneContent content = s.source(nameOrPath);  // throws before anything changes
     return Attach(std::move(content), mode);
 }
 
 Scene* SceneManager::Attach(SceneContent content, LoadSceneMode mode) {
-    State& s = state();
+    SceneState& s = ScenesS();
     if (mode == LoadSceneMode::Single) {
         while (!s.loaded.empty()) UnloadNow(s.loaded.back().get());
         s.active = nullptr;
@@ -163,7 +163,7 @@ Scene* SceneManager::Attach(SceneContent content, LoadSceneMode mode) {
 }
 
 void SceneManager::UnloadNow(Scene* scene) {
-    State& s = state();
+    SceneState& s = ScenesS();
     scene->unloading_ = true;
     std::vector<Ref<GameObject>> roots(scene->roots_.begin(), scene->roots_.end());
     for (auto& r : roots)
@@ -186,7 +186,7 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string nameOrP
     p->nameOrPath = std::move(nameOrPath);
     p->mode = mode;
     auto op = p->op;
-    state().ops.push_back(std::move(p));
+    ScenesS().ops.push_back(std::move(p));
     return op;
 }
 
@@ -202,7 +202,7 @@ std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(Scene* scene) {
     p->unload = true;
     p->scene = scene;
     auto op = p->op;
-    state().ops.push_back(std::move(p));
+    ScenesS().ops.push_back(std::move(p));
     return op;
 }
 
@@ -211,7 +211,7 @@ std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(std::string_view 
 }
 
 void SceneManager::UpdateOperations() {
-    State& s = state();
+    SceneState& s = ScenesS();
     // Operations started meanwhile (by completion callbacks) wait for the next frame.
     size_t n = s.ops.size();
     std::vector<std::unique_ptr<PendingOp>> done;
@@ -244,7 +244,7 @@ void SceneManager::UpdateOperations() {
 }
 
 void SceneManager::UnloadAll() {
-    State& s = state();
+    SceneState& s = ScenesS();
     while (!s.loaded.empty()) UnloadNow(s.loaded.back().get());
     s.active = nullptr;
 }
@@ -260,7 +260,7 @@ void SceneManager::MoveGameObjectToScene(GameObject* go, Scene* scene) {
 }
 
 void SceneManager::ResetForTests() {
-    State& s = state();
+    SceneState& s = ScenesS();
     s.ops.clear();
     UnloadAll();
     if (s.holding) {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxArgs = 16;
 
-LuaState& StateUp(lua_State* L) { return *static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1))); }
+LuaState& GlueStateUp(lua_State* L) { return *static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1))); }
 template <class T>
 const T& Up(lua_State* L, int i) {
     return *static_cast<const T*>(lua_touserdata(L, lua_upvalueindex(i)));
@@ -69,7 +69,7 @@ struct ResultScope {
 
 // Upvalues: state, declaring type, method, static flag (boolean).
 int CallMethodImpl(lua_State* L) {
-    LuaState& S = StateUp(L);
+    LuaState& S = GlueStateUp(L);
     const TypeInfo& owner = Up<TypeInfo>(L, 2);
     const MethodInfo& m = Up<MethodInfo>(L, 3);
     int top = lua_gettop(L);
@@ -130,9 +130,9 @@ int IndexImpl(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(4));
     if (auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1))) {
         lua_pop(L, 1);
-        WarnIfObsolete(StateUp(L), t, *p);
+        WarnIfObsolete(GlueStateUp(L), t, *p);
         void* self = LuaTypeGlue::SelfPointer(L, 1, t, p->name.c_str());
-        StateUp(L).Push(p->get(self));
+        GlueStateUp(L).Push(p->get(self));
         return 1;
     }
     lua_pop(L, 1);
@@ -140,7 +140,7 @@ int IndexImpl(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(5));
     if (auto* e = static_cast<const EventInfo*>(lua_touserdata(L, -1))) {
         lua_pop(L, 1);
-        PushEventProxy(L, StateUp(L), 1, e, &t);
+        PushEventProxy(L, GlueStateUp(L), 1, e, &t);
         return 1;
     }
     size_t len = 0;
@@ -186,9 +186,9 @@ int NewIndexImpl(lua_State* L) {
     auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (!p) NoSuchMember(L, t, lua_upvalueindex(4), false);
-    WarnIfObsolete(StateUp(L), t, *p);
+    WarnIfObsolete(GlueStateUp(L), t, *p);
     void* self = LuaTypeGlue::SelfPointer(L, 1, t, p->name.c_str());
-    SetFromLua(L, StateUp(L), *p, self, 3, t);
+    SetFromLua(L, GlueStateUp(L), *p, self, 3, t);
     return 0;
 }
 
@@ -198,7 +198,7 @@ int StaticIndexImpl(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(3));
     if (auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1))) {
         lua_pop(L, 1);
-        StateUp(L).Push(p->get(nullptr));
+        GlueStateUp(L).Push(p->get(nullptr));
         return 1;
     }
     return 1;  // nil: a class table reads missing keys as nil, like any table
@@ -212,7 +212,7 @@ int StaticNewIndexImpl(lua_State* L) {
     auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (p) {
-        SetFromLua(L, StateUp(L), *p, nullptr, 3, Up<TypeInfo>(L, 2));
+        SetFromLua(L, GlueStateUp(L), *p, nullptr, 3, Up<TypeInfo>(L, 2));
         return 0;
     }
     lua_pushvalue(L, 2);
@@ -237,7 +237,7 @@ int EqImpl(lua_State* L) {
                 eq = static_cast<LuaSystemUd*>(a)->obj == static_cast<LuaSystemUd*>(b)->obj;
                 break;
             case LuaUserData::Kind::Value:
-                eq = a->valueKind == b->valueKind && StateUp(L).ToAny(1) == StateUp(L).ToAny(2);
+                eq = a->valueKind == b->valueKind && GlueStateUp(L).ToAny(1) == GlueStateUp(L).ToAny(2);
                 break;
             case LuaUserData::Kind::Callback: {
                 auto& fa = static_cast<LuaCallbackUd*>(a)->fn;
@@ -259,7 +259,7 @@ int ToStringImpl(lua_State* L) {
         Object* o = static_cast<LuaObjectUd*>(u)->ref.get();
         s = o ? o->ToString() : "null";
     } else if (u->kind == LuaUserData::Kind::Value) {
-        s = StateUp(L).ToAny(1).ToString();
+        s = GlueStateUp(L).ToAny(1).ToString();
     } else {
         s = u->type ? u->type->scriptName : "callback";
     }
@@ -282,7 +282,7 @@ int CallbackCallImpl(lua_State* L) {
     if (!u || u->kind != LuaUserData::Kind::Callback || !static_cast<LuaCallbackUd*>(u)->fn)
         throw ArgumentError("not a callback");
     CallablePtr fn = static_cast<LuaCallbackUd*>(u)->fn;
-    LuaState& S = StateUp(L);
+    LuaState& S = GlueStateUp(L);
     int n = lua_gettop(L) - 1;
     if (n > kMaxArgs) throw ArgumentError("too many arguments to a callback");
     ArgBuffer args;
@@ -295,7 +295,7 @@ int CallbackCallImpl(lua_State* L) {
 
 // Event proxies: { [1] = object or nil, [2] = EventInfo*, [3] = owner TypeInfo* } with Add/Remove.
 int EventAddRemove(lua_State* L, bool add) {
-    LuaState& S = StateUp(L);
+    LuaState& S = GlueStateUp(L);
     if (!lua_istable(L, 1)) throw ArgumentError("event: call Add/Remove with ':'");
     lua_rawgeti(L, 1, 2);
     auto* e = static_cast<const EventInfo*>(lua_touserdata(L, -1));

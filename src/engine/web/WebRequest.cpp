@@ -13,7 +13,7 @@ namespace vantor::engine {
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerHeader(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
@@ -122,7 +122,7 @@ private:
         if (line.rfind("HTTP/", 0) == 0) t->req->headers_.clear();
         auto colon = line.find(':');
         if (colon != std::string::npos) {
-            std::string name = Lower(Trim(line.substr(0, colon)));
+            std::string name = LowerHeader(Trim(line.substr(0, colon)));
             std::string value = Trim(line.substr(colon + 1));
             t->req->headers_[name] = value;
             if (name == "content-length") {
@@ -277,7 +277,7 @@ std::shared_ptr<AsyncOperation> WebRequest::SendWebRequest() {
 void WebRequest::Abort() { abort_ = true; }
 
 std::string WebRequest::GetResponseHeader(const std::string& name) const {
-    auto it = headers_.find(Lower(name));
+    auto it = headers_.find(LowerHeader(name));
     return it == headers_.end() ? std::string() : it->second;
 }
 

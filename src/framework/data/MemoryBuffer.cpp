@@ -10,8 +10,8 @@
 namespace vantor::CoreFoundation {
 
 namespace {
-constexpr char kReadError[] = "Buffer Error: Read: readPos + readSize great than writePos";
-constexpr char kReadByteError[] = "Buffer Error: ReadByte: readPos great than writePos";
+constexpr char kMemoryReadError[] = "Buffer Error: Read: readPos + readSize great than writePos";
+constexpr char kMemoryReadByteError[] = "Buffer Error: ReadByte: readPos great than writePos";
 constexpr char kReadPosError[] = "Buffer Error: ReadPos set: value great than writePos";
 constexpr char kLengthError[] = "Buffer Error: negative length or offset";
 constexpr char kArrayRangeError[] = "Buffer Error: offset + length outside the array";
@@ -103,7 +103,7 @@ void MemoryBuffer::CheckRead(int length, const char* message) const {
 }
 
 int MemoryBuffer::Read(uint8_t* bytes, int offset, int length) {
-    CheckRead(length, kReadError);
+    CheckRead(length, kMemoryReadError);
     if (offset < 0) Fail(kLengthError);
     if (bytes && length > 0) std::memcpy(bytes + offset, buffer->data() + readPos, size_t(length));
     readPos += length;
@@ -118,13 +118,13 @@ int MemoryBuffer::Read(ByteArray& bytes, int offset, int length) {
 }
 
 uint8_t MemoryBuffer::ReadByteWithoutNotify() {
-    if (readPos >= writePos) Fail(kReadByteError);
+    if (readPos >= writePos) Fail(kMemoryReadByteError);
     return (*buffer)[size_t(readPos++)];
 }
 
 MemoryBuffer& MemoryBuffer::ReadToBuff(int length) {
     MemoryBuffer& temp = TempBuffer();
-    CheckRead(length, kReadError);  // before the scratch buffer is emptied: it may be this one
+    CheckRead(length, kMemoryReadError);  // before the scratch buffer is emptied: it may be this one
     if (&temp == this) {
         // The scratch buffer read into itself: keep exactly those bytes.
         std::memmove(buffer->data(), buffer->data() + readPos, size_t(length));
@@ -233,7 +233,7 @@ MemoryBuffer& MemoryBuffer::TempBuffer() {
 }
 
 uint32_t MemoryBuffer::ReadBytes(uint8_t* buf, uint32_t len) {
-    if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kReadError);
+    if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kMemoryReadError);
     return uint32_t(Read(buf, 0, int(len)));
 }
 
@@ -249,7 +249,7 @@ const uint8_t* MemoryBuffer::Borrow(uint32_t* len) const {
 }
 
 void MemoryBuffer::Consume(uint32_t len) {
-    if (len > uint32_t(Size())) Fail(kReadError);
+    if (len > uint32_t(Size())) Fail(kMemoryReadError);
     readPos += int(len);
     NotifyRead();
 }

@@ -36,7 +36,7 @@ const PropertyInfo* Member(const TypeInfo* type, std::string_view name) {
     return p && !p->isStatic() ? p : nullptr;
 }
 
-Variant Step(const Variant& current, const ReflectHelper::PathSegment& seg) {
+Variant StepInto(const Variant& current, const ReflectHelper::PathSegment& seg) {
     if (seg.IsArray) {
         if (current.kind() != VariantKind::List) return {};
         const VariantList& l = current.AsList();
@@ -281,7 +281,7 @@ Variant ReflectHelper::GetValueByPath(const Variant& obj, std::string_view path,
     if (!TargetOf(obj).self || !ParsePath(path, vantorSerializePath, segs)) return {};
     Variant current = obj;
     for (const PathSegment& s : segs) {
-        current = Step(current, s);
+        current = StepInto(current, s);
         if (current.IsNil()) return {};
     }
     return current;

@@ -16,20 +16,20 @@ struct State {
     std::unique_ptr<LogicTick> logic;
     uint32_t seqIDBase = 0;
 };
-State& S() {
+State& TimersS() {
     static State s;
     return s;
 }
 }  // namespace
 
 LogicTick& TimerManager::logicTick() {
-    if (!S().logic) S().logic = std::make_unique<LogicTick>();
-    return *S().logic;
+    if (!TimersS().logic) TimersS().logic = std::make_unique<LogicTick>();
+    return *TimersS().logic;
 }
 
 TimerManager& TimerManager::Get(eTimerManager kind) {
     if (kind < eTM_Default || kind >= eTM_Count) throw ArgumentError("TimerManager kind out of range");
-    auto& slot = S().instances[size_t(kind)];
+    auto& slot = TimersS().instances[size_t(kind)];
     if (!slot) {
         switch (kind) {
             case eTM_Scale: slot = std::make_unique<TimerManager>(kind, &TimerManager::VantorTimeTick, true); break;
@@ -59,14 +59,14 @@ void TimerManager::ClearTimers() {
 void TimerManager::Update() { logicTick().Update(); }
 
 void TimerManager::Execute() {
-    for (auto& m : S().instances)
+    for (auto& m : TimersS().instances)
         if (m) m->ExecuteOne();
 }
 
 void TimerManager::ExecuteOne() { timerWheels[0].Execute(GetTick(), timeScale); }
 
 void TimerManager::Clear() {
-    for (auto& m : S().instances)
+    for (auto& m : TimersS().instances)
         if (m) m->ClearTimers();
     ClearUnusedTimers();
 }
@@ -77,22 +77,22 @@ void TimerManager::ClearUnusedTimers() {
 }
 
 uint32_t TimerManager::GetSeqID() {
-    uint32_t& s = S().seqIDBase;
+    uint32_t& s = TimersS().seqIDBase;
     ++s;
     if (s == 0 || s >= 0xffffffu) s = 1;
     return s;
 }
 
-void TimerManager::SetSeqIDBaseForTests(uint32_t value) { S().seqIDBase = value; }
+void TimerManager::SetSeqIDBaseForTests(uint32_t value) { TimersS().seqIDBase = value; }
 
 uint64_t TimerManager::VantorTimeTick() { return TickerPolicy::Ticker().GetTick(); }
 uint64_t TimerManager::LogicTimeTick() { return logicTick().GetTick(); }
 
 void TimerManager::ResetForTests() {
     Clear();
-    for (auto& m : S().instances) m.reset();
-    S().logic.reset();
-    S().seqIDBase = 0;
+    for (auto& m : TimersS().instances) m.reset();
+    TimersS().logic.reset();
+    TimersS().seqIDBase = 0;
     TickerPolicy::ResetForTests();
 }
 
