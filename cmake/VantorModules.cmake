@@ -82,6 +82,8 @@ function(vantor_test_suite name)
   vantor_own_code(vantor_${name}_tests)
   vantor_precompile(vantor_${name}_tests <gtest/gtest.h> <gmock/gmock.h>)
   vantor_unity(vantor_${name}_tests)
-  gtest_discover_tests(vantor_${name}_tests DISCOVERY_TIMEOUT 120
+  # Tests are listed when ctest runs, not after each link: listing runs the sanitized binary,
+  # which at the end of a build holds up the whole of it.
+  gtest_discover_tests(vantor_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "VANTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
 endfunction()

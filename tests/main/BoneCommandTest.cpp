@@ -46,7 +46,7 @@ VANTOR_TEST_TYPES(BoneProbe);
 
 namespace {
 
-const char* kScene = R"({
+const char* kBoneScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -71,7 +71,7 @@ const char* kScene = R"({
       {"type": "BoneCommandProbe", "fields": {"host": {"ref": 20}, "rootBone": {"ref": 21}, "leaf": {"ref": 23}}}]}
   ]})";
 
-const char* kMain = R"(
+const char* kBoneMain = R"(
     WorldInterface = {}
     function WorldInterface.OnUpdate() end
     GameApp.EnterGame()
@@ -83,8 +83,8 @@ TEST(BoneCommand, ABoneChainSwingsInTheClientFrameLoop) {
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
                      R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    clientrun::Write(root / "content/scenes/Game.scene.json", kScene);
-    clientrun::Write(root / "content/Lua/Main.lua", kMain);
+    clientrun::Write(root / "content/scenes/Game.scene.json", kBoneScene);
+    clientrun::Write(root / "content/Lua/Main.lua", kBoneMain);
     BoneProbe::maxAngle = 0;
     BoneProbe::frames = BoneProbe::leafBackAtRest = BoneProbe::notFinite = 0;
     clientrun::RunResult run = clientrun::RunPacked(root, 40);

@@ -49,7 +49,7 @@ std::string CrowdScene() {
   ]})";
 }
 
-const char* kMain = R"(
+const char* kCrowdMain = R"(
     WorldInterface = {}
     function WorldInterface.OnUpdate() end
     GameApp.EnterGame()
@@ -63,7 +63,7 @@ TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoo
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     Write(content / "scenes/Game.scene.json", CrowdScene());
     Write(content / "Resources/Materials/Crowd.mat", R"({"renderQueue": 2000})");
-    Write(content / "Lua/Main.lua", kMain);
+    Write(content / "Lua/Main.lua", kCrowdMain);
     clientrun::RunResult run = clientrun::RunPacked(root, 10);
     auto& log = run.log;
     EXPECT_EQ(run.code, 0) << run.err;

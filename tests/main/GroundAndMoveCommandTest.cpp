@@ -20,7 +20,7 @@ using clientrun::ResetClientState;
 using clientrun::Write;
 
 // The demo's game scene, with the scene's navigation mesh and a hill on the terrain layer.
-std::string Scene() {
+std::string GroundScene() {
     auto scene =
         nlohmann::json::parse(std::ifstream(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json"));
     scene["objects"].push_back(nlohmann::json::parse(R"(
@@ -32,7 +32,7 @@ std::string Scene() {
     return scene.dump(2);
 }
 
-const char* kMain = R"(
+const char* kGroundAndMoveMain = R"(
     ObjectInterface = {
         OnMoveStart = function(id) Debug.Log("move: start " .. tostring(id == me.InstanceID)) end,
         OnMoveComplete = function(id) Debug.Log("move: complete") end,
@@ -78,12 +78,12 @@ TEST(GroundAndMoveCommand, ScriptsPickTheGroundAndWalkOverTheScenesNavigationMes
     fs::path content = root / "content";
     Write(content / "settings.json",
           R"({"format": "vantor-settings", "version": 1, "startScene": "Game", "layers": {"12": "Terrain"}})");
-    Write(content / "scenes/Game.scene.json", Scene());
+    Write(content / "scenes/Game.scene.json", GroundScene());
     // A 20 x 20 m floor at height 0, wound clockwise seen from above.
     Write(content / "Resources/Nav/Floor.navmesh", R"({"format": "vantor-navmesh", "version": 1,
         "vertices": [[-10, 0, -10], [-10, 0, 10], [10, 0, 10], [10, 0, -10]],
         "triangles": [0, 1, 2, 0, 2, 3]})");
-    Write(content / "Lua/Main.lua", kMain);
+    Write(content / "Lua/Main.lua", kGroundAndMoveMain);
     GameWorld::LayerHelper::ResetForTests();  // masks from the content's layer names
     GameWorld::GameObjectBase::ResetPickSettingsForTests();
     testsupport::RegisterWorldStandIn();  // the scripts' objects module

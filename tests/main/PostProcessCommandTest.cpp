@@ -15,7 +15,7 @@ namespace {
 using clientrun::ResetClientState;
 using clientrun::Write;
 
-const char* kScene = R"({
+const char* kPostProcessScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -32,7 +32,7 @@ const char* kScene = R"({
       {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]}
   ]})";
 
-const char* kMain = R"(
+const char* kPostProcessMain = R"(
     WorldInterface = {}
     local step = 0
     function WorldInterface.OnUpdate()
@@ -66,11 +66,11 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     fs::remove_all(root);
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    Write(content / "scenes/Game.scene.json", kScene);
+    Write(content / "scenes/Game.scene.json", kPostProcessScene);
     fs::path demo = fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders";
     fs::create_directories(content / "Resources/Shaders");
     fs::copy(demo, content / "Resources/Shaders", fs::copy_options::recursive);
-    Write(content / "Lua/Main.lua", kMain);
+    Write(content / "Lua/Main.lua", kPostProcessMain);
     render::ScreenGlow::AddRef();  // a glowing object in the scene
     clientrun::RunResult run = clientrun::RunPacked(root, 40);
     EXPECT_EQ(run.code, 0) << run.err;

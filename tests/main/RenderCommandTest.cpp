@@ -11,7 +11,7 @@ namespace {
 using clientrun::ResetClientState;
 using clientrun::Write;
 
-const char* kScene = R"({
+const char* kRenderScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
     {"id": 1, "name": "App", "components": [
@@ -28,7 +28,7 @@ const char* kScene = R"({
     {"id": 6, "name": "Sun", "components": [{"id": 7, "type": "Light"}, {"type": "MainLight", "fields": {"mainLight": {"ref": 7}}}]}
   ]})";
 
-const char* kMain = R"(
+const char* kRenderMain = R"(
     WorldInterface = {}
     local step = 0
     function WorldInterface.OnUpdate()
@@ -59,8 +59,8 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     fs::remove_all(root);
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-    Write(content / "scenes/Game.scene.json", kScene);
-    Write(content / "Lua/Main.lua", kMain);
+    Write(content / "scenes/Game.scene.json", kRenderScene);
+    Write(content / "Lua/Main.lua", kRenderMain);
     clientrun::RunResult run = clientrun::RunPacked(root, 40);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("render: instance true"), 1);

@@ -60,7 +60,7 @@ void RegisterSceneStandIn() {
 }
 
 // The camera of the demo's game scene stands at the origin and looks along +z.
-const char* kMain = R"(
+const char* kSceneWorldMain = R"(
     ObjectInterface = {
         OnRequestShow = function(id, show) Debug.Log("aoi: show " .. id .. " " .. tostring(show)) end,
     }
@@ -111,7 +111,7 @@ TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
     fs::create_directories(root / "content/scenes");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json",
                   root / "content/scenes/Game.scene.json");
-    clientrun::Write(root / "content/Lua/Main.lua", kMain);
+    clientrun::Write(root / "content/Lua/Main.lua", kSceneWorldMain);
     clientrun::RunResult run = clientrun::RunPacked(root, 150);  // 5 s at 30 frames a second
     EXPECT_EQ(run.code, 0) << run.err;
     std::string all;
