@@ -12,7 +12,7 @@ packages=(
   libluajit-5.1-dev liblua5.1-0-dev lua5.3
   libthrift-dev libboost-dev python3-thrift libasio-dev libcurl4-openssl-dev nlohmann-json3-dev
   libpugixml-dev libzip-dev libssl-dev libicu-dev librecast-dev libfmt-dev libpng-dev
-  libeigen3-dev liblz4-dev libbullet-dev python3 ccache
+  libeigen3-dev liblz4-dev libbullet-dev python3 ccache lld
 )
 missing=()
 for p in "${packages[@]}"; do
