@@ -49,6 +49,17 @@ namespace clientrun {
 using namespace vantor;
 namespace fs = std::filesystem;
 
+// The scene object every client-command scene starts with: the launcher with the demo's platform
+// settings and the entry point, and the UI root.
+inline constexpr const char* kAppNode = R"(
+    {"id": 1, "name": "App", "components": [
+      {"type": "Launcher", "fields": {"renderPipelineMode": 1, "defaultSetting": {"ref": 10}, "platformList": [13], "settingList": [{"ref": 11}]}},
+      {"id": 10, "type": "PlatformSetting", "fields": {"debugLevel": 3, "argsKey": ["ChannelName"], "argsVal": ["demo"]}},
+      {"id": 11, "type": "PlatformSetting", "fields": {"platformName": "linux-demo"}},
+      {"type": "AppEntryDefine"}],
+     "children": [{"id": 2, "name": "UIRoot"}]},
+)";
+
 inline void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;

@@ -15,15 +15,11 @@ namespace {
 using clientrun::ResetClientState;
 using clientrun::Write;
 
-const char* kPostProcessScene = R"({
+const std::string kPostProcessScene = R"({
   "format": "vantor-scene", "version": 1, "name": "Game",
   "objects": [
-    {"id": 1, "name": "App", "components": [
-      {"type": "Launcher", "fields": {"renderPipelineMode": 1, "defaultSetting": {"ref": 10}, "platformList": [13], "settingList": [{"ref": 11}]}},
-      {"id": 10, "type": "PlatformSetting", "fields": {"debugLevel": 3, "argsKey": ["ChannelName"], "argsVal": ["demo"]}},
-      {"id": 11, "type": "PlatformSetting", "fields": {"platformName": "linux-demo"}},
-      {"type": "AppEntryDefine"}],
-     "children": [{"id": 2, "name": "UIRoot"}]},
+)" + std::string(clientrun::kAppNode) +
+                                      R"(
     {"id": 3, "name": "Cameras", "children": [
       {"id": 4, "name": "Camera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fields": {"clearFlags": "SolidColor"}},
