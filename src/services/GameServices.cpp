@@ -18,12 +18,14 @@
 #include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
+#include "engine/EngineStates.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "framework/application/App.h"
 #include "framework/input/InputManager.h"
 #include "framework/boot/Launcher.h"
 #include "framework/application/NullServices.h"
+#include "framework/FrameworkStates.h"
 #include "framework/timing/TimerManager.h"
 #include "net/LuaBitOp32.h"
 #include "net/LuaProtocolHelper.h"
@@ -34,7 +36,14 @@
 #include "render/RenderPipelineCore.h"
 #include "render/RenderPipelineService.h"
 #include "render/Shaders.h"
+#include "app/AppStates.h"
+#include "assets/AssetsStates.h"
+#include "net/NetStates.h"
+#include "render/RenderStates.h"
 #include "services/LuaTimer.h"
+#include "services/ServicesStates.h"
+#include "variables/VariablesStates.h"
+#include "world/WorldStates.h"
 #include "services/ScriptModules.h"
 #include "world/GameObjectBase.h"
 #include "world/WorldServices.h"
@@ -135,7 +144,16 @@ struct GameServices::Owned {
     render::CameraRenderService cameraRender;
 };
 
-GameServices::GameServices() {
+std::span<const engine::StateList> GameServices::Layers() {
+    static const engine::StateList layers[] = {
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(),       assets::AssetsStates(),
+        app::AppStates(),       variables::VariablesStates(),      render::RenderStates(), GameWorld::WorldStates(),
+        ServicesStates(),
+    };
+    return layers;
+}
+
+GameServices::GameServices() : states_(Layers()) {
     owned_ = std::make_unique<Owned>();
     Owned& o = *owned_;
     app = {&o.assets, &o.scenes, &o.renderPipeline, &o.sdk};

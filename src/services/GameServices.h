@@ -1,5 +1,8 @@
 #pragma once
 #include <memory>
+#include <span>
+
+#include "engine/core/RuntimeState.h"
 
 #include "app/loop/GameAppServices.h"
 #include "framework/application/AppServices.h"
@@ -21,6 +24,9 @@ namespace vantor::services {
 // subsystems not built yet. Install() checks the two sets and then puts them in force.
 class GameServices {
 public:
+    // Every layer's state list, engine first: what this runtime makes and drops.
+    static std::span<const engine::StateList> Layers();
+
     GameServices();
     ~GameServices();
     GameServices(const GameServices&) = delete;
@@ -36,6 +42,7 @@ public:
     void Install();
 
 private:
+    engine::Runtime states_;  // first made, last dropped: the services below use it
     struct Owned;
     std::unique_ptr<Owned> owned_;
 };

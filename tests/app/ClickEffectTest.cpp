@@ -61,7 +61,7 @@ namespace {
 class ClickEffectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Time::ResetForTestsWithManualClock();
+        Time::UseManualClock();
         SceneManager::ResetForTests();
         InputHandler::ResetForTests();
         MouseClickEffect::ResetForTests();
@@ -84,7 +84,7 @@ protected:
         app::GameAppServices::Clear();
         InputHandler::ResetForTests();
         SceneManager::ResetForTests();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     void CompleteLoads() {
         auto p = std::move(pending);

@@ -35,7 +35,7 @@ inline std::string ReadSource(const std::filesystem::path& p) {
 class InputScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
         engine::Input::ResetForTests();
         engine::Screen::SetResolution(1000, 1000);
         engine::SceneManager::ResetForTests();
@@ -71,7 +71,7 @@ protected:
         engine::SceneManager::ResetForTests();
         engine::Input::ResetForTests();
         engine::Screen::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     // One frame in the player's order: input, the recogniser, then the handler's end-of-update step.
     void Frame(double dt, std::vector<engine::InputEvent> events = {}) {

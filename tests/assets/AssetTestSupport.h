@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         engine::RegisterEngineTypes();
         engine::SceneManager::ResetForTests();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
         engine::Time::set_maximumDeltaTime(1.0f);
         CoreFoundation::Log::ResetForTests();
         AssetManager::ResetForTests();
@@ -46,7 +46,7 @@ protected:
         engine::Resources::ResetForTests();
         engine::SceneManager::ResetForTests();
         engine::Console::StopCapture();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     void Frame(int n = 1) {
         for (int i = 0; i < n; ++i) {

@@ -30,7 +30,7 @@ std::string Slurp(const fs::path& p) {
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Time::ResetForTests();
+        Time::UseManualClock();
         root = fs::temp_directory_path() / ("vantor_dl_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);

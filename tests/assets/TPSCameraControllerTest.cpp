@@ -33,7 +33,7 @@ struct TPSCamera : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
         assets::CameraManager::ResetForTests();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
         engine::TagManager::SetLayerName(kHideLayer, "HideBuilding");
         GameObject* cam = GameObject::Create("Camera");
         cam->AddComponent<engine::Camera>();
@@ -56,7 +56,7 @@ struct TPSCamera : ::testing::Test {
         engine::SceneManager::ResetForTests();
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     void Frame(double dt = 1.0 / 60) {
         clock->Advance(dt);

@@ -1,5 +1,12 @@
 #include "support/TestTypes.h"
 
+#include "engine/core/RuntimeState.h"
+#include "engine/EngineStates.h"
+#include "framework/FrameworkStates.h"
+#include "app/AppStates.h"
+#include "net/NetStates.h"
+#include "assets/AssetsStates.h"
+
 #include "app/AppTypes.h"
 #include "assets/AssetsTypes.h"
 #include "engine/EngineTypes.h"
@@ -7,6 +14,12 @@
 #include "net/NetTypes.h"
 
 namespace vantor::testsupport {
+
+std::shared_ptr<void> MakeSuiteRuntime() {
+    return std::make_shared<engine::Runtime>(
+        std::initializer_list<engine::StateList>{engine::EngineStates(), CoreFoundation::FrameworkStates(),
+                                                 app::AppStates(), net::NetStates(), assets::AssetsStates()});
+}
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();

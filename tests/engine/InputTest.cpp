@@ -16,13 +16,13 @@ namespace {
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         Input::ResetForTests();
     }
     void TearDown() override {
         Input::ResetForTests();
         Screen::ResetForTests();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     void Frame() {
         clock->Advance(0.02);

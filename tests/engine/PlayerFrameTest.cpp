@@ -57,7 +57,7 @@ class PlayerFrame : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         Time::set_maximumDeltaTime(1.0f);
         Time::set_fixedDeltaTime(0.25f);
         player.onInput = [] { Trace().push_back("input"); };
@@ -68,7 +68,7 @@ protected:
         RoutineScheduler::Main().StopEverything();
         FramePoints::ResetForTests();
         SceneFixture::TearDown();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     std::shared_ptr<ManualClock> clock;
     Player player;

@@ -27,12 +27,12 @@ class RenderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Reset();
-        clock = vantor::engine::Time::ResetForTestsWithManualClock();
+        clock = vantor::engine::Time::UseManualClock();
         vantor::engine::Screen::SetResolution(800, 600);
     }
     void TearDown() override {
         Reset();
-        vantor::engine::Time::ResetForTests();
+        vantor::engine::Time::UseManualClock();
     }
     static void Reset() {
         using namespace vantor::engine;

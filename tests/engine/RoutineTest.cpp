@@ -21,7 +21,7 @@ enum class StepState { Failed = 0, Skipped = 1 };
 class RoutineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         Console::SetEcho(false);
         Console::StartCapture();
     }
@@ -29,7 +29,7 @@ protected:
         sched.StopEverything();
         Console::StopCapture();
         Console::SetEcho(true);
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     // One frame: update (the callback), routines, end of frame.
     void Frame(double dt = 0.1, const std::function<void()>& update = {}) {

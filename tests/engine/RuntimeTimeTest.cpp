@@ -11,8 +11,8 @@ namespace {
 
 class TimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { clock = Time::ResetForTestsWithManualClock(); }
-    void TearDown() override { Time::ResetForTests(); }
+    void SetUp() override { clock = Time::UseManualClock(); }
+    void TearDown() override { Time::UseManualClock(); }
     int Frame(double dt) {
         clock->Advance(dt);
         Time::BeginFrame();

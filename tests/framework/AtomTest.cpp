@@ -16,13 +16,13 @@ namespace {
 class AtomTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         Time::set_maximumDeltaTime(10.0f);
         AtomManager::Clear();
     }
     void TearDown() override {
         AtomManager::Clear();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     // A frame of dt seconds, then the atom step.
     void Frame(double dt) {

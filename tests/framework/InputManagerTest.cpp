@@ -42,7 +42,7 @@ constexpr auto B = TouchPhase::Began, M = TouchPhase::Moved, S = TouchPhase::Sta
 class InputManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         Input::ResetForTests();
         Screen::SetResolution(1000, 1000);
         InputManager::ResetForTests();
@@ -58,7 +58,7 @@ protected:
         InputManager::ResetForTests();
         Input::ResetForTests();
         Screen::ResetForTests();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     void Subscribe(InputManager::ListEvent& e, std::string tag) {
         e.Add([this, tag](const InputDataList& list) {

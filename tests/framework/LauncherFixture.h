@@ -73,7 +73,7 @@ public:
     void SetUp() override {
         engine::RegisterEngineTypes();
         engine::SceneManager::ResetForTests();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
         engine::Application::ResetForTests();
         engine::Screen::ResetForTests();
         App::ResetForTests();
@@ -91,7 +91,7 @@ public:
         Launcher::ResetForTests();
         Log::ResetForTests();
         CoreUtility::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
         engine::Application::ResetForTests();
     }
 

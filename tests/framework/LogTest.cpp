@@ -143,7 +143,7 @@ TEST(LogManager, DrainsPerLevelAndSurvivesAThrowingHandler) {
 }
 
 TEST(LogManager, UpdateDrainsEvery300msOfRealTime) {
-    auto clock = vantor::engine::Time::ResetForTestsWithManualClock();
+    auto clock = vantor::engine::Time::UseManualClock();
     LogManager& m = LogManager::Instance();
     m.ResetForTests();
     std::vector<std::string> got;
@@ -164,7 +164,7 @@ TEST(LogManager, UpdateDrainsEvery300msOfRealTime) {
     m.Update();
     EXPECT_EQ(got.size(), 2u);
     m.ResetForTests();
-    vantor::engine::Time::ResetForTests();
+    vantor::engine::Time::UseManualClock();
 }
 
 TEST(LogRegistration, ScriptLibrariesCallTheFronts) {

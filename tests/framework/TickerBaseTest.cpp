@@ -22,7 +22,7 @@ TEST(TickerBase, StartsAtItsBaseTickAndCountsWraps) {
 }
 
 TEST(TickerBase, PolicyTickersFollowTheEngineClocksFromFirstUse) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     TickerPolicy::ResetForTests();
     clock->Advance(5.0);
     Time::BeginFrame();
@@ -38,12 +38,12 @@ TEST(TickerBase, PolicyTickersFollowTheEngineClocksFromFirstUse) {
     Time::set_timeScale(2.0f);
     Time::BeginFrame();
     EXPECT_EQ(game.GetTick(), 500u);
-    Time::ResetForTests();
+    Time::UseManualClock();
     TickerPolicy::ResetForTests();
 }
 
 TEST(LogicTick, StartsAtRealTimeAndRunsAtItsScale) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     clock->Advance(2.0);
     Time::BeginFrame();
     LogicTick before;
@@ -80,5 +80,5 @@ TEST(LogicTick, StartsAtRealTimeAndRunsAtItsScale) {
         longRun.Update();
     }
     EXPECT_EQ(longRun.GetTick() - start, 3ull * 3600 * 1000);
-    Time::ResetForTests();
+    Time::UseManualClock();
 }

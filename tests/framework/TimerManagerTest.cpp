@@ -25,7 +25,7 @@ using vantor::testsupport::CaptureLog;
 class TimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         clock->Set(ClockAt(0));
         Time::BeginFrame();
         TimerManager::ResetForTests();
@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         TimerManager::ResetForTests();
         Log::ResetForTests();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     // One frame of the game application: clock, frame start, logic clock, due timers.
     void Frame(double ms) {

@@ -33,13 +33,13 @@ protected:
     void SetUp() override {
         RegisterEngineTypes();
         SceneManager::ResetForTests();
-        clock = Time::ResetForTestsWithManualClock();
+        clock = Time::UseManualClock();
         UObjectHelper::ResetForTests();
     }
     void TearDown() override {
         RoutineScheduler::Main().StopEverything();
         SceneManager::ResetForTests();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     void Frame() {
         clock->Advance(0.02);

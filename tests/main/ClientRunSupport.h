@@ -94,7 +94,7 @@ inline void ResetClientState() {
     assets::AssetManager::ResetForTests();
     engine::LuaFileUtils::Instance().ResetForTests();
     engine::Application::ResetForTests();
-    engine::Time::ResetForTests();
+    engine::Time::UseManualClock();
 }
 
 // Packs `content` (with the built-in pipeline asset and the base script) and runs the client on

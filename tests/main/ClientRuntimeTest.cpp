@@ -167,7 +167,7 @@ protected:
         engine::SceneManager::ResetForTests();
         engine::PlayerPrefs::ResetForTests();
         engine::Application::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
         fs::remove_all(root);
     }
     void RuntimeWrite(const fs::path& rel, const std::string& text) {

@@ -78,7 +78,7 @@ TEST(ClientTypes, RunLoadsASceneWithCameraCameraManagerAndSceneRoot) {
     RoutineScheduler::Main().StopEverything();
     SceneManager::ResetForTests();
     Application::ResetForTests();
-    Time::ResetForTests();
+    Time::UseManualClock();
     Console::SetEcho(true);
     EXPECT_EQ(code, 0) << err.str();
     EXPECT_EQ(out.str(), "vantor: ran 3 frames in 0.10 s, scene Stage\n") << err.str();

@@ -71,7 +71,7 @@ TEST(DataSetScene, AnAuthoredFullDataSetLoadsThroughTheClient) {
     RoutineScheduler::Main().StopEverything();
     SceneManager::ResetForTests();
     Application::ResetForTests();
-    Time::ResetForTests();
+    Time::UseManualClock();
     fs::remove_all(dir);
 
     EXPECT_EQ(code, 0) << err.str();

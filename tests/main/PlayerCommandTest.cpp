@@ -44,7 +44,7 @@ protected:
         RoutineScheduler::Main().StopEverything();
         SceneManager::ResetForTests();
         Application::ResetForTests();
-        Time::ResetForTests();
+        Time::UseManualClock();
     }
     int Run(std::vector<std::string> args) {
         out.str("");

@@ -75,7 +75,7 @@ TEST(PlayerCommandVariablesTest, SceneWithANamedVariableStoreRuns) {
     engine::RoutineScheduler::Main().StopEverything();
     engine::SceneManager::ResetForTests();
     engine::Application::ResetForTests();
-    engine::Time::ResetForTests();
+    engine::Time::UseManualClock();
     engine::Console::SetEcho(true);
 
     ASSERT_EQ(rc, 0) << err.str();

@@ -24,7 +24,7 @@ namespace {
 
 TEST(ConsoleThreads, LinesFromAnotherThreadReachListenersOnTheMainThreadInOrder) {
     Console::SetEcho(false);
-    Time::ResetForTestsWithManualClock();
+    Time::UseManualClock();
     std::vector<std::string> seen;  // written by the listener, read by the GUI pass: main thread only
     int offMain = 0;
     int token = Application::AddLogMessageReceived([&](std::string_view m, std::string_view, LogType) {
@@ -74,7 +74,7 @@ TEST(ConsoleThreads, LinesFromAnotherThreadReachListenersOnTheMainThreadInOrder)
     Application::RemoveLogMessageReceived(token);
     Gui::ResetForTests();
     RoutineScheduler::Main().StopEverything();
-    Time::ResetForTests();
+    Time::UseManualClock();
     Console::SetEcho(true);
 }
 

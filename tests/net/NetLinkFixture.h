@@ -31,7 +31,7 @@ protected:
     };
 
     void SetUp() override {
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
         engine::Time::set_maximumDeltaTime(100.0f);
         CoreFoundation::TickerPolicy::ResetForTests();
         MsgHeader::ResetForTests();
@@ -51,7 +51,7 @@ protected:
         NetManager::ResetForTests();
         server.reset();
         NetClientLink::ConnectTimeoutMs = 10000;
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
         CoreFoundation::TickerPolicy::ResetForTests();
     }
 

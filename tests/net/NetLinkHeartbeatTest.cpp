@@ -68,7 +68,7 @@ namespace vantor::net::testing {
 namespace {
 
 TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
-    auto clock = engine::Time::ResetForTestsWithManualClock();
+    auto clock = engine::Time::UseManualClock();
     NetManager::ResetForTests();
     NetIo& io = NetManager::Instance().Io();
     auto link = std::make_shared<NetClientLink>(io, false, false, false, false);
@@ -84,7 +84,7 @@ TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
     link.reset();
     copy.reset();
     NetManager::ResetForTests();
-    engine::Time::ResetForTests();
+    engine::Time::UseManualClock();
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ bool Finite(Quaternion q) {
 struct DynamicBones : ::testing::Test {
     void SetUp() override {
         Reset();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
     }
     void TearDown() override {
         Reset();
         engine::Application::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     static void Reset() {
         DynamicBone::ActiveHandler = nullptr;

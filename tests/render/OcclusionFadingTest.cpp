@@ -42,7 +42,7 @@ struct Occlusion : ::testing::Test {
         CoreFoundation::Log::ResetForTests();
         CoreFoundation::Log::SetLogHandler(log);
         render::Shaders::CleanCache();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
         Frame();  // the clock's first frame has no step
     }
     void TearDown() override {
@@ -51,7 +51,7 @@ struct Occlusion : ::testing::Test {
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Application::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
         CoreFoundation::Log::ResetForTests();
         render::Shaders::CleanCache();
     }

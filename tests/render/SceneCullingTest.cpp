@@ -41,7 +41,7 @@ struct SceneCulling : ::testing::Test {
         render::RenderHooks::ResetForTests();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
     }
     void TearDown() override {
         gPlayer = nullptr;
@@ -50,7 +50,7 @@ struct SceneCulling : ::testing::Test {
         engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
         engine::Application::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();
     }

@@ -33,13 +33,13 @@ struct Surfaces : ::testing::Test {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
     }
     void TearDown() override {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
         engine::Application::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     void Frame(double dt = 0.1) {
         clock->Advance(dt);

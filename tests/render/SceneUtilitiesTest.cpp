@@ -27,11 +27,11 @@ using engine::Vector3;
 struct SceneUtilities : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
-        clock = engine::Time::ResetForTestsWithManualClock();
+        clock = engine::Time::UseManualClock();
     }
     void TearDown() override {
         engine::SceneManager::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     void Frame(double dt) {
         clock->Advance(dt);

@@ -1,5 +1,14 @@
 #include "support/TestTypes.h"
 
+#include "engine/core/RuntimeState.h"
+#include "engine/EngineStates.h"
+#include "framework/FrameworkStates.h"
+#include "net/NetStates.h"
+#include "assets/AssetsStates.h"
+#include "app/AppStates.h"
+#include "variables/VariablesStates.h"
+#include "render/RenderStates.h"
+
 #include "app/AppTypes.h"
 #include "assets/AssetsTypes.h"
 #include "engine/EngineTypes.h"
@@ -10,6 +19,12 @@
 #include "variables/VariablesTypes.h"
 
 namespace vantor::testsupport {
+
+std::shared_ptr<void> MakeSuiteRuntime() {
+    return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(), assets::AssetsStates(),
+        app::AppStates(), variables::VariablesStates(), render::RenderStates()});
+}
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();

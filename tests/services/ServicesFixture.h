@@ -95,7 +95,7 @@ protected:
         engine::Application::ResetForTests();
         engine::Console::StopCapture();
         engine::Console::SetEcho(true);
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
         fs::remove_all(root);
     }
 

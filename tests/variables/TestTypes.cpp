@@ -1,11 +1,21 @@
 #include "support/TestTypes.h"
 
+#include "engine/core/RuntimeState.h"
+#include "engine/EngineStates.h"
+#include "framework/FrameworkStates.h"
+#include "variables/VariablesStates.h"
+
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "variables/DataSetTypes.h"
 #include "variables/VariablesTypes.h"
 
 namespace vantor::testsupport {
+
+std::shared_ptr<void> MakeSuiteRuntime() {
+    return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), variables::VariablesStates()});
+}
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();

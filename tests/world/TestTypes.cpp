@@ -1,5 +1,15 @@
 #include "support/TestTypes.h"
 
+#include "engine/core/RuntimeState.h"
+#include "engine/EngineStates.h"
+#include "framework/FrameworkStates.h"
+#include "net/NetStates.h"
+#include "assets/AssetsStates.h"
+#include "app/AppStates.h"
+#include "variables/VariablesStates.h"
+#include "render/RenderStates.h"
+#include "world/WorldStates.h"
+
 #include "app/AppTypes.h"
 #include "assets/AssetsTypes.h"
 #include "engine/EngineTypes.h"
@@ -11,6 +21,12 @@
 #include "world/WorldTypes.h"
 
 namespace vantor::testsupport {
+
+std::shared_ptr<void> MakeSuiteRuntime() {
+    return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(), assets::AssetsStates(),
+        app::AppStates(), variables::VariablesStates(), render::RenderStates(), GameWorld::WorldStates()});
+}
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();

@@ -81,7 +81,7 @@ protected:
         LayerHelper::ResetForTests();
         CoreFoundation::Log::ResetForTests();
         engine::Console::SetEcho(true);
-        engine::Time::ResetForTests();
+        engine::Time::UseManualClock();
     }
     void StartLua() {
         std::string base = ReadText(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");

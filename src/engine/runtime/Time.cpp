@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
@@ -34,16 +35,17 @@ struct TimeState {
     TimeState() { startup = lastFrameStart = clock->Now(); }
 };
 
-TimeState& TimeS() {
-    static TimeState s;
-    return s;
-}
+StateSlot<TimeState> timeState;
+
+TimeState& TimeS() { return timeState.Get("Time"); }
 
 void RequirePositive(float v, const char* what) {
     if (!std::isfinite(v) || v <= 0) throw ArgumentError(std::string(what) + " must be > 0");
 }
 
 }  // namespace
+
+VANTOR_STATE(kTimeState, "Time", timeState);
 
 double Time::timeAsDouble() { return TimeS().inFixed ? TimeS().fixedTime : TimeS().time; }
 float Time::time() { return float(timeAsDouble()); }
@@ -129,11 +131,8 @@ void Time::EndFixedStep() { TimeS().inFixed = false; }
 
 void Time::EndFrame() { ++TimeS().renderedFrameCount; }
 
-void Time::ResetForTests() { ResetForTestsWithManualClock(); }
-
-std::shared_ptr<ManualClock> Time::ResetForTestsWithManualClock() {
+std::shared_ptr<ManualClock> Time::UseManualClock() {
     auto clock = std::make_shared<ManualClock>(0.0);
-    TimeS() = TimeState();
     SetClock(clock);
     return clock;
 }

@@ -58,9 +58,8 @@ public:
     static void EndFixedStep();
     static void EndFrame();
 
-    // Back to defaults with a fresh ManualClock at 0 (tests own the clock through SetClock).
-    static void ResetForTests();
-    static std::shared_ptr<ManualClock> ResetForTestsWithManualClock();
+    // Installs a fresh ManualClock at 0 and answers it (a test or a paced run drives it).
+    static std::shared_ptr<ManualClock> UseManualClock();
 
     VANTOR_STATIC_LIBRARY()
 };
