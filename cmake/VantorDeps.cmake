@@ -56,11 +56,14 @@ target_link_libraries(vantor_recast INTERFACE ${DETOUR_LIB} ${RECAST_LIB})
 add_library(vantor_threads INTERFACE)
 target_link_libraries(vantor_threads INTERFACE Threads::Threads)
 
-# Test- and benchmark-only references (never linked into the client).
-find_package(Eigen3 3.3 REQUIRED NO_MODULE)
-pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
-# Bullet checks the physics queries; Boost.Geometry (header-only) the ground rectangles.
-pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
-find_package(Boost 1.71 REQUIRED)
-add_library(vantor_reference_deps INTERFACE)
-target_link_libraries(vantor_reference_deps INTERFACE Eigen3::Eigen PkgConfig::LZ4 PkgConfig::BULLET Boost::headers)
+# Test- and benchmark-only references (never linked into the client; a client-only tree, as the
+# demo's, needs none of them installed).
+if(VANTOR_TESTS OR VANTOR_BENCH)
+  find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+  pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+  # Bullet checks the physics queries; Boost.Geometry (header-only) the ground rectangles.
+  pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+  find_package(Boost 1.71 REQUIRED)
+  add_library(vantor_reference_deps INTERFACE)
+  target_link_libraries(vantor_reference_deps INTERFACE Eigen3::Eigen PkgConfig::LZ4 PkgConfig::BULLET Boost::headers)
+endif()

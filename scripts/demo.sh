@@ -6,17 +6,44 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Compiled objects are shared between clones and trees (paths below the clone hashed relative).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cd "$here"
-# The Release tree CI tests too (scripts/test-extra.sh): one configuration for both.
-scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON
-bin=build/release/src/main
-work=build/release/demo
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+  cat <<'EOT'
+Usage: scripts/demo.sh [vantor run options...]
+
+Installs what the client needs (Debian packages; as root or through sudo), builds vantor,
+vantor-pack and vantor-devserver in Release, packs content/demo, starts the dev game server on a
+free loopback port and runs the client against it for a short session. Exits 0 when the client
+booted, logged in, entered the game, ticked and shut down in order. Further options go to
+`vantor run` (see `vantor run --help`).
+
+Environment: VANTOR_JOBS (build jobs, default: the number of cores); VANTOR_DEMO_TREE (the build
+tree, default build/demo; an existing configured tree is built as it is configured).
+Logs: <tree>/demo/{pack,server,client}.log and the set-up's logs in the tree.
+EOT
+  exit 0
+fi
+# Only what the client, the packer and the dev server need: no tests, no benchmarks.
+tree="${VANTOR_DEMO_TREE:-build/demo}"
+targets=(--target vantor --target vantor-pack --target vantor-devserver)
+if [ -f "$tree/CMakeCache.txt" ]; then
+  scripts/setup.sh "${targets[@]}" "$tree"
+else
+  scripts/setup.sh "${targets[@]}" "$tree" -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
+fi
+bin="$tree/src/main"
+work="$tree/demo"
 rm -rf "$work"
 mkdir -p "$work"
 
 # The packed scripts carry the binding layer's base script next to the game's.
 cp -r content/demo "$work/content"
 cp src/engine/script/lua/VantorBase.lua "$work/content/Lua/"
-"$bin/vantor-pack" "$work/content" "$work/streaming" --version 1.0.0.0 2> "$work/pack.log"
+echo "demo: packing content/demo"
+if ! "$bin/vantor-pack" "$work/content" "$work/streaming" --version 1.0.0.0 > "$work/pack.log" 2>&1; then
+  tail -n 20 "$work/pack.log" >&2
+  echo "demo: packing failed (full log: $work/pack.log)" >&2
+  exit 1
+fi
 echo "demo: packed content/demo into $work/streaming"
 
 "$bin/vantor-devserver" --listen 127.0.0.1:0 > "$work/server.out" 2> "$work/server.log" &
@@ -33,7 +60,7 @@ if [ -z "$port" ]; then
     echo "demo: the dev server did not start (see $work/server.log)" >&2
     exit 1
 fi
-echo "demo: dev server listening on 127.0.0.1:$port"
+echo "demo: dev server listening on 127.0.0.1:$port; running the client"
 
 set +e
 "$bin/vantor" run --content content/demo --scene Game --streaming "$work/streaming" \

@@ -3,7 +3,7 @@
 # - every suite again on PUC Lua 5.1 (the main suite runs on LuaJIT; nearly every suite drives
 #   scripts through the binding layer, so all of them run), with AddressSanitizer and
 #   UndefinedBehaviorSanitizer;
-# - a Release tree (the demo's, scripts/demo.sh): every suite, then the demo against the dev server;
+# - a Release tree: every suite, then the demo (scripts/demo.sh) on it against the dev server;
 # - the set-up check: every system header and shared library comes from a package the set-up
 #   installs, and the check fails when one is left out;
 # - the fuzz smoke run and the network suite under ThreadSanitizer.
@@ -17,17 +17,16 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 build=build/test-lua51
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined \
-  -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
+scripts/setup.sh --tests "$build" -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined \
+  -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 
-# Release: the demo's tree, with its tests.
+# Release, with its tests; the demo then runs on this tree.
 # The Release tree compiles every source on its own (no unity batches): a source that leans on an
 # include made by the one before it in a batch fails here.
-scripts/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF -DVANTOR_UNITY=OFF
+scripts/setup.sh --tests build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF -DVANTOR_UNITY=OFF
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
-scripts/demo.sh
+VANTOR_DEMO_TREE=build/release scripts/demo.sh
 
 # What the builds read and load comes from the set-up's packages.
 scripts/test-check-deps.sh build/test

@@ -7,15 +7,30 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Compiled objects are shared between clones and trees (paths below the clone hashed relative).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cd "$here"
-jobs="$(nproc)"
+jobs="${VANTOR_JOBS:-$(nproc)}"
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+  cat <<'EOT'
+Usage: scripts/test.sh
+
+Installs every package the builds need (as root or through sudo), then runs the whole test suite:
+the include check, every suite under AddressSanitizer + UndefinedBehaviorSanitizer on LuaJIT (then
+shuffled and repeated), every suite on Lua 5.1, the Release tree's suites and the demo, the set-up
+check, a short fuzz run and the network suite under ThreadSanitizer (scripts/test-extra.sh).
+
+Environment: VANTOR_JOBS (parallel jobs, default: the number of cores), VANTOR_SHUFFLE_SEED.
+EOT
+  exit 0
+fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# Packages first: the include check itself needs python3, which a minimal Debian lacks.
+scripts/setup.sh --tests --packages-only
 # Includes point down the layer order (fast; fails before anything is built).
 scripts/check-deps.sh
 # CI's trees build without precompiled headers: ccache then shares their objects between clones
 # (a precompiled header holds its build folder's path), and they show that nothing leans on one.
-scripts/setup.sh build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF
+scripts/setup.sh --tests build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 | tee "$log"
