@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "engine/core/Error.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
+#include "engine/runtime/Console.h"
 #include "engine/player/Player.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Time.h"
@@ -48,6 +50,68 @@ namespace vantor::cli {
 namespace {
 
 using namespace vantor::engine;
+
+// Ctrl-C and SIGTERM ask for the same orderly quit a script's Application.Quit does, taken at the
+// next frame; a second signal ends the process at once. Process-wide by nature: so are signals.
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnQuitSignal(int sig) {
+    if (pendingSignal.exchange(sig) != 0) _exit(128 + sig);
+}
+
+// Installs the handlers for one run and puts the previous ones back after it.
+class QuitSignals {
+public:
+    QuitSignals() {
+        pendingSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnQuitSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~QuitSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    // The signal received since the last call, or 0.
+    int Take() {
+        int sig = pendingSignal.load();
+        if (sig == 0 || sig == taken_) return 0;
+        taken_ = sig;
+        return sig;
+    }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+    int taken_ = 0;
+};
+
+// Scripts run from the packed bundle: a script edited in the content folder since the last pack
+// would run in its old form without a word, so say so once.
+void WarnIfScriptsNewerThanBundle(const std::string& content, const std::string& streaming) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path bundle = fs::path(streaming) / "Lua/lua.vantor3d";
+    const auto packed = fs::last_write_time(bundle, ec);
+    if (ec || !fs::is_directory(fs::path(content) / "Lua", ec)) return;
+    fs::path newest;
+    fs::file_time_type newestTime = packed;
+    for (auto it = fs::recursive_directory_iterator(fs::path(content) / "Lua", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".lua") continue;
+        auto t = it->last_write_time(ec);
+        if (!ec && t > newestTime) newestTime = t, newest = it->path();
+    }
+    if (!newest.empty())
+        Console::Warning(fs::relative(newest, content, ec).generic_string() +
+                         " is newer than the packed bundle; run vantor-pack");
+}
 
 template <class T>
 T Number(const std::string& opt, const std::string& text) {
@@ -140,6 +204,7 @@ struct StartupWatch {
 
 std::string PlayerCommand::Usage() {
     return "usage: vantor --help | --version\n"
+           "       vantor run --help\n"
            "       vantor run [--content DIR] [--scene NAME] [--frames N | --seconds S] [--fps N]\n"
            "                  [--persistent DIR] [--streaming DIR] [--arg KEY=VALUE]...\n"
            "\n"
@@ -150,9 +215,11 @@ std::string PlayerCommand::Usage() {
            "  --seconds S        stop after S seconds\n"
            "  --fps N            frames per second, 1-1000 (default 30)\n"
            "  --persistent DIR   folder for downloads and saved preferences\n"
+           "                     (default $XDG_DATA_HOME/vantor, else ~/.local/share/vantor)\n"
            "  --streaming DIR    built-in bundles (vantor-pack output; default: the content folder)\n"
            "  --arg KEY=VALUE    a value for the game's boot code (repeatable)\n"
-           "Without --frames or --seconds, runs until the game quits.\n";
+           "Without --frames or --seconds, runs until the game quits. Ctrl-C or SIGTERM quits in\n"
+           "order (the game's shutdown runs, preferences are saved); a second one stops at once.\n";
 }
 
 PlayerCommand::RunOptions PlayerCommand::ParseRun(std::span<const std::string> args) {
@@ -228,6 +295,10 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         err << "vantor: unknown command '" << args[0] << "'\n" << Usage();
         return kExitUsage;
     }
+    if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+        out << Usage();
+        return kExitOk;
+    }
     RunOptions o;
     try {
         o = ParseRun(args.subspan(1));
@@ -266,7 +337,13 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         if (!o.streaming.empty()) {
             if (!std::filesystem::is_directory(o.streaming))
                 throw ArgumentError("--streaming: no folder '" + o.streaming + "' (vantor-pack's output)");
+            if (!std::filesystem::exists(std::filesystem::path(o.streaming) / "StreamingAssets"))
+                throw ArgumentError("--streaming: '" + o.streaming +
+                                    "' holds no packed bundles (no StreamingAssets manifest); pack the content into it "
+                                    "with vantor-pack CONTENT_DIR " +
+                                    o.streaming);
             Application::SetStreamingAssetsPath(std::filesystem::weakly_canonical(o.streaming).string());
+            WarnIfScriptsNewerThanBundle(root, o.streaming);
         }
         if (!o.persistent.empty()) {
             std::filesystem::create_directories(o.persistent);
@@ -292,6 +369,7 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     };
     int frames = 0;
     int code = kExitOk;
+    QuitSignals signals;
     StartupWatch startup;
     std::string failure;
     try {
@@ -300,6 +378,11 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         while (true) {
             if (o.frames && frames >= *o.frames) break;
             if (o.seconds && clock->Now() - start >= *o.seconds - 1e-9) break;
+            if (int sig = signals.Take()) {
+                err << "vantor: " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
+                    << ": shutting down (a second signal stops at once)\n";
+                Application::Quit(128 + sig);
+            }
             if (Application::quitRequested()) {
                 code = Application::exitCode();
                 break;

@@ -86,7 +86,7 @@ void RegisterServicesTypes() {
                 "CompareVersionString",
                 [](const std::string& s, const std::string& d) { return app::GameApp::CompareVersionString(s, d); })
             .StaticMethod("RefreshUdpateAppVersion", [] { Game().RefreshAppVersion(true); })
-            .StaticMethod("GetEngineVersion", [] { return std::string("0.1.5"); })
+            .StaticMethod("GetEngineVersion", [] { return std::string(VANTOR_VERSION); })  // the client's own, 0.1.5
             .StaticMethod("GetPlatformName", [] { return std::string(ScriptModules::PlatformName()); })
             .StaticProperty<float>(
                 "LuaUpdateInterval", [] { return app::GameLoop::Instance().LuaUpdateDelay(); },

@@ -331,10 +331,11 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();
     EXPECT_EQ(Lua::lua(), nullptr);
     Lua::searchPathList.clear();
-    // Initialize needs the base script from the reader.
+    // A reader without the base script: Initialize runs the client's built-in one.
     Lua::Prepare();
     Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-    EXPECT_THROW(Lua::Initialize(), LuaException);
+    EXPECT_NO_THROW(Lua::Initialize());
+    Lua::lua()->DoString("assert(type(vantor.traceback) == 'function')");
     Lua::FileReader = nullptr;
     Lua::Shutdown();
     Lua::searchPathList = {"not/full"};
@@ -349,8 +350,8 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
 
 namespace {
 
-// Every name of the binder's lists that start-up did not register is reported, each by name;
-// the registered ones are bound without a word.
+// Every name of the binder's lists that start-up did not register is reported by name, all in
+// one debug-level line; the registered ones are bound without a word.
 TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
     LuaFileUtils::Instance().ResetForTests();
     auto lines = std::make_shared<testsupport::CaptureLog>();
@@ -360,22 +361,25 @@ TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
     Lua::Shutdown();
     CoreFoundation::Log::ResetForTests();
     LuaFileUtils::Instance().ResetForTests();
-    auto has = [&](const std::string& m) {
-        return std::find(lines->lines.begin(), lines->lines.end(),
-                         "I:LuaAutoBinder: " + m + " is not registered; not bound") != lines->lines.end();
-    };
+    std::vector<std::string> reports;
+    for (auto& l : lines->lines)
+        if (l.find("LuaAutoBinder: ") != std::string::npos) reports.push_back(l);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string& line = reports[0];
+    EXPECT_EQ(line.rfind("I:LuaAutoBinder: ", 0), 0u) << line;
+    EXPECT_NE(line.find(" names are not registered (parts not built yet); not bound: "), std::string::npos) << line;
+    auto has = [&](const std::string& m) { return line.find(m + ",") != std::string::npos || line.ends_with(m); };
     EXPECT_TRUE(has("class 'Rigidbody'"));
     EXPECT_TRUE(has("class 'UIPanel'"));
     EXPECT_TRUE(has("library 'AudioManagerProxy'"));
     EXPECT_TRUE(has("enumeration 'BodyPoint'"));
     EXPECT_TRUE(has("preloaded class 'CharacterController'"));
     EXPECT_FALSE(has("preloaded class 'BoxCollider'"));  // the engine's colliders exist
-    for (const char* bound : {"class 'GameObject'", "class 'Launcher'", "class 'JoystickData'", "library 'LogEx'",
-                              "library 'InputHandler'", "enumeration 'Space'", "enumeration 'RuntimePlatform'"})
+    for (const char* bound :
+         {"class 'GameObject'", "class 'Launcher'", "class 'JoystickData'", "library 'LogEx'", "library 'InputHandler'",
+          "enumeration 'Space'", "enumeration 'RuntimePlatform'", "enumeration 'LoadSceneMode'"})
         EXPECT_FALSE(has(bound)) << bound;
-    size_t reported = 0;
-    for (auto& l : lines->lines) reported += l.rfind("I:LuaAutoBinder: ", 0) == 0;
-    EXPECT_GT(reported, 100u);
+    EXPECT_GT(std::stoi(line.substr(std::string("I:LuaAutoBinder: ").size())), 100);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ inline void ResetClientState() {
     engine::Time::UseManualClock();
 }
 
-// Packs `content` (with the built-in pipeline asset and the base script) and runs the client on
-// it for `frames` frames; answers the exit code and the console lines.
+// Packs `content` and runs the client on it for `frames` frames; answers the exit code and the
+// console lines.
 struct RunResult {
     int code = 0;
     std::vector<engine::Console::Entry> log;
@@ -110,18 +110,23 @@ struct RunResult {
     }
 };
 
-inline RunResult RunPacked(const fs::path& root, int frames) {
+// Packs root/content (with the built-in pipeline asset; the base script is the client's own) into
+// root/streaming.
+inline void PackContent(const fs::path& root) {
     fs::path content = root / "content";
     fs::create_directories(content / "Resources/Shaders/Core");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
                   content / "Resources/Shaders/Core/RenderPipelineCore.asset", fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua",
-                  fs::copy_options::overwrite_existing);
     assets::BundlePacker::Options po;
     po.contentDir = content.string();
     po.outDir = (root / "streaming").string();
     po.version = "1.0.0.0";
     EXPECT_TRUE(assets::BundlePacker::Pack(po).skipped.empty());
+}
+
+// Runs the client on root/content with root/streaming as packed, for `frames` frames.
+inline RunResult RunClient(const fs::path& root, int frames) {
+    fs::path content = root / "content";
 
     auto clock = std::make_shared<engine::ManualClock>();
     cli::PlayerCommand::Pacing pacing;
@@ -147,6 +152,11 @@ inline RunResult RunPacked(const fs::path& root, int frames) {
     engine::Console::SetEcho(true);
     r.err = err.str();
     return r;
+}
+
+inline RunResult RunPacked(const fs::path& root, int frames) {
+    PackContent(root);
+    return RunClient(root, frames);
 }
 
 }  // namespace clientrun

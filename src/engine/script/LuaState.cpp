@@ -337,7 +337,13 @@ void LuaState::AddSearchPath(const std::string& fullPath) { LuaFileUtils::Instan
 
 void LuaState::Start() {
     LuaLog::Verbose("LuaState start");
-    DoFile(kBaseScript);
+    // The content's own base script when it has one, else the one built into the client.
+    static constexpr const char kBuiltinBaseScript[] =
+#include "VantorBaseScript.inc"
+        ;
+    std::optional<std::string> own = LuaFileUtils::Instance().ReadFile(kBaseScript);
+    LuaLog::Verbose(std::string("LuaState load ") + (own ? "" : "the built-in ") + kBaseScript);
+    DoString(own ? std::string_view(*own) : std::string_view(kBuiltinBaseScript), std::string("@") + kBaseScript);
 }
 
 void LuaState::PushErrorHandler() { lua_rawgeti(L(), LUA_REGISTRYINDEX, tracebackRef_); }
