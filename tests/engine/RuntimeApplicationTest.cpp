@@ -159,4 +159,20 @@ TEST(ConsoleMarkup, RichTextBecomesTerminalColourOrIsStripped) {
     EXPECT_EQ(heard, std::vector<std::string>{"<color=#FFFF00>[AssetVersion]</color> 1.0"});
 }
 
+TEST(ConsoleMarkup, EchoedLinesColourErrorsAndWarningsOnlyWhenAsked) {
+    struct Case {
+        LogType type;
+        const char *msg, *plain, *colour;
+    } cases[] = {
+        {LogType::Log, "<b>x</b>", "x", "\x1b[1mx\x1b[0m"},
+        {LogType::Warning, "<b>x</b>", "[Warning] x", "\x1b[33m[Warning] \x1b[1mx\x1b[0m\x1b[0m"},
+        {LogType::Error, "x", "[Error] x", "\x1b[31m[Error] x\x1b[0m"},
+        {LogType::Exception, "x", "[Exception] x", "\x1b[31m[Exception] x\x1b[0m"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Console::EchoLine(c.type, c.msg, false), c.plain);
+        EXPECT_EQ(Console::EchoLine(c.type, c.msg, true), c.colour);
+    }
+}
+
 }  // namespace

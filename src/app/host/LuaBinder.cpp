@@ -252,8 +252,8 @@ const std::pair<const char*, const char*> kLibraries[] = {
 };
 
 const char* const kEnums[] = {
-    "eShadowMapMode",  "ePostProcessEffect", "ComponentType",   "BodyPoint", "UITableItemStatus",
-    "RuntimePlatform", "TextAnchor",         "DisconnectTypes", "Space",     "MoveType",
+    "eShadowMapMode", "ePostProcessEffect", "ComponentType", "BodyPoint", "UITableItemStatus", "RuntimePlatform",
+    "TextAnchor",     "DisconnectTypes",    "Space",         "MoveType",  "LoadSceneMode",
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the
@@ -327,10 +327,13 @@ void LuaAutoBinder::Bind(LuaState& S) {
     TypeRegistry& reg = TypeRegistry::Instance();
     S.BeginModule("");
     // Start-up registered every library's types before this runs: a name still unknown belongs to
-    // a part of the system not built yet, and is reported rather than skipped in silence.
-    auto unresolved = [](const char* what, const char* name) {
-        CoreFoundation::Log::Info(std::string("LuaAutoBinder: ") + what + " '" + name +
-                                  "' is not registered; not bound");
+    // a part of the system not built yet. They are reported together, in one line at debug level
+    // (a healthy run has many), rather than skipped in silence.
+    std::string missing;
+    int missingCount = 0;
+    auto unresolved = [&](const char* what, const char* name) {
+        missing += missingCount++ ? ", " : "";
+        missing += std::string(what) + " '" + name + "'";
     };
     for (const char* name : kClasses) {
         const TypeInfo* t = reg.Find(name);
@@ -370,6 +373,10 @@ void LuaAutoBinder::Bind(LuaState& S) {
         else unresolved("preloaded class", name);
     }
     S.EndPreLoad();
+    if (missingCount)
+        CoreFoundation::Log::InfoWithLevel("LuaAutoBinder: " + std::to_string(missingCount) +
+                                               " names are not registered (parts not built yet); not bound: " + missing,
+                                           1);
 }
 
 }  // namespace vantor::app

@@ -54,9 +54,12 @@ std::string ColourCode(std::string_view v) {
     return "\x1b[38;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]) + "m";
 }
 
-bool StderrIsTerminal() {
-    static const bool tty = ::isatty(::fileno(stderr)) == 1;
-    return tty;
+bool EchoInColour() {
+    static const bool colour = [] {
+        const char* no = std::getenv("NO_COLOR");
+        return ::isatty(::fileno(stderr)) == 1 && !(no && *no);
+    }();
+    return colour;
 }
 
 }  // namespace
@@ -133,6 +136,15 @@ const char* LogTypeName(LogType t) {
     return "?";
 }
 
+std::string Console::EchoLine(LogType type, std::string_view message, bool colour) {
+    const char* tag = type == LogType::Log ? "" : LogTypeName(type);
+    std::string line = *tag ? std::string("[") + tag + "] " : std::string();
+    line += RenderMarkup(message, colour);
+    if (!colour || type == LogType::Log) return line;
+    const char* code = type == LogType::Warning ? "\x1b[33m" : "\x1b[31m";
+    return code + line + "\x1b[0m";
+}
+
 void Console::Write(LogType type, std::string_view message, std::string_view stackTrace) {
     ConsoleState& s = ConsoleS();
     bool main = MainThread::IsCurrent();
@@ -144,10 +156,8 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
         if (!main) s.queued.push_back({type, std::string(message), std::string(stackTrace)});
     }
     if (echo) {
-        const char* tag = type == LogType::Log ? "" : LogTypeName(type);
-        const std::string shown = RenderMarkup(message, StderrIsTerminal());
-        if (*tag) std::fprintf(stderr, "[%s] %s\n", tag, shown.c_str());
-        else std::fprintf(stderr, "%s\n", shown.c_str());
+        const std::string line = EchoLine(type, message, EchoInColour());
+        std::fprintf(stderr, "%s\n", line.c_str());
         if (!stackTrace.empty()) std::fprintf(stderr, "%.*s\n", int(stackTrace.size()), stackTrace.data());
     }
     if (!main) return;

@@ -41,6 +41,10 @@ public:
     // with its closing tag) as terminal colour codes when `ansi`, else removed. Text that is not
     // such a tag stays as it is.
     static std::string RenderMarkup(std::string_view text, bool ansi);
+    // The echoed line for one entry: "[Type] " before anything but plain logs, markup rendered;
+    // with `colour`, errors red and warnings yellow. Echo colours when stderr is a terminal and
+    // NO_COLOR is unset or empty.
+    static std::string EchoLine(LogType type, std::string_view message, bool colour);
 
     static void SetEcho(bool on);
     static bool echo();
