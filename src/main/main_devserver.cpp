@@ -1,4 +1,5 @@
 // vantor-devserver: a loopback game server speaking the link protocol, for tests and the demo.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,8 @@ namespace {
 
 const char* kUsage =
     "usage: vantor-devserver [--listen HOST:PORT] [--scenario NAME] [--count N] [--check-valid]\n"
-    "                        [--ping-interval MS] [--quiet]\n"
+    "                        [--ping-interval MS] [--max-queue BYTES] [--max-resend BYTES]\n"
+    "                        [--full-timeout MS] [--idle-timeout MS] [--quiet]\n"
     "\n"
     "Serves game-server links on a loopback address until interrupted. Prints\n"
     "\"listening on HOST:PORT\" once ready (port 0 picks a free port).\n"
@@ -21,12 +23,29 @@ const char* kUsage =
     "  --count N            messages before close-after closes (default 10)\n"
     "  --check-valid        require the validity check before any message\n"
     "  --ping-interval MS   the server's own pings (default 1000; 0 = none)\n"
+    "  --max-queue BYTES    a session's unwritten replies before it is no longer read\n"
+    "                       (default 1048576)\n"
+    "  --max-resend BYTES   a session's unacknowledged packets kept for reuse, 1 to 1048576\n"
+    "                       (default 1048576)\n"
+    "  --full-timeout MS    close a session whose queue stays full this long (default 10000;\n"
+    "                       0 = never)\n"
+    "  --idle-timeout MS    close a session that sends nothing this long (default 60000;\n"
+    "                       0 = never)\n"
     "  --quiet              no log lines\n"
     "  -h, --help           this text\n";
 
 int Usage(const std::string& error) {
     std::fprintf(stderr, "vantor-devserver: %s\n%s", error.c_str(), kUsage);
     return 2;
+}
+
+// A whole decimal number in [lo, hi].
+bool Number(const std::string& s, long long lo, long long hi, long long& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return errno == 0 && *end == 0 && out >= lo && out <= hi;
 }
 
 }  // namespace
@@ -65,6 +84,16 @@ int main(int argc, char** argv) {
         } else if (a == "--ping-interval") {
             if (!value(v)) return Usage("--ping-interval needs milliseconds");
             o.pingIntervalMs = std::atoi(v.c_str());
+        } else if (a == "--max-queue" || a == "--max-resend") {
+            long long n = 0;
+            const bool queue = a == "--max-queue";
+            if (!value(v) || !Number(v, 1, queue ? (1ll << 40) : 1048576, n))
+                return Usage(a + (queue ? " needs a byte count > 0" : " needs a byte count of 1 to 1048576"));
+            (queue ? o.maxQueueBytes : o.maxResendBytes) = size_t(n);
+        } else if (a == "--full-timeout" || a == "--idle-timeout") {
+            long long n = 0;
+            if (!value(v) || !Number(v, 0, 1 << 30, n)) return Usage(a + " needs milliseconds (0 = never)");
+            (a == "--full-timeout" ? o.fullTimeoutMs : o.idleTimeoutMs) = int(n);
         } else if (a == "--check-valid") {
             o.checkValid = true;
         } else if (a == "--quiet") {

@@ -1,5 +1,7 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 
 #include "net/NetLinkFixture.h"
 
@@ -9,7 +11,9 @@ namespace {
 // The executable itself: it announces its port, serves a link, and ends on SIGTERM.
 TEST_F(NetLinkFixture, DevServerExecutableAnnouncesItsPortAndEchoes) {
     const std::string exe = std::string(VANTOR_BINARY_DIR) + "/src/main/vantor-devserver";
-    const std::string cmd = "sh -c 'echo $$; exec \"" + exe + "\" --listen 127.0.0.1:0 --quiet'";
+    const std::string cmd = "sh -c 'echo $$; exec \"" + exe +
+                            "\" --listen 127.0.0.1:0 --max-queue 65536 --max-resend 1048576 --full-timeout 0 "
+                            "--idle-timeout 5000 --quiet'";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     int pid = 0;
@@ -26,6 +30,18 @@ TEST_F(NetLinkFixture, DevServerExecutableAnnouncesItsPortAndEchoes) {
     EXPECT_EQ(received[0].payload, "over the process boundary");
     kill(pid, SIGTERM);
     EXPECT_EQ(pclose(p), 0);
+}
+
+// Limits out of range are usage errors, before anything listens.
+TEST(DevServerExecutable, RefusesLimitsOutOfRange) {
+    const std::string exe = std::string(VANTOR_BINARY_DIR) + "/src/main/vantor-devserver";
+    for (const char* args : {"--max-queue 0", "--max-queue 12x", "--max-resend 1048577", "--max-resend 0",
+                             "--full-timeout -1", "--idle-timeout", "--idle-timeout 1e3"}) {
+        SCOPED_TRACE(args);
+        const int status = std::system(("\"" + exe + "\" " + args + " >/dev/null 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
 }
 
 }  // namespace

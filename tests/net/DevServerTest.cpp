@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,12 @@ using asio::ip::tcp;
 struct RawClient {
     asio::io_context io;
     tcp::socket socket{io};
-    explicit RawClient(uint16_t port) { socket.connect({asio::ip::make_address("127.0.0.1"), port}); }
+    explicit RawClient(uint16_t port, int receiveBuffer = 0) {
+        socket.open(tcp::v4());
+        // Before connecting, so that the window offered is small from the start.
+        if (receiveBuffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+        socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    }
     // One whole packet: header, then body.
     std::pair<PacketHeader, Bytes> ReadPacket() {
         uint8_t h[PacketHeader::kSize];
@@ -159,6 +165,136 @@ TEST(DevServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
     RawClient later(port);
     EXPECT_EQ(later.ReadPacket().first.flag, PF_SESSION_KEY);
     EXPECT_EQ(server.accepted.load(), 3);
+}
+
+// A client that sends echo requests and never reads: the server stops reading it once its queue
+// is full, keeps its memory within the bounds, serves another client meanwhile, and closes it
+// when the queue stays full.
+TEST(DevServer, AClientThatNeverReadsIsHeldToItsBoundsAndClosedWhileOthersAreServed) {
+    devserver::DevServerOptions o = Quiet();
+    o.maxQueueBytes = 64 << 10;
+    o.maxResendBytes = 64 << 10;
+    o.fullTimeoutMs = 400;
+    o.idleTimeoutMs = 0;
+    devserver::DevServer server(o);
+    const uint16_t port = server.Start();
+
+    RawClient flood(port, 4096);
+    flood.ReadPacket();
+    flood.socket.non_blocking(true);
+    constexpr size_t kBody = 1000;
+    constexpr int kMaxPackets = 60000;  // 60 MB: far beyond the kernel's buffers on both ends
+    Bytes pending;
+    size_t offset = 0;
+    int sent = 0;
+    // Until the server has stopped reading for good: the kernel's buffers between the two are
+    // full both ways, so that writes here block for a while.
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    std::optional<Clock::time_point> blockedSince;
+    for (;;) {
+        const auto now = Clock::now();
+        if (now > end) break;
+        if (blockedSince && server.readsPaused.load() > 0 && now - *blockedSince > std::chrono::milliseconds(50)) break;
+        if (offset == pending.size()) {
+            if (sent == kMaxPackets) break;
+            pending.clear();
+            offset = 0;
+            for (int i = 0; i < 32 && sent < kMaxPackets; ++i) {
+                PacketHeader h;
+                h.seqNo = uint16_t(++sent);
+                const Bytes p = ServerPacket(h, Bytes(kBody, uint8_t(sent)));
+                pending.insert(pending.end(), p.begin(), p.end());
+            }
+        }
+        asio::error_code ec;
+        offset += flood.socket.write_some(asio::buffer(pending.data() + offset, pending.size() - offset), ec);
+        if (ec == asio::error::would_block) {
+            if (!blockedSince) blockedSince = now;
+            std::this_thread::yield();
+        } else {
+            ASSERT_FALSE(ec) << ec.message();
+            blockedSince.reset();
+        }
+    }
+    ASSERT_GT(server.readsPaused.load(), 0) << "the server read all " << sent << " packets";
+    ASSERT_LT(sent, kMaxPackets);
+    // The packet in hand when the bound is reached still gets its echo.
+    constexpr size_t kEcho = PacketHeader::kSize + kBody + 12;  // with the longest key tail
+    EXPECT_LE(server.peakQueuedBytes.load(), o.maxQueueBytes + kEcho);
+    EXPECT_LE(server.peakResendBytes.load(), o.maxResendBytes);
+    EXPECT_GT(server.resendTrimmed.load(), 0);
+
+    // Served meanwhile, in order.
+    RawClient good(port);
+    good.ReadPacket();
+    std::vector<Bytes> batch;
+    for (uint16_t i = 1; i <= 20; ++i) {
+        PacketHeader h;
+        h.seqNo = i;
+        batch.push_back(ServerPacket(h, Bytes(500, uint8_t(i))));
+    }
+    good.Send(batch);
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(good.ReadPacket().first.seqNo, i);
+    EXPECT_EQ(server.closedFull.load(), 0) << "closed before its time-out";
+
+    // Full for the time-out: closed, its session gone; the good one stays.
+    ASSERT_TRUE(WaitFor([&] { return server.closedFull.load() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return server.sessionCount.load() == 1; })) << server.sessionCount.load();
+    PacketHeader h;
+    h.seqNo = 21;
+    good.Send({ServerPacket(h, Bytes(10, 1))});
+    EXPECT_EQ(good.ReadPacket().first.seqNo, 21);
+    EXPECT_EQ(server.protocolErrors.load(), 0);
+}
+
+// A reader whose session has lost packets to the resend bound cannot take it over: the server
+// could not resend them. Silence past the idle time-out closes a connection.
+TEST(DevServer, ResendBoundRefusesReuseAndSilenceCloses) {
+    devserver::DevServerOptions o = Quiet();
+    o.maxResendBytes = 4096;
+    devserver::DevServer server(o);
+    const uint16_t port = server.Start();
+    auto reuse = [&](bool overflow) {
+        uint64_t key = 0;
+        {
+            RawClient c(port);
+            std::memcpy(&key, c.ReadPacket().second.data(), 8);
+            const int n = overflow ? 10 : 3;  // 10 echoes of 520 bytes exceed 4096
+            std::vector<Bytes> batch;
+            for (uint16_t i = 1; i <= n; ++i) {
+                PacketHeader h;
+                h.seqNo = i;
+                batch.push_back(ServerPacket(h, Bytes(500, uint8_t(i))));
+            }
+            c.Send(batch);
+            for (int i = 1; i <= n; ++i) c.ReadPacket();
+        }
+        RawClient c(port);
+        c.ReadPacket();
+        PacketHeader h;
+        h.flag = PF_REUSE_REQ;
+        c.Send({ServerPacket(h, Bytes(reinterpret_cast<uint8_t*>(&key), reinterpret_cast<uint8_t*>(&key) + 8))});
+        auto [rsp, body] = c.ReadPacket();
+        EXPECT_EQ(rsp.flag, PF_REUSE_RSP);
+        uint64_t answer = 1;
+        std::memcpy(&answer, body.data(), 8);
+        return answer == key;
+    };
+    EXPECT_TRUE(reuse(false));
+    EXPECT_FALSE(reuse(true));
+    EXPECT_GT(server.resendTrimmed.load(), 0);
+    EXPECT_LE(server.peakResendBytes.load(), o.maxResendBytes);
+
+    o.idleTimeoutMs = 100;
+    devserver::DevServer idle(o);
+    RawClient quiet(idle.Start());
+    quiet.ReadPacket();
+    ASSERT_TRUE(WaitFor([&] { return idle.closedIdle.load() == 1; }));
+    asio::error_code ec;
+    uint8_t byte;
+    asio::read(quiet.socket, asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, asio::error::eof);
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ struct DevServer::Session {
     uint16_t sendSeq = 0, recvSeq = 0;
     uint64_t sentIndex = 0;  // ordinary packets sent so far
     std::deque<std::pair<uint64_t, Bytes>> unacked;  // (index, plain packet)
+    size_t unackedBytes = 0;
+    bool resendLost = false;  // packets went at the bound: a reuse could not resend them
     std::deque<std::pair<uint32_t, uint64_t>> pings;  // (ping number, sentIndex at the ping)
     uint32_t pingNo = 0;
     int messages = 0;
@@ -130,20 +132,27 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
     DevServer& server;
     asio::ip::tcp::socket socket;
     asio::steady_timer pingTimer;
+    asio::steady_timer watchdog;  // the full and idle time-outs
+    uint64_t watchGen = 0;  // only the latest wait acts
     std::shared_ptr<Session> session;
+    std::string peer;
     Bytes in;
     size_t inRead = 0;
     std::deque<Bytes> out;
     std::vector<Bytes> sending;  // the batch the write in flight carries
     std::vector<asio::const_buffer> gather;
+    size_t queued = 0;  // bytes in out and sending
     bool writing = false;
+    bool paused = false;  // not read while the queue is full
     bool stalled = false;
     bool closed = false;
     bool ended = false;
+    bool peerFinished = false;  // hold: the peer's stream ended, and the connection stays
+    std::chrono::steady_clock::time_point lastRecv, fullSince;
     uint8_t readChunk[16384];
 
     Connection(DevServer& s, asio::ip::tcp::socket sock)
-        : server(s), socket(std::move(sock)), pingTimer(s.io_->context) {}
+        : server(s), socket(std::move(sock)), pingTimer(s.io_->context), watchdog(s.io_->context) {}
 
     const DevServerOptions& opt() const { return server.options_; }
     void Log(const std::string& line) {
@@ -157,8 +166,12 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         server.AddSession(session);
         asio::error_code ec;
         socket.set_option(asio::ip::tcp::no_delay(true), ec);
+        const auto remote = socket.remote_endpoint(ec);
+        peer = ec ? "?" : remote.address().to_string() + ":" + std::to_string(remote.port());
+        lastRecv = std::chrono::steady_clock::now();
         Write(U64Packet(net::PF_SESSION_KEY, session->key));
         ArmPing();
+        ArmWatchdog();
         Read();
     }
 
@@ -166,8 +179,56 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         if (closed) return;
         closed = true;
         pingTimer.cancel();
+        watchdog.cancel();
         asio::error_code ec;
         socket.close(ec);
+    }
+
+    std::string Who() const {
+        char key[24];
+        std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(session->key));
+        return "session " + std::string(key) + " (" + peer + ")";
+    }
+
+    bool Full() const { return queued >= opt().maxQueueBytes; }
+
+    // One wait for the nearer time-out that applies: the full queue's while not reading, else the
+    // silence's. Reads only move lastRecv; the wait re-arms itself when it finds it moved.
+    void ArmWatchdog() {
+        using std::chrono::milliseconds;
+        const int ms = paused ? opt().fullTimeoutMs : opt().idleTimeoutMs;
+        const uint64_t gen = ++watchGen;
+        if (ms <= 0 || peerFinished) return;
+        watchdog.expires_at((paused ? fullSince : lastRecv) + milliseconds(ms));
+        watchdog.async_wait([self = shared_from_this(), gen](const asio::error_code& ec) {
+            if (ec || self->closed || gen != self->watchGen) return;
+            self->Watch();
+        });
+    }
+
+    void Watch() {
+        using std::chrono::milliseconds;
+        const auto now = std::chrono::steady_clock::now();
+        if (paused && now >= fullSince + milliseconds(opt().fullTimeoutMs)) {
+            // The peer reads nothing: its session goes with it, nothing of it is worth a reuse.
+            server.closedFull++;
+            Log(Who() + ": write queue full (" + std::to_string(queued) + " bytes) for " +
+                std::to_string(opt().fullTimeoutMs) + " ms, closing");
+            asio::error_code ec;
+            socket.set_option(asio::socket_base::linger(true, 0), ec);  // frees the unsent data now
+            Close();
+            ended = true;
+            if (session->conn.lock().get() == this) server.RemoveSession(session->key);
+            return;
+        }
+        if (!paused && now >= lastRecv + milliseconds(opt().idleTimeoutMs)) {
+            server.closedIdle++;
+            Log(Who() + ": sent nothing for " + std::to_string(opt().idleTimeoutMs) + " ms, closing");
+            Close();
+            Ended();
+            return;
+        }
+        ArmWatchdog();
     }
 
     void ArmPing() {
@@ -194,25 +255,48 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
                                        // A peer that never closes does not answer the end of the stream either.
                                        if (self->opt().scenario == Scenario::Hold && ec == asio::error::eof) {
                                            self->session->held = self;
+                                           self->peerFinished = true;
+                                           self->ArmWatchdog();  // drops the wait: held, never timed out
                                            return;
                                        }
                                        self->Close();
                                        self->Ended();
                                        return;
                                    }
+                                   self->lastRecv = std::chrono::steady_clock::now();
                                    self->in.insert(self->in.end(), self->readChunk, self->readChunk + n);
-                                   if (!self->Frame()) {
-                                       self->server.protocolErrors++;
-                                       self->Close();
-                                   }
-                                   if (!self->closed) self->Read();
-                                   else self->Ended();
+                                   self->Consume();
                                });
     }
 
-    // Frames and handles every complete packet; false on a protocol error.
+    // Handles what has been read, then reads on; a full queue stops both until it drains.
+    void Consume() {
+        if (!Frame()) {
+            server.protocolErrors++;
+            Close();
+        }
+        if (closed) {
+            Ended();
+        } else if (Full()) {
+            paused = true;
+            fullSince = std::chrono::steady_clock::now();
+            server.readsPaused++;
+            ArmWatchdog();
+        } else {
+            Read();
+        }
+    }
+
+    void Resume() {
+        paused = false;
+        lastRecv = std::chrono::steady_clock::now();  // the pause was the server's, not the peer's silence
+        ArmWatchdog();
+        Consume();
+    }
+
+    // Frames and handles complete packets until the queue is full; false on a protocol error.
     bool Frame() {
-        while (in.size() - inRead >= size_t(kHeader)) {
+        while (!Full() && in.size() - inRead >= size_t(kHeader)) {
             const PacketHeader h = PacketHeader::Read(in.data() + inRead);
             if (h.CheckHeaderBase() != 0) return false;
             if (in.size() - inRead < size_t(kHeader + h.bodyLen)) break;
@@ -284,6 +368,12 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
             return true;
         }
         std::shared_ptr<Session> old = it->second;
+        if (old->resendLost) {
+            server.reuseRefused++;
+            Log(Who() + ": reuse refused, packets of the session went at the resend bound");
+            Write(U64Packet(net::PF_REUSE_RSP, 0));
+            return true;
+        }
         if (auto oc = old->conn.lock(); oc && oc.get() != this) oc->Close();
         server.RemoveSession(session->key);
         session = old;
@@ -337,8 +427,10 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
             // Everything sent before ping n has arrived: forget it.
             while (!session->pings.empty() && session->pings.front().first <= n) {
                 const uint64_t upTo = session->pings.front().second;
-                while (!session->unacked.empty() && session->unacked.front().first <= upTo)
+                while (!session->unacked.empty() && session->unacked.front().first <= upTo) {
+                    session->unackedBytes -= session->unacked.front().second.size();
                     session->unacked.pop_front();
+                }
                 session->pings.pop_front();
             }
             return true;
@@ -403,7 +495,7 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
     void SendOrdinary(const uint8_t* body, int len) {
         PacketHeader h;
         h.seqNo = ++session->sendSeq;
-        session->unacked.emplace_back(++session->sentIndex, Packet(h, body, len));
+        Keep(Packet(h, body, len));
         const int mode = int(session->sentIndex % 4);
         Bytes coded(body, body + len);
         if (mode == 1 || mode == 3) {
@@ -434,10 +526,29 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         Write(Bytes(lastWire));
     }
 
+    // Into the resend store; past its bound the oldest go, and with them the session's reuse.
+    void Keep(Bytes packet) {
+        Session& s = *session;
+        s.unackedBytes += packet.size();
+        s.unacked.emplace_back(++s.sentIndex, std::move(packet));
+        while (s.unackedBytes > opt().maxResendBytes && !s.unacked.empty()) {
+            s.unackedBytes -= s.unacked.front().second.size();
+            s.unacked.pop_front();
+            s.resendLost = true;
+            server.resendTrimmed++;
+        }
+        // A ping whose packets are all gone acknowledges nothing more.
+        const uint64_t oldest = s.unacked.empty() ? s.sentIndex + 1 : s.unacked.front().first;
+        while (!s.pings.empty() && s.pings.front().second < oldest) s.pings.pop_front();
+        Raise(server.peakResendBytes, s.unackedBytes);
+    }
+
     // Replies queue up while a handler runs and leave together: every packet queued by then goes
     // out in one gathered write, not one write per packet.
     void Write(Bytes bytes) {
         if (closed || stalled) return;
+        queued += bytes.size();
+        Raise(server.peakQueuedBytes, queued);
         out.push_back(std::move(bytes));
         if (writing) return;
         writing = true;
@@ -458,11 +569,13 @@ struct DevServer::Connection : std::enable_shared_from_this<Connection> {
         for (const Bytes& b : sending) gather.push_back(asio::buffer(b));
         server.writes++;
         asio::async_write(socket, gather, [self = shared_from_this()](const asio::error_code& ec, size_t) {
+            for (const Bytes& b : self->sending) self->queued -= b.size();
             self->sending.clear();
             if (ec) {
                 self->writing = false;
                 return;
             }
+            if (self->paused && !self->closed && !self->Full()) self->Resume();
             self->Pump();
         });
     }
@@ -504,6 +617,13 @@ uint16_t DevServer::Start() {
     const auto address = asio::ip::make_address(options_.host, ec);
     if (ec) throw ArgumentError("devserver: not an address: " + options_.host);
     if (!address.is_loopback()) throw ArgumentError("devserver: loopback addresses only, not " + options_.host);
+    // A resend bundle is one packet: the store cannot outgrow a body.
+    if (options_.maxQueueBytes == 0) throw ArgumentError("devserver: the queue bound must be at least 1 byte");
+    if (options_.maxResendBytes == 0 || options_.maxResendBytes > size_t(PacketHeader::kMaxBodyLen))
+        throw ArgumentError("devserver: the resend bound must be 1 to " + std::to_string(PacketHeader::kMaxBodyLen) +
+                            " bytes");
+    if (options_.fullTimeoutMs < 0 || options_.idleTimeoutMs < 0)
+        throw ArgumentError("devserver: time-outs must not be negative");
     const asio::ip::tcp::endpoint ep(address, options_.port);
     io_->acceptor.open(ep.protocol(), ec);
     if (!ec) io_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);

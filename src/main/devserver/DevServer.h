@@ -37,6 +37,11 @@ struct DevServerOptions {
     std::array<uint8_t, 8> validValue = {'V', 'A', 'N', 'T', 'O', 'R', 0x01, 0x00};
     int pingIntervalMs = 1000;  // the server's own pings (real time); 0: none
     int reuseWindowMs = 30000;  // how long a broken connection's session waits for reuse
+    // Per-session limits against a client that sends and never reads.
+    size_t maxQueueBytes = 1 << 20;  // unwritten replies; at the bound the session is not read
+    size_t maxResendBytes = 1 << 20;  // unacknowledged packets kept for reuse (one bundle's body)
+    int fullTimeoutMs = 10000;  // a session whose queue stays full this long is closed; 0: never
+    int idleTimeoutMs = 60000;  // a session that sends nothing this long is closed; 0: never
     bool quiet = false;  // no log lines on stderr
 };
 
@@ -50,7 +55,7 @@ public:
     DevServer& operator=(const DevServer&) = delete;
 
     // Binds and starts serving; returns the bound port. Raises vantor::ArgumentError for a
-    // non-loopback host and vantor::Error when the address cannot be bound.
+    // non-loopback host or a limit out of range, and vantor::Error when the address cannot be bound.
     uint16_t Start();
     void Stop();
     uint16_t Port() const { return port_; }
@@ -69,6 +74,12 @@ public:
     std::atomic<int> acceptErrors{0};
     std::atomic<int> writes{0};  // socket writes (each carries every reply queued by then)
     std::atomic<int> sessionCount{0};  // sessions held: live connections and ones awaiting reuse
+    std::atomic<int> readsPaused{0};  // times a session's reading stopped for a full queue
+    std::atomic<int> closedFull{0};  // sessions closed for a queue full past fullTimeoutMs
+    std::atomic<int> closedIdle{0};  // sessions closed for sending nothing for idleTimeoutMs
+    std::atomic<int> resendTrimmed{0};  // unacknowledged packets dropped at maxResendBytes
+    std::atomic<size_t> peakQueuedBytes{0};  // the most any session's write queue has held
+    std::atomic<size_t> peakResendBytes{0};  // the most any session's resend store has held
 
     struct Session;
     struct Connection;
@@ -79,6 +90,9 @@ private:
     void AddSession(const std::shared_ptr<Session>& s);
     void RemoveSession(uint64_t key);
     void DetachSession(uint64_t key);
+    static void Raise(std::atomic<size_t>& peak, size_t value) {
+        if (value > peak.load(std::memory_order_relaxed)) peak = value;  // only the I/O thread writes
+    }
 
     struct Io;  // the I/O context, acceptor and accept-retry timer (the server's thread)
     DevServerOptions options_;
