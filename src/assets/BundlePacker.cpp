@@ -65,6 +65,38 @@ std::vector<std::string> Walk(const fs::path& root, const fs::path& content) {
     return out;
 }
 
+// True when `p` is `base` or lies below it (both canonical).
+bool IsWithin(const fs::path& p, const fs::path& base) {
+    const fs::path rel = p.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// Whether `out` may be replaced as a whole: missing, an empty folder, or a folder an earlier pack
+// wrote (it holds the marker). Anything else is the user's and is refused.
+void CheckReplaceable(const fs::path& out) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(out, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw Error("cannot read '" + out.string() + "': " + ec.message());
+    if (!fs::exists(st)) return;
+    if (!fs::is_directory(st)) throw Error("the output '" + out.string() + "' is not a folder");
+    const bool empty = fs::is_empty(out, ec);
+    if (ec) throw Error("cannot read '" + out.string() + "': " + ec.message());
+    if (empty) return;
+    const fs::path marker = out / BundlePacker::kOutputMarker;
+    if (fs::is_regular_file(fs::symlink_status(marker, ec))) {
+        const std::string want = std::string(BundlePacker::kOutputMarkerText) + "\n";
+        std::string first(want.size(), '\0');
+        std::ifstream f(marker, std::ios::binary);
+        f.read(first.data(), std::streamsize(first.size()));
+        if (f && first == want) return;
+    }
+    throw Error("the output folder '" + out.string() +
+                "' holds files and is not the output of an earlier pack (it has no " +
+                std::string(BundlePacker::kOutputMarker) +
+                " marker); the whole folder would be replaced, so pack into a new or empty folder instead");
+}
+
 // Writes the bundles into a fresh folder beside `out`, then puts it in place of `out` in one step,
 // so readers see the old set or the new one, never a mix; nothing is left behind on failure.
 class StagedOutput {
@@ -74,11 +106,14 @@ public:
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec) throw Error("cannot create '" + parent.string() + "': " + ec.message());
-        const std::string base = out_.filename().string() + ".staging-" + std::to_string(::getpid());
-        stage_ = parent / base;
-        fs::remove_all(stage_, ec);
-        if (!fs::create_directory(stage_, ec) || ec)
-            throw Error("cannot create '" + stage_.string() + "': " + (ec ? ec.message() : std::string("exists")));
+        // A new name: a folder that happens to be called like a staging folder is never reused.
+        const std::string base = out_.filename().string() + ".staging-" + std::to_string(::getpid()) + "-";
+        for (int n = 0; n < 100 && stage_.empty(); ++n) {
+            const fs::path candidate = parent / (base + std::to_string(n));
+            if (fs::create_directory(candidate, ec)) stage_ = candidate;
+            else if (ec) throw Error("cannot create '" + candidate.string() + "': " + ec.message());
+        }
+        if (stage_.empty()) throw Error("cannot create a staging folder in '" + parent.string() + "'");
     }
     ~StagedOutput() {
         std::error_code ec;
@@ -86,9 +121,15 @@ public:
     }
     const fs::path& folder() const { return stage_; }
     void Commit() {
+        {
+            std::ofstream marker(stage_ / BundlePacker::kOutputMarker, std::ios::binary);
+            marker << BundlePacker::kOutputMarkerText << "\n";
+            marker.close();
+            if (!marker) throw Error("cannot write '" + (stage_ / BundlePacker::kOutputMarker).string() + "'");
+        }
+        CheckReplaceable(out_);  // again: the folder may have changed while the bundles were written
         std::error_code ec;
-        if (fs::exists(out_, ec)) {
-            if (!fs::is_directory(out_, ec)) throw Error("'" + out_.string() + "' is not a folder");
+        if (fs::exists(fs::symlink_status(out_, ec))) {
             // Exchanged in one step: the old set ends up in the staging folder, removed below.
             if (::renameat2(AT_FDCWD, stage_.c_str(), AT_FDCWD, out_.c_str(), RENAME_EXCHANGE) != 0)
                 throw Error("cannot replace '" + out_.string() + "': " + std::strerror(errno));
@@ -114,6 +155,19 @@ void CollectStrings(const nlohmann::json& j, std::vector<std::string>& out, int 
     if (j.is_string()) out.push_back(j.get<std::string>());
     else if (j.is_array() || j.is_object())
         for (auto& e : j) CollectStrings(e, out, depth + 1);
+}
+
+// The output as one canonical folder path: "OUT/" and "." name the folder itself, and a link to a
+// folder is followed so the checks and the exchange apply to the folder it names.
+fs::path ResolveOutput(const std::string& outDir) {
+    if (outDir.empty()) throw Error("no output folder given");
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(fs::absolute(outDir), ec);
+    if (ec) throw Error("cannot read the output '" + outDir + "': " + ec.message());
+    out = out.lexically_normal();
+    if (out.has_relative_path() && out.filename().empty()) out = out.parent_path();
+    if (!out.has_relative_path()) throw Error("cannot pack into '" + out.string() + "', the file system's root");
+    return out;
 }
 
 }  // namespace
@@ -159,7 +213,18 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         throw Error("bad version '" + o.version + "': expected A.B.C.D of decimal integers");
     fs::path content(o.contentDir);
     if (!fs::is_directory(content)) throw Error("content folder '" + o.contentDir + "' does not exist");
-    fs::path out = fs::absolute(o.outDir).lexically_normal();
+    const fs::path out = ResolveOutput(o.outDir);
+    {
+        std::error_code ec;
+        const fs::path realContent = fs::canonical(content, ec);
+        if (ec) throw Error("cannot read the content folder '" + o.contentDir + "': " + ec.message());
+        if (IsWithin(out, realContent))
+            throw Error("the output '" + out.string() + "' is or lies inside the content folder '" +
+                        realContent.string() + "'");
+        if (IsWithin(realContent, out))
+            throw Error("the output '" + out.string() + "' holds the content folder '" + realContent.string() + "'");
+    }
+    CheckReplaceable(out);
     std::map<std::string, PendingBundle> bundles;
     Result result;
 

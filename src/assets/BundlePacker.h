@@ -29,10 +29,17 @@ public:
         std::vector<std::string> skipped;
     };
 
+    // The file every pack writes into its output folder: a folder holding it may be replaced by
+    // the next pack; any other folder that is not empty is refused.
+    static constexpr const char* kOutputMarker = ".vantor-pack";
+    static constexpr const char* kOutputMarkerText = "vantor-pack output: the next pack replaces this whole folder";
+
     // Throws vantor::Error with a clear message on unreadable input (including a link that leads
     // out of the content folder), a bad version text, two files that map to one entry name, or a
     // bundle name that would leave the output folder. The output folder is replaced as a whole,
-    // and only when everything was written.
+    // and only when everything was written; an output that is, holds or lies inside the content
+    // folder, or that is neither missing, empty nor an earlier pack's output, is refused before
+    // anything is read or written.
     static Result Pack(const Options& options);
 
     // The entry name of a script file (path relative to Lua/, suffix kept), e.g. "Main.lua" ->

@@ -15,6 +15,8 @@ const char* kUsage =
     "  Assets/**  assets  -> res/<folder>.vantor3d (one bundle per file in single-file folders)\n"
     "  Scenes/*   scenes  -> res/scene_<name>.vantor3d\n"
     "plus the manifest bundle StreamingAssets and version.vantor3d (default version 1.0.0.0).\n"
+    "OUT_DIR is replaced as a whole, so it must be missing, empty or an earlier pack's output\n"
+    "(which holds the marker OUT_DIR/.vantor-pack), and neither hold nor lie inside CONTENT_DIR.\n"
     "\n"
     "  --version V   the bundle version written into version.vantor3d\n"
     "  -h, --help    this text\n";

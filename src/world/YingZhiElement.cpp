@@ -40,11 +40,10 @@ void YingZhiStatu::Store(LuaTablePtr t, engine::CallablePtr onRemove, engine::Ca
 }
 
 void YingZhiStatu::Arm(float t) {
-    if (!Enable) {
+    if (!Enable || t > time) {
         Enable = true;
         time = t;
-    } else if (t > time) {
-        time = t;
+        armedAt = Time();
     }
 }
 
@@ -71,9 +70,13 @@ void YingZhiStatu::Complete(YingZhiElement*) {
 }
 
 void YingZhiStatu::Update(YingZhiElement* c) {
-    time -= DeltaTime();
+    time -= StepTime(Time() - armedAt);
     if (time < 1e-8f) Complete(c);
     else OnUpdate(c);
+}
+
+float YingZhiStatu::StepTime(float sinceStart) const {
+    return std::clamp(sinceStart, 0.0f, std::max(DeltaTime(), 0.0f));
 }
 
 float YingZhiStatu::DeltaTime() const { return parent ? parent->DeltaTime() : engine::Time::deltaTime(); }
@@ -117,7 +120,7 @@ void JiFeiStatu::OnUpdate(YingZhiElement* c) {
     if (!mc) return;
     float t = Time() - start_time;
     float v = t <= up_time ? start_speed + t * g : (t - up_time) * g;
-    float dt = DeltaTime();
+    float dt = StepTime(t);
     Vector3 pos = mc->Position() + horizontalSpeed * dt;
     pos.y = std::max(zeroHeight, mc->Position().y + dt * (v + prev_speed) / 2);
     prev_speed = v;
@@ -140,6 +143,7 @@ bool RollStatu::AddRoll(YingZhiElement* c, Vector3 direction, float distance, fl
     if (!mc) return false;
     Store(std::move(table), std::move(onRemove), std::move(onForceRemove));
     Arm(t);
+    start_time = Time();
     Vector3 p = mc->Position();
     Vector3 n = direction.normalized();
     Vector3 end = p;
@@ -162,7 +166,11 @@ void RollStatu::Clear(YingZhiElement* c) {
     else Complete(c);
 }
 
-void RollStatu::OnUpdate(YingZhiElement* c) { reductionMover.Update(c ? c->ServiceObject() : nullptr); }
+void RollStatu::OnUpdate(YingZhiElement* c) {
+    // The mover steps by whole frames: none in the frame the push began.
+    if (StepTime(Time() - start_time) <= 0) return;
+    reductionMover.Update(c ? c->ServiceObject() : nullptr);
+}
 
 // ---- juggled ----
 
@@ -196,7 +204,7 @@ void FloatStatu::OnUpdate(YingZhiElement* c) {
     MovementComponent* mc = c ? c->MovementCom() : nullptr;
     if (!mc) return;
     float t = Time() - start_time;
-    float dt = DeltaTime();
+    float dt = StepTime(t);
     Vector3 pos = mc->Position();
     float v;
     if (t <= up_time) {

@@ -44,6 +44,12 @@ protected:
     void Store(LuaTablePtr t, engine::CallablePtr onRemove, engine::CallablePtr onForceRemove);
     // Activates with `t`, or on an active status takes `t` only when longer than what is left.
     void Arm(float t);
+    // The seconds an update advances by: the frame's time, but never more than the time since the
+    // reaction began. Scripts add in the frame loop before the objects update, so the update in
+    // the frame of the add counts nothing (else the reaction runs a whole frame ahead).
+    float StepTime(float sinceStart) const;
+
+    float armedAt = 0;  // Time() when `time` was last set
 };
 
 class HurtStatu final : public YingZhiStatu {
@@ -80,6 +86,7 @@ public:
     void OnUpdate(YingZhiElement* c) override;
 
     VariableMover reductionMover;
+    float start_time = 0;  // Time() of the last AddRoll
 };
 
 // Juggled: rises to a height, hangs, falls back to the ground.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 
 #include "assets/BundlePacker.h"
 #include "engine/assets/AssetBundle.h"
@@ -193,4 +195,111 @@ TEST_F(BundlePackerTest, LinksStayInsideAndEveryFileIsPackedReportedOrRefused) {
              {"content/Assets/UI/leak.txt", "content/Lua/etc", "content/Lua/gone.lua", "content/Assets/UI/pipe.txt"})
             fs::remove(root / p);
     }
+}
+
+// The output is replaced as a whole, so only a folder that is missing, empty or an earlier pack's
+// output is taken; anything else is refused before a file changes.
+TEST_F(BundlePackerTest, RefusesAnOutputThatHoldsOtherFilesOrTheContent) {
+    Write("other/keep/notes.txt", "mine");
+    Write("proj/content/Lua/Main.lua", "print('proj')");
+    Write("proj/README", "readme");
+    fs::create_directory_symlink(root / "content", root / "alias");
+    Write("afile", "a file");
+    auto tree = [&] {
+        std::map<std::string, std::string> files;  // path -> text ("/" for a folder)
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+            std::string rel = it->path().lexically_relative(root).generic_string();
+            if (it->is_symlink()) it.disable_recursion_pending(), files[rel] = "->";
+            else if (it->is_directory()) files[rel] = "/";
+            else {
+                std::ifstream f(it->path(), std::ios::binary);
+                files[rel] = std::string(std::istreambuf_iterator<char>(f), {});
+            }
+        }
+        return files;
+    };
+    // The paths added, removed or changed since `was`.
+    auto changed = [&](const std::map<std::string, std::string>& was) {
+        std::vector<std::string> out;
+        auto now = tree();
+        for (auto& [p, text] : was)
+            if (auto it = now.find(p); it == now.end()) out.push_back("-" + p);
+            else if (it->second != text) out.push_back("~" + p);
+        for (auto& [p, text] : now)
+            if (!was.count(p)) out.push_back("+" + p);
+        return out;
+    };
+    struct Case {
+        const char* content;
+        const char* out;
+        const char* error;
+    } cases[] = {
+        {"content", "other", "is not the output of an earlier pack"},
+        {"content", "content", "is or lies inside the content folder"},
+        {"content", "content/", "is or lies inside the content folder"},
+        {"content", "content/out", "is or lies inside the content folder"},
+        {"content", "alias/out", "is or lies inside the content folder"},  // compared through the link
+        {"proj/content", "proj", "holds the content folder"},
+        {"content/Lua", "content", "holds the content folder"},
+        {"content", "afile", "is not a folder"},
+    };
+    const auto before = tree();
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " -> " + c.out);
+        auto o = Opts();
+        o.contentDir = (root / c.content).string();
+        o.outDir = (root / c.out).string();
+        try {
+            BundlePacker::Pack(o);
+            ADD_FAILURE() << "packed";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(changed(before), std::vector<std::string>{});
+    }
+
+    // A previous pack's output is replaced; the marker is what tells it from the user's folders.
+    ASSERT_NO_THROW(BundlePacker::Pack(Opts()));
+    EXPECT_TRUE(fs::is_regular_file(root / "out" / BundlePacker::kOutputMarker));
+    ASSERT_NO_THROW(BundlePacker::Pack(Opts()));
+    fs::remove(root / "out" / BundlePacker::kOutputMarker);
+    EXPECT_THROW(BundlePacker::Pack(Opts()), Error);
+    EXPECT_TRUE(fs::exists(root / "out/Lua/lua.vantor3d"));
+}
+
+TEST_F(BundlePackerTest, TakesATrailingSlashTheCurrentFolderAndAnEmptyFolder) {
+    const fs::path cwd = fs::current_path();
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{cwd};
+    fs::create_directories(root / "here");
+    fs::create_directories(root / "empty");
+    struct Case {
+        std::string out;
+        fs::path where;
+    } cases[] = {
+        {(root / "new/").string(), root / "new"},
+        {(root / "deeper/new/").string(), root / "deeper/new"},
+        {".", root / "here"},
+        {(root / "empty").string(), root / "empty"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        fs::current_path(root / "here");
+        auto o = Opts();
+        o.outDir = c.out;
+        EXPECT_NO_THROW(BundlePacker::Pack(o));
+        fs::current_path(cwd);
+        EXPECT_TRUE(fs::is_regular_file(c.where / "Lua/lua.vantor3d"));
+        EXPECT_TRUE(fs::is_regular_file(c.where / BundlePacker::kOutputMarker));
+        for (const fs::path& dir : {c.where, c.where.parent_path()})
+            for (auto& e : fs::directory_iterator(dir))
+                EXPECT_EQ(e.path().filename().string().find(".staging"), std::string::npos) << e.path();
+    }
+    // And again into the same places: each is now a previous pack's output.
+    fs::current_path(root / "here");
+    auto o = Opts();
+    o.outDir = ".";
+    EXPECT_NO_THROW(BundlePacker::Pack(o));
 }

@@ -141,6 +141,44 @@ TEST_F(HitReactions, AJuggleRisesHangsAndFallsOnSchedule) {
     EXPECT_EQ(Log(), "hit:end");
 }
 
+// The frame loop runs the scripts before the objects: a reaction added by a script is updated in
+// the same frame, and that update counts no time, so a flight keeps to its height.
+TEST_F(HitReactions, TheUpdateInTheFrameOfTheAddCountsNoTime) {
+    const double dt = 1.0 / 60;
+    struct Case {
+        const char* add;
+        int type;
+        float peak;
+    } cases[] = {
+        {"y:AddFloat(1, 3, 49.8, t, rm, force)", 5, 3},
+        {"y:AddJiFeiWithTime(1, Vector3.New(3, 0, 0), 2, t, rm, nil, force)", 2, 2},
+        {"y:AddRoll(1, Vector3.New(-1, 0, 0), 3, t, rm, force)", 4, 0},
+        {"y:Add(0, 1, t, rm, force)", 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.add);
+        obj->SetPosition(GameObjectBase::PickPos({0, 0, 0}));
+        Frame(dt);
+        const Vector3 start = mc->Position();
+        EXPECT_EQ(Eval(std::string("r = ") + c.add), "true");
+        obj->Update();  // the same frame
+        EXPECT_NEAR((mc->Position() - start).magnitude(), 0, 1e-5);
+        EXPECT_FLOAT_EQ(Status(c.type).time, 1);
+        float peak = 0;  // above the ground
+        int frames = 0;
+        while (Status(c.type).Enable && frames < 200) {
+            Frame(dt);
+            obj->Update();
+            peak = std::max(peak, mc->Position().y - start.y);
+            ++frames;
+        }
+        EXPECT_LE(peak, c.peak + 1e-4f);
+        EXPECT_GT(peak, c.peak - 0.02f);
+        EXPECT_NEAR(frames, 60, 1);  // a second from the add
+        EXPECT_EQ(Log(), "hit:end");
+    }
+}
+
 TEST_F(HitReactions, APushTowardANearWallStopsShortOfItAndRemovalInterruptsIt) {
     obj->SetPosition(GameObjectBase::PickPos({4, 0, 0}));
     const float startX = mc->Position().x;
