@@ -5,6 +5,7 @@
 #include "engine/player/Player.h"
 #include "framework/FrameworkTypes.h"
 #include "support/TestTypes.h"
+#include "variables/UObjectAgent.h"
 #include "world/BaseComponent.h"
 #include "world/ObjectManager.h"
 #include "world/PooledObjects.h"
@@ -139,6 +140,27 @@ TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFr
     EXPECT_EQ(Eval("local n = 0 for _, s in ipairs(log) do if s:find('^ready') then n = n + 1 end end r = n"), "1");
     // `other` never became ready: removed, it is destroyed and logged, not pooled.
     EXPECT_EQ(Logged("删除未准备好的对象."), 1u);
+}
+
+// An object agent naming the local-player finder resolves to the node the objects module handed
+// over, and to nothing once that node is gone.
+TEST_F(WorldInTheGameLoop, TheLocalPlayerFinderResolvesTheNodeTheScriptsHandedOver) {
+    CoreFoundation::UObjectAgent agent;
+    agent.finderName = "LocalPlayerFinder";
+    EXPECT_EQ(agent.Object(), nullptr);
+    Eval(R"(
+        hero = CSObjectMgr.CreateSceneObject(77, "player")
+        hero:Initialize(77, 0, "player", "hero", nil, nil)
+        CSObjectMgr.SetLocalPlayerGraph(hero))");
+    engine::Object* node =
+        app::Lua::lua()->GetTable("_G")->RawGet("hero").AsObjectOf<BaseObject>()->Graph()->transform();
+    EXPECT_EQ(agent.Object(), node);
+    EXPECT_EQ(Eval("r = CSObjectMgr.GetLocalPlayerGraph() == hero.Transform"), "true");
+    Eval("hero:Destroy()");
+    Frame();
+    agent.Refresh();
+    EXPECT_EQ(agent.Object(), nullptr);
+    EXPECT_EQ(Eval("r = CSObjectMgr.GetLocalPlayerGraph()"), "nil");
 }
 
 }  // namespace
