@@ -261,6 +261,14 @@ const char* kSceneModuleMain = R"(
     Scene.AddCircleTrigger(function(p, id, guid) say("trigger " .. p.name .. " " .. guid .. " " .. tostring(me.DataPosition.x > 2)) end,
                            {name = "ring"}, Vector2.New(3, 0), 0.5, false)
     Scene.FixObjectPosOnNavMesh(nil, 1)
+    local lost = CSObjectMgr.CreateSceneObject(9, "npc")
+    lost:Initialize(9, 0, "npc", "lost", nil, nil)
+    lost.DataPosition = Vector3.New(1, 3, 1)
+    Scene.FixObjectPosOnNavMesh(lost, 5)
+    local p = lost.Position
+    say(string.format("fixed %.1f %.1f %.1f", p.x, p.y, p.z))
+    lost.DataPosition = Vector3.New(50, 0, 50)
+    Scene.FixObjectPosOnNavMesh(lost, 1)
 )";
 
 TEST(SceneModulesCommand, ScriptsQueryTheMeshBuildNodePathsAndSetLimitsThroughTheSceneModule) {
@@ -298,6 +306,8 @@ TEST(SceneModulesCommand, ScriptsQueryTheMeshBuildNodePathsAndSetLimitsThroughTh
         {"scene: slept true", 1},
         {"scene: trigger ring 7 true", 1},  // the walker's game id
         {"Scene.FixObjectPosOnNavMesh: no world object (nil or destroyed), nothing done", 1},
+        {"scene: fixed 1.0 0.1 1.0", 1},  // the built mesh lies a cell above the floor
+        {"位置取样错误:(50.00, 0.00, 50.00)", 1},
     };
     for (const auto& e : expected) EXPECT_EQ(run.Count(e.line), e.count) << e.line;
     for (auto& e : run.log)
