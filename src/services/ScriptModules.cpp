@@ -19,6 +19,9 @@
 #include "net/LuaCompactProtocol.h"
 #include "net/NetClientLink.h"
 #include "net/NetProxy.h"
+#include "services/LocalPlayerFinder.h"
+#include "services/ObjectManagerProxy.h"
+#include "services/SceneProxy.h"
 
 namespace vantor::services {
 
@@ -73,6 +76,7 @@ void ScriptModules::Register() { RegisterServicesTypes(); }
 
 void RegisterServicesTypes() {
     engine::TypeRegistration r;
+    r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
             .StaticMethod(

@@ -4,7 +4,8 @@
 
 namespace vantor::services {
 
-// The scripts' static modules `GameApp`, `InputProxy`, `Debug` and `NetProxy`. Register() is
+// The scripts' static modules `GameApp`, `InputProxy`, `Debug` and `NetProxy` (`Scene`,
+// `CSObjectMgr` and `IDPolicy` bind beside their classes). Register() is
 // RegisterServicesTypes(); the binder then exposes them under their script names.
 struct ScriptModules {
     static void Register();

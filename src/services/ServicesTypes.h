@@ -2,7 +2,8 @@
 
 namespace vantor::services {
 
-// Registers the services' script static modules (GameApp, InputProxy, Debug, NetProxy) after the
+// Registers the services' script static modules (GameApp, InputProxy, Debug, NetProxy, Scene,
+// CSObjectMgr, IDPolicy) and the local player's object finder after the
 // assets library's. The last layer registration start-up runs; idempotent.
 void RegisterServicesTypes();
 

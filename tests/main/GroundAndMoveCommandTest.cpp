@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/navmesh/NavMesh.h"
-#include "support/WorldStandIn.h"
 #include "world/GameObjectBase.h"
 #include "world/LayerHelper.h"
 #include "world/MovementComponent.h"
@@ -59,7 +58,7 @@ const char* kGroundAndMoveMain = R"(
     local g = InputHandler.ScreenToWorldPosition(Vector3.New(Screen.width / 2, Screen.height / 2, 0))
     Debug.Log(string.format("ground: screen %.2f", g.y))
 
-    me = CSObjectMgr.Create(7, "player")
+    me = CSObjectMgr.CreateSceneObject(7, "player")
     me:Initialize(7, 0, "player", "walker", nil, nil)
     mc = MovementComponent.New(me)
     me:AttachComponent(mc)
@@ -68,7 +67,7 @@ const char* kGroundAndMoveMain = R"(
         Debug.Log("move: to " .. mc:MoveToPos(true, Vector3.New(0, 0, -4), 0, 3, 4))
         walking = true
     end)
-    CSObjectMgr.Add(me)
+    CSObjectMgr.AddSceneObject(me)
 )";
 
 TEST(GroundAndMoveCommand, ScriptsPickTheGroundAndWalkOverTheScenesNavigationMesh) {
@@ -86,7 +85,6 @@ TEST(GroundAndMoveCommand, ScriptsPickTheGroundAndWalkOverTheScenesNavigationMes
     Write(content / "Lua/Main.lua", kGroundAndMoveMain);
     GameWorld::LayerHelper::ResetForTests();  // masks from the content's layer names
     GameWorld::GameObjectBase::ResetPickSettingsForTests();
-    testsupport::RegisterWorldStandIn();  // the scripts' objects module
 
     clientrun::RunResult run = clientrun::RunPacked(root, 150);
     EXPECT_EQ(run.code, 0) << run.err;

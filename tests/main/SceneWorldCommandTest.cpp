@@ -4,10 +4,6 @@
 // decision reaching "ObjectInterface.OnRequestShow"), and a local player that takes a hit
 // reaction and walks over the tile map's unsafe band into a ground trigger.
 #include "ClientRunSupport.h"
-#include "engine/core/TypeRegistry.h"
-#include "support/WorldStandIn.h"
-#include "world/AoiManager.h"
-#include "world/ObjectManager.h"
 #include "world/PosTriggerMgr.h"
 #include "world/TileHelper.h"
 
@@ -15,49 +11,6 @@ namespace {
 
 using namespace vantor;
 namespace fs = std::filesystem;
-using GameWorld::AoiManager;
-using GameWorld::BaseObject;
-
-// The scripts' scene module is not built yet: its area-of-interest, trigger and tile functions
-// used here stand in under the library the binder already names ("Scene").
-void RegisterSceneStandIn() {
-    auto& reg = engine::TypeRegistry::Instance();
-    if (reg.Find("SceneProxy")) return;
-    reg.DefineStatic("SceneProxy", [](engine::ClassBuilder<void>& b) {
-        static auto policy = []() -> GameWorld::ShowLimitPolicy& {
-            if (!AoiManager::Instance().LimitPolicy) throw InvalidOperationError("InitAoi was not called");
-            return *AoiManager::Instance().LimitPolicy;
-        };
-        b.StaticMethod("InitAoi", [](int n) { AoiManager::Instance().Init(&GameWorld::ObjectManager::Instance(), n); })
-            .StaticMethod("InitGameIdTypeRanges",
-                          [](int t, uint32_t lo, uint32_t hi) { policy().InitGameIdTypeRanges(t, lo, hi); })
-            .StaticMethod("StartAoi", [](int) { AoiManager::Instance().Start(); })
-            .StaticMethod("StopAoi", [] { AoiManager::Instance().Stop(); })
-            .StaticMethod("AddAoiInfoRequest",
-                          [](uint32_t id, uint32_t type) { AoiManager::Instance().OnSyncObj(id, type); })
-            .StaticMethod("AddAoiID", [](uint32_t id) { return AoiManager::Instance().OnAddId(id); })
-            .StaticMethod("RemoveAoiID", [](uint32_t id) { AoiManager::Instance().OnRemoveId(id, true); })
-            .StaticMethod("SetObjectCountLimits",
-                          [](int type, int show, int request, float radius) {
-                              const int all = std::numeric_limits<int32_t>::max();
-                              if (request == -1) request = all;
-                              if (type == -1) {
-                                  AoiManager::Instance().MaxObjectCount = request;
-                                  return true;
-                              }
-                              return policy().SetLimit(type, show == -1 ? all : show, request, radius);
-                          })
-            .StaticMethod("HandleLimitShowOnAdd",
-                          [](BaseObject* o) { return policy().OnAdd(o, AoiManager::Instance().baseObj()); })
-            .StaticMethod("HandleLimitShowAddForceShow", [](BaseObject* o) { policy().AddForceShow(o); })
-            .StaticMethod("HandleLimitShowOnHide", [](BaseObject* o) { policy().OnForceHide(o); })
-            .StaticMethod("AddCircleTrigger",
-                          [](engine::CallablePtr f, GameWorld::LuaTablePtr p, engine::Vector2 c, float r, bool begin) {
-                              return GameWorld::PosTriggerMgr::AddCircleTrigger(f, p, c, r, begin);
-                          })
-            .StaticMethod("LoadBlockDataFile", [](const std::string& f) { return GameWorld::TileHelper::Load(f); });
-    });
-}
 
 // The camera of the demo's game scene stands at the origin and looks along +z.
 const char* kSceneWorldMain = R"(
@@ -66,13 +19,13 @@ const char* kSceneWorldMain = R"(
     }
     WorldInterface = {}
     local function make(id, x, z)
-        local o = CSObjectMgr.Create(id, id == 1 and "player" or "npc")
+        local o = CSObjectMgr.CreateSceneObject(id, id == 1 and "player" or "npc")
         o:Initialize(id, 0, id == 1 and "player" or "npc", "o" .. id, nil, nil)
         o:AttachComponent(MovementComponent.New(o))
         o:RegisterReadyCallBack(nil, function() end)
         o.DataPosition = Vector3.New(x, 0, z)
         o.IsObjectScriptReady = true
-        CSObjectMgr.Add(o)
+        CSObjectMgr.AddSceneObject(o)
         return o
     end
     local me, far, near
@@ -102,8 +55,6 @@ const char* kSceneWorldMain = R"(
 
 TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
     clientrun::ResetClientState();
-    testsupport::RegisterWorldStandIn();
-    RegisterSceneStandIn();
     fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-aoi-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
@@ -163,14 +114,14 @@ const char* kWalk = R"(
     GameApp.EnterGame()
     CSObjectMgr.SetLocalPlayerID(1)
     Debug.Log("tiles: loaded " .. tostring(Scene.LoadBlockDataFile("Config/tiles.bytes")))
-    me = CSObjectMgr.Create(1, "player")
+    me = CSObjectMgr.CreateSceneObject(1, "player")
     me:Initialize(1, 0, "player", "me", nil, nil)
     local mc = MovementComponent.New(me)
     me:AttachComponent(mc)
     y = YingZhiElement.New(me, mc, nil)
     me:AttachComponent(y)
     me:RegisterReadyCallBack(nil, function() end)
-    CSObjectMgr.Add(me)
+    CSObjectMgr.AddSceneObject(me)
     Scene.AddCircleTrigger(function(p, id, guid) Debug.Log("trigger: " .. p.name .. " " .. guid .. " at " .. me.DataPosition.x) end,
                            {name = "gate"}, Vector2.New(5, 0), 0.5, false)
 )";
@@ -179,8 +130,6 @@ TEST(SceneWorldCommand, TheLocalPlayerTakesAReactionAndWalksOverTilesIntoATrigge
     clientrun::ResetClientState();
     GameWorld::TileHelper::ResetForTests();
     GameWorld::PosTriggerMgr::ResetForTests();
-    testsupport::RegisterWorldStandIn();
-    RegisterSceneStandIn();
     fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-walk-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",

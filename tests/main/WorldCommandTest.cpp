@@ -1,6 +1,5 @@
 #include "ClientRunSupport.h"
 
-#include "support/WorldStandIn.h"
 #include "world/ObjectManager.h"
 
 using namespace vantor;
@@ -23,19 +22,16 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
                   content / "scenes/Game.scene.json");
     Write(content / "Lua/Main.lua", R"(
         WorldInterface = {}
-        function WorldInterface.OnUpdate()
-            if not said and CSObjectMgr.GetObject(npc.InstanceID) == npc then
-                said = true
-                Debug.Log("world: admitted " .. npc.ObjectGuid .. " under " .. npc.Transform.parent.gameObject.name)
-            end
-        end
         GameApp.EnterGame()
-        npc = CSObjectMgr.Create(9001, "npc")
+        npc = CSObjectMgr.CreateSceneObject(9001, "npc")
         npc:Initialize(9001, 0, "npc", "command-npc", nil, nil)
-        CSObjectMgr.Add(npc)
-        if CSObjectMgr.GetObject(npc.InstanceID) == nil then Debug.Log("world: pending " .. npc.ObjectGuid) end
+        npc:AttachComponent(MovementComponent.New(npc))
+        npc:RegisterReadyCallBack(nil, function()
+            Debug.Log("world: admitted " .. npc.ObjectGuid .. " under " .. npc.Transform.parent.gameObject.name)
+        end)
+        CSObjectMgr.AddSceneObject(npc)
+        if not npc.IsObjectReady then Debug.Log("world: pending " .. npc.ObjectGuid) end
     )");
-    testsupport::RegisterWorldStandIn();
     clientrun::RunResult run = clientrun::RunPacked(root, 30);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("world: pending 9001"), 1);

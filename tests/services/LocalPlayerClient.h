@@ -40,8 +40,9 @@ protected:
         clock->Advance(dt);
     }
 
-    // The mesh, then the local player (id 7, the script global "me"), made ready and admitted;
-    // `attach` runs in the scripts before it is added (its components go on there).
+    // The mesh, then the local player (id 7, the script global "me"), made through the objects
+    // module, ready and admitted; `attach` runs in the scripts before it is added (its components
+    // go on there).
     GameWorld::BaseObject* AddLocalPlayer(const std::string& attach) {
         std::vector<engine::Vector3> v;
         std::vector<int> idx;
@@ -53,18 +54,19 @@ protected:
         // The registry takes the script functions when the game loop starts, which in this content
         // comes before the main script defines them: take them again.
         om.Init();
-        om.LocalPlayerID = 7;
-        GameWorld::BaseObject* me = om.Create(7, "player");
-        me->Initialize(7, 0, "player", "me", nullptr, nullptr);
-        me->SetIsBlongToLocalPlayer(true);
-        me->IsObjectScriptReady = true;
-        app::Lua::lua()->GetTable("_G")->RawSet("me", engine::Variant(static_cast<const engine::Object*>(me)));
+        Eval(R"(
+            CSObjectMgr.SetLocalPlayerID(7)
+            me = CSObjectMgr.CreateSceneObject(7, "player")
+            me:Initialize(7, 0, "player", "me", nil, nil)
+            me.IsBlongToLocalPlayer = true
+            me.IsObjectScriptReady = true)");
         Eval(attach);
-        std::function<void(engine::Variant)> ready = [](engine::Variant) {};
-        me->RegisterReadyCallBack(nullptr,
-                                  engine::VariantTraits<std::function<void(engine::Variant)>>::To(ready).AsFunction());
-        om.Add(me);
+        Eval(R"(
+            me:RegisterReadyCallBack(nil, function() end)
+            CSObjectMgr.AddSceneObject(me))");
         for (int i = 0; i < 5; ++i) Frame();
+        GameWorld::BaseObject* me = om.GetObjectByGameID(7);
+        EXPECT_NE(me, nullptr);
         return me;
     }
 

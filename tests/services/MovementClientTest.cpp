@@ -30,7 +30,7 @@ TEST_F(MovesInTheClient, AScriptWalksTheLocalPlayerAndTheRegistryReportsTheWay) 
         mc:StopMove(true)
         mc:EnableCallbackToLua(true)
         heard = {})");
-    ASSERT_TRUE(me->IsObjectReady());
+    ASSERT_TRUE(me && me->IsObjectReady());
 
     EXPECT_EQ(Eval("r = mc:MoveToPos(true, Vector3.New(0, 0, -4), 0, 3, 4)"), "0");
     for (int i = 0; i < 100; ++i) Frame();

@@ -12,12 +12,6 @@ protected:
         LocalPlayerInTheClient::SetUp();
         GameWorld::PosTriggerMgr::ResetForTests();
         Boot("booted = true");
-        if (HasFatalFailure()) return;
-        // Stand-in for the scene module, which hands scripts the trigger list.
-        app::Lua::lua()->BeginModule("");
-        app::Lua::lua()->BeginClass(GameWorld::PosTriggerMgr::StaticType(), nullptr, "PosTriggerMgr");
-        app::Lua::lua()->EndClass();
-        app::Lua::lua()->EndModule();
     }
     void TearDown() override {
         GameWorld::PosTriggerMgr::ResetForTests();
@@ -31,9 +25,9 @@ TEST_F(TriggersInTheClient, WalkingIntoACircleCallsTheScriptOnce) {
         me:AttachComponent(mc)
         mc:StopMove(true)
         fired = {}
-        PosTriggerMgr.AddCircleTrigger(function(p, id, guid) fired[#fired + 1] = p.name .. ":" .. guid end,
-                                       {name = "gate"}, Vector2.New(0, -3), 1, false))");
-    ASSERT_TRUE(me->IsObjectReady());
+        Scene.AddCircleTrigger(function(p, id, guid) fired[#fired + 1] = p.name .. ":" .. guid end,
+                               {name = "gate"}, Vector2.New(0, -3), 1, false))");
+    ASSERT_TRUE(me && me->IsObjectReady());
 
     Eval("mc:MoveToPos(true, Vector3.New(0, 0, -5), 0, 3, 4)");
     for (int i = 0; i < 150; ++i) Frame();

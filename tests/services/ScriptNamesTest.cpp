@@ -12,7 +12,6 @@
 #include "ServicesFixture.h"
 #include "engine/player/Player.h"
 #include "engine/script/LuaGuard.h"
-#include "support/WorldStandIn.h"
 
 namespace servicestest {
 namespace {
@@ -110,11 +109,6 @@ TEST_F(ScriptNames, EveryBoundNameMatchesTheTableOnTheMainThreadAndInACoroutine)
     const fs::path tablePath = fs::path(VANTOR_SOURCE_DIR) / "tests/services/script_names.txt";
     const Table table = ReadTable(tablePath);
     std::set<Row> seen = ParseRows(mainText);
-    // A test stand-in for a library the client does not build yet stays registered once an
-    // earlier test of this process installed it; its members are not the client's.
-    if (testsupport::WorldStandInInstalled())
-        std::erase_if(seen,
-                      [](const Row& r) { return r.entry == testsupport::kWorldStandInLibrary && r.member != "-"; });
     ASSERT_FALSE(seen.empty());
 
     // A library with no members at all is one whose part is not built (the binder makes its table

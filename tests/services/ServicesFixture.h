@@ -64,10 +64,11 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root);
         clock = std::make_shared<engine::ManualClock>();
-        engine::Time::SetClock(clock);
         engine::Console::SetEcho(false);
         engine::Console::StartCapture();
         runtime = std::make_unique<services::GameServices>();
+        // The clock goes into the runtime just made: its time state hides the suite's.
+        engine::Time::SetClock(clock);
         runtime->Install();
     }
     void TearDown() override {

@@ -5,8 +5,9 @@
 #include "engine/player/Player.h"
 #include "framework/FrameworkTypes.h"
 #include "support/TestTypes.h"
-#include "support/WorldStandIn.h"
+#include "variables/UObjectAgent.h"
 #include "world/BaseComponent.h"
+#include "world/ObjectManager.h"
 #include "world/PooledObjects.h"
 #include "world/WorldServices.h"
 #include "world/WorldTypes.h"
@@ -43,7 +44,6 @@ class WorldInTheGameLoop : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        testsupport::RegisterWorldStandIn();
         MountDemoWithMain("booted = true");
         player = std::make_unique<engine::Player>();
         for (int i = 0; i < 200 && !app::Lua::lua(); ++i) Frame();
@@ -78,7 +78,7 @@ TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFr
         for _, n in ipairs({"OnObjectStart", "OnObjectEnable", "OnObjectDisable", "OnObjectDestroy"}) do
             Guard[n] = function(self) note(n) end
         end
-        obj = CSObjectMgr.Create(4001, "npc")
+        obj = CSObjectMgr.CreateSceneObject(4001, "npc")
         obj:SetLuaCallTable(Guard)
         obj:Initialize(4001, 0, "npc", "guard", Guard, function(self) note("placed " .. self.name) end)
         parent = obj.Transform.parent.gameObject.name .. "/" .. obj.Transform.parent.parent.gameObject.name
@@ -89,14 +89,17 @@ TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFr
         obj:AttachComponent(skin)
         move:SetReady(true)
         obj:RegisterReadyCallBack(Guard, function(self) note("ready " .. self.name) end)
-        CSObjectMgr.Add(obj)
-        byGame = CSObjectMgr.GetObjectByGameID(4001) == obj
-        byInstance = CSObjectMgr.GetObject(obj.InstanceID)
+        CSObjectMgr.AddSceneObject(obj)
     )");
-    EXPECT_EQ(Eval("r = parent .. ' ' .. tostring(active) .. ' ' .. tostring(byGame) .. ' ' .. tostring(byInstance)"),
-              "npc/Objects false true nil");
+    auto& om = ObjectManager::Instance();
+    auto scriptObject = [&](const char* name) { return std::stoi(Eval(std::string("r = ") + name + ".InstanceID")); };
+    const int objId = scriptObject("obj");
+    EXPECT_EQ(Eval("r = parent .. ' ' .. tostring(active)"), "npc/Objects false");
+    ASSERT_NE(om.GetObjectByGameID(4001), nullptr);
+    EXPECT_EQ(om.GetObjectByGameID(4001)->InstanceID(), objId);
+    EXPECT_EQ(om.GetObject(objId), nullptr);  // pending until the registry's update
     Frame();
-    EXPECT_EQ(Eval("r = CSObjectMgr.GetObject(obj.InstanceID) == obj"), "true");
+    EXPECT_NE(om.GetObject(objId), nullptr);
     EXPECT_EQ(Eval("r = obj:GetComponentsStatuses()"), "12");
     EXPECT_EQ(Eval("r = prepared"), "1");
     Eval("skin:SetReady(true) obj.IsObjectScriptReady = true obj.Active = true");
@@ -106,35 +109,58 @@ TEST_F(WorldInTheGameLoop, ScriptsCreateAddFindRemoveAndReuseObjectsThroughTheFr
               "OnObjectDisable,placed guard,OnObjectEnable,OnObjectStart,ready guard");
 
     // The same object again: the duplicate warning; another object with its game id evicts it.
-    Eval("CSObjectMgr.Add(obj)");
+    Eval("CSObjectMgr.AddSceneObject(obj)");
     EXPECT_EQ(Logged("Warning: AddSceneObject, id aleady existed. 4001, it will be Ignored."), 1u);
     Eval(R"(
-        other = CSObjectMgr.Create(4001, "npc")
+        other = CSObjectMgr.CreateSceneObject(4001, "npc")
         other:Initialize(4001, 0, "npc", "other", nil, nil)
-        CSObjectMgr.Add(other)
-        evicted = obj.RemoveFlag and not obj.HasGameID and CSObjectMgr.GetObjectByGameID(4001) == other
+        CSObjectMgr.AddSceneObject(other)
+        evicted = obj.RemoveFlag and not obj.HasGameID
     )");
     EXPECT_EQ(Eval("r = evicted"), "true");
+    ASSERT_NE(om.GetObjectByGameID(4001), nullptr);
+    EXPECT_EQ(om.GetObjectByGameID(4001)->InstanceID(), scriptObject("other"));
     Frame();
     EXPECT_EQ(PooledObjects::ParkedCount("npc"), 1);
-    EXPECT_EQ(Eval("r = tostring(CSObjectMgr.GetObject(obj.InstanceID)) .. ' ' .. tostring(obj.Active)"), "nil false");
+    EXPECT_EQ(om.GetObject(objId), nullptr);
+    EXPECT_EQ(Eval("r = tostring(obj.Active)"), "false");
 
     // Reused: ready at once, no second ready callback.
     Eval(R"(
-        CSObjectMgr.Remove(other)
-        again = CSObjectMgr.Create(4002, "npc")
+        CSObjectMgr.RemoveSceneObject(other)
+        again = CSObjectMgr.CreateSceneObject(4002, "npc")
         reused = again == obj
         again.HasGameID = true
         again:Initialize(4002, 0, "npc", "again", nil, nil)
-        CSObjectMgr.Add(again)
+        CSObjectMgr.AddSceneObject(again)
     )");
     Frame();
-    EXPECT_EQ(Eval("r = tostring(reused) .. ' ' .. tostring(again.IsObjectReady) .. ' ' .. "
-                   "tostring(CSObjectMgr.GetObject(again.InstanceID) == again)"),
-              "true true true");
+    EXPECT_EQ(Eval("r = tostring(reused) .. ' ' .. tostring(again.IsObjectReady)"), "true true");
+    EXPECT_NE(om.GetObject(scriptObject("again")), nullptr);
     EXPECT_EQ(Eval("local n = 0 for _, s in ipairs(log) do if s:find('^ready') then n = n + 1 end end r = n"), "1");
     // `other` never became ready: removed, it is destroyed and logged, not pooled.
     EXPECT_EQ(Logged("删除未准备好的对象."), 1u);
+}
+
+// An object agent naming the local-player finder resolves to the node the objects module handed
+// over, and to nothing once that node is gone.
+TEST_F(WorldInTheGameLoop, TheLocalPlayerFinderResolvesTheNodeTheScriptsHandedOver) {
+    CoreFoundation::UObjectAgent agent;
+    agent.finderName = "LocalPlayerFinder";
+    EXPECT_EQ(agent.Object(), nullptr);
+    Eval(R"(
+        hero = CSObjectMgr.CreateSceneObject(77, "player")
+        hero:Initialize(77, 0, "player", "hero", nil, nil)
+        CSObjectMgr.SetLocalPlayerGraph(hero))");
+    engine::Object* node =
+        app::Lua::lua()->GetTable("_G")->RawGet("hero").AsObjectOf<BaseObject>()->Graph()->transform();
+    EXPECT_EQ(agent.Object(), node);
+    EXPECT_EQ(Eval("r = CSObjectMgr.GetLocalPlayerGraph() == hero.Transform"), "true");
+    Eval("hero:Destroy()");
+    Frame();
+    agent.Refresh();
+    EXPECT_EQ(agent.Object(), nullptr);
+    EXPECT_EQ(Eval("r = CSObjectMgr.GetLocalPlayerGraph()"), "nil");
 }
 
 }  // namespace

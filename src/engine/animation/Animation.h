@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,8 @@ public:
     bool loops() const { return wrapMode == WrapMode::Loop || wrapMode == WrapMode::PingPong; }
 };
 
-// Plays one clip at a time; its state advances by the frame's delta time while enabled.
+// Plays one clip at a time; its state advances by the frame's delta time while enabled. Clips
+// may be added by name first and then played by that name.
 class Animation final : public Behaviour {
     VANTOR_OBJECT(Animation, Behaviour)
 public:
@@ -29,6 +31,13 @@ public:
 
     // Starts the clip at time 0 and answers its state.
     AnimationState* Play(const std::string& clipPath, float length, WrapMode wrap = WrapMode::Loop);
+    // Adds (or replaces) a clip that Play(name) can start.
+    void AddClip(const std::string& name, float length, WrapMode wrap = WrapMode::Loop);
+    bool HasClip(const std::string& name) const { return clips_.count(name) != 0; }
+    // Starts an added clip at time 0; false when no clip has that name.
+    bool Play(const std::string& name);
+    // Puts the playing clip back to its beginning when it has that name.
+    void Rewind(const std::string& name);
     void Stop() { state_.reset(); }
     AnimationState* playingState() const { return state_.get(); }
     const std::shared_ptr<AnimationState>& sharedState() const { return state_; }
@@ -38,6 +47,11 @@ protected:
     void Update() override;
 
 private:
+    struct Clip {
+        float length = 0;
+        WrapMode wrap = WrapMode::Loop;
+    };
+    std::map<std::string, Clip, std::less<>> clips_;
     std::shared_ptr<AnimationState> state_;
 };
 
