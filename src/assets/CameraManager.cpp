@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/AssetsServices.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaValueTypes.h"
 #include "engine/render/GL.h"
@@ -117,7 +118,7 @@ void CameraManager::Prepare() {
     if (mainCamera) {
         if (!Main()) {
             mainCameraManager_ = this;
-            if (renderService_) renderService_->MainCameraChanged();
+            AssetsServices::Current().cameraRender->MainCameraChanged();
         } else {
             Log::Error("The main camera already exists.");
         }
@@ -126,8 +127,9 @@ void CameraManager::Prepare() {
         if (engine::Transform* ui = parent->Find("UICamera"))
             uiCamera_ = ui->gameObject()->GetComponent<engine::Camera>();
     if (!hidePlayerOccParams) hidePlayerOccParams = std::make_shared<HidePlayerOccParams>();
-    if (!hidePlayerOccParams->shaderHideOccScene && renderService_)
-        hidePlayerOccParams->shaderHideOccScene = renderService_->FindShader("Game/Scene/Standard/BlendAlpha");
+    if (!hidePlayerOccParams->shaderHideOccScene)
+        hidePlayerOccParams->shaderHideOccScene =
+            AssetsServices::Current().cameraRender->FindShader("Game/Scene/Standard/BlendAlpha");
 }
 
 void CameraManager::Initialize() {
@@ -268,7 +270,6 @@ void CameraManager::OnDestroy() {
 void CameraManager::ResetForTests() {
     mainCameraManager_ = nullptr;
     uiCamera_ = nullptr;
-    renderService_ = nullptr;
     engine::GL::wireframe = false;
 }
 

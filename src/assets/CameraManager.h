@@ -184,13 +184,9 @@ public:
     void Prepare();
     void Initialize();
 
-    // The render service the managers call (not owned; the client's runtime installs it).
-    static void SetRenderService(ICameraRenderService* service) { renderService_ = service; }
-    static ICameraRenderService* renderService() { return renderService_; }
     static void ResetForTests();
 
 protected:
-    static inline ICameraRenderService* renderService_ = nullptr;
     void Awake() override;
     void Update() override;
     void LateUpdate() override;

@@ -4,14 +4,17 @@
 #include <span>
 #include <string>
 
+#include "assets/AssetsServices.h"
+#include "framework/application/NullServices.h"
+
 namespace vantor::engine {
 class Shader;
 }
 
 namespace vantor::assets {
 
-// The rendering subsystem's shader cache, as the loaders here feed it. Installed once at client
-// start-up (ShaderCache::Install); until then the named null cache answers and logs once.
+// The rendering subsystem's shader cache, as the loaders here feed it. Installed at client start-up
+// among the asset layer's services (AssetsServices); NullShaderCache stands in without a render layer.
 class IShaderCache {
 public:
     using ExtendLoaderType = std::function<engine::Shader*(const std::string& name)>;
@@ -24,24 +27,19 @@ public:
     virtual void SetExtendLoader(ExtendLoaderType loader) = 0;
 };
 
-// Stands in until the rendering subsystem installs its cache: does nothing, logs once when used.
-class NullShaderCache final : public IShaderCache {
+// Stands in where no render layer caches shaders: does nothing, logs once when used.
+class NullShaderCache final : public IShaderCache, public CoreFoundation::NullService {
 public:
-    void Cache(std::span<engine::Shader* const>) override { Note(); }
-    void CleanCache() override { Note(); }
-    void SetExtendLoader(ExtendLoaderType) override { Note(); }
-    bool used() const { return logged_; }
-
-private:
-    void Note();
-    bool logged_ = false;
+    NullShaderCache() : NullService("shader cache") {}
+    void Cache(std::span<engine::Shader* const>) override { Used("Cache"); }
+    void CleanCache() override { Used("CleanCache"); }
+    void SetExtendLoader(ExtendLoaderType) override { Used("SetExtendLoader"); }
 };
 
 class ShaderCache {
 public:
-    static void Install(std::shared_ptr<IShaderCache> cache);  // null puts the null cache back
-    static IShaderCache& Get();
-    static void ResetForTests() { Install(nullptr); }
+    // The installed cache (AssetsServices::Current().shaders).
+    static IShaderCache& Get() { return *AssetsServices::Current().shaders; }
 };
 
 }  // namespace vantor::assets

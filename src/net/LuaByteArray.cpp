@@ -53,7 +53,6 @@ int ToString(lua_State* L) {
 }  // namespace
 
 void LuaByteArray::Push(lua_State* L, ByteArrayPtr bytes) {
-    if (PushHook) return PushHook(L, std::move(bytes));
     void* mem = lua_newuserdata(L, sizeof(Box));
     new (mem) Box{std::move(bytes)};
     if (luaL_newmetatable(L, kMetaName)) {
@@ -70,13 +69,11 @@ void LuaByteArray::Push(lua_State* L, ByteArrayPtr bytes) {
 }
 
 ByteArrayPtr LuaByteArray::To(lua_State* L, int idx) {
-    if (ToHook) return ToHook(L, idx);
     Box* b = ToBox(L, idx);
     return b ? b->bytes : nullptr;
 }
 
 std::optional<std::span<const uint8_t>> LuaByteArray::Buffer(lua_State* L, int idx, bool binaryDataOnly) {
-    if (BufferHook) return BufferHook(L, idx, binaryDataOnly);
     // Buffers the binding layer pushed as system objects of the framework's buffer types.
     engine::LuaUserData* u = engine::LuaUserData::Get(L, idx);
     if (!u || u->kind != engine::LuaUserData::Kind::System) return std::nullopt;

@@ -16,7 +16,7 @@ using CoreFoundation::MemoryBuffer;
 
 namespace {
 
-void DefaultPushBuffer(engine::LuaFunction& fn, MemoryBuffer& buffer) {
+void ProxyPushBuffer(engine::LuaFunction& fn, MemoryBuffer& buffer) {
     if (const engine::TypeInfo* type = engine::TypeRegistry::Instance().Find("MemoryBuffer");
         type && fn.state().IsRegistered(*type)) {
         // The buffer is the link's, reused for the next message; scripts read it during the call.
@@ -27,7 +27,7 @@ void DefaultPushBuffer(engine::LuaFunction& fn, MemoryBuffer& buffer) {
     lua_pushlstring(L, reinterpret_cast<const char*>(buffer.Data() + buffer.ReadPos()), size_t(buffer.Size()));
 }
 
-std::shared_ptr<apache::thrift::protocol::TProtocol> DefaultToProtocol(const engine::Variant& v) {
+std::shared_ptr<apache::thrift::protocol::TProtocol> ProxyToProtocol(const engine::Variant& v) {
     if (v.kind() == engine::VariantKind::System) {
         const engine::SystemObject* s = &v.AsSystem();
         if (s->ptr && s->type && s->type->name == "LuaBinaryProtocol")
@@ -57,7 +57,7 @@ void NetProxy::SetLuaMsgDispatcher(engine::LuaFunctionPtr fn) {
             fn->Push(engine::Variant(int64_t(linkID)));
             fn->Push(engine::Variant(int64_t(header.typeId)));
             fn->Push(engine::Variant(int64_t(header.sendTimeStamp)));
-            (PushPacketBuffer ? PushPacketBuffer : DefaultPushBuffer)(*fn, packet);
+            ProxyPushBuffer(*fn, packet);
             fn->PCall();
             fn->EndPCall();
         } catch (const engine::LuaException& e) {
@@ -75,7 +75,7 @@ void NetProxy::SetPrococolCreater(engine::LuaFunctionPtr fn) {
         std::vector<engine::Variant> results;
         fn->Call({}, &results);
         if (results.empty()) throw InvalidOperationError("NetProxy: the protocol creator returned nothing");
-        return (ToProtocol ? ToProtocol : DefaultToProtocol)(results.front());
+        return ProxyToProtocol(results.front());
     });
 }
 

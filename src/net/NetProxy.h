@@ -19,20 +19,15 @@ public:
                                                   bool needCheckValid, bool isEncrypt, bool isCompress);
 
     // Every message goes to fn(linkID, typeId, sendTimeStamp, buffer) as a protected call on the
-    // main thread; the buffer's read position is just after the message header. A script error
-    // is logged and the pump goes on. Null removes the dispatcher (messages are then dropped).
+    // main thread; the buffer's read position is just after the message header. The buffer is a
+    // script object when its type is registered for scripts, else a string of its unread bytes. A
+    // script error is logged and the pump goes on. Null removes the dispatcher (messages are then
+    // dropped).
     static void SetLuaMsgDispatcher(engine::LuaFunctionPtr fn);
-    // The message protocol comes from fn() from now on; its result must be a protocol object over
-    // a MemoryBuffer. Install it before the first message header is parsed.
+    // The message protocol comes from fn() from now on; its result must be a LuaBinaryProtocol or
+    // LuaCompactProtocol object over a MemoryBuffer. Install it before the first message header is
+    // parsed.
     static void SetPrococolCreater(engine::LuaFunctionPtr fn);
-
-    // How the packet buffer is handed to the dispatcher: by default the buffer as a script object
-    // when its type is registered for scripts, else a string of its unread bytes.
-    static inline std::function<void(engine::LuaFunction&, CoreFoundation::MemoryBuffer&)> PushPacketBuffer;
-    // Turns the protocol creator's result into a protocol; by default a registered
-    // LuaBinaryProtocol or LuaCompactProtocol object.
-    static inline std::function<std::shared_ptr<apache::thrift::protocol::TProtocol>(const engine::Variant&)>
-        ToProtocol;
 };
 
 }  // namespace vantor::net

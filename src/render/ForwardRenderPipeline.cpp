@@ -11,7 +11,7 @@
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "render/RenderHooks.h"
+#include "render/RenderServices.h"
 #include "render/ShaderIDs.h"
 
 namespace vantor::render {
@@ -140,7 +140,7 @@ void ForwardRenderPipeline::Render(ScriptableRenderContext& context, std::span<C
         context.SetupCameraProperties(camera);
         // The scene-view geometry hook is the editor's; the player never has such cameras.
         engine::CullingResults& cull = context.Cull(params);
-        drawSettings_.enableInstancing = RenderHooks::Instancing() != nullptr;
+        drawSettings_.enableInstancing = RenderServices::Current().instancing->Core() != nullptr;
         if (!BeginRenderFrame(context)) {
             // No target of that size (an empty viewport): nothing of this camera is drawn.
             context.Discard();
@@ -240,7 +240,7 @@ void ForwardRenderPipeline::RenderOpaques(ScriptableRenderContext& context, cons
     drawSettings_.sorting = engine::SortingCriteria::OptimizeStateChanges;
     ExecuteCameraEvent(context, eCameraRenderEvent::BeforeForwardOpaque);
     context.DrawRenderers(cull, drawSettings_, engine::FilteringSettings::Opaque());
-    if (IInstancingCore* instancing = RenderHooks::Instancing()) {
+    if (IInstancingCore* instancing = RenderServices::Current().instancing->Core()) {
         CommandBuffer* commands = CommandBufferPool::Get();
         instancing->DoRender(*commands, rcamera, 0, false);
         context.ExecuteCommandBuffer(*commands);
@@ -262,7 +262,7 @@ void ForwardRenderPipeline::RenderTransparent(ScriptableRenderContext& context, 
     context.DrawRenderers(cull, drawSettings_, engine::FilteringSettings::Transparent());
     ExecuteCameraEvent(context, eCameraRenderEvent::AfterForwardAlpha);
     if (!supportScreenRefract() || isUICamera) return;
-    IPostProcessHost* host = RenderHooks::PostProcess();
+    IPostProcessHost* host = RenderServices::Current().postProcess->Host();
     if (!host || host->IsEffectPaused(kScreenRefractEffect) || !host->ScreenRefractEnabled() ||
         host->ScreenRefractRefCount() < 1)
         return;
@@ -321,7 +321,7 @@ void ForwardRenderPipeline::InternalRenderShadow(ScriptableRenderContext& contex
     ClearRenderTarget(*commands, eClearFlags::All, engine::Color(0, 0, 0, 0));
     engine::DrawingSettings shadowDraw(engine::Shader::ShaderTagId(PassShadowMap),
                                        engine::SortingCriteria::OptimizeStateChanges);
-    bool instancing = RenderHooks::Instancing() != nullptr;
+    bool instancing = RenderServices::Current().instancing->Core() != nullptr;
     shadowDraw.enableDynamicBatching = instancing;
     shadowDraw.enableInstancing = instancing;
     engine::FilteringSettings filter = engine::FilteringSettings::Opaque();

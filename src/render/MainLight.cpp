@@ -10,7 +10,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/TagManager.h"
 #include "engine/scene/Transform.h"
-#include "render/RenderHooks.h"
+#include "render/RenderServices.h"
 #include "render/ShaderIDs.h"
 
 namespace vantor::render {
@@ -65,7 +65,8 @@ void MainLight::Update() {
     if (!pipeline || mode == eShadowMapMode::Disable) return;
     // The follow target is asked only once a main camera manager exists (it installs a controller
     // on that manager).
-    engine::GameObject* target = assets::CameraManager::Main() ? RenderHooks::CameraFollowTarget() : nullptr;
+    engine::GameObject* target =
+        assets::CameraManager::Main() ? RenderServices::Current().cameraFollow->FollowTarget() : nullptr;
     engine::Transform* followed = target ? target->transform() : nullptr;
     engine::Camera* mainCamera = assets::CameraManager::MainCamera();
     if (!followed && mainCamera) followed = mainCamera->transform();

@@ -14,7 +14,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/Behaviour.h"
-#include "render/RenderHooks.h"
+#include "render/RenderServices.h"
 #include "render/RenderPipelineCore.h"
 
 namespace vantor::engine {

@@ -6,7 +6,7 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Plane.h"
 #include "engine/scene/Behaviour.h"
-#include "render/RenderHooks.h"
+#include "render/RenderServices.h"
 #include "render/RenderInstancing.h"
 
 namespace vantor::engine {

@@ -14,7 +14,7 @@
 #include "framework/log/Log.h"
 #include "render/ForwardRenderPipeline.h"
 #include "render/MacroNames.h"
-#include "render/RenderHooks.h"
+#include "render/RenderServices.h"
 #include "render/ShaderIDs.h"
 #include "render/Shaders.h"
 
@@ -361,7 +361,7 @@ const std::string& EventBufferName(eCameraRenderEvent e) {
 
 void RenderPipelineCore::ExecuteCameraEvent(engine::ScriptableRenderContext& context, eCameraRenderEvent evt) {
     if (isUICamera) return;
-    IPostProcessHost* host = RenderHooks::PostProcess();
+    IPostProcessHost* host = RenderServices::Current().postProcess->Host();
     if (!host || !host->HasCameraEventRender(evt)) return;
     engine::CommandBuffer* commands = CommandBufferPool::Get(EventBufferName(evt));
     host->OnCameraEventRender(rcamera, evt, *commands);

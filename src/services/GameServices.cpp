@@ -20,6 +20,7 @@
 #include "assets/VantorDownloadFile.h"
 #include "engine/EngineStates.h"
 #include "engine/physics/Physics.h"
+#include "engine/script/LuaApi.h"
 #include "engine/render/Camera.h"
 #include "framework/application/App.h"
 #include "framework/input/InputManager.h"
@@ -45,6 +46,8 @@
 #include "variables/VariablesStates.h"
 #include "world/WorldStates.h"
 #include "services/ScriptModules.h"
+#include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
+#include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
 #include "world/WorldServices.h"
 
@@ -108,6 +111,14 @@ private:
     static GameWorld::WorldServices& World() { return GameWorld::WorldServices::Instance(); }
 };
 
+// The Lua host's collector.
+class ScriptCollectorService final : public CoreFoundation::IScriptCollectorService {
+public:
+    void Collect(bool deepMode) override {
+        if (lua_State* L = app::Lua::MainState()) lua_gc(L, deepMode ? LUA_GCCOLLECT : LUA_GCSTEP, 0);
+    }
+};
+
 // Picks through the main camera: a physics ray through the screen point.
 class PickService final : public app::IPickService {
 public:
@@ -129,6 +140,8 @@ struct GameServices::Owned {
     assets::SceneManagerService scenes;
     render::RenderPipelineService renderPipeline;
     CoreFoundation::NullSdkService sdk;
+    ScriptCollectorService scriptCollector;
+    CoreFoundation::NullEffectsFrameService effectsFrame;
     BundleService bundles;
     ScriptModuleService scriptModules;
     NetService net;
@@ -142,6 +155,12 @@ struct GameServices::Owned {
     WorldService world;
     PickService pick;
     render::CameraRenderService cameraRender;
+    std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
+    render::RenderCoreServices renderCores;
+    GameWorld::NullAvatarServices avatars;
+    GameWorld::NullTimelineServices timeline;
+    GameWorld::NullHeadPanelServices headPanels;
+    GameWorld::AoiManagerService aoi;
 };
 
 std::span<const engine::StateList> GameServices::Layers() {
@@ -156,7 +175,7 @@ std::span<const engine::StateList> GameServices::Layers() {
 GameServices::GameServices() : states_(Layers()) {
     owned_ = std::make_unique<Owned>();
     Owned& o = *owned_;
-    app = {&o.assets, &o.scenes, &o.renderPipeline, &o.sdk};
+    app = {&o.assets, &o.scenes, &o.renderPipeline, &o.sdk, &o.scriptCollector, &o.effectsFrame};
     game.bundles = &o.bundles;
     game.scriptModules = &o.scriptModules;
     game.net = &o.net;
@@ -169,18 +188,22 @@ GameServices::GameServices() : states_(Layers()) {
     game.debugTools = &o.debugTools;
     game.world = &o.world;
     game.pick = &o.pick;
-    cameraRender = &o.cameraRender;
+    assets = {&o.cameraRender, o.shaders.get()};
+    render = o.renderCores.Services();
+    world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
 }
 
 void GameServices::Install() {
     app.Require();
     game.Require();
-    if (!cameraRender)
-        throw CoreFoundation::MissingServiceError(CoreFoundation::MissingServiceMessage("render layer (cameras)"));
-    assets::ShaderCache::Install(render::Shaders::AssetCache());
+    assets.Require();
+    render.Require();
+    world.Require();
     CoreFoundation::AppServices::Install(app);
     app::GameAppServices::Install(game);
-    assets::CameraManager::SetRenderService(cameraRender);
+    assets::AssetsServices::Install(assets);
+    render::RenderServices::Install(render);
+    GameWorld::WorldPeers::Install(world);
 }
 
 GameServices::~GameServices() {
@@ -206,6 +229,9 @@ GameServices::~GameServices() {
     render::RenderPipelineCore::Shutdown();
     CoreFoundation::Launcher::ResetForTests();
     CoreFoundation::App::ResetForTests();
+    GameWorld::WorldPeers::Clear();
+    render::RenderServices::Clear();
+    assets::AssetsServices::Clear();
     app::GameAppServices::Clear();
     CoreFoundation::AppServices::Clear();
 }

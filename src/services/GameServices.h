@@ -5,11 +5,10 @@
 #include "engine/core/RuntimeState.h"
 
 #include "app/loop/GameAppServices.h"
+#include "assets/AssetsServices.h"
 #include "framework/application/AppServices.h"
-
-namespace vantor::assets {
-class ICameraRenderService;
-}
+#include "render/RenderServices.h"
+#include "world/WorldPeers.h"
 
 namespace vantor::services {
 
@@ -21,7 +20,7 @@ namespace vantor::services {
 //
 // Made in this order: the registered types of the layers above the engine, the asset and scene
 // services, the bundle service, the script modules, the network service, the null services of the
-// subsystems not built yet. Install() checks the two sets and then puts them in force.
+// subsystems not built yet. Install() checks every set and then puts them in force.
 class GameServices {
 public:
     // Every layer's state list, engine first: what this runtime makes and drops.
@@ -32,13 +31,16 @@ public:
     GameServices(const GameServices&) = delete;
     GameServices& operator=(const GameServices&) = delete;
 
-    // The sets Install puts in force; a test may replace one entry with a fake or clear it first.
-    CoreFoundation::AppServices app;
-    app::GameAppServices game;
-    assets::ICameraRenderService* cameraRender = nullptr;  // the render layer for the camera managers
+    // The sets Install puts in force, one per layer that calls a later one; a test may replace one
+    // entry with a fake or clear it first.
+    CoreFoundation::AppServices app;  // the framework's
+    app::GameAppServices game;  // the game application's
+    assets::AssetsServices assets;  // the asset layer's (cameras, shader cache)
+    render::RenderServices render;  // the render layer's
+    GameWorld::WorldPeers world;  // the world registry's peers
 
     // Throws CoreFoundation::MissingServiceError naming the first service not installed;
-    // otherwise installs both sets.
+    // otherwise installs every set.
     void Install();
 
 private:

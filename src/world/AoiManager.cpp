@@ -415,4 +415,12 @@ void AoiManager::Bind(engine::ClassBuilder<void>& b) {
         .StaticProperty<BaseObject*>("baseObj", [] { return Instance().baseObj(); });
 }
 
+void AoiManagerService::Update(float now) { AoiManager::Instance().Update(now); }
+void AoiManagerService::OnRemove(BaseObject* obj) { AoiManager::Instance().OnRemove(obj); }
+void AoiManagerService::SetBaseObject(BaseObject* obj, int64_t id) { AoiManager::Instance().SetBaseObject(obj, id); }
+std::function<void(BaseObject*)> AoiManagerService::AreaDirtyHandler() {
+    return AoiManager::Instance().AreaDirtyHandler();
+}
+OnObjectPosChangeHandler AoiManagerService::PosTriggerHandler() { return AoiManager::Instance().PosTriggerHandler(); }
+
 }  // namespace vantor::GameWorld

@@ -178,4 +178,14 @@ private:
     std::vector<uint32_t> dueIds_;
 };
 
+// The registry's area-of-interest peer: the current runtime's AoiManager (made on first use).
+class AoiManagerService final : public IAoiServices {
+public:
+    void Update(float now) override;
+    void OnRemove(BaseObject* obj) override;
+    void SetBaseObject(BaseObject* obj, int64_t id) override;
+    std::function<void(BaseObject*)> AreaDirtyHandler() override;
+    OnObjectPosChangeHandler PosTriggerHandler() override;
+};
+
 }  // namespace vantor::GameWorld

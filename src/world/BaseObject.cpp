@@ -395,8 +395,8 @@ void BaseObject::OnSkinChanged() {
 engine::Transform* BaseObject::GetMountPoint(int point) {
     if (auto* p = dynamic_cast<IPendantComponent*>(components[size_t(ComponentType::PENDANT)]))
         return p->GetBodyPointTransform(point);
-    if (!transform || !avatarServices) return nullptr;
-    for (const std::string& name : avatarServices->MountPointNames(point))
+    if (!transform) return nullptr;
+    for (const std::string& name : WorldPeers::Current().avatar->MountPointNames(point))
         if (engine::Transform* t = UObjectHelper::FindInChildren(transform.get(), name)) return t;
     return nullptr;
 }

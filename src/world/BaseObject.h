@@ -143,9 +143,6 @@ public:
     void CallLuaFuncNoRet(const std::string& name);
     std::string ToString() const override;
 
-    // Where the avatars' mount-point names come from (null: none are known).
-    static inline IAvatarServices* avatarServices = nullptr;
-
     // Frees an object whose Destroy waited for its node to go (the node's behaviour calls it).
     static void FreeDestroyed(BaseObject* obj);
 

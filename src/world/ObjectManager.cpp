@@ -6,23 +6,12 @@
 #include "framework/log/Log.h"
 #include "framework/log/Profiler.h"
 #include "app/host/LuaHelper.h"
-#include "world/AoiManager.h"
 #include "world/PooledObjects.h"
 
 namespace vantor::GameWorld {
 
 using CoreFoundation::Log;
 using engine::Variant;
-
-void ObjectManager::SetPeers(IAvatarServices* a, ITimelineServices* t, IHeadPanelServices* h, IAoiServices* o) {
-    avatar = a ? a : &nullAvatar;
-    timeline = t ? t : &nullTimeline;
-    headPanel = h ? h : &nullHeadPanel;
-    aoi = o;
-    BaseObject::avatarServices = avatar;
-}
-
-IAoiServices& ObjectManager::aoiServices() const { return aoi ? *aoi : AoiManager::Instance(); }
 
 BaseObject* ObjectManager::Create(int64_t id, const std::string& typeName) {
     BaseObject* o = PooledObjects::Pop(typeName);
@@ -174,6 +163,7 @@ void ObjectManager::Init() {
     luaFuncOnRequestRemoveObject = fetch("OnRequestRemove");
     luaFuncOnRequestShowObject = fetch("OnRequestShow");
     luaFuncOnRequestShowObjectWithoutGameId = fetch("OnRequestShowWithoutGameId");
+    ITimelineServices* timeline = WorldPeers::Current().timeline;
     timeline->SubscribeHide([this](engine::GameObject* n) { OnHideEnter(n); },
                             [this](engine::GameObject* n) { OnHideExit(n); });
     BuildMaterialHooks();
@@ -259,10 +249,11 @@ void ObjectManager::Update(float now) {
 
     if (!instanceIdsNeedRemove.empty()) RemovalPass();
 
-    avatar->AutoTrackAnimatorUpdate();
-    avatar->SimpleObjectUpdate(now);
-    headPanel->Update();
-    avatar->SkinComponentUpdateStatic();
+    const WorldPeers& peers = WorldPeers::Current();
+    peers.avatar->AutoTrackAnimatorUpdate();
+    peers.avatar->SimpleObjectUpdate(now);
+    peers.headPanel->Update();
+    peers.avatar->SkinComponentUpdateStatic();
 }
 
 void ObjectManager::Retire(BaseObject* obj, int32_t instanceId) {

@@ -24,11 +24,6 @@ public:
 
     int64_t LocalPlayerID = 0;
 
-    // Where the registry reaches the subsystems built after it; null ones are named null services
-    // (a null area of interest is the process's AoiManager).
-    void SetPeers(IAvatarServices* avatar, ITimelineServices* timeline, IHeadPanelServices* headPanel,
-                  IAoiServices* aoi);
-
     BaseObject* Create(int64_t id, const std::string& typeName);
     void Add(BaseObject* obj);
     void Remove(BaseObject* obj);
@@ -55,8 +50,8 @@ public:
     void OnHideEnter(engine::GameObject* node);
     void OnHideExit(engine::GameObject* node);
 
-    // The area of interest: the peer given to SetPeers, else the process's AoiManager.
-    IAoiServices& aoiServices() const;
+    // The area of interest installed among the world's peers (WorldPeers).
+    static IAoiServices& aoiServices() { return *WorldPeers::Current().aoi; }
     size_t AdmittedCount() const { return objects.size(); }
     size_t PendingCount() const { return objectsPending.size(); }
 
@@ -86,14 +81,6 @@ private:
     std::vector<engine::Ref<BaseObject>> objectsPending;
     std::unordered_map<int64_t, engine::Ref<BaseObject>> objectsHasGameIdDic;
     ObjectMaterialHooks materialHooks;
-
-    NullAvatarServices nullAvatar;
-    NullTimelineServices nullTimeline;
-    NullHeadPanelServices nullHeadPanel;
-    IAvatarServices* avatar = &nullAvatar;
-    ITimelineServices* timeline = &nullTimeline;
-    IHeadPanelServices* headPanel = &nullHeadPanel;
-    IAoiServices* aoi = nullptr;
 };
 
 }  // namespace vantor::GameWorld

@@ -1,29 +1,20 @@
 #include "world/WorldPeers.h"
 
-#include "framework/log/Log.h"
+#include "framework/application/AppServices.h"
 
 namespace vantor::GameWorld {
 
-namespace {
-void Once(bool& noted, const char* text) {
-    if (noted) return;
-    noted = true;
-    CoreFoundation::Log::Warning(text);
+std::string_view WorldPeers::Missing() const {
+    if (!avatar) return "avatars";
+    if (!timeline) return "timeline";
+    if (!headPanel) return "head panels";
+    if (!aoi) return "area of interest";
+    return {};
 }
-}  // namespace
 
-void NullAvatarServices::Note() {
-    Once(noted_,
-         "NullAvatarServices: avatars, animation and effects are not built; their per-frame steps and mount points do "
-         "nothing");
-}
-void NullTimelineServices::Note() {
-    Once(
-        noted_,
-        "NullTimelineServices: the cutscene timeline is not built; its hide events and object hooks are not connected");
-}
-void NullHeadPanelServices::Note() {
-    Once(noted_, "NullHeadPanelServices: the UI head panels are not built; their update does nothing");
+void WorldPeers::Require() const {
+    if (std::string_view m = Missing(); !m.empty())
+        throw CoreFoundation::MissingServiceError(CoreFoundation::MissingServiceMessage(m));
 }
 
 }  // namespace vantor::GameWorld

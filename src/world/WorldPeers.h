@@ -3,12 +3,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/TypeHooks.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
+#include "framework/application/NullServices.h"
 
 namespace vantor::engine {
 class GameObject;
@@ -139,41 +141,56 @@ public:
     virtual OnObjectPosChangeHandler PosTriggerHandler() = 0;
 };
 
-// Null forms: each logs once, the first time it is used, that its subsystem is not built.
-class NullAvatarServices final : public IAvatarServices {
+// The registry's peers in force (not owned: the runtime that installs them owns them). The client
+// installs every one at start-up (services/GameServices); a subsystem not built yet is a named
+// null service below.
+struct WorldPeers {
+    IAvatarServices* avatar = nullptr;
+    ITimelineServices* timeline = nullptr;
+    IHeadPanelServices* headPanel = nullptr;
+    IAoiServices* aoi = nullptr;
+
+    // The name of the first peer that is not installed, or empty.
+    std::string_view Missing() const;
+    // Throws CoreFoundation::MissingServiceError naming the first missing peer.
+    void Require() const;
+
+    static const WorldPeers& Current() { return current_; }
+    static void Install(const WorldPeers& peers) { current_ = peers; }
+    static void Clear() { current_ = {}; }
+
+private:
+    static WorldPeers current_;
+};
+
+inline WorldPeers WorldPeers::current_;
+
+// Null services for the subsystems not built yet (each logs once when first used).
+class NullAvatarServices final : public IAvatarServices, public CoreFoundation::NullService {
 public:
-    void AutoTrackAnimatorUpdate() override { Note(); }
-    void SimpleObjectUpdate(float) override { Note(); }
-    void SkinComponentUpdateStatic() override { Note(); }
+    NullAvatarServices() : NullService("avatars") {}
+    void AutoTrackAnimatorUpdate() override { Used("AutoTrackAnimatorUpdate"); }
+    void SimpleObjectUpdate(float) override { Used("SimpleObjectUpdate"); }
+    void SkinComponentUpdateStatic() override { Used("SkinComponentUpdateStatic"); }
     std::vector<std::string> MountPointNames(int) override {
-        Note();
+        Used("MountPointNames");
         return {};
     }
-
-private:
-    void Note();
-    bool noted_ = false;
 };
 
-class NullTimelineServices final : public ITimelineServices {
+class NullTimelineServices final : public ITimelineServices, public CoreFoundation::NullService {
 public:
+    NullTimelineServices() : NullService("timeline") {}
     void SubscribeHide(std::function<void(engine::GameObject*)>, std::function<void(engine::GameObject*)>) override {
-        Note();
+        Used("SubscribeHide");
     }
-    void InstallObjectHooks(const ObjectMaterialHooks&) override { Note(); }
-
-private:
-    void Note();
-    bool noted_ = false;
+    void InstallObjectHooks(const ObjectMaterialHooks&) override { Used("InstallObjectHooks"); }
 };
 
-class NullHeadPanelServices final : public IHeadPanelServices {
+class NullHeadPanelServices final : public IHeadPanelServices, public CoreFoundation::NullService {
 public:
-    void Update() override { Note(); }
-
-private:
-    void Note();
-    bool noted_ = false;
+    NullHeadPanelServices() : NullService("head panels") {}
+    void Update() override { Used("Update"); }
 };
 
 }  // namespace vantor::GameWorld

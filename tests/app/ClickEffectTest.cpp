@@ -156,14 +156,4 @@ TEST_F(ClickEffectTest, FailedOrDestroyedEffectsLeaveHandlersInert) {
     InputHandler::UIClick(Vector2(1, 1));  // no use of the freed effect
 }
 
-TEST_F(ClickEffectTest, WithoutAnAssetServiceNothingLoadsAndTheEffectsStayInert) {
-    CoreFoundation::AppServices::Clear();
-    auto& fx = MouseClickEffect::Instance();
-    fx.senceEffectPath = "Effects/ground_click";
-    fx.Init();
-    EXPECT_TRUE(requested.empty());
-    EXPECT_EQ(fx.senceEffect(), nullptr);
-    InputHandler::SceneClick(Vector3(1, 2, 3));  // nothing to play
-}
-
 }  // namespace

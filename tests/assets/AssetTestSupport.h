@@ -18,6 +18,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
 #include "framework/log/Log.h"
+#include "support/FakeServices.h"
+#include "support/NullAssetsServices.h"
 
 namespace assettest {
 
@@ -63,6 +65,8 @@ protected:
 
     std::shared_ptr<engine::ManualClock> clock;
     engine::Player player;
+    vantor::testing::NullAssetsServices assetsServices;
+    vantor::testing::FakeAppServices appServices;  // the refresh asks the script collector
 };
 
 // A loader over a table of assets owned by the test: each async load takes `frames` pauses.

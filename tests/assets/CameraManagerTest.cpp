@@ -59,7 +59,7 @@ TEST_F(CameraManagerFixture, TheMainCameraIsTakenAtTheStartUpVote) {
         void MainCameraChanged() override { ++prepared; }
     } render;
     int& prepared = render.prepared;
-    CameraManager::SetRenderService(&render);
+    va::AssetsServices::Install({&render, &assetsServices.shaders});
     EXPECT_EQ(CameraManager::Main(), nullptr);  // waits for the vote
     EXPECT_EQ(CameraManager::MainCamera(), nullptr);
     ASSERT_GT(RunUntilSettled(), 0);

@@ -121,6 +121,7 @@ struct SceneCameraFixture : boottest::LauncherFixture {
 
     fs::path root;
     va::SceneManagerService sceneService;
+    vantor::testing::NullAssetsServices assetsServices;
     engine::GameObject* rig = nullptr;
     engine::Camera* cam = nullptr;
     engine::Camera* uiCam = nullptr;

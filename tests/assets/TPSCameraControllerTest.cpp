@@ -19,6 +19,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TagManager.h"
 #include "engine/scene/Transform.h"
+#include "support/NullAssetsServices.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ struct TPSCamera : ::testing::Test {
     std::shared_ptr<assets::TPSCameraController> tps;
     engine::Shader fadeShader;
     engine::Material wallMaterial;
+    vantor::testing::NullAssetsServices assetsServices;
 };
 
 TEST_F(TPSCamera, FollowIsCriticallyDampedAndFarJumpsSnap) {

@@ -64,7 +64,7 @@ TEST_F(AppTest, FrameOrder) {
     auto atom = std::make_shared<Atom>();
     atom->UpdateEvent += [](Atom*) { T("atom"); };
     AtomManager::Add(atom);
-    VantorController::AfterUpdate = [] { T("after controllers"); };
+    services->effectsFrame.afterControllers = [] { T("after controllers"); };
     services->scenes.update = [] { T("scene manager"); };
     App::Updating += [] { T("Updating"); };
     App::LateUpdating += [] { T("LateUpdating"); };

@@ -363,6 +363,8 @@ TEST_F(LauncherTest, StartRefusesWithoutEveryServiceAndNullServicesLogOnce) {
         {"scene manager", [](AppServices& s) { s.scenes = nullptr; }},
         {"render pipeline", [](AppServices& s) { s.renderPipeline = nullptr; }},
         {"SDK bridge", [](AppServices& s) { s.sdk = nullptr; }},
+        {"script collector", [](AppServices& s) { s.scriptCollector = nullptr; }},
+        {"effects (frame step)", [](AppServices& s) { s.effectsFrame = nullptr; }},
     };
     for (const auto& c : cases) {
         TearDown();

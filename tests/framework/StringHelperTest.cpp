@@ -7,6 +7,7 @@
 #include "framework/helpers/CoreUtility.h"
 #include "framework/data/EncodeHelper.h"
 #include "framework/helpers/StringHelper.h"
+#include "support/FakeServices.h"
 
 using namespace vantor;
 using namespace vantor::CoreFoundation;
@@ -160,7 +161,8 @@ TEST(CoreUtility, MakeDictionaryAndHooks) {
     Application::ResetForTests();
 
     std::vector<bool> gcs;
-    CoreUtility::gcCollectImpl = [&](bool deep) { gcs.push_back(deep); };
+    vantor::testing::FakeAppServices services;
+    services.scriptCollector.collect = [&](bool deep) { gcs.push_back(deep); };
     CoreUtility::GCCollect(true);
     CoreUtility::GCCollect(false);
     EXPECT_EQ(gcs, (std::vector<bool>{true, false}));

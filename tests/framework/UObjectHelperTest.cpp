@@ -167,9 +167,9 @@ TEST_F(HelperTest, UniqueNamesAndPersistHook) {
     std::vector<Object*> objs{GameObject::Create("slot"), GameObject::Create("slot 1")};
     EXPECT_EQ(UObjectHelper::UniqueName(objs, "slot"), "slot 2");
     std::vector<GameObject*> moved;
-    UObjectHelper::Persist(static_cast<GameObject*>(objs[0]));  // no scene service installed: nothing
     vantor::testing::FakeAppServices services;
     services.scenes.persistNode = [&](GameObject* go) { moved.push_back(go); };
+    UObjectHelper::Persist(static_cast<GameObject*>(nullptr));  // no node: the scene service is not asked
     UObjectHelper::Persist(static_cast<GameObject*>(objs[1])->transform());
     EXPECT_EQ(moved, std::vector<GameObject*>{static_cast<GameObject*>(objs[1])});
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/CaptureLog.h"
+#include "support/FakeServices.h"
 
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ protected:
         Log::ResetForTests();
     }
     std::shared_ptr<CaptureLog> log;
+    vantor::testing::FakeAppServices services;  // the frame step after the controllers
 };
 
 }  // namespace

@@ -35,7 +35,6 @@
 #include "main/PlayerCommand.h"
 #include "net/NetManager.h"
 #include "render/PostProcessCore.h"
-#include "render/RenderHooks.h"
 #include "render/RenderInstancing.h"
 #include "render/RenderInstancingCore.h"
 #include "render/RenderPipelineCore.h"
@@ -70,7 +69,6 @@ inline void Write(const fs::path& p, const std::string& text) {
 inline void ResetClientState() {
     render::RenderPipelineCore::ResetForTests();
     render::PostProcessCore::ResetForTests();
-    render::RenderHooks::ResetForTests();
     render::Shaders::ResetForTests();
     render::RenderInstancingCore::ResetForTests();
     render::RenderInstancing::ResetForTests();

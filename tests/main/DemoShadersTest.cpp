@@ -14,6 +14,7 @@
 #include "render/Shaders.h"
 #include "render/scene/OcclusionFading.h"
 #include "render/scene/SceneCulling.h"
+#include "support/NullAssetsServices.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
     EXPECT_TRUE(assets::BundlePacker::Pack(o).skipped.empty());
     engine::Application::SetStreamingAssetsPath((root / "streaming").string());
     engine::Application::SetPersistentDataPath((root / "persist").string());
-    assets::ShaderCache::Install(render::Shaders::AssetCache());
+    vantor::testing::NullAssetsServices services;
+    auto cache = render::Shaders::AssetCache();
+    assets::AssetsServices::Install({&services.cameraRender, cache.get()});
     assets::SimpleBundleLoader::ResetForTests();
     render::Shaders::ResetForTests();
 
@@ -44,7 +47,6 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
     assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
     render::Shaders::ResetForTests();
-    assets::ShaderCache::ResetForTests();
     engine::Application::ResetForTests();
     fs::remove_all(root);
 }

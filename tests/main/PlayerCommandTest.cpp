@@ -19,6 +19,7 @@
 #include "engine/scene/SceneManager.h"
 #include "main/PlayerCommand.h"
 #include "render/Shaders.h"
+#include "services/GameServices.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -126,10 +127,12 @@ TEST_F(PlayerCommandTest, UnreadableContentExitsWithTwo) {
     fs::remove_all(dir);
 }
 
-// The client's start-up wires the shader cache: after a run, opening a packed "engine_shaders"
-// bundle installs its loader into the rendering subsystem's Shaders and warms its collections.
+// The client's start-up wires the shader cache: with its services installed, opening a packed
+// "engine_shaders" bundle installs its loader into the rendering subsystem's Shaders and warms its
+// collections.
 TEST_F(PlayerCommandTest, TheClientWiresTheShaderCacheForTheShaderBundle) {
-    ASSERT_EQ(Run({"run", "--content", Demo(), "--frames", "2"}), 0) << err.str();
+    services::GameServices client;
+    client.Install();
     EXPECT_EQ(dynamic_cast<assets::NullShaderCache*>(&assets::ShaderCache::Get()), nullptr);
 
     fs::path root = fs::temp_directory_path() / ("vantor-cli-shaders-" + std::to_string(::getpid()));
@@ -156,6 +159,5 @@ TEST_F(PlayerCommandTest, TheClientWiresTheShaderCacheForTheShaderBundle) {
     assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
     render::Shaders::ResetForTests();
-    assets::ShaderCache::ResetForTests();
     fs::remove_all(root);
 }

@@ -43,4 +43,31 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     fs::remove_all(root);
 }
 
+// The client installs the registry's peers: in a run whose script enters the game and registers an
+// object, the frame loop reaches the avatar and head-panel peers and the game's start the timeline
+// peer, each the named null service of a subsystem still to come, saying so once.
+TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
+    ResetClientState();
+    fs::path root = fs::temp_directory_path() / ("vantor-world-peers-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    Write(root / "content/settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    fs::create_directories(root / "content/scenes");
+    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/scenes/Game.scene.json",
+                  root / "content/scenes/Game.scene.json");
+    Write(root / "content/Lua/Main.lua", R"(
+        GameApp.EnterGame()
+        local npc = CSObjectMgr.Create(9002, "npc")
+        npc:Initialize(9002, 0, "npc", "peer-npc", nil, nil)
+        CSObjectMgr.Add(npc)
+    )");
+    testsupport::RegisterWorldStandIn();
+    clientrun::RunResult run = clientrun::RunPacked(root, 10);
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const char* peer : {"avatars", "head panels", "timeline"})
+        EXPECT_EQ(run.Count(std::string("[Services] ") + peer + " is not built yet"), 1) << peer;
+
+    ResetClientState();
+    fs::remove_all(root);
+}
+
 }  // namespace

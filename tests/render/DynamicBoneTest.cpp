@@ -17,6 +17,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "render/bones/DynamicBone.h"
+#include "support/NullAssetsServices.h"
+#include "support/RenderStandIns.h"
 
 namespace {
 
@@ -44,7 +46,6 @@ struct DynamicBones : ::testing::Test {
         engine::Time::UseManualClock();
     }
     static void Reset() {
-        DynamicBone::ActiveHandler = nullptr;
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
@@ -74,6 +75,8 @@ struct DynamicBones : ::testing::Test {
     std::shared_ptr<engine::ManualClock> clock;
     engine::Player player;
     std::vector<Transform*> bones;
+    vantor::testing::NullAssetsServices assetsServices;
+    vantor::testing::RenderStandIns renderServices;
 };
 
 TEST_F(DynamicBones, AChainUnderAMovingNodeSwingsAndSettlesBackToRest) {
@@ -111,7 +114,7 @@ TEST_F(DynamicBones, FixedRateRunsAtMostOneFullStepPerFrame) {
     };
     for (Case c : {Case{60, 0.04, true, 0.04f - 2.0f / 60}, Case{60, 0.01, false, 0.01f}, Case{0, 0.01, true, 0},
                    Case{-1, 0.01, true, 0}}) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", frame " << c.frame);
+        SCOPED_TRACE(::testing::Message() << "rate " << c.rate << ", frame " << c.frame);
         Reset();
         DynamicBone* bone = Chain(3);
         bone->updateRate = c.rate;
@@ -399,11 +402,12 @@ TEST_F(DynamicBones, AFalseGateSkipsTheResetAndTheSimulation) {
     DynamicBone* bone = Chain(3, &host);
     int asked = 0;
     bool pass = false;
-    DynamicBone::ActiveHandler = [&](DynamicBone* b) {
+    renderServices.boneActive = [&](DynamicBone& b) {
         ++asked;
-        EXPECT_EQ(b, bone);
+        EXPECT_EQ(&b, bone);
         return pass;
     };
+    renderServices.Install();
     Frame(0.04);
     EXPECT_EQ(asked, 2);  // reset step and simulation step
     bones[1]->set_localRotation(Quaternion::Euler(0, 0, 25));

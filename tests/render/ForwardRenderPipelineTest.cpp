@@ -163,7 +163,8 @@ TEST_F(ForwardFrame, MainAndUICamerasShareTheTargetsAndTheUIDrawsOnTop) {
     MakeCameras();
     Box(opaque.get(), Vector3(0, 0.5f, 4));
     Box(transparent.get(), Vector3(0, 1, 2));
-    render::RenderHooks::SetPostProcess(&host);
+    renderServices.postProcessHost = &host;
+    renderServices.Install();
     Core::SetSceneTintColor(Color(0.5f, 0.5f, 0.5f, 1));
     Frame();
     ASSERT_NE(pipeline(), nullptr);
@@ -338,7 +339,8 @@ TEST_F(ForwardFrame, RefractionRunsOnlyWithEveryConditionMet) {
         host.refractOn = c.on;
         host.refractPaused = c.paused;
         host.refractRefs = c.refs;
-        render::RenderHooks::SetPostProcess(c.host ? &host : nullptr);
+        renderServices.postProcessHost = c.host ? &host : nullptr;
+        renderServices.Install();
         Frame();
         auto lines = Lines(main);
         bool drew = std::find(lines.begin(), lines.end(), "draw RefractTransparent alpha") != lines.end();
@@ -371,7 +373,8 @@ protected:
         player->transform()->set_position(Vector3(10, 2, 10));
         static GameObject* followed = nullptr;
         followed = player;
-        render::RenderHooks::SetCameraFollowTarget([] { return followed; });
+        renderServices.followTarget = [] { return followed; };
+        renderServices.Install();
         main_light = sun->AddComponent<render::MainLight>();
         main_light->mainLight = light;
     }
@@ -450,7 +453,8 @@ TEST_F(ShadowFrame, HighModeDrawsTheFullMapFromTheFiveLayersAheadOfThePlayer) {
 }
 
 TEST_F(ShadowFrame, WithoutAFollowTargetTheMainCameraIsFollowedAndDestroyingDropsTheLight) {
-    render::RenderHooks::ResetForTests();  // the default: the main manager's third-person target
+    renderServices.followTarget = nullptr;  // the client's: the main manager's third-person target
+    renderServices.Install();
     Frame();  // the light starts
     // Shadows off: a shadow render asked for directly draws nothing, not even a set-up.
     pipeline()->RenderShadow(main_light->shadowCamera());

@@ -20,6 +20,8 @@
 #include "render/Shaders.h"
 #include "render/scene/OcclusionFading.h"
 #include "support/CaptureLog.h"
+#include "support/NullAssetsServices.h"
+#include "support/RenderStandIns.h"
 
 namespace {
 
@@ -104,6 +106,8 @@ struct Occlusion : ::testing::Test {
     std::shared_ptr<engine::ManualClock> clock;
     GameObject* cam = nullptr;
     GameObject* player = nullptr;
+    vantor::testing::NullAssetsServices assetsServices;
+    vantor::testing::RenderStandIns renderServices;
 };
 
 TEST_F(Occlusion, ViewAxisOccludersFadeDownAndBothComeBackOnTheSameFrame) {

@@ -9,9 +9,10 @@
 #include "engine/RenderTestSupport.h"
 #include "engine/render/Shader.h"
 #include "engine/runtime/Console.h"
-#include "render/RenderHooks.h"
 #include "render/RenderPipelineCore.h"
 #include "render/Shaders.h"
+#include "support/NullAssetsServices.h"
+#include "support/RenderStandIns.h"
 
 namespace pipelinetest {
 
@@ -32,7 +33,6 @@ protected:
     static void ResetPipeline() {
         vantor::engine::GraphicsSettings::set_renderPipelineAsset(nullptr);
         vantor::render::RenderPipelineCore::ResetForTests();
-        vantor::render::RenderHooks::ResetForTests();
         vantor::render::Shaders::ResetForTests();
         vantor::assets::CameraManager::ResetForTests();
     }
@@ -44,6 +44,9 @@ protected:
         return n;
     }
     static bool On(const std::string& keyword) { return vantor::engine::Shader::IsKeywordEnabled(keyword); }
+
+    vantor::testing::NullAssetsServices assetsServices;
+    vantor::testing::RenderStandIns renderServices;  // a test sets a stand-in and installs it
 };
 
 }  // namespace pipelinetest

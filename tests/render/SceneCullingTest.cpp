@@ -16,8 +16,9 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "render/PostProcessEffects.h"
-#include "render/RenderHooks.h"
 #include "render/scene/SceneCulling.h"
+#include "support/NullAssetsServices.h"
+#include "support/RenderStandIns.h"
 
 namespace {
 
@@ -38,14 +39,12 @@ struct SceneCulling : ::testing::Test {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
-        render::RenderHooks::ResetForTests();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();
         clock = engine::Time::UseManualClock();
     }
     void TearDown() override {
         gPlayer = nullptr;
-        render::RenderHooks::ResetForTests();
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
@@ -73,7 +72,8 @@ struct SceneCulling : ::testing::Test {
     void FollowPlayer(Vector3 at) {
         gPlayer = GameObject::Create("Player");
         gPlayer->transform()->set_position(at);
-        render::RenderHooks::SetCameraFollowTarget([] { return gPlayer; });
+        renderServices.followTarget = [] { return gPlayer; };
+        renderServices.Install();
     }
     template <class T>
     T* Dormant(GameObject*& node) {
@@ -92,6 +92,8 @@ struct SceneCulling : ::testing::Test {
     }
     bool Near(Vector3 a, Vector3 b) { return (a - b).magnitude() < 1e-5f; }
     std::shared_ptr<engine::ManualClock> clock;
+    vantor::testing::NullAssetsServices assetsServices;
+    vantor::testing::RenderStandIns renderServices;
 };
 
 TEST_F(SceneCulling, SharedNodeStaysHiddenUntilThePlayerLeftBothBoxes) {

@@ -18,6 +18,8 @@
 #include "engine/scene/Transform.h"
 #include "render/ShaderIDs.h"
 #include "render/scene/SceneSurfaces.h"
+#include "support/NullAssetsServices.h"
+#include "support/RenderStandIns.h"
 
 namespace {
 
@@ -49,6 +51,8 @@ struct Surfaces : ::testing::Test {
     }
     bool Near(Vector3 a, Vector3 b) { return (a - b).magnitude() < 1e-4f; }
     std::shared_ptr<engine::ManualClock> clock;
+    vantor::testing::NullAssetsServices assetsServices;
+    vantor::testing::RenderStandIns renderServices;
 };
 
 TEST_F(Surfaces, BillboardsFaceTheMainCamera) {

@@ -9,6 +9,7 @@
 #include "assets/AssetTestSupport.h"
 #include "assets/BundlePacker.h"
 #include "assets/ShaderCache.h"
+#include "support/NullAssetsServices.h"
 #include "assets/SimpleBundleLoader.h"
 #include "engine/render/Shader.h"
 #include "engine/runtime/Application.h"
@@ -116,12 +117,12 @@ TEST(ShaderCacheService, TheNullCacheLogsOnceWhenUsed) {
     auto log = std::make_shared<testsupport::CaptureLog>();
     CoreFoundation::Log::ResetForTests();
     CoreFoundation::Log::SetLogHandler(log);
-    assets::ShaderCache::ResetForTests();
+    vantor::testing::NullAssetsServices services;
     assets::ShaderCache::Get().CleanCache();
     assets::ShaderCache::Get().Cache({});
     CoreFoundation::Log::ResetForTests();
     ASSERT_EQ(log->lines.size(), 1u);
-    EXPECT_NE(log->lines[0].find("NullShaderCache"), std::string::npos);
+    EXPECT_NE(log->lines[0].find("shader cache is not built yet"), std::string::npos);
 }
 
 // The real path: vantor-pack's packer writes "engine_shaders", the bundle loader opens it.
@@ -129,7 +130,7 @@ struct ShaderBundleTest : assettest::FrameFixture {
     void SetUp() override {
         FrameFixture::SetUp();
         Shaders::ResetForTests();
-        assets::ShaderCache::Install(Shaders::AssetCache());
+        assets::AssetsServices::Install({&services.cameraRender, shaderCache.get()});
         root =
             std::filesystem::temp_directory_path() / ("vantor_shaderbundle_" + std::to_string(::getpid()) + "_" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -141,7 +142,6 @@ struct ShaderBundleTest : assettest::FrameFixture {
     }
     void TearDown() override {
         assets::SimpleBundleLoader::ResetForTests();
-        assets::ShaderCache::ResetForTests();
         Shaders::ResetForTests();
         FrameFixture::TearDown();
         engine::Application::ResetForTests();
@@ -152,6 +152,8 @@ struct ShaderBundleTest : assettest::FrameFixture {
         std::ofstream(root / rel, std::ios::binary) << text;
     }
     std::filesystem::path root;
+    vantor::testing::NullAssetsServices services;
+    std::shared_ptr<assets::IShaderCache> shaderCache = Shaders::AssetCache();
 };
 
 TEST_F(ShaderBundleTest, OpeningThePackedShaderBundleInstallsTheLoaderAndWarmsItsCollections) {

@@ -63,13 +63,13 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        clock = std::make_shared<engine::ManualClock>();
         engine::Console::SetEcho(false);
         engine::Console::StartCapture();
         runtime = std::make_unique<services::GameServices>();
-        // The clock goes into the runtime just made: its time state hides the suite's.
-        engine::Time::SetClock(clock);
         runtime->Install();
+        // The clock of the run's own runtime (the test's is hidden while the run's is alive).
+        clock = std::make_shared<engine::ManualClock>();
+        engine::Time::SetClock(clock);
     }
     void TearDown() override {
         app::Lua::FileReader = nullptr;

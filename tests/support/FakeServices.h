@@ -76,15 +76,34 @@ struct FakeSdkService final : CoreFoundation::ISdkService {
     }
 };
 
+struct FakeScriptCollector final : CoreFoundation::IScriptCollectorService {
+    std::function<void(bool)> collect;
+    void Collect(bool deep) override {
+        if (collect) collect(deep);
+    }
+};
+
+struct FakeEffectsFrame final : CoreFoundation::IEffectsFrameService {
+    std::function<void()> afterControllers;
+    void AfterControllers() override {
+        if (afterControllers) afterControllers();
+    }
+};
+
 // One fake of each, installed on construction and taken out again when dropped.
 struct FakeAppServices {
     FakeAssetService assets;
     FakeSceneService scenes;
     FakeRenderPipelineService renderPipeline;
     FakeSdkService sdk;
+    FakeScriptCollector scriptCollector;
+    FakeEffectsFrame effectsFrame;
     FakeAppServices() { Install(); }
     ~FakeAppServices() { CoreFoundation::AppServices::Clear(); }
-    void Install() { CoreFoundation::AppServices::Install({&assets, &scenes, &renderPipeline, &sdk}); }
+    void Install() {
+        CoreFoundation::AppServices::Install(
+            {&assets, &scenes, &renderPipeline, &sdk, &scriptCollector, &effectsFrame});
+    }
 };
 
 }  // namespace vantor::testing

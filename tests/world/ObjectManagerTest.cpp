@@ -121,7 +121,9 @@ TEST_F(Registry, ObjectsRemovedBeforeTheyAreReadyAreDestroyedAndThePassGoesOn) {
         void Update() override { ++*n; }
     } panels;
     panels.n = &headPanelSteps;
-    om.SetPeers(nullptr, nullptr, &panels, nullptr);
+    GameWorld::WorldPeers with = peers.peers;
+    with.headPanel = &panels;
+    peers.Use(with);
     om.Update(2);
     EXPECT_EQ(Logged("E:删除未准备好的对象." + std::to_string(loadingId)), 1u);
     EXPECT_EQ(Logged("E:删除未准备好的对象."), 2u);
@@ -192,7 +194,9 @@ TEST_F(Registry, TimelineSettersAndHideEventsReachTheSkinAndAnimationOfAnAdmitte
         }
         void InstallObjectHooks(const ObjectMaterialHooks& h) override { hooks = h; }
     } timeline;
-    om.SetPeers(nullptr, &timeline, nullptr, nullptr);
+    GameWorld::WorldPeers with = peers.peers;
+    with.timeline = &timeline;
+    peers.Use(with);
     om.Init();
     BaseObject* o = Ready(5);
     om.Add(o);
@@ -239,10 +243,10 @@ TEST_F(Registry, GameIdsCanBeUnboundAndShowRequestsGoToTheScripts) {
 TEST_F(Registry, MissingPeersAreNamedNullServicesThatLogOnce) {
     om.Update(1);
     om.Update(2);
-    EXPECT_EQ(Logged("NullAvatarServices"), 1u);
-    EXPECT_EQ(Logged("NullHeadPanelServices"), 1u);
+    EXPECT_EQ(Logged("[Services] avatars is not built yet"), 1u);
+    EXPECT_EQ(Logged("[Services] head panels is not built yet"), 1u);
     om.Init();
-    EXPECT_EQ(Logged("NullTimelineServices"), 1u);
+    EXPECT_EQ(Logged("[Services] timeline is not built yet"), 1u);
     EXPECT_GE(Logged("GetFunc"), 1u);  // no "ObjectInterface" table: reported by the lookup
     om.ShowExistIdsInfo();
     EXPECT_EQ(Logged("E:ShowExistIdsInfo:"), 1u);

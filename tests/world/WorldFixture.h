@@ -21,6 +21,8 @@
 #include "framework/log/Log.h"
 #include "app/host/LuaHelper.h"
 #include "support/CaptureLog.h"
+#include "support/FakeServices.h"
+#include "support/NullWorldPeers.h"
 #include "world/BaseObject.h"
 #include "world/LayerHelper.h"
 #include "world/PosTriggerMgr.h"
@@ -132,6 +134,8 @@ protected:
 
     std::shared_ptr<engine::ManualClock> clock;
     std::shared_ptr<testsupport::CaptureLog> log;
+    vantor::testing::NullWorldPeers peers;  // the registry's, as the client installs them
+    vantor::testing::FakeAppServices appServices;  // the scene service persists the registry's nodes
 };
 
 }  // namespace worldtest

@@ -37,13 +37,11 @@ Vector2 ScreenFraction(Vector3 pos) {
     return Vector2(w > 0 ? pos.x / w : 0, h > 0 ? pos.y / h : 0);
 }
 
-// The installed services (the game application refuses to start without them; the handler used
-// on its own answers "none").
+// The installed services (the game application refuses to start without them).
 const GameAppServices& HandlerServices() { return GameAppServices::Current(); }
 
 bool Raycast(Vector3 screenPos, int mask, ScreenRayHit& hit) {
-    IPickService* pick = HandlerServices().pick;
-    return pick && pick->ScreenRaycast(screenPos, kRayLength, mask, hit);
+    return HandlerServices().pick->ScreenRaycast(screenPos, kRayLength, mask, hit);
 }
 
 template <class T>
@@ -93,7 +91,7 @@ Vector2 InputHandler::ConvertUICoord(Vector3 pos) { return Vector2(pos.x * facto
 
 void InputHandler::InitJoystickParams() {
     Vector2 size{float(engine::Screen::width()), float(engine::Screen::height())};
-    if (IUIService* ui = HandlerServices().ui) ui->RootCanvasSize(size);
+    HandlerServices().ui->RootCanvasSize(size);
     CanvasWidth = size.x;
     CanvasHeight = size.y;
     float w = float(engine::Screen::width()), h = float(engine::Screen::height());
@@ -103,7 +101,6 @@ void InputHandler::InitJoystickParams() {
 
 bool InputHandler::IsTouchUIObject(int pointerId) {
     IUIService* ui = HandlerServices().ui;
-    if (!ui) return false;
     if (!engine::Application::isMobilePlatform()) return ui->IsPointerOverUI(-1);
     if (pointerId < 0 || pointerId >= engine::Input::touchCount()) return false;
     return ui->IsPointerOverUI(engine::Input::GetTouch(pointerId).fingerId);
@@ -121,9 +118,8 @@ void InputHandler::OnTouchDown(const InputDataList& list) {
         if (ProcessJoystickTouchBegin(d)) continue;
         ProcessSingleTouchBegin(d);
         ScreenRayHit hit;
-        IWorldService* world = HandlerServices().world;
-        if (Raycast(d.Current, PickLayers(), hit) && hit.node && world &&
-            world->IsWorldObject(hit.node->GetInstanceID())) {
+        if (Raycast(d.Current, PickLayers(), hit) && hit.node &&
+            HandlerServices().world->IsWorldObject(hit.node->GetInstanceID())) {
             if (Lua::Call<bool>("OnPickCreature", {engine::Variant(int64_t(hit.node->GetInstanceID()))})) return;
         }
         ScreenRayHit ground;
@@ -178,7 +174,7 @@ void InputHandler::OnTouchDoubleClick(const InputDataList& list) {
     for (const InputData& d : list) {
         if (d.Id != 0 || IsTouchUIObject(0)) continue;
         Vector3 p = ScreenToWorldPosition(d.Current);
-        if (IWorldService* world = HandlerServices().world) (void)world->PickTerrainPos(p);
+        (void)HandlerServices().world->PickTerrainPos(p);
         return;
     }
 }

@@ -69,15 +69,14 @@ void MouseClickEffect::LoadEffect(const std::string& path, PlayableCallback call
         IPlayable* playable = FindPlayable(inst, owner);
         callback(playable, inst->transform());
     };
-    // Without an asset service (the effect used on its own) nothing loads and the effect stays inert.
-    if (auto* assets = CoreFoundation::AppServices::Current().assets) assets->LoadAsync(path, std::move(done));
+    CoreFoundation::AppServices::Current().assets->LoadAsync(path, std::move(done));
 }
 
 void MouseClickEffect::PlayUIEffect(engine::Vector2 screenPosition) {
     engine::Transform* t = ui_.get();
     if (!t) return;
     engine::Vector3 p(screenPosition.x, screenPosition.y, 0);
-    if (IUIService* ui = GameAppServices::Current().ui) ui->ScreenToWorldPos(screenPosition, p);
+    GameAppServices::Current().ui->ScreenToWorldPos(screenPosition, p);
     p.z = 0;
     t->set_position(p);
     PlayEffect(uiEffect(), t->gameObject());

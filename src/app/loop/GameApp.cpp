@@ -62,10 +62,8 @@ int32_t VersionPart(const std::vector<std::string_view>& parts, size_t i, const 
 }  // namespace
 
 GameApp::GameApp()
-    : luaFileReader(std::make_unique<LuaFileReader>([](const std::string& name) -> engine::AssetBundle* {
-          IBundleService* b = Services().bundles;
-          return b ? b->OpenBundle(name) : nullptr;
-      })) {}
+    : luaFileReader(std::make_unique<LuaFileReader>(
+          [](const std::string& name) -> engine::AssetBundle* { return Services().bundles->OpenBundle(name); })) {}
 
 GameApp::~GameApp() = default;
 

@@ -42,7 +42,7 @@ void GameLoop::Start() {
     luaFuncUpdate = LuaHelper::GetFunc("WorldInterface", "OnUpdate");
     luaFuncPlayerAiUpdate = LuaHelper::GetFunc("WorldInterface", "OnPlayerAiUpdate");
     luaFuncShutdown = LuaHelper::GetFunc("WorldInterface", "OnShutdown");
-    if (IWorldService* w = World()) w->ObjectManagerInit();
+    World()->ObjectManagerInit();
 }
 
 void GameLoop::Update() {
@@ -53,22 +53,20 @@ void GameLoop::Update() {
         CoreFoundation::Profiler::BeginSample("CallLua");
         Call0(luaFuncUpdate);
         CoreFoundation::Profiler::EndSample();
-        if (IWorldService* w = World()) w->PooledUpdate();
+        World()->PooledUpdate();
     }
     if (IsSet(luaFuncPlayerAiUpdate) && now - lastLuaPlayerAiUpdateTime >= luaPlayerAiUpdateDelay) {
         lastLuaPlayerAiUpdateTime = now;
         Call0(luaFuncPlayerAiUpdate);
     }
-    if (IWorldService* w = World()) {
-        w->Update(now);
-        w->RenderPipelineUpdate();
-    }
+    World()->Update(now);
+    World()->RenderPipelineUpdate();
     CoreFoundation::Profiler::EndSample();
 }
 
 void GameLoop::LateUpdate() {
     CoreFoundation::Profiler::BeginSample("GameScene.LateUpdate");
-    if (IWorldService* w = World()) w->LateUpdate(engine::Time::realtimeSinceStartup());
+    World()->LateUpdate(engine::Time::realtimeSinceStartup());
     CoreFoundation::Profiler::EndSample();
 }
 

@@ -60,8 +60,7 @@ int CreateTraceLine(lua_State* L) {
     if (n == 5 && !lua_isnoneornil(L, 5)) luaL_checktype(L, 5, LUA_TFUNCTION);
     {
         TraceAnimator::Done done = n == 5 ? MakeDone(L, 5, source) : TraceAnimator::Done();
-        if (IEffectsService* fx = GameAppServices::Current().effects)
-            fx->CreateTraceLine(source, target, bodyPoint, time, std::move(done));
+        GameAppServices::Current().effects->CreateTraceLine(source, target, bodyPoint, time, std::move(done));
     }
     return 0;
 }
@@ -83,8 +82,8 @@ int CreateTraceLinePos(lua_State* L) {
     if (n == 4 && !lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TFUNCTION);
     {
         TraceAnimator::Done done = n == 4 ? MakeDone(L, 4, source) : TraceAnimator::Done();
-        if (IEffectsService* fx = GameAppServices::Current().effects)
-            fx->CreateTraceLinePos(source, engine::Vector2(pos.x, pos.y), time, std::move(done));
+        GameAppServices::Current().effects->CreateTraceLinePos(source, engine::Vector2(pos.x, pos.y), time,
+                                                               std::move(done));
     }
     return 0;
 }

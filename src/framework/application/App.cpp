@@ -30,8 +30,7 @@ void CallSampled(const char* name, F&& f) {
 
 ISceneService* Scenes() { return AppServices::Current().scenes; }
 
-// Kept out of the co_await expression: a conditional there makes GCC 12 destroy the temporary twice.
-Routine ScenesInitialize() { return Scenes() ? Scenes()->Initialize() : Routine(); }
+Routine ScenesInitialize() { return Scenes()->Initialize(); }
 
 // The active root nodes of every loaded scene, in scene and root order.
 std::vector<engine::Ref<engine::GameObject>> ActiveRoots() {
@@ -148,7 +147,7 @@ Routine App::Initialize() {
             co_return;
         }
     }
-    if (!(Scenes() && Scenes()->HasMainCamera())) {
+    if (!Scenes()->HasMainCamera()) {
         Log::Error("The main camera is not set.\nThe main camera can be set up by the CameraManager component.");
         co_yield CoroutineState::Failed;
     }
@@ -162,9 +161,7 @@ void App::Update() {
     OnUpdate();
     Profiler::EndSample();
     Updating.Invoke();
-    CallSampled("SceneManager.Update", [] {
-        if (ISceneService* s = Scenes()) s->Update();
-    });
+    CallSampled("SceneManager.Update", [] { Scenes()->Update(); });
 }
 
 void App::LateUpdate() {
@@ -214,7 +211,7 @@ void App::Shutdown() {
     isShuttingdown_ = false;
     Broadcast(roots, "OnDidDestroy");
     Shuttingdown.Invoke();
-    if (ISceneService* s = Scenes()) s->Shutdown();
+    Scenes()->Shutdown();
     ClearEvents();
     if (Launcher* l = Launcher::Instance()) l->OnShutdown();
 }

@@ -7,6 +7,8 @@ std::string_view AppServices::Missing() const {
     if (!scenes) return "scene manager";
     if (!renderPipeline) return "render pipeline";
     if (!sdk) return "SDK bridge";
+    if (!scriptCollector) return "script collector";
+    if (!effectsFrame) return "effects (frame step)";
     return {};
 }
 

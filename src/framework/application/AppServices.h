@@ -62,6 +62,21 @@ public:
     virtual void Shutdown() = 0;  // last, when the launcher shuts down
 };
 
+// The script host's collector, asked after the assets' unused-asset pass (CoreUtility::GCCollect):
+// deep = a full collection, otherwise one incremental step.
+class IScriptCollectorService {
+public:
+    virtual ~IScriptCollectorService() = default;
+    virtual void Collect(bool deepMode) = 0;
+};
+
+// The effects' per-frame step, run after every node's OnUpdate (VantorController::Update).
+class IEffectsFrameService {
+public:
+    virtual ~IEffectsFrameService() = default;
+    virtual void AfterControllers() = 0;
+};
+
 // A required service is not installed.
 class MissingServiceError : public Error {
 public:
@@ -74,6 +89,8 @@ struct AppServices {
     ISceneService* scenes = nullptr;
     IRenderPipelineService* renderPipeline = nullptr;
     ISdkService* sdk = nullptr;
+    IScriptCollectorService* scriptCollector = nullptr;
+    IEffectsFrameService* effectsFrame = nullptr;
 
     // The name of the first service that is not installed, or empty.
     std::string_view Missing() const;

@@ -44,4 +44,10 @@ public:
     void Shutdown() override { Used("Shutdown"); }
 };
 
+class NullEffectsFrameService final : public IEffectsFrameService, public NullService {
+public:
+    NullEffectsFrameService() : NullService("effects (frame step)") {}
+    void AfterControllers() override { Used("AfterControllers"); }
+};
+
 }  // namespace vantor::CoreFoundation

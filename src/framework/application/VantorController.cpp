@@ -5,6 +5,7 @@
 
 #include "engine/math/Quaternion.h"
 #include "engine/runtime/Time.h"
+#include "framework/application/AppServices.h"
 #include "framework/log/Log.h"
 #include "framework/log/Profiler.h"
 
@@ -165,7 +166,7 @@ void VantorController::Update() {
         ProfileScope sample("VantorController.Update");
         Pass(false);
     }
-    if (AfterUpdate) AfterUpdate();
+    AppServices::Current().effectsFrame->AfterControllers();
 }
 
 void VantorController::LateUpdate() {
@@ -179,7 +180,6 @@ void VantorController::ResetForTests() {
     for (auto& kv : Map())
         for (auto& info : kv.second.list) info.controller->attached_ = false;
     Map().clear();
-    AfterUpdate = nullptr;
 }
 
 void FollowController::OnLateUpdate() {

@@ -77,10 +77,9 @@ public:
         ForeachControllers<T>(gameObject.get(), callback);
     }
 
+    // Every node's OnUpdate, then the effects' frame step (AppServices::effectsFrame).
     static void Update();
     static void LateUpdate();
-    // The effect layer's per-frame step, run after every node's OnUpdate.
-    static inline std::function<void()> AfterUpdate;
     static size_t NodeCount();
     static void ResetForTests();
 

@@ -86,9 +86,8 @@ void Launcher::LogCallBackF(std::string_view message, std::string_view stackTrac
 
 void Launcher::ResetGraphicsSettings() {
     IRenderPipelineService* pipeline = Services().renderPipeline;
-    if (!pipeline) return;
     engine::Object* asset = pipeline->LoadBuiltinAsset("Shaders/Core/RenderPipelineCore");
-    if (!asset && Services().assets) asset = Services().assets->Load("Shaders/Core/RenderPipelineCore.asset");
+    if (!asset) asset = Services().assets->Load("Shaders/Core/RenderPipelineCore.asset");
     if (!asset) return;
     pipeline->SetMode(asset, renderPipelineMode);
     pipeline->Install(asset);

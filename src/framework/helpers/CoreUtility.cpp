@@ -1,6 +1,7 @@
 #include "framework/helpers/CoreUtility.h"
 
 #include "engine/math/Mathf.h"
+#include "framework/application/AppServices.h"
 #include "framework/log/Log.h"
 #include "framework/helpers/StringHelper.h"
 
@@ -20,9 +21,7 @@ void CoreUtility::Quit() {
     engine::Application::Quit();
 }
 
-void CoreUtility::GCCollect(bool deepMode) {
-    if (gcCollectImpl) gcCollectImpl(deepMode);
-}
+void CoreUtility::GCCollect(bool deepMode) { AppServices::Current().scriptCollector->Collect(deepMode); }
 
 bool CoreUtility::IsMobile() {
     using engine::RuntimePlatform;

@@ -22,12 +22,10 @@ public:
 
     // Replaces the engine's quit when set.
     static inline std::function<void()> quitImpl;
-    // The script host's collector: deep = a full collection, otherwise one incremental step. Set
-    // by the Lua host; nothing happens while none is set.
-    static inline std::function<void(bool deepMode)> gcCollectImpl;
 
     // quitImpl when set; in the editor a warning and nothing else; otherwise the engine's quit.
     static void Quit();
+    // The installed script collector (AppServices): deep = a full collection, else one step.
     static void GCCollect(bool deepMode);
     static bool IsMobile();
     static bool IsSourceAssetByExt(std::string_view ext);
@@ -106,10 +104,7 @@ public:
         return map;
     }
 
-    static void ResetForTests() {
-        quitImpl = nullptr;
-        gcCollectImpl = nullptr;
-    }
+    static void ResetForTests() { quitImpl = nullptr; }
 };
 
 }  // namespace vantor::CoreFoundation

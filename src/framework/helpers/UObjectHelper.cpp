@@ -387,7 +387,7 @@ void UObjectHelper::ResetForTests() {
 
 void UObjectHelper::Persist(GameObject* go) {
     if (!IsLive(go)) return;
-    if (ISceneService* scenes = AppServices::Current().scenes) scenes->PersistNode(go);
+    AppServices::Current().scenes->PersistNode(go);
 }
 
 }  // namespace vantor::CoreFoundation

@@ -10,6 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/FramePoints.h"
+#include "render/RenderServices.h"
 #include "engine/scene/GameObject.h"
 
 namespace vantor::render {
@@ -216,12 +217,12 @@ void DynamicBone::ResetPartsPosition() {
 }
 
 void DynamicBone::ResetStep() {
-    if (ActiveHandler && !ActiveHandler(this)) return;
+    if (!RenderServices::Current().boneQuality->BoneActive(*this)) return;
     if (weight_ > 0 && !Culled()) InitTransforms();
 }
 
 void DynamicBone::SimulationStep() {
-    if (ActiveHandler && !ActiveHandler(this)) return;
+    if (!RenderServices::Current().boneQuality->BoneActive(*this)) return;
     if (distantDisable) CheckDistance();
     if (weight_ > 0 && !Culled()) UpdateDynamicBones(engine::Time::deltaTime());
 }

@@ -56,9 +56,6 @@ public:
         engine::Quaternion initLocalRotation{0, 0, 0, 1};
     };
 
-    // Activity gate for every chain (installed by the quality settings); unset passes all.
-    static inline std::function<bool(DynamicBone*)> ActiveHandler;
-
     engine::Ref<engine::Transform> root;
     float updateRate = 60;
     float damping = 0.1f;

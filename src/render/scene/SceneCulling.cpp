@@ -7,7 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Shader.h"
 #include "render/PostProcessEffects.h"
-#include "render/RenderHooks.h"
+#include "render/RenderServices.h"
 
 namespace vantor::render {
 
@@ -37,7 +37,7 @@ void SceneOccusionCull::Start() {
 void SceneOccusionCull::Update() {
     if (!assets::CameraManager::Main()) return;
     engine::Transform* source = nullptr;
-    if (GameObject* follow = RenderHooks::CameraFollowTarget()) source = follow->transform();
+    if (GameObject* follow = RenderServices::Current().cameraFollow->FollowTarget()) source = follow->transform();
     else if (engine::Camera* cam = assets::CameraManager::MainCamera()) source = cam->transform();
     localPlayerTransform = engine::Ref<engine::Transform>(source);
     if (!source) return;
