@@ -249,8 +249,8 @@ void CameraManager::LateUpdate() {
 
 void CameraManager::UpdateCameraPos() { LateUpdate(); }
 
-void CameraManager::OnPreRender() { engine::GL::wireframe = WireFrame; }
-void CameraManager::OnPostRender() { engine::GL::wireframe = false; }
+void CameraManager::OnPreRender() { engine::GL::wireframe() = WireFrame; }
+void CameraManager::OnPostRender() { engine::GL::wireframe() = false; }
 
 void CameraManager::OnDestroy() {
     start_.Detach();
@@ -269,7 +269,7 @@ void CameraManager::ResetForTests() {
     mainCameraManager_ = nullptr;
     uiCamera_ = nullptr;
     renderService_ = nullptr;
-    engine::GL::wireframe = false;
+    engine::GL::wireframe() = false;
 }
 
 VANTOR_DEFINE_TYPE(CameraManager, "CameraManager")

@@ -31,7 +31,6 @@ constexpr int kHideLayer = 12;
 
 struct TPSCamera : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
         assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
         engine::TagManager::SetLayerName(kHideLayer, "HideBuilding");
@@ -53,7 +52,6 @@ struct TPSCamera : ::testing::Test {
     void TearDown() override {
         manager->SetController(nullptr);
         tps.reset();
-        engine::SceneManager::ResetForTests();
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();

@@ -43,7 +43,6 @@ class InputManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock = Time::UseManualClock();
-        Input::ResetForTests();
         Screen::SetResolution(1000, 1000);
         InputManager::ResetForTests();
         Subscribe(InputManager::Down, "D");
@@ -56,8 +55,6 @@ protected:
     }
     void TearDown() override {
         InputManager::ResetForTests();
-        Input::ResetForTests();
-        Screen::ResetForTests();
         Time::UseManualClock();
     }
     void Subscribe(InputManager::ListEvent& e, std::string tag) {
@@ -198,7 +195,6 @@ TEST_F(InputManagerTest, RecordsCarryPressPositionFrameAndTime) {
 }
 
 TEST_F(InputManagerTest, PickSelectorGatesClicksAndGestureStarts) {
-    SceneManager::ResetForTests();
     GameObject* a = GameObject::Create("a");
     GameObject* b = GameObject::Create("b");
     GameObject* under = a;
@@ -225,7 +221,6 @@ TEST_F(InputManagerTest, PickSelectorGatesClicksAndGestureStarts) {
     DestroyImmediate(a);
     under = nullptr;
     EXPECT_EQ(Frame(0.05, {Touch(X, 100)}), "U0 C0 M0");
-    SceneManager::ResetForTests();
 }
 
 TEST_F(InputManagerTest, HandlerFailureStopsLaterEventsOfTheFrame) {

@@ -157,7 +157,6 @@ TEST(CoreUtility, MakeDictionaryAndHooks) {
     EXPECT_TRUE(CoreUtility::IsMobile());
     CoreUtility::Quit();
     EXPECT_TRUE(Application::quitRequested());
-    Application::ResetForTests();
 
     std::vector<bool> gcs;
     CoreUtility::gcCollectImpl = [&](bool deep) { gcs.push_back(deep); };

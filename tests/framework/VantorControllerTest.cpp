@@ -52,7 +52,6 @@ class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
-        SceneManager::ResetForTests();
         VantorController::ResetForTests();
         trace.clear();
         log = std::make_shared<CaptureLog>();
@@ -60,7 +59,6 @@ protected:
     }
     void TearDown() override {
         VantorController::ResetForTests();
-        SceneManager::ResetForTests();
         Log::ResetForTests();
     }
     std::shared_ptr<CaptureLog> log;

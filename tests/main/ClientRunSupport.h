@@ -74,14 +74,9 @@ inline void ResetClientState() {
     render::Shaders::ResetForTests();
     render::RenderInstancingCore::ResetForTests();
     render::RenderInstancing::ResetForTests();
-    engine::Shader::ResetForTests();
     GameWorld::WorldServices::ResetForTests();
     app::LuaHelper::ResetForTests();
     engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Resources::ResetForTests();
-    engine::RenderPipelineManager::ResetForTests();
-    engine::RenderDevice::ResetForTests();
     CoreFoundation::Launcher::ResetForTests();
     CoreFoundation::App::ResetForTests();
     net::NetManager::ResetForTests();
@@ -92,8 +87,6 @@ inline void ResetClientState() {
     app::InputHandler::ResetForTests();
     assets::SimpleBundleLoader::ResetForTests();
     assets::AssetManager::ResetForTests();
-    engine::LuaFileUtils::Instance().ResetForTests();
-    engine::Application::ResetForTests();
     engine::Time::UseManualClock();
 }
 

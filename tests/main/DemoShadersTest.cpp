@@ -45,7 +45,6 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
     engine::AssetBundle::UnloadAllAssetBundles(true);
     render::Shaders::ResetForTests();
     assets::ShaderCache::ResetForTests();
-    engine::Application::ResetForTests();
     fs::remove_all(root);
 }
 

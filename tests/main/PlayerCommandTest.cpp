@@ -42,8 +42,6 @@ protected:
         Console::StopCapture();
         Console::SetEcho(true);
         RoutineScheduler::Main().StopEverything();
-        SceneManager::ResetForTests();
-        Application::ResetForTests();
         Time::UseManualClock();
     }
     int Run(std::vector<std::string> args) {

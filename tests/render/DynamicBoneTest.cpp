@@ -40,15 +40,11 @@ struct DynamicBones : ::testing::Test {
     }
     void TearDown() override {
         Reset();
-        engine::Application::ResetForTests();
         engine::Time::UseManualClock();
     }
     static void Reset() {
         DynamicBone::ActiveHandler = nullptr;
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
-        engine::FramePoints::ResetForTests();
     }
     void Frame(double dt) {
         clock->Advance(dt);

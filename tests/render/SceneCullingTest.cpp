@@ -35,8 +35,6 @@ GameObject* gPlayer = nullptr;
 
 struct SceneCulling : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
         render::RenderHooks::ResetForTests();
         ScreenGlow::ClearRef();
@@ -46,10 +44,7 @@ struct SceneCulling : ::testing::Test {
     void TearDown() override {
         gPlayer = nullptr;
         render::RenderHooks::ResetForTests();
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
-        engine::Application::ResetForTests();
         engine::Time::UseManualClock();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();

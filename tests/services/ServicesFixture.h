@@ -74,7 +74,6 @@ protected:
         app::Lua::FileReader = nullptr;
         app::Lua::Shutdown();
         engine::RoutineScheduler::Main().StopEverything();
-        engine::SceneManager::ResetForTests();
         CoreFoundation::Launcher::ResetForTests();
         CoreFoundation::App::ResetForTests();
         net::NetManager::ResetForTests();
@@ -90,9 +89,6 @@ protected:
         assets::SimpleBundleLoader::ResetForTests();
         assets::AssetManager::ResetForTests();
         runtime.reset();
-        engine::LuaFileUtils::Instance().ResetForTests();
-        engine::PlayerPrefs::ResetForTests();
-        engine::Application::ResetForTests();
         engine::Console::StopCapture();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();
