@@ -6,8 +6,8 @@ namespace vantor::engine {
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kLightState, kRendererState, kCameraState, kRenderPipelineState, kColliderState,
-    kDebugDrawState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
-    kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+    kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState,
+    kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -16,21 +16,40 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
 // callback lists (script references) and the render pipeline; the main-thread queue drops what
 // was posted last, after anything that could post. Plain values come first: everything may read them.
 StateList EngineStates() {
+    // clang-format off
     static const StateType* const list[] = {
-        &kTimeState,         &kMainThreadState,     &kApplicationState, &kSystemInfoState,
-        &kScreenState,       &kInputState,          &kPlayerPrefsState, &kRandomState,
-        &kScriptState,       &kLuaFileUtilsState,
+        &kTimeState,
+        &kMainThreadState,
+        &kApplicationState,
+        &kSystemInfoState,
+        &kScreenState,
+        &kInputState,
+        &kPlayerPrefsState,
+        &kRandomState,
+        &kScriptState,
+        &kLuaFileUtilsState,
         &kRenderDeviceState,  // before the render textures, whose end it counts
-        &kShaderState,       &kRenderTextureState,  &kLightState,       &kRendererState,
-        &kCameraState,       &kRenderPipelineState, &kColliderState,    &kDebugDrawState,
-        &kGuiState,          &kFramePointsState,    &kTagState,
-        &kRoutineState,  // after the scenes' Clear: behaviours stop their routines as they go
+        &kShaderState,
+        &kRenderTextureState,
+        &kLightState,
+        &kRendererState,
+        &kCameraState,
+        &kRenderPipelineState,
+        &kColliderState,
+        &kDebugDrawState,
+        &kNavMeshState,
+        &kGuiState,
+        &kFramePointsState,
+        &kTagState,
+        &kRoutineState,  // cleared after the scenes: behaviours stop their routines as they go
         &kLifecycleState,
         &kSceneState,  // Clear destroys every scene object
         &kResourcesState,  // Clear frees loaded assets before the scenes go
-        &kAssetBundleState,  &kContentFolderState,
+        &kAssetBundleState,
+        &kContentFolderState,
         &kHttpWorkerState,  // Clear stops the transfer thread before anything else
     };
+    // clang-format on
     return list;
 }
 

@@ -79,7 +79,13 @@ void Lifecycle::List(Behaviour* b) {
 
 void Lifecycle::Unlist(Behaviour* b) {
     if (b->listIndex_ < 0) return;
-    LifecycleState& s = LifecycleS();
+    // A behaviour listed by another runtime (one nested or gone) has no place in this one's list.
+    LifecycleState* current = lifecycleState.TryGet();
+    if (!current || size_t(b->listIndex_) >= current->listed.size() || current->listed[b->listIndex_] != b) {
+        b->listIndex_ = -1;
+        return;
+    }
+    LifecycleState& s = *current;
     s.listed[b->listIndex_] = nullptr;
     b->listIndex_ = -1;
     ++s.holes;
