@@ -52,6 +52,7 @@ struct TPSCamera : ::testing::Test {
     void TearDown() override {
         manager->SetController(nullptr);
         tps.reset();
+        engine::SceneManager::UnloadAll();  // the cases of one test each start from an empty scene
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();

@@ -13,6 +13,7 @@
 #include "engine/scene/SceneManager.h"
 #include "framework/input/InputManager.h"
 #include "framework/log/Log.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -166,6 +167,7 @@ TEST_F(InputManagerTest, TimelinesGiveTheExpectedGestures) {
     for (const Timeline& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
+        auto fresh = testsupport::MakeSuiteRuntime();  // each case from a fresh input state
         SetUp();
         if (c.setup) c.setup();
         for (size_t i = 0; i < c.steps.size(); ++i) {

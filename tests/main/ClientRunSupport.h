@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,7 +104,9 @@ struct RunResult {
     }
 };
 
-inline RunResult RunPacked(const fs::path& root, int frames) {
+// `afterFrame` runs after every frame inside the run's runtime: engine state (the frame trace,
+// shader globals) is the run's and goes when it returns, so tests read it there.
+inline RunResult RunPacked(const fs::path& root, int frames, const std::function<void()>& afterFrame = {}) {
     fs::path content = root / "content";
     fs::create_directories(content / "Resources/Shaders/Core");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
@@ -120,6 +123,7 @@ inline RunResult RunPacked(const fs::path& root, int frames) {
     cli::PlayerCommand::Pacing pacing;
     pacing.clock = clock;
     pacing.waitUntil = [&](double t) {
+        if (afterFrame) afterFrame();
         if (t > clock->Now()) clock->Set(t);
     };
     engine::Console::SetEcho(false);

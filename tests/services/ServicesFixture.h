@@ -63,11 +63,12 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        clock = std::make_shared<engine::ManualClock>();
-        engine::Time::SetClock(clock);
         engine::Console::SetEcho(false);
         engine::Console::StartCapture();
         runtime = std::make_unique<services::GameServices>();
+        // The clock of the services' runtime (its Time hides the test's).
+        clock = std::make_shared<engine::ManualClock>();
+        engine::Time::SetClock(clock);
         runtime->Install();
     }
     void TearDown() override {
