@@ -54,7 +54,7 @@ struct Host {
     }
     ~Host() {
         Lua::Shutdown();
-        LuaFileUtils::Instance().ResetForTests();
+        LuaFileUtils::Instance() = LuaFileUtils();
     }
     BenchUnit unit;
 };
