@@ -29,7 +29,7 @@
 #include "world/WorldRectX.h"
 #include "world/WorldServices.h"
 #include "world/WorldTypes.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using namespace vantor::GameWorld;
@@ -243,4 +243,4 @@ BENCHMARK(BM_PlainTriggerLoop)->Arg(1000);
 
 }  // namespace
 
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

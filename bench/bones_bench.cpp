@@ -24,7 +24,7 @@
 #include "render/bones/DynamicBone.h"
 #include "variables/VariablesTypes.h"
 #include "support/CountingNew.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor;
@@ -238,4 +238,4 @@ BENCHMARK(BM_BoneChainsOnPlainArrays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

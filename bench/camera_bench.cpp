@@ -23,7 +23,7 @@
 #include "engine/scene/Transform.h"
 #include "framework/FrameworkTypes.h"
 #include "support/CountingNew.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor;
@@ -111,4 +111,4 @@ BENCHMARK(BM_CameraFrameWithoutOccluderTest);
 
 }  // namespace
 
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -22,7 +22,7 @@
 #include "support/CountingNew.h"
 #include "world/GameObjectBase.h"
 #include "world/WorldTypes.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using engine::Vector3;
@@ -205,4 +205,4 @@ BENCHMARK(BM_ColumnLiteralScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

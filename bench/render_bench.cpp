@@ -60,7 +60,7 @@
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
 #include "render/RenderModuleTypes.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor::engine;
@@ -507,4 +507,4 @@ BENCHMARK(BM_RecordAndSubmit);
 BENCHMARK(BM_ReservedVectorBound);
 BENCHMARK(BM_ForwardPipelineFrame);
 BENCHMARK(BM_BarePipelineFrame);
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -18,7 +18,7 @@
 #include "variables/NGetter.h"
 #include "variables/NamedDatabaseAsset.h"
 #include "variables/VariablesTypes.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::CoreFoundation;
 using vantor::bench::gAllocs;
@@ -240,4 +240,4 @@ BENCHMARK(BM_LocalNFloat);
 BENCHMARK(BM_PlainFloatMember);
 BENCHMARK(BM_SharedPtrFloat);
 BENCHMARK(BM_UnorderedMapByName);
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

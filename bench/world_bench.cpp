@@ -33,7 +33,7 @@
 #include "world/ObjectManager.h"
 #include "world/WorldServices.h"
 #include "world/WorldTypes.h"
-#include "support/BenchRuntime.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using namespace vantor::GameWorld;
@@ -287,4 +287,4 @@ BENCHMARK(BM_Detour_FindNearestPoly);
 
 }  // namespace
 
-VANTOR_BENCHMARK_RUNTIME_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -11,14 +11,3 @@ struct BenchRuntime {
 };
 
 }  // namespace vantor::benchsupport
-
-// BENCHMARK_MAIN inside the benchmarks' runtime (dropped before the program's statics go).
-#define VANTOR_BENCHMARK_RUNTIME_MAIN()                                     \
-    int main(int argc, char** argv) {                                       \
-        ::vantor::benchsupport::BenchRuntime runtime;                       \
-        ::benchmark::Initialize(&argc, argv);                               \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        ::benchmark::RunSpecifiedBenchmarks();                              \
-        ::benchmark::Shutdown();                                            \
-        return 0;                                                           \
-    }
