@@ -29,6 +29,7 @@
 #include "world/WorldRectX.h"
 #include "world/WorldServices.h"
 #include "world/WorldTypes.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using namespace vantor::GameWorld;
@@ -74,7 +75,7 @@ struct QuietRegistry : IObjectProvider {
 
 void BM_AoiShowPass(benchmark::State& state) {
     RegisterTypesOnce();
-    engine::SceneManager::ResetForTests();
+    engine::SceneManager::UnloadAll();
     engine::SceneManager::CreateScene("World");
     CoreFoundation::Log::SetLogHandler(nullptr);
     auto* camNode = engine::GameObject::Create("Main");
@@ -113,7 +114,7 @@ void BM_AoiShowPass(benchmark::State& state) {
     state.counters["allocs/pass"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     state.counters["requests/pass"] = double(registry.requests) / double(state.iterations() + 1);
     WorldServices::ResetForTests();
-    engine::SceneManager::ResetForTests();
+    engine::SceneManager::UnloadAll();
     CoreFoundation::Log::ResetForTests();
 }
 BENCHMARK(BM_AoiShowPass)->Arg(500);
@@ -160,7 +161,7 @@ struct TriggerField {
 
 void BM_PosTriggersPerMove(benchmark::State& state) {
     RegisterTypesOnce();
-    engine::SceneManager::ResetForTests();
+    engine::SceneManager::UnloadAll();
     engine::SceneManager::CreateScene("World");
     CoreFoundation::Log::SetLogHandler(nullptr);
     PosTriggerMgr::ResetForTests();
@@ -187,7 +188,7 @@ void BM_PosTriggersPerMove(benchmark::State& state) {
     state.counters["fired"] = double(fired);
     PosTriggerMgr::ResetForTests();
     WorldServices::ResetForTests();
-    engine::SceneManager::ResetForTests();
+    engine::SceneManager::UnloadAll();
     CoreFoundation::Log::ResetForTests();
 }
 BENCHMARK(BM_PosTriggersPerMove)->Arg(1000);
@@ -242,4 +243,4 @@ BENCHMARK(BM_PlainTriggerLoop)->Arg(1000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -92,7 +92,7 @@ void BM_LoaderCacheHits(benchmark::State& state) {
 BENCHMARK(BM_LoaderCacheHits)->Unit(benchmark::kMicrosecond);
 
 void BM_LoaderJoinedLoads(benchmark::State& state) {
-    auto clock = engine::Time::ResetForTestsWithManualClock();
+    auto clock = engine::Time::UseManualClock();
     engine::Player player;
     player.onInput = [] { AssetManager::Update(); };
     auto loader = std::make_shared<BenchLoader>();
@@ -113,7 +113,7 @@ void BM_LoaderJoinedLoads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRequests);
     AssetManager::ResetForTests();
     engine::RoutineScheduler::Main().StopEverything();
-    engine::Time::ResetForTests();
+    engine::Time::UseManualClock();
 }
 BENCHMARK(BM_LoaderJoinedLoads)->Unit(benchmark::kMillisecond);
 

@@ -24,6 +24,7 @@
 #include "render/bones/DynamicBone.h"
 #include "variables/VariablesTypes.h"
 #include "support/CountingNew.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor;
@@ -55,7 +56,7 @@ const ColliderSpec kSpecs[kColliders] = {{Vector3(0.3f, -3, 0), 0.4f, 0},
                                          {Vector3(0.2f, -16, -0.3f), 0.35f, 2.5f}};
 
 struct NodeScene {
-    std::shared_ptr<engine::ManualClock> clock = engine::Time::ResetForTestsWithManualClock();
+    std::shared_ptr<engine::ManualClock> clock = engine::Time::UseManualClock();
     std::vector<GameObject*> hosts;
     std::vector<DynamicBone*> chains;
     int frame = 0;
@@ -98,9 +99,9 @@ struct NodeScene {
         engine::Lifecycle::RunStartAndUpdate();  // Start builds the chains
     }
     ~NodeScene() {
-        engine::SceneManager::ResetForTests();
-        engine::FramePoints::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::SceneManager::UnloadAll();
+        engine::FramePoints::BeforeAnimation().Clear();
+        engine::Time::UseManualClock();
     }
     void Frame() {
         clock->Advance(kDt);
@@ -237,4 +238,4 @@ BENCHMARK(BM_BoneChainsOnPlainArrays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -23,6 +23,7 @@
 #include "engine/scene/Transform.h"
 #include "framework/FrameworkTypes.h"
 #include "support/CountingNew.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor;
@@ -32,7 +33,7 @@ using engine::Vector3;
 namespace {
 
 struct CameraScene {
-    std::shared_ptr<engine::ManualClock> clock = engine::Time::ResetForTestsWithManualClock();
+    std::shared_ptr<engine::ManualClock> clock = engine::Time::UseManualClock();
     engine::Shader fade;
     engine::Material wall;
     assets::CameraManager* manager = nullptr;
@@ -73,7 +74,7 @@ struct CameraScene {
     ~CameraScene() {
         manager->SetController(nullptr);
         tps.reset();
-        engine::SceneManager::ResetForTests();
+        engine::SceneManager::UnloadAll();
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
     }
@@ -110,4 +111,4 @@ BENCHMARK(BM_CameraFrameWithoutOccluderTest);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "support/CountingNew.h"
 #include "variables/DataSetTypes.h"
 #include "variables/UFullDataSet.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using vantor::variables::UFullDataSet;
@@ -78,4 +79,4 @@ void BM_PairVectorScan(benchmark::State& state) {
 BENCHMARK(BM_DataSetGetInt)->Arg(10)->Arg(100);
 BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(100);
 BENCHMARK(BM_PairVectorScan)->Arg(10)->Arg(100);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

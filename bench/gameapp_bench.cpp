@@ -77,10 +77,10 @@ struct BootedClient {
         assets::BundlePacker::Pack(o);
 
         engine::Console::SetEcho(false);
-        engine::Time::SetClock(clock);
         engine::RegisterEngineTypes();
         CoreFoundation::RegisterFrameworkTypes();
         runtime = std::make_unique<services::GameServices>();
+        engine::Time::SetClock(clock);  // the clock of the services' runtime
         runtime->Install();
         engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
         engine::ContentFolder::Mount(content.string());
@@ -151,6 +151,7 @@ BENCHMARK(BM_EmptyPlayerFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
+    vantor::benchsupport::BenchRuntime runtime;
     vantor::benchsupport::RegisterAllTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

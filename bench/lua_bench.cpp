@@ -1,6 +1,8 @@
 // Script binding costs, each against a raw Lua C API reference in the same run.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "app/host/Lua.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
@@ -54,14 +56,17 @@ struct Host {
     }
     ~Host() {
         Lua::Shutdown();
-        LuaFileUtils::Instance().ResetForTests();
+        LuaFileUtils::Instance() = LuaFileUtils();
     }
     BenchUnit unit;
 };
 
+// Made on first use, dropped at the end of main while the runtime still holds the script state.
+std::unique_ptr<Host> gHost;
+
 Host& host() {
-    static Host h;
-    return h;
+    if (!gHost) gHost = std::make_unique<Host>();
+    return *gHost;
 }
 
 void CallNoRet3_Host(benchmark::State& st) {
@@ -188,4 +193,13 @@ BENCHMARK(Vector3PushCheck_ThreeNumbers);
 
 }  // namespace
 
-VANTOR_BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    vantor::benchsupport::BenchRuntime runtime;
+    vantor::benchsupport::RegisterAllTypes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gHost.reset();
+    return 0;
+}

@@ -22,6 +22,7 @@
 #include "support/CountingNew.h"
 #include "world/GameObjectBase.h"
 #include "world/WorldTypes.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using engine::Vector3;
@@ -204,4 +205,4 @@ BENCHMARK(BM_ColumnLiteralScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -60,6 +60,7 @@
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
 #include "render/RenderModuleTypes.h"
+#include "support/BenchTypes.h"
 
 using vantor::bench::gAllocs;
 using namespace vantor::engine;
@@ -92,11 +93,11 @@ struct Scene1000 {
             if (i % 10 == 0) r->SetPropertyBlock(block);
         }
     }
-    ~Scene1000() { SceneManager::ResetForTests(); }
+    ~Scene1000() { SceneManager::UnloadAll(); }
 };
 
 void BM_RecordAndSubmit(benchmark::State& state) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     Scene1000 scene;
     ScriptableRenderContext ctx;
     DrawingSettings ds(Shader::ShaderTagId("Forward"), SortingCriteria::CommonOpaque);
@@ -224,7 +225,7 @@ struct ForwardScene {
     }
     ~ForwardScene() {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
-        SceneManager::ResetForTests();
+        SceneManager::UnloadAll();
         vantor::assets::CameraManager::ResetForTests();
         vantor::render::RenderPipelineCore::ResetForTests();
         TagManager::Reset();
@@ -250,7 +251,7 @@ void RunFrames(benchmark::State& state, const std::shared_ptr<ManualClock>& cloc
 }
 
 void BM_ForwardPipelineFrame(benchmark::State& state) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     ForwardScene scene;
     vantor::render::RenderPipelineCoreAsset asset;
     GraphicsSettings::set_renderPipelineAsset(&asset);
@@ -260,7 +261,7 @@ void BM_ForwardPipelineFrame(benchmark::State& state) {
 }
 
 void BM_BarePipelineFrame(benchmark::State& state) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     ForwardScene scene;
     // One forward frame places the shadow camera where the light keeps it; then shadows off, so
     // the light does nothing more and the bare pipeline draws that camera itself.
@@ -283,7 +284,7 @@ void BM_BarePipelineFrame(benchmark::State& state) {
 // Arg 1: the target cache on; 0: off.
 void BM_PostProcessChainFrame(benchmark::State& state) {
     using namespace vantor::render;
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     ForwardScene scene;
     std::vector<std::unique_ptr<Shader>> shaders;
     for (auto [name, passes] : {std::pair{"Hidden/PostProcess/S_PostProcess_ScreenGlow", 3},
@@ -352,7 +353,7 @@ struct CrowdScene {
         }
     }
     ~CrowdScene() {
-        SceneManager::ResetForTests();
+        SceneManager::UnloadAll();
         vantor::render::RenderInstancingCore::ResetForTests();
     }
 };
@@ -372,7 +373,7 @@ void CrowdFrames(benchmark::State& state, const std::function<void()>& frame, in
 }
 
 void BM_InstancedCrowd(benchmark::State& state) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     int n = int(state.range(0));
     CrowdScene scene(n);
     ScriptableRenderContext ctx;
@@ -393,7 +394,7 @@ void BM_InstancedCrowd(benchmark::State& state) {
 }
 
 void BM_OneRendererEach(benchmark::State& state) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     int n = int(state.range(0));
     CrowdScene scene(n);
     for (Renderer* r : Renderer::all()) r->set_enabled(true);  // each member draws itself
@@ -506,4 +507,4 @@ BENCHMARK(BM_RecordAndSubmit);
 BENCHMARK(BM_ReservedVectorBound);
 BENCHMARK(BM_ForwardPipelineFrame);
 BENCHMARK(BM_BarePipelineFrame);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -137,7 +137,7 @@ void BM_LeanScheduler(benchmark::State& state) {
 }
 
 void BM_RoutineScheduler(benchmark::State& state) {
-    auto clock = Time::ResetForTestsWithManualClock();
+    auto clock = Time::UseManualClock();
     RoutineScheduler sched;
     int sink = 0;
     for (int i = 0; i < state.range(0); ++i) sched.Start(Worker(sink), nullptr);

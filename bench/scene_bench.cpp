@@ -18,7 +18,7 @@ namespace {
 
 // A chain root -> ... -> leaf, each node offset, turned and scaled a little.
 std::vector<Transform*> Chain(int depth) {
-    SceneManager::ResetForTests();
+    SceneManager::UnloadAll();
     RegisterEngineTypes();
     std::vector<Transform*> chain;
     Transform* parent = nullptr;
@@ -46,14 +46,14 @@ void BM_LeafPosition_Cached(benchmark::State& state) {
     auto chain = Chain(int(state.range(0)));
     Transform* leaf = chain.back();
     for (auto _ : state) benchmark::DoNotOptimize(leaf->position());
-    SceneManager::ResetForTests();
+    SceneManager::UnloadAll();
 }
 
 void BM_LeafPosition_Naive(benchmark::State& state) {
     auto chain = Chain(int(state.range(0)));
     Transform* leaf = chain.back();
     for (auto _ : state) benchmark::DoNotOptimize(NaivePosition(leaf));
-    SceneManager::ResetForTests();
+    SceneManager::UnloadAll();
 }
 
 // The root moves every iteration, then every node's world position is read (a frame's worth).
@@ -64,7 +64,7 @@ void BM_RootMovedReadAll_Cached(benchmark::State& state) {
         chain[0]->set_localPosition({x += 0.001f, 0, 0});
         for (Transform* t : chain) benchmark::DoNotOptimize(t->position());
     }
-    SceneManager::ResetForTests();
+    SceneManager::UnloadAll();
 }
 
 void BM_RootMovedReadAll_Naive(benchmark::State& state) {
@@ -74,7 +74,7 @@ void BM_RootMovedReadAll_Naive(benchmark::State& state) {
         chain[0]->set_localPosition({x += 0.001f, 0, 0});
         for (Transform* t : chain) benchmark::DoNotOptimize(NaivePosition(t));
     }
-    SceneManager::ResetForTests();
+    SceneManager::UnloadAll();
 }
 
 constexpr int kObjects = 4096;
@@ -83,7 +83,7 @@ struct Objects {
     std::vector<GameObject*> raw;
     std::vector<Ref<GameObject>> refs;
     Objects() {
-        SceneManager::ResetForTests();
+        SceneManager::UnloadAll();
         RegisterEngineTypes();
         for (int i = 0; i < kObjects; ++i) {
             GameObject* g = GameObject::Create("g");
@@ -92,7 +92,7 @@ struct Objects {
             refs.emplace_back(g);
         }
     }
-    ~Objects() { SceneManager::ResetForTests(); }
+    ~Objects() { SceneManager::UnloadAll(); }
 };
 
 void BM_ReadThroughRef(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include "variables/NGetter.h"
 #include "variables/NamedDatabaseAsset.h"
 #include "variables/VariablesTypes.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor::CoreFoundation;
 using vantor::bench::gAllocs;
@@ -239,4 +240,4 @@ BENCHMARK(BM_LocalNFloat);
 BENCHMARK(BM_PlainFloatMember);
 BENCHMARK(BM_SharedPtrFloat);
 BENCHMARK(BM_UnorderedMapByName);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -33,6 +33,7 @@
 #include "world/ObjectManager.h"
 #include "world/WorldServices.h"
 #include "world/WorldTypes.h"
+#include "support/BenchTypes.h"
 
 using namespace vantor;
 using namespace vantor::GameWorld;
@@ -68,7 +69,7 @@ struct QuietPeers : IAvatarServices, IHeadPanelServices {
 };
 
 void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
-    engine::SceneManager::ResetForTests();
+    engine::SceneManager::UnloadAll();
     RegisterTypesOnce();
     engine::SceneManager::CreateScene("World");
     CoreFoundation::Log::SetLogHandler(nullptr);
@@ -95,7 +96,7 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
     }
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     WorldServices::ResetForTests();
-    engine::SceneManager::ResetForTests();
+    engine::SceneManager::UnloadAll();
     CoreFoundation::Log::ResetForTests();
 }
 BENCHMARK(BM_Registry_UpdateLateUpdate)->Arg(100)->Arg(500);
@@ -152,7 +153,7 @@ struct MoveWorld {
     std::vector<engine::Vector3> dirs;
     std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
     explicit MoveWorld(int n) {
-        engine::SceneManager::ResetForTests();
+        engine::SceneManager::UnloadAll();
         RegisterTypesOnce();
         engine::SceneManager::CreateScene("World");
         CoreFoundation::Log::SetLogHandler(nullptr);
@@ -178,8 +179,8 @@ struct MoveWorld {
     ~MoveWorld() {
         engine::NavMesh::SetActive(nullptr);
         BaseObject::DestroyAllForTests();
-        engine::SceneManager::ResetForTests();
-        engine::Time::ResetForTests();
+        engine::SceneManager::UnloadAll();
+        engine::Time::UseManualClock();
         CoreFoundation::Log::ResetForTests();
     }
     // One frame: every object asks to keep walking its direction, then steps.
@@ -286,4 +287,4 @@ BENCHMARK(BM_Detour_FindNearestPoly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/EngineStates.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaState.h"
@@ -12,6 +13,9 @@
 #include "net/LuaSerializeHelper.h"
 
 using namespace vantor::net;
+
+// The engine state every input of this target shares, made before the first input.
+static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vantor::engine::LuaState* S = [] {

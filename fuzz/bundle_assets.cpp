@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
-#include "engine/scene/SceneManager.h"
+#include "engine/EngineStates.h"
 #include "engine/EngineTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = (vantor::engine::RegisterEngineTypes(), true);
     (void)once;
+    vantor::engine::Runtime runtime({vantor::engine::EngineStates()});  // its drop frees what is left
     vantor::engine::AssetBundle* b =
         vantor::engine::AssetBundle::LoadFromMemory(std::vector<uint8_t>(data, data + size), "fuzz");
     if (!b) return 0;
     (void)b->LoadAllAssets();
     for (auto& scene : b->GetAllScenePaths()) (void)b->FindScene(scene);
     b->Unload(true);
-    vantor::engine::SceneManager::ResetForTests();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/EngineStates.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/FrameworkTypes.h"
@@ -44,6 +45,9 @@ void FuzzNode::Bind(ClassBuilder<FuzzNode>& b) {
         .Field("any", &FuzzNode::any)
         .Field("object", &FuzzNode::object);
 }
+
+// The engine state every input of this target shares, made before the first input.
+static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool registered = (engine::RegisterEngineTypes(), CoreFoundation::RegisterFrameworkTypes(),

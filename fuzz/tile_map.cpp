@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/EngineStates.h"
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
 #include "engine/EngineTypes.h"
@@ -30,6 +31,9 @@ protected:
     vantor::engine::Routine UnloadSceneAsyncImpl(vantor::assets::AssetSceneHandle::Ptr) override { co_return; }
 };
 }  // namespace
+
+// The engine state every input of this target shares, made before the first input.
+static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::GameWorld::TileHelper;

@@ -8,7 +8,12 @@
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "net/NetTypes.h"
+#include "render/RenderModuleTypes.h"
 #include "services/ServicesTypes.h"
+#include "variables/DataSetTypes.h"
+#include "variables/VariablesTypes.h"
+#include "world/WorldTypes.h"
+#include "support/BenchRuntime.h"
 
 namespace vantor::benchsupport {
 
@@ -18,6 +23,10 @@ inline void RegisterAllTypes() {
     app::RegisterAppTypes();
     net::RegisterNetTypes();
     assets::RegisterAssetsTypes();
+    CoreFoundation::RegisterVariablesTypes();
+    variables::RegisterDataSetTypes();
+    render::RegisterRenderModuleTypes();
+    GameWorld::RegisterWorldTypes();
     services::RegisterServicesTypes();
 }
 
@@ -25,6 +34,7 @@ inline void RegisterAllTypes() {
 
 #define VANTOR_BENCHMARK_MAIN()                                             \
     int main(int argc, char** argv) {                                       \
+        ::vantor::benchsupport::BenchRuntime runtime;                       \
         ::vantor::benchsupport::RegisterAllTypes();                         \
         ::benchmark::Initialize(&argc, argv);                               \
         if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \

@@ -251,8 +251,8 @@ void CameraManager::LateUpdate() {
 
 void CameraManager::UpdateCameraPos() { LateUpdate(); }
 
-void CameraManager::OnPreRender() { engine::GL::wireframe = WireFrame; }
-void CameraManager::OnPostRender() { engine::GL::wireframe = false; }
+void CameraManager::OnPreRender() { engine::GL::wireframe() = WireFrame; }
+void CameraManager::OnPostRender() { engine::GL::wireframe() = false; }
 
 void CameraManager::OnDestroy() {
     start_.Detach();
@@ -270,7 +270,7 @@ void CameraManager::OnDestroy() {
 void CameraManager::ResetForTests() {
     mainCameraManager_ = nullptr;
     uiCamera_ = nullptr;
-    engine::GL::wireframe = false;
+    engine::GL::wireframe() = false;
 }
 
 VANTOR_DEFINE_TYPE(CameraManager, "CameraManager")

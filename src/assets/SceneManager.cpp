@@ -146,7 +146,7 @@ es::Routine SceneManager::Initialize() {
     persistScene_->SetActive();
     // The lighting settings of the application belong to the render layer, which this headless
     // engine does not have.
-    if (!switchToken_) switchToken_ = es::SceneManager::activeSceneChanged.Add(&SceneManager::OnSceneSwitched);
+    if (!switchToken_) switchToken_ = es::SceneManager::activeSceneChanged().Add(&SceneManager::OnSceneSwitched);
     if (es::Scene* boot = last->scene(); boot && boot != persist) {
         if (auto op = es::SceneManager::UnloadSceneAsync(boot)) co_await op;
     }
@@ -201,9 +201,9 @@ bool SceneManager::Load(const std::string& path) {
     }
     // Completes when that scene becomes the active one (nothing in the system makes it so).
     auto token = std::make_shared<int>(0);
-    *token = es::SceneManager::activeSceneChanged.Add([rec, name, token](es::Scene*, es::Scene* current) {
+    *token = es::SceneManager::activeSceneChanged().Add([rec, name, token](es::Scene*, es::Scene* current) {
         if (!current || current->name() != name) return;
-        es::SceneManager::activeSceneChanged.Remove(*token);
+        es::SceneManager::activeSceneChanged().Remove(*token);
         if (rec->OnLoaded(current, true)) rec->SetActive();
         Loaded.Invoke(rec.get());
     });
@@ -279,7 +279,7 @@ void SceneManager::Shutdown() {
     Loaded.Clear();
     Unloaded.Clear();
     Switched.Clear();
-    if (switchToken_) es::SceneManager::activeSceneChanged.Remove(switchToken_);
+    if (switchToken_) es::SceneManager::activeSceneChanged().Remove(switchToken_);
     switchToken_ = 0;
 }
 

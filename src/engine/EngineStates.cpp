@@ -3,12 +3,53 @@
 namespace vantor::engine {
 
 // Each entry is defined beside its module's state (VANTOR_STATE).
-extern const StateType kTimeState;
+extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
+    kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
+    kRenderTextureState, kLightState, kRendererState, kCameraState, kRenderPipelineState, kColliderState,
+    kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState,
+    kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 
+// Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
+// So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
+// meanwhile); the loaded assets go next, then every scene object (OnDisable/OnDestroy still reach
+// the routines, the render lists, physics and the script state); the routines left end; then the
+// callback lists (script references) and the render pipeline; the main-thread queue drops what
+// was posted last, after anything that could post. Plain values come first: everything may read them.
 StateList EngineStates() {
+    // clang-format off
     static const StateType* const list[] = {
         &kTimeState,
+        &kMainThreadState,
+        &kApplicationState,
+        &kSystemInfoState,
+        &kScreenState,
+        &kInputState,
+        &kPlayerPrefsState,
+        &kRandomState,
+        &kScriptState,
+        &kLuaFileUtilsState,
+        &kRenderDeviceState,  // before the render textures, whose end it counts
+        &kShaderState,
+        &kRenderTextureState,
+        &kLightState,
+        &kRendererState,
+        &kCameraState,
+        &kRenderPipelineState,
+        &kColliderState,
+        &kDebugDrawState,
+        &kNavMeshState,
+        &kGuiState,
+        &kFramePointsState,
+        &kTagState,
+        &kRoutineState,  // cleared after the scenes: behaviours stop their routines as they go
+        &kLifecycleState,
+        &kSceneState,  // Clear destroys every scene object
+        &kResourcesState,  // Clear frees loaded assets before the scenes go
+        &kAssetBundleState,
+        &kContentFolderState,
+        &kHttpWorkerState,  // Clear stops the transfer thread before anything else
     };
+    // clang-format on
     return list;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/EngineStates.h"
 #include "main/devserver/DevServer.h"
 
 namespace {
@@ -52,6 +53,8 @@ bool Number(const std::string& s, long long lo, long long hi, long long& out) {
 
 int main(int argc, char** argv) {
     using namespace vantor::devserver;
+    // The engine state the server uses (it runs without the client's services).
+    vantor::engine::Runtime runtime({vantor::engine::EngineStates()});
     DevServerOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assets/BundlePacker.h"
+#include "engine/EngineStates.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine state the packer reads and writes through (it runs without the client's services).
+    vantor::engine::Runtime runtime({vantor::engine::EngineStates()});
     vantor::assets::BundlePacker::Options o;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {

@@ -136,7 +136,7 @@ void ForwardRenderPipeline::Render(ScriptableRenderContext& context, std::span<C
             rcamera = nullptr;
             continue;
         }
-        Camera::onPreCull.Invoke(camera);
+        Camera::onPreCull().Invoke(camera);
         context.SetupCameraProperties(camera);
         // The scene-view geometry hook is the editor's; the player never has such cameras.
         engine::CullingResults& cull = context.Cull(params);
@@ -167,7 +167,7 @@ bool ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
         h = engine::Screen::height();
     }
     if (w <= 0 || h <= 0) return false;
-    Camera::onPreRender.Invoke(camera);
+    Camera::onPreRender().Invoke(camera);
     CommandBuffer* commands = CommandBufferPool::Get();
     auto sized = [&](RenderTexture* t) { return t && t->width() == w && t->height() == h; };
     RenderTexture*& mainRT = rtsMain[int(eRenderTarget::Main)];
@@ -293,7 +293,7 @@ void ForwardRenderPipeline::EndRenderFrame(ScriptableRenderContext& context) {
     if (mainRT) commands->Blit(RenderTargetIdentifier(mainRT), target);
     context.ExecuteCommandBuffer(*commands);
     CommandBufferPool::Release(commands);
-    Camera::onPostRender.Invoke(rcamera);
+    Camera::onPostRender().Invoke(rcamera);
 }
 
 void ForwardRenderPipeline::InternalRenderShadow(ScriptableRenderContext& context, Camera* camera,

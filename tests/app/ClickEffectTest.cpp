@@ -62,7 +62,6 @@ class ClickEffectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Time::UseManualClock();
-        SceneManager::ResetForTests();
         InputHandler::ResetForTests();
         MouseClickEffect::ResetForTests();
         app::GameAppServices game;
@@ -83,7 +82,6 @@ protected:
         MouseClickEffect::ResetForTests();
         app::GameAppServices::Clear();
         InputHandler::ResetForTests();
-        SceneManager::ResetForTests();
         Time::UseManualClock();
     }
     void CompleteLoads() {

@@ -37,7 +37,6 @@ class DebugOverlayTest : public vantor::testing_input::InputScriptFixture {
 protected:
     void SetUp() override {
         InputScriptFixture::SetUp();
-        Gui::ResetForTests();
         DebugConsole::ResetForTests();
         DebugOverlayGate::ResetForTests();
         DebugOverlayGate::debugBuild =
@@ -46,10 +45,8 @@ protected:
         player.onRender = [] { Gui::RunPass(); };
     }
     void TearDown() override {
-        SceneManager::ResetForTests();
         DebugConsole::ResetForTests();
         DebugOverlayGate::ResetForTests();
-        Gui::ResetForTests();
         InputScriptFixture::TearDown();
     }
     void Run(double dt, std::vector<InputEvent> events = {}) {

@@ -36,9 +36,7 @@ class InputScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         clock = engine::Time::UseManualClock();
-        engine::Input::ResetForTests();
         engine::Screen::SetResolution(1000, 1000);
-        engine::SceneManager::ResetForTests();
         CoreFoundation::Inputs::InputManager::ResetForTests();
         app::InputHandler::ResetForTests();
         app::GameAppServices services;
@@ -46,7 +44,6 @@ protected:
         services.pick = &pick;
         services.world = &world;
         app::GameAppServices::Install(services);
-        engine::LuaFileUtils::Instance().ResetForTests();
         base = ReadSource(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
         app::Lua::Prepare();
         std::string text = app::LuaBinder::Bind();
@@ -61,16 +58,11 @@ protected:
     }
     void TearDown() override {
         app::Lua::Shutdown();
-        engine::LuaFileUtils::Instance().ResetForTests();
-        engine::LuaLog::ResetForTests();
         CoreFoundation::Log::ResetForTests();
         app::InputHandler::ResetForTests();
         app::GameAppServices::Clear();
         CoreFoundation::Inputs::InputManager::ResetForTests();
         engine::TagManager::Reset();
-        engine::SceneManager::ResetForTests();
-        engine::Input::ResetForTests();
-        engine::Screen::ResetForTests();
         engine::Time::UseManualClock();
     }
     // One frame in the player's order: input, the recogniser, then the handler's end-of-update step.

@@ -40,7 +40,6 @@ struct LuaFileReaderTest : ::testing::Test {
     void TearDown() override {
         reader.reset();
         engine::AssetBundle::UnloadAllAssetBundles(true);
-        engine::LuaFileUtils::Instance().ResetForTests();
         fs::remove_all(dir);
     }
     void Bundle(const std::string& name, std::map<std::string, std::string> entries) {

@@ -72,7 +72,6 @@ namespace {
 class LuaHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        LuaFileUtils::Instance().ResetForTests();
         files["VantorBase.lua"] =
             ReadText(std::filesystem::path(VANTOR_SOURCE_DIR) / "src/engine/script/lua/VantorBase.lua");
         // The calling order the game application keeps.
@@ -93,8 +92,6 @@ protected:
     }
     void TearDown() override {
         Lua::Shutdown();
-        LuaFileUtils::Instance().ResetForTests();
-        LuaLog::ResetForTests();
         CoreFoundation::Log::ResetForTests();
     }
     std::map<std::string, std::string> files;
@@ -170,7 +167,6 @@ TEST_F(LuaHost, ScriptsDriveGameObjectsAndTransforms) {
     Lua::Execute("held = GameObject.Find('root').transform:Find('a')");
     DestroyImmediate(a);
     Lua::Execute("assert(IsNull(held)); assert(not pcall(function() return held.name end))");
-    SceneManager::ResetForTests();
 }
 
 TEST_F(LuaHost, CallAndCallNoRetPassZeroToNineArguments) {
@@ -311,7 +307,6 @@ TEST_F(LuaHost, LooperRegistersItselfAndFrameworkEntriesAreBound) {
     EXPECT_EQ(app::LuaLooper::Instance(), looper);
     DestroyImmediate(app);
     EXPECT_EQ(app::LuaLooper::Instance(), nullptr);
-    SceneManager::ResetForTests();
     Lua::Execute(R"(
         assert(type(LogEx.Error) == 'function' and Launcher ~= nil and PlatformSetting ~= nil)
         assert(SingletonComponent_CoreFoundation_Launcher ~= nil)
@@ -342,8 +337,6 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     EXPECT_THROW(Lua::Prepare(), ArgumentError);
     Lua::Shutdown();
     Lua::searchPathList.clear();
-    LuaFileUtils::Instance().ResetForTests();
-    LuaLog::ResetForTests();
 }
 
 }  // namespace
@@ -353,14 +346,12 @@ namespace {
 // Every name of the binder's lists that start-up did not register is reported by name, all in
 // one debug-level line; the registered ones are bound without a word.
 TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
-    LuaFileUtils::Instance().ResetForTests();
     auto lines = std::make_shared<testsupport::CaptureLog>();
     CoreFoundation::Log::SetLogHandler(lines);
     Lua::Prepare();
     LuaBinder::Bind();
     Lua::Shutdown();
     CoreFoundation::Log::ResetForTests();
-    LuaFileUtils::Instance().ResetForTests();
     std::vector<std::string> reports;
     for (auto& l : lines->lines)
         if (l.find("LuaAutoBinder: ") != std::string::npos) reports.push_back(l);

@@ -32,7 +32,6 @@ class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::RegisterEngineTypes();
-        engine::SceneManager::ResetForTests();
         clock = engine::Time::UseManualClock();
         engine::Time::set_maximumDeltaTime(1.0f);
         CoreFoundation::Log::ResetForTests();
@@ -45,8 +44,6 @@ protected:
         engine::RoutineScheduler::Main().StopEverything();
         engine::AssetBundle::UnloadAllAssetBundles(true);
         engine::AssetStore::Clear();
-        engine::Resources::ResetForTests();
-        engine::SceneManager::ResetForTests();
         engine::Console::StopCapture();
         engine::Time::UseManualClock();
     }

@@ -37,7 +37,6 @@ struct BundleFixture : FrameFixture {
     void TearDown() override {
         SimpleBundleLoader::ResetForTests();
         FrameFixture::TearDown();
-        engine::Application::ResetForTests();
         fs::remove_all(root);
     }
     void Write(const std::string& rel, const std::string& text) {
@@ -219,7 +218,7 @@ TEST_F(BundleFixture, ScriptsLoadFromTheScriptBundlesThroughTheHostHook) {
 
     for (bool fromBundles : {true, false}) {
         SCOPED_TRACE(fromBundles);
-        engine::LuaFileUtils::Instance().ResetForTests();
+        engine::LuaFileUtils::Instance() = engine::LuaFileUtils();
         reader.set_LoadFromAssetBundle(fromBundles);
         if (!fromBundles)
             engine::LuaFileUtils::Instance().AddSearchPath(std::string(VANTOR_SOURCE_DIR) + "/content/demo/Lua");
@@ -236,7 +235,6 @@ TEST_F(BundleFixture, ScriptsLoadFromTheScriptBundlesThroughTheHostHook) {
         EXPECT_NO_THROW(app::Lua::Execute("assert(Main() == 'hello from the bundles')"));
         app::Lua::Shutdown();
     }
-    engine::LuaFileUtils::Instance().ResetForTests();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct Effect : va::ImageEffect {
         reads.push_back(src);
         writes.push_back(dst);
         inUse.push_back(engine::RenderTexture::temporaryInUse());
-        wireframe = engine::GL::wireframe;
+        wireframe = engine::GL::wireframe();
         Note("image");
     }
     std::vector<engine::RenderTexture*> reads, writes;
@@ -175,7 +175,7 @@ TEST_F(CameraManagerFixture, TheImageChainRunsInPriorityOrderThroughTemporaries)
     manager->WireFrame = true;
     cam->Render();
     EXPECT_TRUE(a.wireframe);
-    EXPECT_FALSE(engine::GL::wireframe);  // turned off after the camera rendered
+    EXPECT_FALSE(engine::GL::wireframe());  // turned off after the camera rendered
     cam->targetTexture = nullptr;
     EXPECT_EQ(log, (std::vector<std::string>{"A precull", "B precull", "C precull", "A prerender", "B prerender",
                                              "C prerender", "A image", "B image", "C image", "C postrender",

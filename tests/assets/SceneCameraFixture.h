@@ -33,7 +33,6 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         va::AssetManager::ResetForTests();
         va::SceneManager::ResetForTests();
         va::CameraManager::ResetForTests();
-        engine::Camera::ResetForTests();
         // The asset layer's components, as the client registers them at start-up.
         va::SceneRoot::StaticType();
         va::CameraManager::StaticType();
@@ -58,11 +57,8 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         engine::RoutineScheduler::Main().StopEverything();
         engine::AssetBundle::UnloadAllAssetBundles(true);
         engine::AssetStore::Clear();
-        engine::Resources::ResetForTests();
         LauncherFixture::TearDown();
         va::CameraManager::ResetForTests();
-        engine::Camera::ResetForTests();
-        engine::RenderTexture::ResetForTests();
         engine::Console::StopCapture();
         fs::remove_all(root);
     }

@@ -32,7 +32,6 @@ constexpr int kHideLayer = 12;
 
 struct TPSCamera : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
         assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
         engine::TagManager::SetLayerName(kHideLayer, "HideBuilding");
@@ -54,7 +53,7 @@ struct TPSCamera : ::testing::Test {
     void TearDown() override {
         manager->SetController(nullptr);
         tps.reset();
-        engine::SceneManager::ResetForTests();
+        engine::SceneManager::UnloadAll();  // the cases of one test each start from an empty scene
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();

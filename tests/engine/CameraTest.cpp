@@ -19,15 +19,9 @@ using vantor::engine::test::Near;
 struct CameraFixture : scenetest::SceneFixture {
     void SetUp() override {
         SceneFixture::SetUp();
-        Camera::ResetForTests();
         Screen::SetResolution(200, 100);
     }
-    void TearDown() override {
-        SceneFixture::TearDown();
-        Camera::ResetForTests();
-        RenderTexture::ResetForTests();
-        Screen::ResetForTests();
-    }
+    void TearDown() override { SceneFixture::TearDown(); }
     Camera* Make(Vector3 pos = {}, Quaternion rot = Quaternion::identity()) {
         auto* go = GameObject::Create("Cam");
         go->transform()->set_position(pos);
@@ -171,9 +165,9 @@ TEST_F(CameraFixture, RenderCallsTheNodesListenersAroundTheEvents) {
     Listener* b = add("b", true);
     Listener* c = add("c", true);
     add("off", true)->set_enabled(false);
-    Camera::onPreCull.Add([&](Camera*) { log.push_back("onPreCull"); });
-    Camera::onPreRender.Add([&](Camera*) { log.push_back("onPreRender"); });
-    Camera::onPostRender.Add([&](Camera*) { log.push_back("onPostRender"); });
+    Camera::onPreCull().Add([&](Camera*) { log.push_back("onPreCull"); });
+    Camera::onPreRender().Add([&](Camera*) { log.push_back("onPreRender"); });
+    Camera::onPostRender().Add([&](Camera*) { log.push_back("onPostRender"); });
     cam->set_rect(Rect(0, 0, 0.5f, 1));
     cam->Render();
     EXPECT_EQ(log,
@@ -188,7 +182,6 @@ TEST_F(CameraFixture, RenderCallsTheNodesListenersAroundTheEvents) {
 }
 
 TEST(RenderTexturePool, TemporariesAreReusedAndReleaseIgnoresStrangers) {
-    RenderTexture::ResetForTests();
     RenderTexture* a = RenderTexture::GetTemporary(8, 8);
     RenderTexture* b = RenderTexture::GetTemporary(8, 8);
     EXPECT_NE(a, b);
@@ -198,7 +191,6 @@ TEST(RenderTexturePool, TemporariesAreReusedAndReleaseIgnoresStrangers) {
     RenderTexture::ReleaseTemporary(&own);
     RenderTexture::ReleaseTemporary(nullptr);
     EXPECT_EQ(RenderTexture::temporaryInUse(), 2);
-    RenderTexture::ResetForTests();
 }
 
 }  // namespace

@@ -6,11 +6,7 @@ using namespace vantor::engine;
 
 namespace {
 
-class GuiTest : public ::testing::Test {
-protected:
-    void SetUp() override { Gui::ResetForTests(); }
-    void TearDown() override { Gui::ResetForTests(); }
-};
+class GuiTest : public ::testing::Test {};
 
 TEST_F(GuiTest, PassRecordsControlsWithLayoutAndWindow) {
     int token = Gui::AddDrawer([] {

@@ -15,15 +15,8 @@ namespace {
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        clock = Time::UseManualClock();
-        Input::ResetForTests();
-    }
-    void TearDown() override {
-        Input::ResetForTests();
-        Screen::ResetForTests();
-        Time::UseManualClock();
-    }
+    void SetUp() override { clock = Time::UseManualClock(); }
+    void TearDown() override { Time::UseManualClock(); }
     void Frame() {
         clock->Advance(0.02);
         Time::BeginFrame();

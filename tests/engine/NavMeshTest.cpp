@@ -143,7 +143,6 @@ class NavMeshSurfaceTest : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        Resources::ResetForTests();
         root = std::filesystem::temp_directory_path() / ("vantor-navsurface-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "Nav");
         std::ofstream(root / "Nav/Floor.navmesh") << kFloorFile;
@@ -153,7 +152,6 @@ protected:
     void TearDown() override {
         NavMesh::SetActive(nullptr);
         SceneFixture::TearDown();
-        Resources::ResetForTests();
         std::filesystem::remove_all(root);
     }
     std::filesystem::path root;

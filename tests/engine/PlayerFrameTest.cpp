@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override {
         RoutineScheduler::Main().StopEverything();
-        FramePoints::ResetForTests();
         SceneFixture::TearDown();
         Time::UseManualClock();
     }
@@ -113,7 +112,6 @@ TEST_F(PlayerFrame, RunsTheStepsInOrder) {
 }
 
 TEST_F(PlayerFrame, InjectedInputIsAppliedBeforeTheFrameRuns) {
-    Input::ResetForTests();
     auto* p = GameObject::Create("g")->AddComponent<FrameProbe>();
     p->StartCoroutine(WatchKey());
     Input::InjectFrame(1, {InputEvent::KeyEvent(KeyCode::Space, true)});
@@ -123,7 +121,6 @@ TEST_F(PlayerFrame, InjectedInputIsAppliedBeforeTheFrameRuns) {
     player.RunFrame();
     player.RunFrame();
     EXPECT_EQ(Joined(), "Start Update - Late Update space Late");
-    Input::ResetForTests();
 }
 
 TEST_F(PlayerFrame, PauseAndShutdown) {
@@ -220,6 +217,6 @@ TEST_F(PlayerFrame, CallbacksBeforeAnimationRunInOrderAtTheStartOfStepFive) {
     EXPECT_EQ(list.size(), 4u);
     list.Remove(late);
     EXPECT_EQ(list.size(), 3u);
-    FramePoints::ResetForTests();
+    list.Clear();
     EXPECT_EQ(list.size(), 0u);
 }

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "engine/EngineStates.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -24,18 +26,22 @@ protected:
         ASSERT_TRUE(mkdtemp(tmpl));
         root = tmpl;
         Application::SetPersistentDataPath(root + "/save");  // made by the first Save
-        PlayerPrefs::ResetForTests();
         Console::SetEcho(false);
         Console::StartCapture();
     }
     void TearDown() override {
+        restarted.reset();
         Console::StopCapture();
         Console::SetEcho(true);
-        PlayerPrefs::ResetForTests();
-        Application::ResetForTests();
         fs::remove_all(root);
     }
-    static void Restart() { PlayerPrefs::ResetForTests(); }
+    // The next start of the process: a fresh runtime reading the same folder.
+    void Restart() {
+        restarted.reset();
+        restarted.emplace(std::initializer_list<StateList>{EngineStates()});
+        Application::SetPersistentDataPath(root + "/save");
+    }
+    std::optional<Runtime> restarted;
     static std::string Read(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};

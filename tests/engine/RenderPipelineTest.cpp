@@ -238,14 +238,14 @@ TEST_F(ScenePipeline, FailedCullingParametersSkipTheCameraAndNoPipelineKeepsTheO
     Player player;
     clock->Advance(1.0 / 30);
     int preCull = 0;
-    Camera::onPreCull.Add([&](Camera*) { ++preCull; });
+    Camera::onPreCull().Add([&](Camera*) { ++preCull; });
     player.RunFrame();  // no pipeline: nothing recorded; the on-demand render is the old one
     EXPECT_TRUE(RenderDevice::trace().records().empty());
     EXPECT_EQ(preCull, 1);
 
     TestPipelineAsset asset;
     GraphicsSettings::set_renderPipelineAsset(&asset);
-    ScriptableRenderContext::failCulling = true;
+    ScriptableRenderContext::failCulling() = true;
     clock->Advance(1.0 / 30);
     player.RunFrame();
     EXPECT_EQ(TestPipeline::renders, 2);

@@ -34,16 +34,7 @@ protected:
         Reset();
         vantor::engine::Time::UseManualClock();
     }
-    static void Reset() {
-        using namespace vantor::engine;
-        SceneManager::ResetForTests();
-        RenderPipelineManager::ResetForTests();
-        Camera::ResetForTests();
-        RenderTexture::ResetForTests();
-        RenderDevice::ResetForTests();
-        Shader::ResetForTests();
-        Resources::ResetForTests();
-    }
+    static void Reset() { using namespace vantor::engine; }
     std::shared_ptr<vantor::engine::ManualClock> clock;
 };
 

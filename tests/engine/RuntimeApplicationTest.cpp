@@ -16,16 +16,7 @@ using namespace vantor::engine;
 
 namespace {
 
-class ApplicationTest : public ::testing::Test {
-protected:
-    // Other suites of this program size the screen too; start from the default one.
-    void SetUp() override { Screen::ResetForTests(); }
-    void TearDown() override {
-        Application::ResetForTests();
-        Screen::ResetForTests();
-        SystemInfo::ResetForTests();
-    }
-};
+class ApplicationTest : public ::testing::Test {};
 
 TEST_F(ApplicationTest, CommandLineBecomesKeyValuePairs) {
     const char* argv[] = {

@@ -307,7 +307,7 @@ TEST_F(SceneGraph, ScenesCreateMoveAndUnload) {
     EXPECT_EQ(kid->scene(), first);
 
     int unloaded = 0;
-    SceneManager::sceneUnloaded.Add([&](Scene* s) { unloaded += s->name() == "second"; });
+    SceneManager::sceneUnloaded().Add([&](Scene* s) { unloaded += s->name() == "second"; });
     Ref<Scene> rs(second);
     Ref<GameObject> rb(b);
     EXPECT_TRUE(SceneManager::SetActiveScene(second));
@@ -316,7 +316,7 @@ TEST_F(SceneGraph, ScenesCreateMoveAndUnload) {
     EXPECT_EQ(GameObject::Create("c")->scene(), third);
     SceneManager::SetActiveScene(second);
     // Unloading is covered with the async operation; the internal path frees the scene's nodes.
-    SceneManager::ResetForTests();
+    SceneManager::UnloadAll();
     EXPECT_FALSE(rs);
     EXPECT_FALSE(rb);
     EXPECT_EQ(unloaded, 1);

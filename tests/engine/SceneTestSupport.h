@@ -31,10 +31,8 @@ class SceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         vantor::engine::RegisterEngineTypes();
-        vantor::engine::SceneManager::ResetForTests();
         Trace().clear();
     }
-    void TearDown() override { vantor::engine::SceneManager::ResetForTests(); }
 };
 
 }  // namespace scenetest

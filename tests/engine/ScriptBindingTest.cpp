@@ -122,7 +122,6 @@ namespace {
 class ScriptBinding : public ::testing::Test {
 protected:
     void SetUp() override {
-        LuaFileUtils::Instance().ResetForTests();
         LuaFileUtils::Instance().SetReader([this](const std::string& n) -> std::optional<std::string> {
             auto it = files.find(n);
             if (it == files.end()) return std::nullopt;
@@ -141,10 +140,7 @@ protected:
         S->RegCallbackConstructor("Func_int_int");
         S->EndModule();
     }
-    void TearDown() override {
-        S.reset();
-        LuaFileUtils::Instance().ResetForTests();
-    }
+    void TearDown() override { S.reset(); }
     // Runs code and returns the global `r` as a variant.
     Variant Eval(const std::string& code) {
         S->DoString(code);
@@ -504,7 +500,7 @@ TEST_F(ScriptBinding, PrintGoesToTheLogger) {
     S->Push(Variant(&u));
     lua_setglobal(S->L(), "u");
     S->DoString("u.oldHp = u.oldHp + 1; u.oldHp = 3");  // obsolete: works, warned once
-    LuaLog::ResetForTests();
+    LuaLog::SetLogger(nullptr);
     EXPECT_EQ(u.hp, 3);
     ASSERT_EQ(cap->lines.size(), 3u);
     EXPECT_EQ(cap->lines[0].first, "a\t1\tnil\ttrue");

@@ -13,6 +13,7 @@
 #include "engine/scene/SceneManager.h"
 #include "framework/input/InputManager.h"
 #include "framework/log/Log.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -43,7 +44,6 @@ class InputManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock = Time::UseManualClock();
-        Input::ResetForTests();
         Screen::SetResolution(1000, 1000);
         InputManager::ResetForTests();
         Subscribe(InputManager::Down, "D");
@@ -56,8 +56,6 @@ protected:
     }
     void TearDown() override {
         InputManager::ResetForTests();
-        Input::ResetForTests();
-        Screen::ResetForTests();
         Time::UseManualClock();
     }
     void Subscribe(InputManager::ListEvent& e, std::string tag) {
@@ -169,6 +167,7 @@ TEST_F(InputManagerTest, TimelinesGiveTheExpectedGestures) {
     for (const Timeline& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
+        auto fresh = testsupport::MakeSuiteRuntime();  // each case from a fresh input state
         SetUp();
         if (c.setup) c.setup();
         for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -198,7 +197,6 @@ TEST_F(InputManagerTest, RecordsCarryPressPositionFrameAndTime) {
 }
 
 TEST_F(InputManagerTest, PickSelectorGatesClicksAndGestureStarts) {
-    SceneManager::ResetForTests();
     GameObject* a = GameObject::Create("a");
     GameObject* b = GameObject::Create("b");
     GameObject* under = a;
@@ -225,7 +223,6 @@ TEST_F(InputManagerTest, PickSelectorGatesClicksAndGestureStarts) {
     DestroyImmediate(a);
     under = nullptr;
     EXPECT_EQ(Frame(0.05, {Touch(X, 100)}), "U0 C0 M0");
-    SceneManager::ResetForTests();
 }
 
 TEST_F(InputManagerTest, HandlerFailureStopsLaterEventsOfTheFrame) {

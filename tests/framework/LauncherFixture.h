@@ -72,10 +72,7 @@ class LauncherFixture : public ::testing::Test {
 public:
     void SetUp() override {
         engine::RegisterEngineTypes();
-        engine::SceneManager::ResetForTests();
         clock = engine::Time::UseManualClock();
-        engine::Application::ResetForTests();
-        engine::Screen::ResetForTests();
         App::ResetForTests();
         Launcher::ResetForTests();
         Log::ResetForTests();
@@ -86,13 +83,11 @@ public:
     void TearDown() override {
         engine::RoutineScheduler::Main().StopEverything();
         services.reset();
-        engine::SceneManager::ResetForTests();
         App::ResetForTests();
         Launcher::ResetForTests();
         Log::ResetForTests();
         CoreUtility::ResetForTests();
         engine::Time::UseManualClock();
-        engine::Application::ResetForTests();
     }
 
     // A launcher on a root node whose factory makes a TraceApp (kept in `app`).

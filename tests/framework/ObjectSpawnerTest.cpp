@@ -47,16 +47,12 @@ class SpawnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
-        SceneManager::ResetForTests();
         Bullet::trace.clear();
         Bullet::made = 0;
         log = std::make_shared<Silent>();
         Log::SetLogHandler(log);
     }
-    void TearDown() override {
-        SceneManager::ResetForTests();
-        Log::ResetForTests();
-    }
+    void TearDown() override { Log::ResetForTests(); }
     std::shared_ptr<Silent> log;
 };
 

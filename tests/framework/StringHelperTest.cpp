@@ -158,7 +158,6 @@ TEST(CoreUtility, MakeDictionaryAndHooks) {
     EXPECT_TRUE(CoreUtility::IsMobile());
     CoreUtility::Quit();
     EXPECT_TRUE(Application::quitRequested());
-    Application::ResetForTests();
 
     std::vector<bool> gcs;
     vantor::testing::FakeAppServices services;

@@ -32,13 +32,11 @@ class HelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
-        SceneManager::ResetForTests();
         clock = Time::UseManualClock();
         UObjectHelper::ResetForTests();
     }
     void TearDown() override {
         RoutineScheduler::Main().StopEverything();
-        SceneManager::ResetForTests();
         Time::UseManualClock();
     }
     void Frame() {

@@ -63,7 +63,6 @@ class UObjectSnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
-        SceneManager::ResetForTests();
         warnings = std::make_shared<Warnings>();
         Log::SetLogHandler(warnings);
         root = GameObject::Create("root");
@@ -73,10 +72,7 @@ protected:
         childProbe = child->AddComponent<SnapProbe>();
         child->SetActive(false);
     }
-    void TearDown() override {
-        SceneManager::ResetForTests();
-        Log::ResetForTests();
-    }
+    void TearDown() override { Log::ResetForTests(); }
     std::vector<std::string> Names(const UObjectSnapshot& s, const Object* target) {
         std::vector<std::string> out;
         for (const auto& r : s.recordList())

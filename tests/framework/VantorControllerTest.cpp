@@ -53,7 +53,6 @@ class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
-        SceneManager::ResetForTests();
         VantorController::ResetForTests();
         trace.clear();
         log = std::make_shared<CaptureLog>();
@@ -61,7 +60,6 @@ protected:
     }
     void TearDown() override {
         VantorController::ResetForTests();
-        SceneManager::ResetForTests();
         Log::ResetForTests();
     }
     std::shared_ptr<CaptureLog> log;

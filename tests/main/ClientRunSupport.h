@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,14 +73,9 @@ inline void ResetClientState() {
     render::Shaders::ResetForTests();
     render::RenderInstancingCore::ResetForTests();
     render::RenderInstancing::ResetForTests();
-    engine::Shader::ResetForTests();
     GameWorld::WorldServices::ResetForTests();
     app::LuaHelper::ResetForTests();
     engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Resources::ResetForTests();
-    engine::RenderPipelineManager::ResetForTests();
-    engine::RenderDevice::ResetForTests();
     CoreFoundation::Launcher::ResetForTests();
     CoreFoundation::App::ResetForTests();
     net::NetManager::ResetForTests();
@@ -90,8 +86,6 @@ inline void ResetClientState() {
     app::InputHandler::ResetForTests();
     assets::SimpleBundleLoader::ResetForTests();
     assets::AssetManager::ResetForTests();
-    engine::LuaFileUtils::Instance().ResetForTests();
-    engine::Application::ResetForTests();
     engine::Time::UseManualClock();
 }
 
@@ -123,13 +117,16 @@ inline void PackContent(const fs::path& root) {
 }
 
 // Runs the client on root/content with root/streaming as packed, for `frames` frames.
-inline RunResult RunClient(const fs::path& root, int frames) {
+// `afterFrame` runs after every frame inside the run's runtime: engine state (the frame trace,
+// shader globals) is the run's and goes when it returns, so tests read it there.
+inline RunResult RunClient(const fs::path& root, int frames, const std::function<void()>& afterFrame = {}) {
     fs::path content = root / "content";
 
     auto clock = std::make_shared<engine::ManualClock>();
     cli::PlayerCommand::Pacing pacing;
     pacing.clock = clock;
     pacing.waitUntil = [&](double t) {
+        if (afterFrame) afterFrame();
         if (t > clock->Now()) clock->Set(t);
     };
     engine::Console::SetEcho(false);
@@ -152,9 +149,9 @@ inline RunResult RunClient(const fs::path& root, int frames) {
     return r;
 }
 
-inline RunResult RunPacked(const fs::path& root, int frames) {
+inline RunResult RunPacked(const fs::path& root, int frames, const std::function<void()>& afterFrame = {}) {
     PackContent(root);
-    return RunClient(root, frames);
+    return RunClient(root, frames, afterFrame);
 }
 
 }  // namespace clientrun

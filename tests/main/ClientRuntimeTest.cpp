@@ -16,6 +16,7 @@
 #include "assets/BundlePacker.h"
 #include "assets/CameraManager.h"
 #include "assets/SceneManager.h"
+#include "engine/EngineStates.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/render/Camera.h"
 #include "engine/runtime/Application.h"
@@ -164,9 +165,6 @@ protected:
         engine::Console::StopCapture();
         engine::Console::SetEcho(true);
         engine::RoutineScheduler::Main().StopEverything();
-        engine::SceneManager::ResetForTests();
-        engine::PlayerPrefs::ResetForTests();
-        engine::Application::ResetForTests();
         engine::Time::UseManualClock();
         fs::remove_all(root);
     }
@@ -246,7 +244,7 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     EXPECT_EQ(uiNotes, 1u);
 
     // Saved at exit: the script's pref and the client's own record of the built-in version.
-    engine::PlayerPrefs::ResetForTests();
+    engine::Runtime restarted({engine::EngineStates()});
     engine::Application::SetPersistentDataPath((root / "persist").string());
     EXPECT_EQ(engine::PlayerPrefs::GetString("ClientRuntimeTest"), "written by the script");
     EXPECT_EQ(engine::PlayerPrefs::GetString("AssetBaseVersion"), "1.2.0.0");

@@ -76,8 +76,6 @@ TEST(ClientTypes, RunLoadsASceneWithCameraCameraManagerAndSceneRoot) {
     int code = PlayerCommand::Main(args, out, err, &pacing);
     fs::remove_all(dir);
     RoutineScheduler::Main().StopEverything();
-    SceneManager::ResetForTests();
-    Application::ResetForTests();
     Time::UseManualClock();
     Console::SetEcho(true);
     EXPECT_EQ(code, 0) << err.str();

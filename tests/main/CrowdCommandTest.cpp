@@ -60,16 +60,18 @@ TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoo
     Write(content / "scenes/Game.scene.json", CrowdScene());
     Write(content / "Resources/Materials/Crowd.mat", R"({"renderQueue": 2000})");
     Write(content / "Lua/Main.lua", kCrowdMain);
-    clientrun::RunResult run = clientrun::RunPacked(root, 10);
+    // The last frame: three instanced draws from the main camera only (the UI camera's mask
+    // leaves the crowd's layer out); the inactive, disabled and aside members are not in them.
+    std::vector<int> counts;
+    clientrun::RunResult run = clientrun::RunPacked(root, 10, [&] {
+        counts.clear();
+        for (const engine::TraceRecord& r : engine::RenderDevice::trace().records())
+            if (r.kind == engine::TraceKind::DrawMeshInstanced) counts.push_back(r.instanceCount);
+    });
     auto& log = run.log;
     EXPECT_EQ(run.code, 0) << run.err;
     for (auto& e : log)
         if (e.message.find("RenderInstancing") != std::string::npos) ADD_FAILURE() << e.message;
-    // The last frame: three instanced draws from the main camera only (the UI camera's mask
-    // leaves the crowd's layer out); the inactive, disabled and aside members are not in them.
-    std::vector<int> counts;
-    for (const engine::TraceRecord& r : engine::RenderDevice::trace().records())
-        if (r.kind == engine::TraceKind::DrawMeshInstanced) counts.push_back(r.instanceCount);
     EXPECT_EQ(counts, (std::vector<int>{20, 20, 5}));
     EXPECT_EQ(render::RenderInstancingCore::Instance(), nullptr);  // went with the scene
 

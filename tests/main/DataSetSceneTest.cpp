@@ -69,8 +69,6 @@ TEST(DataSetScene, AnAuthoredFullDataSetLoadsThroughTheClient) {
     int code = cli::PlayerCommand::Main(args, out, err, &pacing);
     Console::SetEcho(true);
     RoutineScheduler::Main().StopEverything();
-    SceneManager::ResetForTests();
-    Application::ResetForTests();
     Time::UseManualClock();
     fs::remove_all(dir);
 

@@ -47,7 +47,6 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
     assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
     render::Shaders::ResetForTests();
-    engine::Application::ResetForTests();
     fs::remove_all(root);
 }
 

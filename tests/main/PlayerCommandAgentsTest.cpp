@@ -104,8 +104,6 @@ TEST(PlayerCommandAgentsTest, AuthoredBindingsAndAgentsRunInTheFrameLoop) {
                                       err, &pacing);
     fs::remove_all(dir);
     engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Application::ResetForTests();
     engine::Time::UseManualClock();
     engine::Console::SetEcho(true);
 

@@ -43,8 +43,6 @@ protected:
         Console::StopCapture();
         Console::SetEcho(true);
         RoutineScheduler::Main().StopEverything();
-        SceneManager::ResetForTests();
-        Application::ResetForTests();
         Time::UseManualClock();
     }
     int Run(std::vector<std::string> args) {
@@ -83,11 +81,18 @@ TEST_F(PlayerCommandTest, HelpVersionAndBadArguments) {
 }
 
 TEST_F(PlayerCommandTest, RunsTheDemoForFramesOrSeconds) {
+    // The arguments are the run's (its runtime goes when it returns): read them between frames.
+    std::string server, lang;
+    pacing.waitUntil = [this, &server, &lang, wait = pacing.waitUntil](double t) {
+        server = Application::GetCommandLineArg("server");
+        lang = Application::GetCommandLineArg("lang");
+        wait(t);
+    };
     ASSERT_EQ(Run({"run", "--content", Demo(), "--frames", "12", "--arg", "server=local", "--arg", "lang=en"}), 0)
         << err.str();
     EXPECT_EQ(out.str(), "vantor: ran 12 frames in 0.40 s, scene Main\n");
-    EXPECT_EQ(Application::GetCommandLineArg("server"), "local");
-    EXPECT_EQ(Application::GetCommandLineArg("lang"), "en");
+    EXPECT_EQ(server, "local");
+    EXPECT_EQ(lang, "en");
     auto log = Console::Captured();
     auto has = [&](const std::string& m) {
         for (auto& e : log)

@@ -73,8 +73,6 @@ TEST(PlayerCommandVariablesTest, SceneWithANamedVariableStoreRuns) {
                                       err, &pacing);
     fs::remove_all(dir);
     engine::RoutineScheduler::Main().StopEverything();
-    engine::SceneManager::ResetForTests();
-    engine::Application::ResetForTests();
     engine::Time::UseManualClock();
     engine::Console::SetEcho(true);
 

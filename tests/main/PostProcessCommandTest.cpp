@@ -68,7 +68,18 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     fs::copy(demo, content / "Resources/Shaders", fs::copy_options::recursive);
     Write(content / "Lua/Main.lua", kPostProcessMain);
     render::ScreenGlow::AddRef();  // a glowing object in the scene
-    clientrun::RunResult run = clientrun::RunPacked(root, 40);
+    // The last frame: the glow pyramid, its combine, the radial blur and the exposure chain, through
+    // the hidden shaders.
+    int glow = 0, blur = 0, exposure = 0;
+    clientrun::RunResult run = clientrun::RunPacked(root, 40, [&] {
+        glow = blur = exposure = 0;
+        for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
+            if (r.kind != engine::TraceKind::DrawMesh || !r.shader) continue;
+            glow += r.shader->name() == "Hidden/PostProcess/S_PostProcess_ScreenGlow";
+            blur += r.shader->name() == "Hidden/PostProcess/ScreenMotionBlur";
+            exposure += r.shader->name() == "Hidden/PostProcess/AutoExposure";
+        }
+    });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("pp: host true"), 1);
     EXPECT_EQ(run.Count("pp: glow true"), 1);
@@ -80,16 +91,7 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     EXPECT_EQ(run.Count("pp: off false"), 1);
     EXPECT_EQ(run.Count("canot find shader"), 0);
 
-    // The last frame: the glow pyramid, its combine, the radial blur and the exposure chain, through
-    // the hidden shaders.
     EXPECT_EQ(run.Count("PostProcessCore: \"NoSuchEffect\" is not a post-process effect"), 1);
-    int glow = 0, blur = 0, exposure = 0;
-    for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
-        if (r.kind != engine::TraceKind::DrawMesh || !r.shader) continue;
-        glow += r.shader->name() == "Hidden/PostProcess/S_PostProcess_ScreenGlow";
-        blur += r.shader->name() == "Hidden/PostProcess/ScreenMotionBlur";
-        exposure += r.shader->name() == "Hidden/PostProcess/AutoExposure";
-    }
     EXPECT_EQ(glow, 12);
     EXPECT_EQ(blur, 1);
     EXPECT_EQ(exposure, 6);  // the authored exposure entry

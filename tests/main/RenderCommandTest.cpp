@@ -57,7 +57,23 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     Write(content / "scenes/Game.scene.json", kRenderScene);
     Write(content / "Lua/Main.lua", kRenderMain);
-    clientrun::RunResult run = clientrun::RunPacked(root, 40);
+    using engine::Shader;
+    engine::Vector4 shadowSize, shadowParams;
+    bool shadowOn = true, shadowLow = false, lightmapOn = false;
+    int tinted = 0, toScreen = 0;
+    clientrun::RunResult run = clientrun::RunPacked(root, 40, [&] {
+        shadowSize = Shader::GetGlobalVector(render::ShaderIDs::ShadowTextureSize);
+        shadowParams = Shader::GetGlobalVector(render::ShaderIDs::ShadowParams);
+        shadowOn = Shader::IsKeywordEnabled("SHADOW_ON");
+        shadowLow = Shader::IsKeywordEnabled("USE_SHADOW_LOW");
+        lightmapOn = Shader::IsKeywordEnabled("LIGHTMAP_ON");
+        tinted = toScreen = 0;
+        for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
+            tinted += r.kind == engine::TraceKind::Clear && r.clearColor &&
+                      r.clearColorValue == engine::Color(0.5f, 0.4f, 0.3f, 1);
+            toScreen += r.kind == engine::TraceKind::Blit && r.colors[0].id == 0;
+        }
+    });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("render: instance true"), 1);
     EXPECT_EQ(run.Count("render: low true size 1024"), 1);
@@ -66,21 +82,13 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
 
     // The light rendered the shadow map while the mode was Low (half of 1024), and published its
     // parameters; Disable then switched only "SHADOW_ON" off.
-    using engine::Shader;
-    EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowTextureSize),
-              engine::Vector4(512, 512, 1.0f / 512, 1.0f / 512));
-    EXPECT_EQ(Shader::GetGlobalVector(render::ShaderIDs::ShadowParams), engine::Vector4(0.38f, 14, 5, 6));
-    EXPECT_FALSE(Shader::IsKeywordEnabled("SHADOW_ON"));
-    EXPECT_TRUE(Shader::IsKeywordEnabled("USE_SHADOW_LOW"));
-    EXPECT_TRUE(Shader::IsKeywordEnabled("LIGHTMAP_ON"));
+    EXPECT_EQ(shadowSize, engine::Vector4(512, 512, 1.0f / 512, 1.0f / 512));
+    EXPECT_EQ(shadowParams, engine::Vector4(0.38f, 14, 5, 6));
+    EXPECT_FALSE(shadowOn);
+    EXPECT_TRUE(shadowLow);
+    EXPECT_TRUE(lightmapOn);
     // The last frame: the main camera cleared to its background times the tint, then both
     // cameras copied the shared main target to the screen.
-    int tinted = 0, toScreen = 0;
-    for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
-        tinted += r.kind == engine::TraceKind::Clear && r.clearColor &&
-                  r.clearColorValue == engine::Color(0.5f, 0.4f, 0.3f, 1);
-        toScreen += r.kind == engine::TraceKind::Blit && r.colors[0].id == 0;
-    }
     EXPECT_EQ(tinted, 1);
     EXPECT_EQ(toScreen, 2);
     EXPECT_EQ(engine::GraphicsSettings::renderPipelineAsset(), nullptr);  // the run's service let it go

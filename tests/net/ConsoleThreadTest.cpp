@@ -72,7 +72,6 @@ TEST(ConsoleThreads, LinesFromAnotherThreadReachListenersOnTheMainThreadInOrder)
 
     Gui::RemoveDrawer(drawer);
     Application::RemoveLogMessageReceived(token);
-    Gui::ResetForTests();
     RoutineScheduler::Main().StopEverything();
     Time::UseManualClock();
     Console::SetEcho(true);

@@ -28,7 +28,6 @@ protected:
     void TearDown() override {
         Lua::Shutdown();
         LuaHelper::ResetForTests();
-        LuaLog::ResetForTests();
     }
     std::string Eval(const std::string& expr) {
         Lua::Execute("r = tostring(" + expr + ")");

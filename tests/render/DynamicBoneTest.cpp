@@ -42,14 +42,10 @@ struct DynamicBones : ::testing::Test {
     }
     void TearDown() override {
         Reset();
-        engine::Application::ResetForTests();
         engine::Time::UseManualClock();
     }
     static void Reset() {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
-        engine::FramePoints::ResetForTests();
     }
     void Frame(double dt) {
         clock->Advance(dt);

@@ -69,7 +69,6 @@ protected:
     }
     void TearDown() override {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
-        SceneManager::ResetForTests();
         asset.reset();
         PipelineFixture::TearDown();
     }

@@ -36,8 +36,6 @@ constexpr int kLayer = 10;
 
 struct Occlusion : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::TagManager::SetLayerName(kLayer, "Occlusion");
@@ -48,11 +46,8 @@ struct Occlusion : ::testing::Test {
         Frame();  // the clock's first frame has no step
     }
     void TearDown() override {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
-        engine::Application::ResetForTests();
         engine::Time::UseManualClock();
         CoreFoundation::Log::ResetForTests();
         render::Shaders::CleanCache();

@@ -47,7 +47,6 @@ protected:
     }
     void TearDown() override {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
-        SceneManager::ResetForTests();
         PostProcessCore::ResetForTests();
         RenderDevice::capabilities() = RenderDevice::Capabilities();
         asset.reset();
@@ -507,7 +506,6 @@ TEST_F(PostProcess, SheetsAreNamedAfterTheShaderAndTheScreenTriangleFollowsThePl
         EXPECT_EQ(std::vector<float>(got.begin(), got.end()), uv);
         EXPECT_EQ(m->name(), "Post Process Screen Mesh");
     }
-    Application::ResetForTests();
     PostProcessContext::ResetForTests();
 }
 

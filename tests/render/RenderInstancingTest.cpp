@@ -96,7 +96,6 @@ protected:
     }
     void TearDown() override {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
-        SceneManager::ResetForTests();
         asset.reset();
         assets::AssetManager::ResetForTests();
         RenderInstancing::ResetForTests();

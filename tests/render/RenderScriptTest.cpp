@@ -23,12 +23,7 @@ struct RenderScript : ::testing::Test {
         S = std::make_unique<LuaState>();
         app::LuaAutoBinder::Bind(*S);
     }
-    void TearDown() override {
-        S.reset();
-        RenderTexture::ResetForTests();
-        Camera::ResetForTests();
-        SceneManager::ResetForTests();
-    }
+    void TearDown() override { S.reset(); }
     Variant Eval(const std::string& code) {
         S->DoString(code);
         lua_getglobal(S->L(), "r");

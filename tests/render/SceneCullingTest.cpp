@@ -36,8 +36,6 @@ GameObject* gPlayer = nullptr;
 
 struct SceneCulling : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();
@@ -45,10 +43,7 @@ struct SceneCulling : ::testing::Test {
     }
     void TearDown() override {
         gPlayer = nullptr;
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
-        engine::Application::ResetForTests();
         engine::Time::UseManualClock();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();

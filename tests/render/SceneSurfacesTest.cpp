@@ -32,17 +32,10 @@ using FA = render::AdvanceBillboard::ForwardAxis;
 
 struct Surfaces : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
         assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
     }
-    void TearDown() override {
-        engine::SceneManager::ResetForTests();
-        engine::Camera::ResetForTests();
-        engine::Application::ResetForTests();
-        engine::Time::UseManualClock();
-    }
+    void TearDown() override { engine::Time::UseManualClock(); }
     void Frame(double dt = 0.1) {
         clock->Advance(dt);
         engine::Time::BeginFrame();

@@ -25,14 +25,8 @@ using engine::GameObject;
 using engine::Vector3;
 
 struct SceneUtilities : ::testing::Test {
-    void SetUp() override {
-        engine::SceneManager::ResetForTests();
-        clock = engine::Time::UseManualClock();
-    }
-    void TearDown() override {
-        engine::SceneManager::ResetForTests();
-        engine::Time::UseManualClock();
-    }
+    void SetUp() override { clock = engine::Time::UseManualClock(); }
+    void TearDown() override { engine::Time::UseManualClock(); }
     void Frame(double dt) {
         clock->Advance(dt);
         engine::Time::BeginFrame();
@@ -198,7 +192,6 @@ TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
 
     app::InputHandler::ResetForTests();
     render::UIRootUtils::ResetForTests();
-    engine::Resources::ResetForTests();
     fs::remove_all(dir);
 }
 

@@ -144,7 +144,6 @@ struct ShaderBundleTest : assettest::FrameFixture {
         assets::SimpleBundleLoader::ResetForTests();
         Shaders::ResetForTests();
         FrameFixture::TearDown();
-        engine::Application::ResetForTests();
         std::filesystem::remove_all(root);
     }
     void Write(const std::string& rel, const std::string& text) {

@@ -32,7 +32,6 @@ struct Recorder : CoreFoundation::IStatixEventListener {
 
 struct StateEvents : ::testing::Test {
     void SetUp() override {
-        engine::SceneManager::ResetForTests();
         CoreFoundation::StatixEventManager::ResetForTests();
         animator = engine::GameObject::Create("Hero")->AddComponent<Animator>();
         animator->AddParameter("Attack", Type::Int);
@@ -43,10 +42,7 @@ struct StateEvents : ::testing::Test {
         dispatcher->resetParams = {"Attack", "Speed", "Guard", "Hit"};
         animator->states = {{"Idle", "", 0.5f, {dispatcher}}, {"Skip", "Ignore", 1, {dispatcher}}};
     }
-    void TearDown() override {
-        CoreFoundation::StatixEventManager::ResetForTests();
-        engine::SceneManager::ResetForTests();
-    }
+    void TearDown() override { CoreFoundation::StatixEventManager::ResetForTests(); }
     Animator* animator = nullptr;
     std::shared_ptr<render::StatixEventDispatcher> dispatcher;
 };

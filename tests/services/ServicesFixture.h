@@ -66,6 +66,9 @@ protected:
         engine::Console::SetEcho(false);
         engine::Console::StartCapture();
         runtime = std::make_unique<services::GameServices>();
+        // The clock of the services' runtime (its Time hides the test's).
+        clock = std::make_shared<engine::ManualClock>();
+        engine::Time::SetClock(clock);
         runtime->Install();
         // The clock of the run's own runtime (the test's is hidden while the run's is alive).
         clock = std::make_shared<engine::ManualClock>();
@@ -75,7 +78,6 @@ protected:
         app::Lua::FileReader = nullptr;
         app::Lua::Shutdown();
         engine::RoutineScheduler::Main().StopEverything();
-        engine::SceneManager::ResetForTests();
         CoreFoundation::Launcher::ResetForTests();
         CoreFoundation::App::ResetForTests();
         net::NetManager::ResetForTests();
@@ -91,9 +93,6 @@ protected:
         assets::SimpleBundleLoader::ResetForTests();
         assets::AssetManager::ResetForTests();
         runtime.reset();
-        engine::LuaFileUtils::Instance().ResetForTests();
-        engine::PlayerPrefs::ResetForTests();
-        engine::Application::ResetForTests();
         engine::Console::StopCapture();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();

@@ -79,11 +79,7 @@ protected:
         hand->transform()->SetParent(body->transform());
         GameObject::Create("Other");
     }
-    void TearDown() override {
-        engine::SceneManager::ResetForTests();
-        engine::Application::ResetForTests();
-        VariablesTest::TearDown();
-    }
+    void TearDown() override { VariablesTest::TearDown(); }
     size_t Count(const std::string& part) const {
         return size_t(std::count_if(log->lines.begin(), log->lines.end(),
                                     [&](const std::string& l) { return l.find(part) != std::string::npos; }));

@@ -109,10 +109,7 @@ protected:
         holder = root->GetComponent<BindingHolder>();
         probe = root->GetComponent<BindingProbe>();
     }
-    void TearDown() override {
-        engine::Application::ResetForTests();
-        VariablesTest::TearDown();
-    }
+    void TearDown() override { VariablesTest::TearDown(); }
     size_t Count(const std::string& part) const {
         return size_t(std::count_if(log->lines.begin(), log->lines.end(),
                                     [&](const std::string& l) { return l.find(part) != std::string::npos; }));

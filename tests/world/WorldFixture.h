@@ -74,11 +74,7 @@ protected:
     void TearDown() override {
         if (app::Lua::lua()) app::Lua::Shutdown();
         app::LuaHelper::ResetForTests();
-        engine::LuaFileUtils::Instance().ResetForTests();
-        engine::LuaLog::ResetForTests();
         BaseObject::DestroyAllForTests();
-        engine::SceneManager::ResetForTests();
-        engine::Application::ResetForTests();
         engine::TagManager::Reset();
         LayerHelper::ResetForTests();
         CoreFoundation::Log::ResetForTests();

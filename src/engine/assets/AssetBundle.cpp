@@ -9,6 +9,7 @@
 #include "engine/assets/SceneFile.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Routine.h"
@@ -18,16 +19,25 @@
 namespace vantor::engine {
 namespace {
 
-std::vector<std::unique_ptr<AssetBundle>>& openBundles() {
-    static std::vector<std::unique_ptr<AssetBundle>> b;
-    return b;
-}
+struct BundleState {
+    std::vector<std::unique_ptr<AssetBundle>> open;
+    std::vector<std::unique_ptr<Object>> adopted;  // assets kept after their bundle's Unload(false)
 
-std::vector<std::unique_ptr<Object>>& adopted() {
-    static std::vector<std::unique_ptr<Object>> a;
-    return a;
-}
+    // Unloads every bundle with its assets (scene-owned templates through their scene) while the
+    // scenes and the render lists are still there.
+    void Clear() {
+        while (!open.empty()) open.back()->Unload(true);
+        adopted.clear();
+    }
+};
 
+StateSlot<BundleState> bundleState;
+
+std::vector<std::unique_ptr<AssetBundle>>& openBundles() { return bundleState.Get("AssetBundles").open; }
+
+std::vector<std::unique_ptr<Object>>& adopted() { return bundleState.Get("AssetBundles").adopted; }
+
+// Stays static: filled while the types register (once per process), like the type registry.
 std::map<std::string, AssetDecoders::Entry, std::less<>>& decoders() {
     static std::map<std::string, AssetDecoders::Entry, std::less<>> d = [] {
         std::map<std::string, AssetDecoders::Entry, std::less<>> m;
@@ -73,6 +83,8 @@ std::string Canonical(const std::string& path) {
 }
 
 }  // namespace
+
+VANTOR_STATE(kAssetBundleState, "AssetBundles", bundleState);
 
 void AssetDecoders::Register(std::string typeTag, const TypeInfo& type, Decoder d, bool sceneOwned) {
     decoders()[std::move(typeTag)] = {std::move(d), &type, sceneOwned};

@@ -6,18 +6,24 @@
 
 #include "engine/assets/SceneFile.h"
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 
 namespace vantor::engine {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string& Root() {
-    static std::string* r = new std::string;
-    return *r;
-}
+struct ContentFolderState {
+    std::string root;  // empty: none mounted
+};
+
+StateSlot<ContentFolderState> contentFolder;
+
+std::string& Root() { return contentFolder.Get("ContentFolder").root; }
 
 }  // namespace
+
+VANTOR_STATE(kContentFolderState, "ContentFolder", contentFolder);
 
 ContentSettings ContentFolder::Mount(const std::string& root) {
     std::error_code ec;

@@ -7,6 +7,7 @@
 
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/RelativePath.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -27,12 +28,20 @@ struct Loaded {
 struct ResourcesState {
     std::string root;
     std::map<std::string, Loaded> loaded;  // by file path relative to the root
+
+    // Frees every loaded asset (scene-owned templates through their scene) while the scenes and
+    // the render lists they leave are still there.
+    void Clear() {
+        for (auto& [file, l] : loaded)
+            if (!l.owned)
+                if (Object* o = l.ref.get()) DestroyImmediate(o);
+        loaded.clear();
+    }
 };
 
-ResourcesState& ResourcesS() {
-    static ResourcesState* s = new ResourcesState;  // scene-owned templates may outlive static destruction order
-    return *s;
-}
+StateSlot<ResourcesState> resourcesState;
+
+ResourcesState& ResourcesS() { return resourcesState.Get("Resources"); }
 
 std::string LowerExtension(std::string_view s) {
     std::string out(s);
@@ -108,6 +117,8 @@ Routine CompleteNextFrame(std::shared_ptr<AsyncOperation> op) {
 
 }  // namespace
 
+VANTOR_STATE(kResourcesState, "Resources", resourcesState);
+
 const std::string& Resources::root() {
     ResourcesState& s = ResourcesS();
     if (s.root.empty()) s.root = (fs::path(Application::dataPath()) / "Resources").string();
@@ -167,14 +178,5 @@ std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
 }
 
 size_t Resources::loadedCount() { return ResourcesS().loaded.size(); }
-
-void Resources::ResetForTests() {
-    ResourcesState& s = ResourcesS();
-    for (auto& [file, l] : s.loaded)
-        if (!l.owned)
-            if (Object* o = l.ref.get()) DestroyImmediate(o);
-    s.loaded.clear();
-    s.root.clear();
-}
 
 }  // namespace vantor::engine

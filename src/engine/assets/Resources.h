@@ -26,7 +26,7 @@ private:
 // The built-in resources folder: assets by path relative to the folder, without extension
 // ("UI/Icons/gold" finds "UI/Icons/gold.png"), optionally of a type. The folder defaults to
 // "<Application::dataPath()>/Resources". Each file decodes once (by its extension's type tag,
-// through AssetDecoders) and stays loaded until UnloadAsset or a reset. Names that would leave
+// through AssetDecoders) and stays loaded until UnloadAsset or the runtime ends. Names that would leave
 // the folder find nothing. Main thread only.
 class Resources {
 public:
@@ -48,7 +48,6 @@ public:
     // The type tag of a file in the folder, by extension ("x.prefab" -> "GameObject").
     static std::string TypeTagOf(std::string_view fileName);
     static size_t loadedCount();
-    static void ResetForTests();
 };
 
 }  // namespace vantor::engine

@@ -20,6 +20,8 @@ struct Table {
     size_t alive = 0;
 };
 
+// Stays static, with the id counter: handles and instance ids are unique for the process and never
+// reused, whichever runtime made the object.
 Table& table() {
     static Table t;
     return t;

@@ -21,6 +21,7 @@ void ThrowBaseUnregistered(std::string_view name, const std::type_info& base) {
                                 "': register the base first");
 }
 
+// Stays static: types register once per process and never change after start-up.
 TypeRegistry& TypeRegistry::Instance() {
     static TypeRegistry r;
     return r;

@@ -1,4 +1,5 @@
 #include "engine/gui/Gui.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/MainThread.h"
 
 #include <algorithm>
@@ -31,12 +32,13 @@ struct GuiState {
     std::vector<Region> regions;
     std::vector<int> windows;
     bool inPass = false;
+
+    void Clear() { drawers.clear(); }  // drawers may be script callbacks
 };
 
-GuiState& GuiS() {
-    static GuiState s;
-    return s;
-}
+StateSlot<GuiState> guiState;
+
+GuiState& GuiS() { return guiState.Get("Gui"); }
 
 float TextWidth(std::string_view text, const GuiStyle& style) {
     float font = style.fontSize > 0 ? float(style.fontSize) : kDefaultFont;
@@ -77,6 +79,8 @@ bool TakePress(std::string_view caption) {
 }
 
 }  // namespace
+
+VANTOR_STATE(kGuiState, "Gui", guiState);
 
 int Gui::AddDrawer(Drawer d) {
     VANTOR_ASSERT_MAIN_THREAD("Gui.AddDrawer");
@@ -262,7 +266,5 @@ void Gui::Press(std::string_view caption) { GuiS().pressesQueued.emplace_back(ca
 void Gui::Type(std::string_view fieldName, std::string_view text) {
     GuiS().typedQueued[std::string(fieldName)] = std::string(text);
 }
-
-void Gui::ResetForTests() { GuiS() = GuiState{}; }
 
 }  // namespace vantor::engine

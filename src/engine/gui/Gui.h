@@ -86,7 +86,6 @@ public:
     static void Press(std::string_view caption);
     // The next pass's text field of this name returns `text`.
     static void Type(std::string_view fieldName, std::string_view text);
-    static void ResetForTests();
 };
 
 }  // namespace vantor::engine

@@ -1,27 +1,21 @@
 #include "engine/math/Random.h"
 
 #include <cmath>
-#include <random>
 
 namespace vantor::engine {
 
 namespace {
 
-Random::State Seeded(uint32_t seed) {
+constexpr float TwoPi = 2.0f * Mathf::PI;
+
+}  // namespace
+
+Random::State Random::Seeded(uint32_t seed) {
     // Spread the seed over the four words; never all zero, since the later words add their index.
     uint32_t s[4] = {seed};
     for (uint32_t i = 1; i < 4; ++i) s[i] = 1812433253u * (s[i - 1] ^ (s[i - 1] >> 30)) + i;
     return {s[0], s[1], s[2], s[3]};
 }
-
-Random::State& Current() {
-    static Random::State state = Seeded(std::random_device{}());
-    return state;
-}
-
-constexpr float TwoPi = 2.0f * Mathf::PI;
-
-}  // namespace
 
 void Random::InitState(int seed) { Current() = Seeded(static_cast<uint32_t>(seed)); }
 Random::State Random::state() { return Current(); }

@@ -7,8 +7,8 @@
 
 namespace vantor::engine {
 
-// The process's one random generator (xorshift128), for the main thread. The same seed gives the
-// same sequence; before InitState it starts from an unpredictable seed.
+// The runtime's random generator (xorshift128), for the main thread. The same seed gives the same
+// sequence; before InitState it starts from an unpredictable seed.
 class Random {
 public:
     struct State {
@@ -35,7 +35,11 @@ public:
     static Quaternion rotationUniform() { return rotation(); }
 
 private:
+    friend struct RandomState;
     static uint32_t Next();
+    static State Seeded(uint32_t seed);
+    // The current runtime's (runtime/RandomState.cpp: math sits below the runtime's state).
+    static State& Current();
 };
 
 }  // namespace vantor::engine

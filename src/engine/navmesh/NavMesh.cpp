@@ -14,11 +14,16 @@
 #include <tuple>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 
 namespace vantor::engine {
 namespace {
 
-NavMesh* g_active = nullptr;
+struct NavMeshState {
+    NavMesh* active = nullptr;  // not owned
+};
+
+StateSlot<NavMeshState> navMeshState;
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPolys = 256;
@@ -54,13 +59,15 @@ dtQueryFilter& Filter() {
 NavMesh::NavMesh() = default;
 
 NavMesh::~NavMesh() {
-    if (g_active == this) g_active = nullptr;
+    if (NavMeshState* s = navMeshState.TryGet(); s && s->active == this) s->active = nullptr;
     dtFreeNavMeshQuery(query_);
     dtFreeNavMesh(nav_);
 }
 
-void NavMesh::SetActive(NavMesh* mesh) { g_active = mesh; }
-NavMesh* NavMesh::Active() { return g_active; }
+VANTOR_STATE(kNavMeshState, "NavMesh", navMeshState);
+
+void NavMesh::SetActive(NavMesh* mesh) { navMeshState.Get("NavMesh").active = mesh; }
+NavMesh* NavMesh::Active() { return navMeshState.Get("NavMesh").active; }
 
 std::unique_ptr<NavMesh> NavMesh::Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
                                         const NavMeshBuildSettings& s) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/physics/MeshTree.h"
 #include "engine/scene/Transform.h"
@@ -12,11 +13,13 @@ namespace vantor::engine {
 namespace {
 float MaxAbs(Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
-// Never destroyed: colliders owned by other statics may go after it at exit.
-std::vector<Collider*>& Registry() {
-    static auto* all = new std::vector<Collider*>();
-    return *all;
-}
+struct ColliderState {
+    std::vector<Collider*> all;
+};
+
+StateSlot<ColliderState> colliderState;
+
+std::vector<Collider*>& Registry() { return colliderState.Get("Colliders").all; }
 
 void BuildNode(MeshTree& t, std::vector<Vector3>& centroids, uint32_t first, uint32_t count) {
     uint32_t self = uint32_t(t.nodes.size());
@@ -75,6 +78,8 @@ MeshTree MeshTree::Build(const std::vector<Vector3>& vertices, const std::vector
     return t;
 }
 
+VANTOR_STATE(kColliderState, "Colliders", colliderState);
+
 Collider::Collider() {
     auto& all = Registry();
     registryIndex_ = all.size();
@@ -82,7 +87,10 @@ Collider::Collider() {
 }
 
 Collider::~Collider() {
-    auto& all = Registry();
+    // A collider outliving its runtime (or made in another one) has no entry here to free.
+    ColliderState* s = colliderState.TryGet();
+    if (!s || registryIndex_ >= s->all.size() || s->all[registryIndex_] != this) return;
+    auto& all = s->all;
     Collider* last = all.back();
     all[registryIndex_] = last;
     last->registryIndex_ = registryIndex_;

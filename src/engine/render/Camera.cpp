@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Vector4.h"
 #include "engine/render/RenderPipeline.h"
@@ -15,14 +16,30 @@
 namespace vantor::engine {
 
 namespace {
-std::vector<Camera*>& CameraList() {
-    static std::vector<Camera*> list;
-    return list;
-}
+struct CameraState {
+    std::vector<Camera*> list;  // enabled cameras, in the order enabled
+    SceneEvent<Camera*> preCull, preRender, postRender;
+    void Clear() {  // listeners may be script callbacks
+        preCull.Clear();
+        preRender.Clear();
+        postRender.Clear();
+    }
+};
+StateSlot<CameraState> cameraState;
+CameraState& CameraS() { return cameraState.Get("Cameras"); }
+std::vector<Camera*>& CameraList() { return CameraS().list; }
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 }  // namespace
 
-Camera::~Camera() { std::erase(CameraList(), this); }
+VANTOR_STATE(kCameraState, "Cameras", cameraState);
+
+SceneEvent<Camera*>& Camera::onPreCull() { return CameraS().preCull; }
+SceneEvent<Camera*>& Camera::onPreRender() { return CameraS().preRender; }
+SceneEvent<Camera*>& Camera::onPostRender() { return CameraS().postRender; }
+
+Camera::~Camera() {
+    if (CameraState* s = cameraState.TryGet()) std::erase(s->list, this);  // none: the list went first
+}
 
 void Camera::OnEnable() {
     if (std::find(CameraList().begin(), CameraList().end(), this) == CameraList().end()) CameraList().push_back(this);
@@ -141,10 +158,10 @@ void Camera::Listeners(std::vector<CameraRenderListener*>& out) const {
 void Camera::Render() {
     if (RenderPipelineManager::RenderCamera(this)) return;  // the installed pipeline draws it
     std::vector<CameraRenderListener*> ls;
-    onPreCull.Invoke(this);
+    onPreCull().Invoke(this);
     Listeners(ls);
     for (auto* l : ls) l->OnPreCull();
-    onPreRender.Invoke(this);
+    onPreRender().Invoke(this);
     Listeners(ls);
     for (auto* l : ls) l->OnPreRender();
     Listeners(ls);
@@ -157,14 +174,7 @@ void Camera::Render() {
     }
     Listeners(ls);
     for (auto* l : ls) l->OnPostRender();
-    onPostRender.Invoke(this);
-}
-
-void Camera::ResetForTests() {
-    CameraList().clear();
-    onPreCull.Clear();
-    onPreRender.Clear();
-    onPostRender.Clear();
+    onPostRender().Invoke(this);
 }
 
 VANTOR_DEFINE_TYPE(Camera, "Camera")

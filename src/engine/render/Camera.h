@@ -96,11 +96,9 @@ public:
     // source of the viewport's size and the target texture, or null for the screen), their
     // OnPostRender, onPostRender.
     void Render();
-    static inline SceneEvent<Camera*> onPreCull;
-    static inline SceneEvent<Camera*> onPreRender;
-    static inline SceneEvent<Camera*> onPostRender;
-
-    static void ResetForTests();  // forgets the camera list and clears the events
+    static SceneEvent<Camera*>& onPreCull();
+    static SceneEvent<Camera*>& onPreRender();
+    static SceneEvent<Camera*>& onPostRender();
 
 protected:
     void OnEnable() override;

@@ -2,9 +2,9 @@
 
 namespace vantor::engine {
 
-// Global render state of the headless engine.
+// Global render state of the headless engine (the render device's, per runtime).
 struct GL {
-    static inline bool wireframe = false;
+    static bool& wireframe();
 };
 
 }  // namespace vantor::engine

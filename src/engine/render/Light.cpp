@@ -2,16 +2,23 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
+
 namespace vantor::engine {
 
 namespace {
-std::vector<Light*>& Lights() {
-    static std::vector<Light*> l;
-    return l;
-}
+struct LightState {
+    std::vector<Light*> enabled;
+};
+StateSlot<LightState> lightState;
+std::vector<Light*>& Lights() { return lightState.Get("Lights").enabled; }
 }  // namespace
 
-Light::~Light() { std::erase(Lights(), this); }
+VANTOR_STATE(kLightState, "Lights", lightState);
+
+Light::~Light() {
+    if (LightState* s = lightState.TryGet()) std::erase(s->enabled, this);
+}
 void Light::OnEnable() {
     if (std::find(Lights().begin(), Lights().end(), this) == Lights().end()) Lights().push_back(this);
 }

@@ -65,6 +65,7 @@ void Mesh::UploadMeshData(bool markNoLongerReadable) {
     }
 }
 
+// The built-in meshes stay static: built once on first use and never changed (no runtime state).
 Mesh* Mesh::Cube() {
     static std::unique_ptr<Mesh> m = [] {
         auto c = std::make_unique<Mesh>();

@@ -28,7 +28,7 @@ bool InLayer(int mask, int layer) { return (uint32_t(mask) >> layer) & 1u; }
 }  // namespace
 
 bool ScriptableRenderContext::TryGetCullingParameters(Camera* camera, ScriptableCullingParameters& out) {
-    if (failCulling || !camera) return false;
+    if (failCulling() || !camera) return false;
     out.camera = camera;
     out.cullingMask = camera->cullingMask;
     out.position = camera->transform()->position();

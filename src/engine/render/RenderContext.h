@@ -69,7 +69,7 @@ public:
     // Culling parameters of the camera; false (and nothing filled) when the device refuses,
     // which tests inject with failCulling.
     bool TryGetCullingParameters(Camera* camera, ScriptableCullingParameters& out);
-    static inline bool failCulling = false;
+    static bool& failCulling();
 
     // Enabled renderers on active nodes whose layer is in the mask and whose bounds meet the
     // frustum; marks them visible (the others not) and calls their "will render" listeners.

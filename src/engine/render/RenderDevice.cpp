@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/core/RuntimeState.h"
+#include "engine/render/GL.h"
 #include "engine/runtime/Time.h"
 
 namespace vantor::engine {
@@ -103,14 +105,30 @@ TargetContent& FrameTrace::Content(const TraceTarget& t) {
     return *free;
 }
 
-RenderDevice::Counters& RenderDevice::counters() {
-    static Counters c;
-    return c;
+namespace {
+
+struct RenderDeviceState {
+    RenderDevice::Counters counters;
+    RenderDevice::Capabilities capabilities;
+    FrameTrace trace;
+    bool wireframe = false;
+};
+
+StateSlot<RenderDeviceState> renderDeviceState;
+
+RenderDeviceState& DeviceS() { return renderDeviceState.Get("RenderDevice"); }
+
+}  // namespace
+
+VANTOR_STATE(kRenderDeviceState, "RenderDevice", renderDeviceState);
+
+RenderDevice::Counters& RenderDevice::counters() { return DeviceS().counters; }
+RenderDevice::Capabilities& RenderDevice::capabilities() { return DeviceS().capabilities; }
+RenderDevice::Counters* RenderDevice::TryCounters() {
+    RenderDeviceState* s = renderDeviceState.TryGet();
+    return s ? &s->counters : nullptr;
 }
-RenderDevice::Capabilities& RenderDevice::capabilities() {
-    static Capabilities c;
-    return c;
-}
+bool& GL::wireframe() { return DeviceS().wireframe; }
 
 bool RenderDevice::SupportsRenderTextureFormat(RenderTextureFormat f) {
     switch (f) {
@@ -120,12 +138,10 @@ bool RenderDevice::SupportsRenderTextureFormat(RenderTextureFormat f) {
     }
 }
 
-FrameTrace& RenderDevice::trace() {
-    static FrameTrace t;
-    return t;
-}
+FrameTrace& RenderDevice::trace() { return DeviceS().trace; }
 
 namespace {
+// Stays static: ids are interned for the process (callers keep them in statics), never reused.
 struct DeviceNames {
     std::map<std::string, int, std::less<>> ids;
     std::vector<std::string> names{""};
@@ -151,13 +167,5 @@ const std::string& RenderDevice::NameOf(int id) {
 }
 
 void RenderDevice::EndFrame() { RenderTexture::ReleaseDeferred(); }
-
-void RenderDevice::ResetForTests() {
-    trace().Clear();
-    int64_t live = counters().targetsLive;
-    counters() = Counters{};
-    counters().targetsLive = live;
-    capabilities() = Capabilities{};
-}
 
 }  // namespace vantor::engine

@@ -134,6 +134,8 @@ public:
         int maxTextureSize = 16384;  // the largest render target edge the device makes
     };
     static Counters& counters();
+    // counters(), or null while no runtime holds them (a target freed after its runtime).
+    static Counters* TryCounters();
     static Capabilities& capabilities();
     static bool SupportsRenderTextureFormat(RenderTextureFormat f);
 
@@ -144,8 +146,6 @@ public:
 
     // End of the frame's render: temporaries released while still named go back to the pool.
     static void EndFrame();
-    // Forgets the trace, counters (except live targets) and capabilities.
-    static void ResetForTests();
 };
 
 }  // namespace vantor::engine

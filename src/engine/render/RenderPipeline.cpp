@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderContext.h"
 #include "engine/render/RenderDevice.h"
@@ -17,11 +18,17 @@ struct PipelineState {
     int depth = 0;
     bool asked = false;  // the installed asset was asked for its pipeline (it may make none)
     std::vector<Camera*> cameras;
+    bool failCulling = false;
+
+    // The pipeline (a script-made one holds script references) goes while they are still there.
+    void Clear() {
+        pipeline.reset();
+        asset = {};
+        contexts.clear();
+    }
 };
-PipelineState& PipelineS() {
-    static PipelineState s;
-    return s;
-}
+StateSlot<PipelineState> pipelineState;
+PipelineState& PipelineS() { return pipelineState.Get("RenderPipeline"); }
 
 void Run(std::span<Camera* const> cameras) {
     PipelineState& s = PipelineS();
@@ -41,6 +48,10 @@ void Run(std::span<Camera* const> cameras) {
     --s.depth;
 }
 }  // namespace
+
+VANTOR_STATE(kRenderPipelineState, "RenderPipeline", pipelineState);
+
+bool& ScriptableRenderContext::failCulling() { return PipelineS().failCulling; }
 
 RenderPipeline::~RenderPipeline() = default;
 RenderPipelineAsset::~RenderPipelineAsset() = default;
@@ -87,16 +98,6 @@ bool RenderPipelineManager::RenderCamera(Camera* camera) {
     Camera* one[1] = {camera};
     Run(one);
     return true;
-}
-
-void RenderPipelineManager::ResetForTests() {
-    PipelineState& s = PipelineS();
-    s.pipeline.reset();
-    s.asset = {};
-    s.asked = false;
-    s.contexts.clear();
-    s.depth = 0;
-    ScriptableRenderContext::failCulling = false;
 }
 
 VANTOR_DEFINE_TYPE(RenderPipeline, "RenderPipeline")

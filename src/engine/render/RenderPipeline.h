@@ -60,7 +60,6 @@ public:
     // A camera's own render call: true when a pipeline rendered it (cameras rendering inside a
     // pipeline's Render re-enter it with a context of their own).
     static bool RenderCamera(Camera* camera);
-    static void ResetForTests();
 };
 
 }  // namespace vantor::engine

@@ -5,21 +5,27 @@
 #include <string>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/RenderDevice.h"
 
 namespace vantor::engine {
 
 namespace {
-std::vector<std::unique_ptr<RenderTexture>>& Pool() {
-    static std::vector<std::unique_ptr<RenderTexture>> pool;
-    return pool;
-}
-std::vector<RenderTexture*>& Deferred() {
-    static std::vector<RenderTexture*> d;
-    return d;
-}
+struct TemporaryPool {
+    std::vector<std::unique_ptr<RenderTexture>> pool;
+    std::vector<RenderTexture*> deferred;
+    void Clear() {
+        deferred.clear();
+        pool.clear();
+    }
+};
+StateSlot<TemporaryPool> temporaryPool;
+std::vector<std::unique_ptr<RenderTexture>>& Pool() { return temporaryPool.Get("RenderTexture").pool; }
+std::vector<RenderTexture*>& Deferred() { return temporaryPool.Get("RenderTexture").deferred; }
 }  // namespace
+
+VANTOR_STATE(kRenderTextureState, "RenderTexture", temporaryPool);
 
 RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
     : depth_(depth), format_(format) {
@@ -32,8 +38,9 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
     ++RenderDevice::counters().targetsLive;
 }
 RenderTexture::~RenderTexture() {
-    --RenderDevice::counters().targetsLive;
-    std::erase(Deferred(), this);
+    // A texture outliving its runtime has no counters or pool entry left.
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) --c->targetsLive;
+    if (TemporaryPool* p = temporaryPool.TryGet()) std::erase(p->deferred, this);
 }
 
 RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
@@ -78,11 +85,6 @@ void RenderTexture::ReleaseDeferred() {
 
 int RenderTexture::temporaryInUse() {
     return int(std::count_if(Pool().begin(), Pool().end(), [](auto& p) { return p->inUse_ && !p->releaseDeferred_; }));
-}
-
-void RenderTexture::ResetForTests() {
-    Deferred().clear();
-    Pool().clear();
 }
 
 VANTOR_DEFINE_TYPE(RenderTexture, "RenderTexture")

@@ -42,7 +42,6 @@ public:
     // goes back to the pool at the end of the frame's render (RenderDevice::EndFrame).
     static void ReleaseTemporary(RenderTexture* rt);
     static int temporaryInUse();  // handed out and not released
-    static void ResetForTests();  // frees the pool
 
     // The recording device's bookkeeping: recorded commands that name this texture, not yet played.
     void AddPendingUse() { ++pendingUses_; }

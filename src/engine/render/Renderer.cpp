@@ -4,20 +4,37 @@
 #include <cmath>
 
 #include "engine/assets/Resources.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 
 namespace vantor::engine {
 
 namespace {
-std::vector<Renderer*>& All() {
-    static std::vector<Renderer*> all;
-    return all;
-}
+struct RendererState {
+    std::vector<Renderer*> all;
+    int listeners = 0;  // live RenderObjectListeners
+};
+StateSlot<RendererState> rendererState;
+std::vector<Renderer*>& All() { return rendererState.Get("Renderers").all; }
 }  // namespace
 
+VANTOR_STATE(kRendererState, "Renderers", rendererState);
+
+// A renderer or listener made or freed while no runtime holds the lists has no entry to keep.
+RenderObjectListener::RenderObjectListener() {
+    if (RendererState* s = rendererState.TryGet()) ++s->listeners;
+}
+RenderObjectListener::RenderObjectListener(const RenderObjectListener&) : RenderObjectListener() {}
+RenderObjectListener::~RenderObjectListener() {
+    if (RendererState* s = rendererState.TryGet()) --s->listeners;
+}
+int RenderObjectListener::liveCount() { return rendererState.Get("Renderers").listeners; }
+
 Renderer::Renderer() { All().push_back(this); }
-Renderer::~Renderer() { std::erase(All(), this); }
+Renderer::~Renderer() {
+    if (RendererState* s = rendererState.TryGet()) std::erase(s->all, this);
+}
 const std::vector<Renderer*>& Renderer::all() { return All(); }
 
 Material* Renderer::sharedMaterial() const {

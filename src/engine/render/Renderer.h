@@ -15,15 +15,12 @@ namespace vantor::engine {
 // camera (after culling found it visible) derive from this as well.
 class RenderObjectListener {
 public:
-    RenderObjectListener() { ++live_; }
-    RenderObjectListener(const RenderObjectListener&) { ++live_; }
-    virtual ~RenderObjectListener() { --live_; }
+    RenderObjectListener();
+    RenderObjectListener(const RenderObjectListener&);
+    virtual ~RenderObjectListener();
     virtual void OnWillRenderObject() = 0;
     // Culling skips the search for listeners while none exists.
-    static int liveCount() { return live_; }
-
-private:
-    static inline int live_ = 0;
+    static int liveCount();
 };
 
 // What draws a node. Content files name its material by asset path ("materialName"), resolved

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Texture.h"
 
 namespace vantor::engine {
@@ -71,6 +72,8 @@ struct NameTable {
     }
     const std::string& Name(int id) const { return id > 0 && id < int(names.size()) ? names[id] : names[0]; }
 };
+// The name tables stay static: ids are interned for the process (callers keep them in statics)
+// and never reused.
 NameTable& Properties() {
     static NameTable t;
     return t;
@@ -83,18 +86,17 @@ NameTable& Keywords() {
     static NameTable t;
     return t;
 }
-std::vector<int>& GlobalKeywords() {
-    static std::vector<int> k;
-    return k;
-}
-std::vector<Shader*>& LiveShaders() {
-    static std::vector<Shader*> s;
-    return s;
-}
-std::vector<ShaderVariantCollection*>& LiveCollections() {
-    static std::vector<ShaderVariantCollection*> s;
-    return s;
-}
+struct ShaderState {
+    std::vector<int> globalKeywords;  // sorted ids
+    ShaderValues globals;
+    std::vector<Shader*> shaders;
+    std::vector<ShaderVariantCollection*> collections;
+};
+StateSlot<ShaderState> shaderState;
+ShaderState& ShaderS() { return shaderState.Get("Shaders"); }
+std::vector<int>& GlobalKeywords() { return ShaderS().globalKeywords; }
+std::vector<Shader*>& LiveShaders() { return ShaderS().shaders; }
+std::vector<ShaderVariantCollection*>& LiveCollections() { return ShaderS().collections; }
 
 // Line reader shared by the shader and collection files: bounded size, bounded names.
 struct Lines {
@@ -140,8 +142,12 @@ struct Lines {
 
 }  // namespace
 
+VANTOR_STATE(kShaderState, "Shaders", shaderState);
+
 Shader::Shader() { LiveShaders().push_back(this); }
-Shader::~Shader() { std::erase(LiveShaders(), this); }
+Shader::~Shader() {
+    if (ShaderState* s = shaderState.TryGet()) std::erase(s->shaders, this);  // none: outlived its runtime
+}
 
 int Shader::FindPass(std::string_view n) const {
     for (size_t i = 0; i < passes.size(); ++i)
@@ -216,10 +222,7 @@ bool Shader::IsKeywordEnabled(const std::string& k) {
 }
 std::span<const int> Shader::globalKeywords() { return GlobalKeywords(); }
 
-ShaderValues& Shader::globals() {
-    static ShaderValues g;
-    return g;
-}
+ShaderValues& Shader::globals() { return ShaderS().globals; }
 float Shader::GetGlobalFloat(int id) {
     const ShaderValue* v = GetGlobal(id);
     return v ? v->f[0] : 0;
@@ -232,13 +235,11 @@ Texture* Shader::GetGlobalTexture(int id) {
     const ShaderValue* v = GetGlobal(id);
     return v && v->kind == ShaderValue::Kind::Texture ? v->texture : nullptr;
 }
-void Shader::ResetForTests() {
-    GlobalKeywords().clear();
-    globals().Clear();
-}
 
 ShaderVariantCollection::ShaderVariantCollection() { LiveCollections().push_back(this); }
-ShaderVariantCollection::~ShaderVariantCollection() { std::erase(LiveCollections(), this); }
+ShaderVariantCollection::~ShaderVariantCollection() {
+    if (ShaderState* s = shaderState.TryGet()) std::erase(s->collections, this);
+}
 std::span<ShaderVariantCollection* const> ShaderVariantCollection::loadedCollections() { return LiveCollections(); }
 
 std::unique_ptr<ShaderVariantCollection> ShaderVariantCollection::Parse(std::string_view text, std::string_view label) {

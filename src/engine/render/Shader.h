@@ -119,9 +119,6 @@ public:
     static Vector4 GetGlobalVector(int id);
     static Texture* GetGlobalTexture(int id);
     static ShaderValues& globals();
-
-    // Forgets the global keywords and values (names keep their ids).
-    static void ResetForTests();
 };
 
 // A set of shaders whose variants a warm-up prepares. The headless engine counts warm-ups.

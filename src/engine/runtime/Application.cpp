@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
@@ -30,6 +31,24 @@ std::string TrimSlash(std::string p) {
     return p;
 }
 
+// Listeners may be added from the main thread while another thread logs. The hook into the
+// console (static, like stderr) is taken with the first listener and given back with the hub.
+struct LogHub {
+    std::mutex mu;
+    std::vector<std::pair<int, Application::LogCallback>> listeners;
+    int next = 1;
+    int consoleToken = 0;
+
+    // Listeners may be script callbacks: they go while the script state is still there.
+    void Clear() {
+        std::lock_guard lock(mu);
+        listeners.clear();
+    }
+    ~LogHub() {
+        if (consoleToken > 0) Console::RemoveListener(consoleToken);
+    }
+};
+
 struct AppState {
     RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
     std::string dataPath = DefaultDataPath();
@@ -43,37 +62,34 @@ struct AppState {
     bool quit = false;
     int exitCode = 0;
     std::map<std::string, std::string, std::less<>> args;
+    LogHub log;
+
+    void Clear() { log.Clear(); }
 };
 
-AppState& AppS() {
-    static AppState s;
-    return s;
-}
+StateSlot<AppState> appState;
 
-// Listeners may be added from the main thread while another thread logs.
-struct LogHub {
-    std::mutex mu;
-    std::vector<std::pair<int, Application::LogCallback>> listeners;
-    int next = 1;
-    int consoleToken = 0;
-};
+AppState& AppS() { return appState.Get("Application"); }
 
-LogHub& Hub() {
-    static LogHub h;
-    return h;
-}
+LogHub& Hub() { return AppS().log; }
 
-void Dispatch(std::string_view message, std::string_view stack, LogType type) {
+// The console hook of `h`: delivers only while `h` is the current runtime's hub (a nested
+// runtime's hub takes over the lines until it is dropped).
+void Dispatch(LogHub* h, std::string_view message, std::string_view stack, LogType type) {
+    AppState* a = appState.TryGet();
+    if (!a || &a->log != h) return;
     std::vector<std::pair<int, Application::LogCallback>> copy;
     {
-        std::lock_guard lock(Hub().mu);
-        if (Hub().listeners.empty()) return;
-        copy = Hub().listeners;
+        std::lock_guard lock(h->mu);
+        if (h->listeners.empty()) return;
+        copy = h->listeners;
     }
     for (auto& [token, cb] : copy) cb(message, stack, type);
 }
 
 }  // namespace
+
+VANTOR_STATE(kApplicationState, "Application", appState);
 
 RuntimePlatform Application::platform() { return AppS().platform; }
 void Application::SetPlatform(RuntimePlatform p) { AppS().platform = p; }
@@ -156,7 +172,8 @@ int Application::AddLogMessageReceived(LogCallback cb) {
         if (hook) h.consoleToken = -1;  // claimed; set below outside the lock
     }
     if (hook) {
-        int t = Console::AddListener(&Dispatch);
+        int t = Console::AddListener(
+            [hub = &h](std::string_view m, std::string_view st, LogType ty) { Dispatch(hub, m, st, ty); });
         std::lock_guard lock(h.mu);
         h.consoleToken = t;
     }
@@ -166,13 +183,6 @@ int Application::AddLogMessageReceived(LogCallback cb) {
 void Application::RemoveLogMessageReceived(int token) {
     std::lock_guard lock(Hub().mu);
     std::erase_if(Hub().listeners, [token](auto& p) { return p.first == token; });
-}
-
-void Application::ResetForTests() {
-    AppS() = AppState();
-    Console::ClearQueuedForTests();
-    std::lock_guard lock(Hub().mu);
-    Hub().listeners.clear();  // the console hook stays; it does nothing without listeners
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(Application, "Application")

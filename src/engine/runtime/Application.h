@@ -76,7 +76,6 @@ public:
     static int AddLogMessageReceived(LogCallback cb);
     static void RemoveLogMessageReceived(int token);
 
-    static void ResetForTests();
     VANTOR_STATIC_LIBRARY()
 };
 

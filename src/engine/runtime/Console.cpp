@@ -27,6 +27,8 @@ struct ConsoleState {
     std::vector<Console::Entry> captured;
 };
 
+// Stays static, like stderr: the process's log output and its capture, which tests hold around a
+// nested client run (a nested runtime must not hide it).
 ConsoleState& ConsoleS() {
     static ConsoleState s;
     return s;
@@ -185,11 +187,6 @@ size_t Console::Pump() {
     for (auto& line : lines)
         for (auto& [token, l] : listeners) l(line.message, line.stackTrace, line.type);
     return lines.size();
-}
-
-void Console::ClearQueuedForTests() {
-    std::lock_guard lock(ConsoleS().mu);
-    ConsoleS().queued.clear();
 }
 
 size_t Console::Queued() {

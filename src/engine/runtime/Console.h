@@ -30,8 +30,6 @@ public:
     // the player runs it at frame step 4. Returns how many it raised.
     static size_t Pump();
     static size_t Queued();
-    // Test support: drops what other threads queued and nobody took.
-    static void ClearQueuedForTests();
 
     // Returns a token for RemoveListener. Listeners run on the main thread, outside any lock.
     static int AddListener(Listener l);

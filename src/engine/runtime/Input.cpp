@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
 
@@ -36,10 +37,9 @@ struct InputState {
     std::bitset<kKeySlots> keyHeld, keyDown, keyUp;
 };
 
-InputState& InputS() {
-    static InputState s;
-    return s;
-}
+StateSlot<InputState> inputState;
+
+InputState& InputS() { return inputState.Get("Input"); }
 
 bool Ends(TouchPhase p) { return p == TouchPhase::Ended || p == TouchPhase::Canceled; }
 
@@ -197,6 +197,8 @@ InputEvent ParseEvent(LineReader& r) {
 
 }  // namespace
 
+VANTOR_STATE(kInputState, "Input", inputState);
+
 InputEvent InputEvent::TouchAt(int finger, TouchPhase phase, Vector2 pos, int taps) {
     InputEvent e;
     e.kind = Kind::Touch;
@@ -322,8 +324,6 @@ bool Input::anyKeyDown() {
     const InputState& s = InputS();
     return s.keyDown.any() || s.mouseDown[0] || s.mouseDown[1] || s.mouseDown[2];
 }
-
-void Input::ResetForTests() { InputS() = InputState(); }
 
 VANTOR_DEFINE_SYSTEM_TYPE(Touch, "Touch", void)
 void Touch::Bind(ClassBuilder<Touch>& b) {

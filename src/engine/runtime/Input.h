@@ -155,7 +155,6 @@ public:
     static bool anyKey();
     static bool anyKeyDown();
 
-    static void ResetForTests();
     VANTOR_STATIC_LIBRARY()
 };
 

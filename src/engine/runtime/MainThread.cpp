@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 
 namespace vantor::engine {
@@ -21,12 +22,31 @@ struct Queue {
     std::vector<std::function<void()>> items;
 };
 
+// Stays static: other threads post here at any time, also while no runtime is held (a transfer
+// finishing as the client shuts down). What a runtime leaves queued goes with it (below).
 Queue& queue() {
     static Queue q;
     return q;
 }
 
+// Drops what was posted and never drained, while the states the callbacks touch still exist, so
+// that the next runtime does not run the last one's callbacks.
+struct MainThreadState {
+    void Clear() {
+        std::vector<std::function<void()>> items;
+        {
+            Queue& q = queue();
+            std::lock_guard lock(q.mu);
+            items.swap(q.items);
+        }
+    }
+};
+
+StateSlot<MainThreadState> mainThreadState;
+
 }  // namespace
+
+VANTOR_STATE(kMainThreadState, "MainThread", mainThreadState);
 
 bool MainThread::IsCurrent() { return std::this_thread::get_id() == MainId(); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
@@ -35,10 +36,9 @@ struct PrefsState {
     bool dirty = false;
 };
 
-PrefsState& PrefsS() {
-    static PrefsState s;
-    return s;
-}
+StateSlot<PrefsState> prefsState;
+
+PrefsState& PrefsS() { return prefsState.Get("PlayerPrefs"); }
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
     static const std::array<uint32_t, 256> table = [] {
@@ -224,6 +224,8 @@ void Set(std::string_view key, Value v) {
 
 }  // namespace
 
+VANTOR_STATE(kPlayerPrefsState, "PlayerPrefs", prefsState);
+
 size_t PlayerPrefs::CheckFile(std::span<const uint8_t> bytes) { return Decode(bytes).size(); }
 
 std::string PlayerPrefs::FilePath() { return Application::persistentDataPath() + "/PlayerPrefs.dat"; }
@@ -288,8 +290,6 @@ bool PlayerPrefs::Save() {
     PrefsS().dirty = false;
     return true;
 }
-
-void PlayerPrefs::ResetForTests() { PrefsS() = PrefsState(); }
 
 VANTOR_DEFINE_STATIC_LIBRARY(PlayerPrefs, "PlayerPrefs")
 void PlayerPrefs::Bind(ClassBuilder<void>& b) {

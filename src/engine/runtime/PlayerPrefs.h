@@ -36,7 +36,6 @@ public:
     // Checks a prefs file image as a load would; the number of entries, or FormatError.
     static size_t CheckFile(std::span<const uint8_t> bytes);
     // Forgets the in-memory values without saving: the next use loads the file again (a restart).
-    static void ResetForTests();
     VANTOR_STATIC_LIBRARY()
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
 
@@ -37,9 +38,25 @@ const YieldInstruction& Routine::Current() const {
 
 RoutineScheduler::~RoutineScheduler() { StopEverything(); }
 
-RoutineScheduler& RoutineScheduler::Main() {
-    static RoutineScheduler s;
-    return s;
+namespace {
+
+// The main scheduler; its routines (coroutine frames holding script references and object
+// handles) end in Clear, while the script state and the scene are still there.
+struct MainRoutines {
+    RoutineScheduler scheduler;
+    void Clear() { scheduler.StopEverything(); }
+};
+
+StateSlot<MainRoutines> mainRoutines;
+
+}  // namespace
+
+VANTOR_STATE(kRoutineState, "Routines", mainRoutines);
+
+RoutineScheduler& RoutineScheduler::Main() { return mainRoutines.Get("Routines").scheduler; }
+RoutineScheduler* RoutineScheduler::TryMain() {
+    MainRoutines* m = mainRoutines.TryGet();
+    return m ? &m->scheduler : nullptr;
 }
 
 RoutineScheduler::Record* RoutineScheduler::Find(RoutineHandle h) const {

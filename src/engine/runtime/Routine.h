@@ -237,7 +237,7 @@ struct RoutineHandle {
     bool operator==(const RoutineHandle&) const = default;
 };
 
-// Runs routines in the frame. One per player; Main() is the process's. Main thread only.
+// Runs routines in the frame. One per player; Main() is the current runtime's. Main thread only.
 // Steady state allocates nothing: a waiting routine costs its coroutine frame and one reused slot.
 class RoutineScheduler {
 public:
@@ -247,6 +247,8 @@ public:
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
     static RoutineScheduler& Main();
+    // Main(), or null while no runtime holds it (an object destroyed after its runtime).
+    static RoutineScheduler* TryMain();
 
     // Runs the first step inside the call. The owner (may be null) is what StopAll names; a
     // routine whose owner object is destroyed ends before its next step.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
@@ -19,10 +20,9 @@ struct ScreenState {
     ScreenOrientation orientation = ScreenOrientation::LandscapeLeft;
 };
 
-ScreenState& ScreenS() {
-    static ScreenState s;
-    return s;
-}
+StateSlot<ScreenState> screenState;
+
+ScreenState& ScreenS() { return screenState.Get("Screen"); }
 
 Rect Clip(Rect r) {
     const ScreenState& s = ScreenS();
@@ -32,6 +32,8 @@ Rect Clip(Rect r) {
 }
 
 }  // namespace
+
+VANTOR_STATE(kScreenState, "Screen", screenState);
 
 int Screen::width() { return ScreenS().width; }
 int Screen::height() { return ScreenS().height; }
@@ -58,8 +60,6 @@ int Screen::sleepTimeout() { return ScreenS().sleepTimeout; }
 void Screen::set_sleepTimeout(int value) { ScreenS().sleepTimeout = value; }
 ScreenOrientation Screen::orientation() { return ScreenS().orientation; }
 void Screen::set_orientation(ScreenOrientation o) { ScreenS().orientation = o; }
-
-void Screen::ResetForTests() { ScreenS() = ScreenState(); }
 
 VANTOR_DEFINE_STATIC_LIBRARY(Screen, "Screen")
 void Screen::Bind(ClassBuilder<void>& b) {

@@ -40,7 +40,6 @@ public:
     static ScreenOrientation orientation();
     static void set_orientation(ScreenOrientation o);
 
-    static void ResetForTests();  // 1280 x 720, 96 dpi, system sleep setting, landscape left
     VANTOR_STATIC_LIBRARY()
 };
 

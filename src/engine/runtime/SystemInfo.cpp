@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/core/RuntimeState.h"
 
 namespace vantor::engine {
 namespace {
@@ -22,7 +23,7 @@ struct Host {
 struct DeviceState {
     std::string name, model, os, id;
     DeviceState() {
-        static const Host host;
+        static const Host host;  // the host's own names, read once
         name = host.name;
         model = host.machine;
         os = host.os;
@@ -30,12 +31,13 @@ struct DeviceState {
     }
 };
 
-DeviceState& D() {
-    static DeviceState d;
-    return d;
-}
+StateSlot<DeviceState> deviceState;
+
+DeviceState& D() { return deviceState.Get("SystemInfo"); }
 
 }  // namespace
+
+VANTOR_STATE(kSystemInfoState, "SystemInfo", deviceState);
 
 const std::string& SystemInfo::deviceName() { return D().name; }
 const std::string& SystemInfo::deviceModel() { return D().model; }
@@ -45,7 +47,6 @@ void SystemInfo::SetDeviceName(std::string v) { D().name = std::move(v); }
 void SystemInfo::SetDeviceModel(std::string v) { D().model = std::move(v); }
 void SystemInfo::SetOperatingSystem(std::string v) { D().os = std::move(v); }
 void SystemInfo::SetDeviceUniqueIdentifier(std::string v) { D().id = std::move(v); }
-void SystemInfo::ResetForTests() { D() = DeviceState(); }
 
 VANTOR_DEFINE_STATIC_LIBRARY(SystemInfo, "SystemInfo")
 void SystemInfo::Bind(ClassBuilder<void>& b) {

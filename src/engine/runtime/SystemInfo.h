@@ -19,7 +19,6 @@ public:
     static void SetOperatingSystem(std::string v);
     static void SetDeviceUniqueIdentifier(std::string v);
 
-    static void ResetForTests();
     VANTOR_STATIC_LIBRARY()
 };
 

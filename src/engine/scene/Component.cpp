@@ -90,7 +90,10 @@ RoutineHandle Behaviour::StartCoroutine(Routine r, ForeignValueHandler onForeign
 
 void Behaviour::StopCoroutine(RoutineHandle h) { RoutineScheduler::Main().Stop(h); }
 
-void Behaviour::StopAllCoroutines() { RoutineScheduler::Main().StopAll(this); }
+void Behaviour::StopAllCoroutines() {
+    if (RoutineScheduler* m = RoutineScheduler::TryMain())
+        m->StopAll(this);  // none: its routines went with the runtime
+}
 
 VANTOR_DEFINE_TYPE(Behaviour, "Behaviour")
 void Behaviour::Bind(ClassBuilder<Behaviour>& b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/scene/Lifecycle.h"
 
 namespace vantor::engine {
@@ -72,11 +73,19 @@ void FrameCallbackList::Clear() {
     removed_ = false;
 }
 
-FrameCallbackList& FramePoints::BeforeAnimation() {
-    static FrameCallbackList list;
-    return list;
-}
+namespace {
 
-void FramePoints::ResetForTests() { BeforeAnimation().Clear(); }
+struct FramePointsState {
+    FrameCallbackList beforeAnimation;
+    void Clear() { beforeAnimation.Clear(); }  // callbacks may hold script references
+};
+
+StateSlot<FramePointsState> framePoints;
+
+}  // namespace
+
+VANTOR_STATE(kFramePointsState, "FramePoints", framePoints);
+
+FrameCallbackList& FramePoints::BeforeAnimation() { return framePoints.Get("FramePoints").beforeAnimation; }
 
 }  // namespace vantor::engine

@@ -40,7 +40,6 @@ public:
     // Start of frame step 5, before the animation pass applies this frame's poses: components
     // that need the rest pose back before animation (bone chains) hook in here.
     static FrameCallbackList& BeforeAnimation();
-    static void ResetForTests();
 };
 
 }  // namespace vantor::engine

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -21,15 +22,24 @@ struct LifecycleState {
     std::vector<ObjectRef> batch;
     std::vector<std::pair<int, Lifecycle::ObjectDestroyer>> destroyers;
     int nextToken = 1;
+
+    // After the scenes' Clear has destroyed every node: behaviours still listed (none, unless a
+    // later state keeps one alive) forget their place, so that their end unlists nothing.
+    void Clear() {
+        pending.clear();
+        batch.clear();
+        Lifecycle::UnlistAll();
+        destroyers.clear();
+    }
 };
 
-// Never freed: objects still alive at exit must not outlive the state they unregister from.
-LifecycleState& LifecycleS() {
-    static LifecycleState* s = new LifecycleState;
-    return *s;
-}
+StateSlot<LifecycleState> lifecycleState;
+
+LifecycleState& LifecycleS() { return lifecycleState.Get("Lifecycle"); }
 
 }  // namespace
+
+VANTOR_STATE(kLifecycleState, "Lifecycle", lifecycleState);
 
 // Removes the holes left by disabled behaviours, keeping the order.
 void Lifecycle::Compact() {
@@ -69,7 +79,13 @@ void Lifecycle::List(Behaviour* b) {
 
 void Lifecycle::Unlist(Behaviour* b) {
     if (b->listIndex_ < 0) return;
-    LifecycleState& s = LifecycleS();
+    // A behaviour listed by another runtime (one nested or gone) has no place in this one's list.
+    LifecycleState* current = lifecycleState.TryGet();
+    if (!current || size_t(b->listIndex_) >= current->listed.size() || current->listed[b->listIndex_] != b) {
+        b->listIndex_ = -1;
+        return;
+    }
+    LifecycleState& s = *current;
     s.listed[b->listIndex_] = nullptr;
     b->listIndex_ = -1;
     ++s.holes;
@@ -146,6 +162,14 @@ void Lifecycle::ApplicationPause(bool paused) {
 
 void Lifecycle::ApplicationQuit() {
     ForEachListed([](Behaviour* b) { Guarded(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); }); });
+}
+
+void Lifecycle::UnlistAll() {
+    LifecycleState& s = LifecycleS();
+    for (Behaviour* b : s.listed)
+        if (b) b->listIndex_ = -1;
+    s.listed.clear();
+    s.holes = 0;
 }
 
 size_t Lifecycle::enabledBehaviourCount() { return LifecycleS().listed.size() - LifecycleS().holes; }
@@ -246,18 +270,6 @@ void Lifecycle::DestroyGameObjectNow(GameObject* go) {
     if (!keep) return;
     go->transform()->Unlink();
     delete go;
-}
-
-void Lifecycle::ResetForTests() {
-    LifecycleState& s = LifecycleS();
-    s.pending.clear();
-    s.batch.clear();
-    for (Behaviour* b : s.listed)
-        if (b) b->listIndex_ = -1;
-    s.listed.clear();
-    s.holes = 0;
-    s.iterating = 0;
-    s.destroyers.clear();
 }
 
 }  // namespace vantor::engine

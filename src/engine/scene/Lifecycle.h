@@ -19,7 +19,7 @@ void Destroy(Object* obj);
 // it free assets loaded from content too.
 void DestroyImmediate(Object* obj, bool allowDestroyingAssets = false);
 
-// The frame passes over behaviours and the deferred-destroy queue. One set per process; the Player
+// The frame passes over behaviours and the deferred-destroy queue. One set per runtime; the Player
 // drives it. Behaviours run in the order they were enabled.
 class Lifecycle {
 public:
@@ -52,7 +52,8 @@ public:
     static int AddObjectDestroyer(ObjectDestroyer d);
     static void RemoveObjectDestroyer(int token);
 
-    static void ResetForTests();
+    // The runtime's teardown: every listed behaviour forgets its place in the list.
+    static void UnlistAll();
 
 private:
     friend class Component;

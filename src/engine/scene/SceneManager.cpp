@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
@@ -29,19 +30,27 @@ struct SceneState {
     Scene* active = nullptr;
     std::unique_ptr<Scene> holding;
     SceneManager::SceneSource source;
+    SceneEvent<Scene*, LoadSceneMode> loadedEvent;
+    SceneEvent<Scene*> unloadedEvent;
+    SceneEvent<Scene*, Scene*> activeChangedEvent;
+
+    // Destroys every scene object (OnDisable, OnDestroy) while the states they use (render lists,
+    // physics, routines, script references) are all still there; the listeners go first, their
+    // owners being cleared already.
+    void Clear();
 };
 
-// Never freed (see Lifecycle): scene objects alive at exit are left to the process.
-SceneState& ScenesS() {
-    static SceneState* s = new SceneState;
-    return *s;
-}
+StateSlot<SceneState> sceneState;
+
+SceneState& ScenesS() { return sceneState.Get("Scenes"); }
 
 }  // namespace
 
-SceneEvent<Scene*, LoadSceneMode> SceneManager::sceneLoaded;
-SceneEvent<Scene*> SceneManager::sceneUnloaded;
-SceneEvent<Scene*, Scene*> SceneManager::activeSceneChanged;
+VANTOR_STATE(kSceneState, "Scenes", sceneState);
+
+SceneEvent<Scene*, LoadSceneMode>& SceneManager::sceneLoaded() { return ScenesS().loadedEvent; }
+SceneEvent<Scene*>& SceneManager::sceneUnloaded() { return ScenesS().unloadedEvent; }
+SceneEvent<Scene*, Scene*>& SceneManager::activeSceneChanged() { return ScenesS().activeChangedEvent; }
 
 SceneContent::SceneContent(SceneContent&& o) noexcept
     : name(std::move(o.name)), path(std::move(o.path)), roots(std::move(o.roots)) {
@@ -95,7 +104,7 @@ bool SceneManager::SetActiveScene(Scene* scene) {
     if (!scene || !scene->isLoaded() || scene->unloading_) return false;
     Scene* old = s.active;
     s.active = scene;
-    if (old != scene) activeSceneChanged.Invoke(old, scene);
+    if (old != scene) ScenesS().activeChangedEvent.Invoke(old, scene);
     return true;
 }
 
@@ -158,7 +167,7 @@ Scene* SceneManager::Attach(SceneContent content, LoadSceneMode mode) {
         if (r) r->RefreshActive();
         if (!keep) return nullptr;
     }
-    sceneLoaded.Invoke(scene, mode);
+    ScenesS().loadedEvent.Invoke(scene, mode);
     return keep.get();
 }
 
@@ -175,9 +184,9 @@ void SceneManager::UnloadNow(Scene* scene) {
     scene->loaded_ = false;
     if (s.active == scene) {
         s.active = s.loaded.empty() ? nullptr : s.loaded.front().get();
-        if (s.active) activeSceneChanged.Invoke(scene, s.active);
+        if (s.active) ScenesS().activeChangedEvent.Invoke(scene, s.active);
     }
-    sceneUnloaded.Invoke(scene);
+    ScenesS().unloadedEvent.Invoke(scene);
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string nameOrPath, LoadSceneMode mode) {
@@ -259,21 +268,20 @@ void SceneManager::MoveGameObjectToScene(GameObject* go, Scene* scene) {
     go->RefreshActive();
 }
 
-void SceneManager::ResetForTests() {
-    SceneState& s = ScenesS();
-    s.ops.clear();
-    UnloadAll();
-    if (s.holding) {
-        std::vector<Ref<GameObject>> roots(s.holding->roots_.begin(), s.holding->roots_.end());
+void SceneState::Clear() {
+    loadedEvent.Clear();
+    unloadedEvent.Clear();
+    activeChangedEvent.Clear();
+    Lifecycle::ProcessDestroys();
+    ops.clear();
+    SceneManager::UnloadAll();
+    if (holding) {
+        std::vector<Ref<GameObject>> roots(holding->roots().begin(), holding->roots().end());
         for (auto& r : roots)
             if (GameObject* g = r.get()) DestroyImmediate(g);
     }
-    s.source = nullptr;
-    sceneLoaded.Clear();
-    sceneUnloaded.Clear();
-    activeSceneChanged.Clear();
-    Lifecycle::ResetForTests();
-    TagManager::Reset();
+    Lifecycle::ProcessDestroys();
+    source = nullptr;
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(SceneManager, "SceneManager")

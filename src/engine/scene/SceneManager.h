@@ -79,17 +79,15 @@ public:
     using SceneSource = std::function<SceneContent(std::string_view nameOrPath)>;
     static void SetSceneSource(SceneSource src);
 
-    static SceneEvent<Scene*, LoadSceneMode> sceneLoaded;
-    static SceneEvent<Scene*> sceneUnloaded;
-    static SceneEvent<Scene*, Scene*> activeSceneChanged;
+    static SceneEvent<Scene*, LoadSceneMode>& sceneLoaded();
+    static SceneEvent<Scene*>& sceneUnloaded();
+    static SceneEvent<Scene*, Scene*>& activeSceneChanged();
 
     // Frame step: advances pending async loads and unloads (before routines resume).
     static void UpdateOperations();
 
     // Unloads every scene now (OnDisable and OnDestroy run); the player's shutdown.
     static void UnloadAll();
-    // Unloads everything (OnDestroy runs), frees detached nodes, clears events and settings.
-    static void ResetForTests();
 
     // Internal: the scene of nodes not attached to any loaded scene.
     static Scene* HoldingScene();

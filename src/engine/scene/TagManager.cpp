@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
@@ -23,12 +24,13 @@ struct Names {
     }
 };
 
-Names& names() {
-    static Names n;
-    return n;
-}
+StateSlot<Names> tagNames;
+
+Names& names() { return tagNames.Get("Tags"); }
 
 }  // namespace
+
+VANTOR_STATE(kTagState, "Tags", tagNames);
 
 VANTOR_DEFINE_STATIC_LIBRARY(LayerMask, "LayerMask")
 void LayerMask::Bind(ClassBuilder<void>& b) {

@@ -5,13 +5,17 @@
 #include <sstream>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 
 namespace vantor::engine {
 
-LuaFileUtils& LuaFileUtils::Instance() {
-    static LuaFileUtils u;
-    return u;
-}
+namespace {
+StateSlot<LuaFileUtils> fileUtils;
+}  // namespace
+
+VANTOR_STATE(kLuaFileUtilsState, "LuaFileUtils", fileUtils);
+
+LuaFileUtils& LuaFileUtils::Instance() { return fileUtils.Get("LuaFileUtils"); }
 
 void LuaFileUtils::AddSearchPath(const std::string& folder) {
     if (folder.empty() || !std::filesystem::path(folder).is_absolute())
@@ -38,13 +42,6 @@ std::optional<std::string> LuaFileUtils::ReadFile(const std::string& fileName) c
         return s.str();
     }
     return std::nullopt;
-}
-
-void LuaFileUtils::ResetForTests() {
-    beZip = false;
-    defaultSearchPaths.clear();
-    reader_ = nullptr;
-    searchPaths_.clear();
 }
 
 }  // namespace vantor::engine

@@ -13,7 +13,7 @@ class LuaFileUtils {
 public:
     using Reader = std::function<std::optional<std::string>(const std::string& fileName)>;
 
-    static LuaFileUtils& Instance();
+    static LuaFileUtils& Instance();  // the current runtime's
 
     bool beZip = false;
     // Folders a new state adds to the search path unless in zip mode (full paths).
@@ -29,8 +29,6 @@ public:
 
     // The bytes of `fileName` ("Main.lua", "a/b.lua"), or nothing when no source has it.
     std::optional<std::string> ReadFile(const std::string& fileName) const;
-
-    void ResetForTests();
 
 private:
     Reader reader_;

@@ -14,32 +14,25 @@ public:
     virtual void Log(const std::string& message, LogType severity) = 0;
 };
 
+// Per runtime (the script state's, in LuaState.cpp).
 class LuaLog {
 public:
-    static void SetLogger(std::shared_ptr<ILuaLogger> l) { logger_ = std::move(l); }
-    static const std::shared_ptr<ILuaLogger>& logger() { return logger_; }
+    static void SetLogger(std::shared_ptr<ILuaLogger> l);
+    static const std::shared_ptr<ILuaLogger>& logger();
     // Verbose: the binding layer also reports its own routine steps (registrations, loads).
-    static void SetVerbose(bool on) { verbose_ = on; }
-    static bool verbose() { return verbose_; }
+    static void SetVerbose(bool on);
+    static bool verbose();
 
     static void Write(const std::string& message, LogType severity) {
-        if (logger_) logger_->Log(message, severity);
+        if (const auto& l = logger()) l->Log(message, severity);
         else Console::Write(severity, message);
     }
     static void Info(const std::string& m) { Write(m, LogType::Log); }
     static void Warning(const std::string& m) { Write(m, LogType::Warning); }
     static void Error(const std::string& m) { Write(m, LogType::Error); }
     static void Verbose(const std::string& m) {
-        if (verbose_) Write(m, LogType::Log);
+        if (verbose()) Write(m, LogType::Log);
     }
-    static void ResetForTests() {
-        logger_.reset();
-        verbose_ = false;
-    }
-
-private:
-    static inline std::shared_ptr<ILuaLogger> logger_;
-    static inline bool verbose_ = false;
 };
 
 }  // namespace vantor::engine

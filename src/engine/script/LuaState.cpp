@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/Object.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/script/LuaFileUtils.h"
 #include "engine/script/LuaGuard.h"
 #include "engine/script/LuaLog.h"
@@ -267,8 +268,33 @@ LuaState::LuaState() : core_(std::make_shared<LuaStateCore>()) {
         for (const std::string& p : fu.defaultSearchPaths) fu.AddSearchPath(p);
 }
 
+namespace {
+
+// The script layer's per-runtime settings: the declared main state (owned by its host) and where
+// the binding layer's messages go.
+struct ScriptState {
+    LuaState* main = nullptr;
+    std::shared_ptr<ILuaLogger> logger;
+    bool verbose = false;
+};
+
+StateSlot<ScriptState> scriptState;
+
+ScriptState& ScriptS() { return scriptState.Get("Script"); }
+
+}  // namespace
+
+VANTOR_STATE(kScriptState, "Script", scriptState);
+
+LuaState* LuaState::Main() { return ScriptS().main; }
+void LuaState::SetMain(LuaState* state) { ScriptS().main = state; }
+void LuaLog::SetLogger(std::shared_ptr<ILuaLogger> l) { ScriptS().logger = std::move(l); }
+const std::shared_ptr<ILuaLogger>& LuaLog::logger() { return ScriptS().logger; }
+void LuaLog::SetVerbose(bool on) { ScriptS().verbose = on; }
+bool LuaLog::verbose() { return ScriptS().verbose; }
+
 LuaState::~LuaState() {
-    if (main_ == this) main_ = nullptr;
+    if (ScriptState* s = scriptState.TryGet(); s && s->main == this) s->main = nullptr;
     Dispose();
 }
 

@@ -81,8 +81,8 @@ public:
     static LuaState* FromCore(const std::shared_ptr<LuaStateCore>& c) { return c ? c->owner : nullptr; }
     // The game's one interpreter as its host declared it (null while there is none): modules that
     // register themselves on it check they were handed this state.
-    static LuaState* Main() { return main_; }
-    static void SetMain(LuaState* state) { main_ = state; }
+    static LuaState* Main();
+    static void SetMain(LuaState* state);
 
     int LuaGetTop() const { return lua_gettop(L()); }
     void LuaSetTop(int top) { lua_settop(L(), top); }
@@ -195,7 +195,6 @@ private:
     void PushUserdataMeta(const TypeInfo& type);
 
     std::shared_ptr<LuaStateCore> core_;
-    static inline LuaState* main_ = nullptr;  // main thread
     std::unordered_map<const TypeInfo*, int> classRefs_;  // class table refs in the registry
     std::unordered_map<const TypeInfo*, std::string> preloads_;
     struct Entry {

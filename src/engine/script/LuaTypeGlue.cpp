@@ -50,7 +50,8 @@ private:
 };
 
 // Result lists reused across calls; nested calls (a method calling a script calling a method)
-// take the next one, so steady-state calls allocate nothing.
+// take the next one, so steady-state calls allocate nothing. Static scratch: empty between calls
+// (only the capacity stays), so no runtime owns anything in it.
 struct ResultScope {
     static constexpr int kDepth = 32;
     static inline std::vector<Variant> pool[kDepth];

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/MainThread.h"
 
 namespace vantor::engine {
@@ -43,12 +44,11 @@ std::string DownloadHandlerBuffer::text() const {
 }
 
 // One thread driving a curl multi handle: transfers run concurrently and never on the main thread.
+// One per runtime; its Clear stops the thread (aborting what is left) before any state goes.
 class HttpWorker {
 public:
-    static HttpWorker& Instance() {
-        static HttpWorker w;
-        return w;
-    }
+    static HttpWorker& Instance();
+    void Clear() { Shutdown(true); }
 
     void Submit(std::shared_ptr<WebRequest> r) {
         {
@@ -86,11 +86,13 @@ private:
         bool responseSeen = false;
     };
 
+public:
     HttpWorker() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
     }
 
+private:
     void Start() {
         thread_ = std::thread([this] { Run(); });
     }
@@ -288,6 +290,14 @@ float WebRequest::downloadProgress() const {
     double p = double(downloaded_.load()) / double(e);
     return p > 1.0 ? 1.0f : float(p);
 }
+
+namespace {
+StateSlot<HttpWorker> httpWorker;
+}  // namespace
+
+VANTOR_STATE(kHttpWorkerState, "WebRequest", httpWorker);
+
+HttpWorker& HttpWorker::Instance() { return httpWorker.Get("WebRequest"); }
 
 void WebRequest::ShutdownWorker(bool abortAll) { HttpWorker::Instance().Shutdown(abortAll); }
 
