@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/WorldStandIn.h"
 #include "world/GameObjectBase.h"
 #include "world/MovementComponent.h"
 
@@ -43,14 +42,14 @@ const char* kReactionsMain = R"(
         Debug.Log("hit: added " .. tostring(added))
     end
     GameApp.EnterGame()
-    me = CSObjectMgr.Create(3, "player")
+    me = CSObjectMgr.CreateSceneObject(3, "player")
     me:Initialize(3, 0, "player", "target", nil, nil)
     local mc = MovementComponent.New(me)
     me:AttachComponent(mc)
     y = YingZhiElement.New(me, mc, nil)
     me:AttachComponent(y)
     me:RegisterReadyCallBack(nil, function() end)
-    CSObjectMgr.Add(me)
+    CSObjectMgr.AddSceneObject(me)
 )";
 
 TEST(HitReactionCommand, AReactionAddedInTheScriptsUpdateKeepsToItsHeight) {
@@ -70,7 +69,6 @@ TEST(HitReactionCommand, AReactionAddedInTheScriptsUpdateKeepsToItsHeight) {
         "triangles": [0, 1, 2, 0, 2, 3]})");
     clientrun::Write(content / "Lua/Main.lua", kReactionsMain);
     GameWorld::GameObjectBase::ResetPickSettingsForTests();
-    testsupport::RegisterWorldStandIn();
 
     clientrun::RunResult run = clientrun::RunPacked(root, 150);
     EXPECT_EQ(run.code, 0) << run.err;

@@ -56,11 +56,10 @@ TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
                   root / "content/scenes/Game.scene.json");
     Write(root / "content/Lua/Main.lua", R"(
         GameApp.EnterGame()
-        local npc = CSObjectMgr.Create(9002, "npc")
+        local npc = CSObjectMgr.CreateSceneObject(9002, "npc")
         npc:Initialize(9002, 0, "npc", "peer-npc", nil, nil)
-        CSObjectMgr.Add(npc)
+        CSObjectMgr.AddSceneObject(npc)
     )");
-    testsupport::RegisterWorldStandIn();
     clientrun::RunResult run = clientrun::RunPacked(root, 10);
     EXPECT_EQ(run.code, 0) << run.err;
     for (const char* peer : {"avatars", "head panels", "timeline"})
