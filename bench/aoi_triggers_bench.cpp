@@ -114,7 +114,6 @@ void BM_AoiShowPass(benchmark::State& state) {
     state.counters["requests/pass"] = double(registry.requests) / double(state.iterations() + 1);
     WorldServices::ResetForTests();
     engine::SceneManager::ResetForTests();
-    CoreFoundation::Log::ResetForTests();
 }
 BENCHMARK(BM_AoiShowPass)->Arg(500);
 
@@ -188,7 +187,6 @@ void BM_PosTriggersPerMove(benchmark::State& state) {
     PosTriggerMgr::ResetForTests();
     WorldServices::ResetForTests();
     engine::SceneManager::ResetForTests();
-    CoreFoundation::Log::ResetForTests();
 }
 BENCHMARK(BM_PosTriggersPerMove)->Arg(1000);
 

@@ -45,7 +45,6 @@ static void BM_LogFilteredFormat(benchmark::State& state) {
         Log::InfoFormat("frame {0} of {1}", i, "Boot");
         ++i;
     }
-    Log::ResetForTests();
 }
 BENCHMARK(BM_LogFilteredFormat);
 

@@ -55,7 +55,6 @@ void RunLink(benchmark::State& state, uint16_t port) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.SetBytesProcessed(state.iterations() * kBatch * int64_t(body.size() + 20));
-    net::NetManager::ResetForTests();
 }
 
 void BM_LinkEcho(benchmark::State& state) {

@@ -96,7 +96,6 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     WorldServices::ResetForTests();
     engine::SceneManager::ResetForTests();
-    CoreFoundation::Log::ResetForTests();
 }
 BENCHMARK(BM_Registry_UpdateLateUpdate)->Arg(100)->Arg(500);
 
@@ -180,7 +179,6 @@ struct MoveWorld {
         BaseObject::DestroyAllForTests();
         engine::SceneManager::ResetForTests();
         engine::Time::ResetForTests();
-        CoreFoundation::Log::ResetForTests();
     }
     // One frame: every object asks to keep walking its direction, then steps.
     void Frame(bool replan, int frame) {

@@ -39,8 +39,6 @@ protected:
         engine::Input::ResetForTests();
         engine::Screen::SetResolution(1000, 1000);
         engine::SceneManager::ResetForTests();
-        CoreFoundation::Inputs::InputManager::ResetForTests();
-        app::InputHandler::ResetForTests();
         app::GameAppServices services;
         services.ui = &ui;
         services.pick = &pick;
@@ -63,10 +61,7 @@ protected:
         app::Lua::Shutdown();
         engine::LuaFileUtils::Instance().ResetForTests();
         engine::LuaLog::ResetForTests();
-        CoreFoundation::Log::ResetForTests();
-        app::InputHandler::ResetForTests();
         app::GameAppServices::Clear();
-        CoreFoundation::Inputs::InputManager::ResetForTests();
         engine::TagManager::Reset();
         engine::SceneManager::ResetForTests();
         engine::Input::ResetForTests();

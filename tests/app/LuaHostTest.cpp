@@ -95,7 +95,6 @@ protected:
         Lua::Shutdown();
         LuaFileUtils::Instance().ResetForTests();
         LuaLog::ResetForTests();
-        CoreFoundation::Log::ResetForTests();
     }
     std::map<std::string, std::string> files;
 };
@@ -321,7 +320,7 @@ TEST_F(LuaHost, LooperRegistersItselfAndFrameworkEntriesAreBound) {
 TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();  // before Prepare: nothing
     EXPECT_EQ(Lua::lua(), nullptr);
-    Lua::searchPathList = {"/tmp"};
+    Lua::searchPathList() = {"/tmp"};
     LuaFileUtils::Instance().defaultSearchPaths = {"/opt/default-scripts"};
     Lua::Prepare();
     EXPECT_FALSE(LuaFileUtils::Instance().beZip);  // put back as it was
@@ -330,17 +329,17 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();
     Lua::Shutdown();
     EXPECT_EQ(Lua::lua(), nullptr);
-    Lua::searchPathList.clear();
+    Lua::searchPathList().clear();
     // Initialize needs the base script from the reader.
     Lua::Prepare();
     Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     EXPECT_THROW(Lua::Initialize(), LuaException);
     Lua::FileReader = nullptr;
     Lua::Shutdown();
-    Lua::searchPathList = {"not/full"};
+    Lua::searchPathList() = {"not/full"};
     EXPECT_THROW(Lua::Prepare(), ArgumentError);
     Lua::Shutdown();
-    Lua::searchPathList.clear();
+    Lua::searchPathList().clear();
     LuaFileUtils::Instance().ResetForTests();
     LuaLog::ResetForTests();
 }
@@ -358,7 +357,6 @@ TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
     Lua::Prepare();
     LuaBinder::Bind();
     Lua::Shutdown();
-    CoreFoundation::Log::ResetForTests();
     LuaFileUtils::Instance().ResetForTests();
     auto has = [&](const std::string& m) {
         return std::find(lines->lines.begin(), lines->lines.end(),

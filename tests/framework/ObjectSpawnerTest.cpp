@@ -53,10 +53,7 @@ protected:
         log = std::make_shared<Silent>();
         Log::SetLogHandler(log);
     }
-    void TearDown() override {
-        SceneManager::ResetForTests();
-        Log::ResetForTests();
-    }
+    void TearDown() override { SceneManager::ResetForTests(); }
     std::shared_ptr<Silent> log;
 };
 

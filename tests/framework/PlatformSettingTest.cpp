@@ -17,10 +17,7 @@ using engine::RuntimePlatform;
 
 class PlatformSettingTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Application::ResetForTests();
-        Log::ResetForTests();
-    }
+    void TearDown() override { Application::ResetForTests(); }
 };
 
 TEST_F(PlatformSettingTest, InitializeAppliesLevelsArgumentsAndName) {

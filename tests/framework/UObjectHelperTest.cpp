@@ -34,7 +34,6 @@ protected:
         RegisterEngineTypes();
         SceneManager::ResetForTests();
         clock = Time::UseManualClock();
-        UObjectHelper::ResetForTests();
     }
     void TearDown() override {
         RoutineScheduler::Main().StopEverything();

@@ -73,10 +73,7 @@ protected:
         childProbe = child->AddComponent<SnapProbe>();
         child->SetActive(false);
     }
-    void TearDown() override {
-        SceneManager::ResetForTests();
-        Log::ResetForTests();
-    }
+    void TearDown() override { SceneManager::ResetForTests(); }
     std::vector<std::string> Names(const UObjectSnapshot& s, const Object* target) {
         std::vector<std::string> out;
         for (const auto& r : s.recordList())

@@ -53,16 +53,11 @@ protected:
     void SetUp() override {
         RegisterEngineTypes();
         SceneManager::ResetForTests();
-        VantorController::ResetForTests();
         trace.clear();
         log = std::make_shared<CaptureLog>();
         Log::SetLogHandler(log);
     }
-    void TearDown() override {
-        VantorController::ResetForTests();
-        SceneManager::ResetForTests();
-        Log::ResetForTests();
-    }
+    void TearDown() override { SceneManager::ResetForTests(); }
     std::shared_ptr<CaptureLog> log;
 };
 

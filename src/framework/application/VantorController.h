@@ -82,7 +82,6 @@ public:
     // The effect layer's per-frame step, run after every node's OnUpdate.
     static inline std::function<void()> AfterUpdate;
     static size_t NodeCount();
-    static void ResetForTests();
 
     bool attached() const { return attached_; }
 
@@ -90,6 +89,7 @@ protected:
     int priority = -1;
 
 private:
+    friend struct VantorControllerState;
     struct NodeEntry {
         engine::Ref<engine::GameObject> node;
         std::vector<VantorControllerInfo> list;

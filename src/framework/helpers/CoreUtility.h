@@ -20,8 +20,8 @@ class CoreUtility {
 public:
     static constexpr std::string_view MenuFolder = "Quorvane/";
 
-    // Replaces the engine's quit when set.
-    static inline std::function<void()> quitImpl;
+    // Replaces the engine's quit when set (the runtime's).
+    static std::function<void()>& quitImpl();
     // The script host's collector: deep = a full collection, otherwise one incremental step. Set
     // by the Lua host; nothing happens while none is set.
     static inline std::function<void(bool deepMode)> gcCollectImpl;
@@ -104,11 +104,6 @@ public:
             if (!map.emplace(keyList[i], valList[i]).second)
                 throw ArgumentError("An item with the same key has already been added.");
         return map;
-    }
-
-    static void ResetForTests() {
-        quitImpl = nullptr;
-        gcCollectImpl = nullptr;
     }
 };
 
