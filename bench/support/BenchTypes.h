@@ -1,6 +1,7 @@
 #pragma once
 // The benchmarks register every library's types as the client's start-up does, before any
-// benchmark runs.
+// benchmark runs, and run in one runtime of every layer (a benchmark that needs a fresh one makes
+// its own: runtimes nest).
 #include <benchmark/benchmark.h>
 
 #include "app/AppTypes.h"
@@ -8,6 +9,8 @@
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "net/NetTypes.h"
+#include "engine/core/RuntimeState.h"
+#include "services/GameServices.h"
 #include "services/ServicesTypes.h"
 
 namespace vantor::benchsupport {
@@ -23,12 +26,13 @@ inline void RegisterAllTypes() {
 
 }  // namespace vantor::benchsupport
 
-#define VANTOR_BENCHMARK_MAIN()                                             \
-    int main(int argc, char** argv) {                                       \
-        ::vantor::benchsupport::RegisterAllTypes();                         \
-        ::benchmark::Initialize(&argc, argv);                               \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        ::benchmark::RunSpecifiedBenchmarks();                              \
-        ::benchmark::Shutdown();                                            \
-        return 0;                                                           \
+#define VANTOR_BENCHMARK_MAIN()                                                        \
+    int main(int argc, char** argv) {                                                  \
+        ::vantor::benchsupport::RegisterAllTypes();                                    \
+        ::vantor::engine::Runtime runtime(::vantor::services::GameServices::Layers()); \
+        ::benchmark::Initialize(&argc, argv);                                          \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;            \
+        ::benchmark::RunSpecifiedBenchmarks();                                         \
+        ::benchmark::Shutdown();                                                       \
+        return 0;                                                                      \
     }

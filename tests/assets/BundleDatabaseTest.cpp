@@ -25,7 +25,6 @@ int CountLogs(const std::string& needle) {
 
 struct BundleDatabaseTest : ::testing::Test {
     void SetUp() override {
-        CoreFoundation::Log::ResetForTests();
         engine::Console::StartCapture();
     }
     void TearDown() override { engine::Console::StopCapture(); }

@@ -48,8 +48,8 @@ protected:
 
     void TearDown() override {
         NetManager::Instance().UnInitIdle = [this] { clock->Advance(0.001); };
+        server.reset();  // its threads use the codec's settings: gone before the states are
         states.reset();
-        server.reset();
         engine::Time::UseManualClock();
     }
 

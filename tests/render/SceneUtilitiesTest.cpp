@@ -195,8 +195,6 @@ TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
     EXPECT_EQ(click->particleSystem()->playCount(), 2);
     engine::DestroyImmediate(ui);
     EXPECT_FALSE(app::InputHandler::ScreenTouchDown().HasHandlers());
-
-    app::InputHandler::ResetForTests();
     render::UIRootUtils::ResetForTests();
     engine::Resources::ResetForTests();
     fs::remove_all(dir);

@@ -114,12 +114,10 @@ TEST(ShaderTables, IdsNamesAndCodes) {
 
 TEST(ShaderCacheService, TheNullCacheLogsOnceWhenUsed) {
     auto log = std::make_shared<testsupport::CaptureLog>();
-    CoreFoundation::Log::ResetForTests();
     CoreFoundation::Log::SetLogHandler(log);
     assets::ShaderCache::ResetForTests();
     assets::ShaderCache::Get().CleanCache();
     assets::ShaderCache::Get().Cache({});
-    CoreFoundation::Log::ResetForTests();
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_NE(log->lines[0].find("NullShaderCache"), std::string::npos);
 }

@@ -33,7 +33,6 @@ struct Recorder : CoreFoundation::IStatixEventListener {
 struct StateEvents : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
-        CoreFoundation::StatixEventManager::ResetForTests();
         animator = engine::GameObject::Create("Hero")->AddComponent<Animator>();
         animator->AddParameter("Attack", Type::Int);
         animator->AddParameter("Speed", Type::Float);
@@ -44,7 +43,6 @@ struct StateEvents : ::testing::Test {
         animator->states = {{"Idle", "", 0.5f, {dispatcher}}, {"Skip", "Ignore", 1, {dispatcher}}};
     }
     void TearDown() override {
-        CoreFoundation::StatixEventManager::ResetForTests();
         engine::SceneManager::ResetForTests();
     }
     Animator* animator = nullptr;

@@ -63,30 +63,20 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        clock = std::make_shared<engine::ManualClock>();
-        engine::Time::SetClock(clock);
         engine::Console::SetEcho(false);
         engine::Console::StartCapture();
         runtime = std::make_unique<services::GameServices>();
         runtime->Install();
+        // The runtime's own clock: its states (the engine's time among them) are fresh.
+        clock = std::make_shared<engine::ManualClock>();
+        engine::Time::SetClock(clock);
     }
     void TearDown() override {
         app::Lua::FileReader = nullptr;
         app::Lua::Shutdown();
         engine::RoutineScheduler::Main().StopEverything();
         engine::SceneManager::ResetForTests();
-        CoreFoundation::Launcher::ResetForTests();
-        CoreFoundation::App::ResetForTests();
-        net::NetManager::ResetForTests();
-        net::NetParser::ResetForTests();
-        CoreFoundation::TimerManager::ResetForTests();
         services::LuaTimer::ResetForTests();
-        app::GameLoop::ResetForTests();
-        app::GameApp::ResetForTests();
-        app::GlobalMessage::ResetForTests();
-        app::InputHandler::ResetForTests();
-        app::MouseClickEffect::ResetForTests();
-        CoreFoundation::Inputs::InputManager::ResetForTests();
         assets::SimpleBundleLoader::ResetForTests();
         assets::AssetManager::ResetForTests();
         runtime.reset();

@@ -71,7 +71,6 @@ protected:
     }
     void TearDown() override {
         if (app::Lua::lua()) app::Lua::Shutdown();
-        app::LuaHelper::ResetForTests();
         engine::LuaFileUtils::Instance().ResetForTests();
         engine::LuaLog::ResetForTests();
         BaseObject::DestroyAllForTests();
@@ -79,7 +78,6 @@ protected:
         engine::Application::ResetForTests();
         engine::TagManager::Reset();
         LayerHelper::ResetForTests();
-        CoreFoundation::Log::ResetForTests();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();
     }
