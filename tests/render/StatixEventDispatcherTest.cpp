@@ -42,9 +42,7 @@ struct StateEvents : ::testing::Test {
         dispatcher->resetParams = {"Attack", "Speed", "Guard", "Hit"};
         animator->states = {{"Idle", "", 0.5f, {dispatcher}}, {"Skip", "Ignore", 1, {dispatcher}}};
     }
-    void TearDown() override {
-        engine::SceneManager::ResetForTests();
-    }
+    void TearDown() override { engine::SceneManager::ResetForTests(); }
     Animator* animator = nullptr;
     std::shared_ptr<render::StatixEventDispatcher> dispatcher;
 };
