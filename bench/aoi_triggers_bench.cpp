@@ -5,6 +5,8 @@
 // measured passes (expected: none).
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -114,6 +116,7 @@ void BM_AoiShowPass(benchmark::State& state) {
     state.counters["requests/pass"] = double(registry.requests) / double(state.iterations() + 1);
     WorldServices::ResetForTests();
     engine::SceneManager::ResetForTests();
+    CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_AoiShowPass)->Arg(500);
 
@@ -187,6 +190,7 @@ void BM_PosTriggersPerMove(benchmark::State& state) {
     PosTriggerMgr::ResetForTests();
     WorldServices::ResetForTests();
     engine::SceneManager::ResetForTests();
+    CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_PosTriggersPerMove)->Arg(1000);
 
@@ -240,4 +244,4 @@ BENCHMARK(BM_PlainTriggerLoop)->Arg(1000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

@@ -6,6 +6,8 @@
 // steady frame (expected: none).
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <cmath>
 #include <vector>
 
@@ -237,4 +239,4 @@ BENCHMARK(BM_BoneChainsOnPlainArrays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

@@ -2,6 +2,8 @@
 // named values: a hash map and a linear scan of pairs.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -78,4 +80,4 @@ void BM_PairVectorScan(benchmark::State& state) {
 BENCHMARK(BM_DataSetGetInt)->Arg(10)->Arg(100);
 BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(100);
 BENCHMARK(BM_PairVectorScan)->Arg(10)->Arg(100);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

@@ -3,6 +3,8 @@
 // every triangle; the column pick (one query over the column) against the literal scan of 100,000
 // one-metre samples on a 40 x 40 m floor. Counts operator-new allocations per query (expected: none).
 #include <benchmark/benchmark.h>
+
+#include "support/BenchTypes.h"
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
@@ -204,4 +206,4 @@ BENCHMARK(BM_ColumnLiteralScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

@@ -18,6 +18,8 @@
 // file and copying its bytes into a float array.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -506,4 +508,4 @@ BENCHMARK(BM_RecordAndSubmit);
 BENCHMARK(BM_ReservedVectorBound);
 BENCHMARK(BM_ForwardPipelineFrame);
 BENCHMARK(BM_BarePipelineFrame);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

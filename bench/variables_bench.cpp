@@ -4,6 +4,8 @@
 // registry call each time; and the allocations of a getter run for each of the ten typed kinds.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -239,4 +241,4 @@ BENCHMARK(BM_LocalNFloat);
 BENCHMARK(BM_PlainFloatMember);
 BENCHMARK(BM_SharedPtrFloat);
 BENCHMARK(BM_UnorderedMapByName);
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

@@ -5,6 +5,8 @@
 // re-planned every frame; the mesh point pick against Detour's bare nearest-polygon query.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -96,6 +98,7 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     WorldServices::ResetForTests();
     engine::SceneManager::ResetForTests();
+    CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_Registry_UpdateLateUpdate)->Arg(100)->Arg(500);
 
@@ -179,6 +182,7 @@ struct MoveWorld {
         BaseObject::DestroyAllForTests();
         engine::SceneManager::ResetForTests();
         engine::Time::ResetForTests();
+        CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
     }
     // One frame: every object asks to keep walking its direction, then steps.
     void Frame(bool replan, int frame) {
@@ -284,4 +288,4 @@ BENCHMARK(BM_Detour_FindNearestPoly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VANTOR_BENCHMARK_RUNTIME_MAIN();

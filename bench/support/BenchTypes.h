@@ -36,3 +36,14 @@ inline void RegisterAllTypes() {
         ::benchmark::Shutdown();                                                       \
         return 0;                                                                      \
     }
+
+// For the benchmarks that register what they use themselves: only the runtime.
+#define VANTOR_BENCHMARK_RUNTIME_MAIN()                                                \
+    int main(int argc, char** argv) {                                                  \
+        ::vantor::engine::Runtime runtime(::vantor::services::GameServices::Layers()); \
+        ::benchmark::Initialize(&argc, argv);                                          \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;            \
+        ::benchmark::RunSpecifiedBenchmarks();                                         \
+        ::benchmark::Shutdown();                                                       \
+        return 0;                                                                      \
+    }
