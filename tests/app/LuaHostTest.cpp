@@ -8,15 +8,18 @@
 
 #include <unistd.h>
 
+#include "app/AppStates.h"
 #include "app/host/Lua.h"
 #include "app/host/LuaBinder.h"
 #include "app/host/LuaLooper.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "framework/FrameworkStates.h"
 #include "framework/log/Log.h"
 #include "support/CaptureLog.h"
 #include "support/TestTypes.h"
@@ -339,6 +342,30 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::searchPathList() = {"not/full"};
     EXPECT_THROW(Lua::Prepare(), ArgumentError);
     Lua::Shutdown();
+    Lua::searchPathList().clear();
+    LuaFileUtils::Instance().ResetForTests();
+    LuaLog::ResetForTests();
+}
+
+TEST(LuaHostLifecycle, DroppingTheRuntimeClosesItsInterpreter) {
+    Lua::searchPathList() = {"/tmp"};
+    engine::LuaFunctionPtr kept;
+    {
+        Runtime inner{CoreFoundation::FrameworkStates(), app::AppStates()};
+        EXPECT_TRUE(Lua::searchPathList().empty());  // a fresh host
+        Lua::Prepare();
+        Lua::Execute("function f() return 1 end");
+        kept = Lua::GetFunction("f");
+        Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        ASSERT_TRUE(kept && kept->IsAlive());
+    }
+    // Closed when its runtime cleared: the reference it handed out reads as dead, the hook it
+    // was given is gone, and the outer host is as it was.
+    EXPECT_FALSE(kept->IsAlive());
+    EXPECT_FALSE(Lua::FileReader);
+    EXPECT_EQ(Lua::MainState(), nullptr);
+    EXPECT_EQ(Lua::lua(), nullptr);
+    EXPECT_EQ(Lua::searchPathList(), std::vector<std::string>{"/tmp"});
     Lua::searchPathList().clear();
     LuaFileUtils::Instance().ResetForTests();
     LuaLog::ResetForTests();
