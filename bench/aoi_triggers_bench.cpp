@@ -5,6 +5,8 @@
 // measured passes (expected: none).
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -115,7 +117,7 @@ void BM_AoiShowPass(benchmark::State& state) {
     state.counters["requests/pass"] = double(registry.requests) / double(state.iterations() + 1);
     WorldServices::ResetForTests();
     engine::SceneManager::UnloadAll();
-    CoreFoundation::Log::ResetForTests();
+    CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_AoiShowPass)->Arg(500);
 
@@ -189,7 +191,7 @@ void BM_PosTriggersPerMove(benchmark::State& state) {
     PosTriggerMgr::ResetForTests();
     WorldServices::ResetForTests();
     engine::SceneManager::UnloadAll();
-    CoreFoundation::Log::ResetForTests();
+    CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_PosTriggersPerMove)->Arg(1000);
 

@@ -6,6 +6,8 @@
 // steady frame (expected: none).
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <cmath>
 #include <vector>
 

@@ -4,6 +4,8 @@
 // allocations of a steady frame after every wall has been faded once (expected: none).
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <memory>
 #include <vector>
 

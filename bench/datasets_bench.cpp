@@ -2,6 +2,8 @@
 // named values: a hash map and a linear scan of pairs.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <string>
 #include <unordered_map>
 #include <utility>

@@ -45,7 +45,7 @@ static void BM_LogFilteredFormat(benchmark::State& state) {
         Log::InfoFormat("frame {0} of {1}", i, "Boot");
         ++i;
     }
-    Log::ResetForTests();
+    Log::SetLogLevel(-1);
 }
 BENCHMARK(BM_LogFilteredFormat);
 

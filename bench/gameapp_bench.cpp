@@ -153,6 +153,7 @@ BENCHMARK(BM_EmptyPlayerFrame);
 int main(int argc, char** argv) {
     vantor::benchsupport::BenchRuntime runtime;
     vantor::benchsupport::RegisterAllTypes();
+    engine::Runtime states(services::GameServices::Layers());  // each client run nests its own
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (gClient) engine::Time::SetClock(gClient->clock);

@@ -10,11 +10,13 @@
 
 #include <asio.hpp>
 
+#include "engine/core/RuntimeState.h"
 #include "main/devserver/DevServer.h"
 #include "net/MsgHeader.h"
 #include "net/NetManager.h"
 #include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
+#include "net/NetStates.h"
 #include "support/BenchTypes.h"
 #include "net/PacketHeader.h"
 #include "net/QuickLZ.h"
@@ -38,6 +40,8 @@ std::vector<uint8_t> MessageBody(size_t payload) {
 }
 
 void RunLink(benchmark::State& state, uint16_t port) {
+    // A manager of its own, ended (links, threads) while the peer still runs.
+    engine::Runtime netStates{net::NetStates()};
     auto& m = net::NetManager::Instance();
     m.Init();
     int received = 0;
@@ -55,7 +59,6 @@ void RunLink(benchmark::State& state, uint16_t port) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.SetBytesProcessed(state.iterations() * kBatch * int64_t(body.size() + 20));
-    net::NetManager::ResetForTests();
 }
 
 void BM_LinkEcho(benchmark::State& state) {

@@ -3,6 +3,8 @@
 // every triangle; the column pick (one query over the column) against the literal scan of 100,000
 // one-metre samples on a 40 x 40 m floor. Counts operator-new allocations per query (expected: none).
 #include <benchmark/benchmark.h>
+
+#include "support/BenchTypes.h"
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>

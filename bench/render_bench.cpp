@@ -18,6 +18,8 @@
 // file and copying its bytes into a float array.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <cstdlib>
 #include <functional>
 #include <memory>

@@ -4,6 +4,8 @@
 // registry call each time; and the allocations of a getter run for each of the ten typed kinds.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>

@@ -5,6 +5,8 @@
 // re-planned every frame; the mesh point pick against Detour's bare nearest-polygon query.
 #include <benchmark/benchmark.h>
 
+#include "support/BenchTypes.h"
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -97,7 +99,7 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     WorldServices::ResetForTests();
     engine::SceneManager::UnloadAll();
-    CoreFoundation::Log::ResetForTests();
+    CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_Registry_UpdateLateUpdate)->Arg(100)->Arg(500);
 
@@ -181,7 +183,7 @@ struct MoveWorld {
         BaseObject::DestroyAllForTests();
         engine::SceneManager::UnloadAll();
         engine::Time::UseManualClock();
-        CoreFoundation::Log::ResetForTests();
+        CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
     }
     // One frame: every object asks to keep walking its direction, then steps.
     void Frame(bool replan, int frame) {

@@ -1,6 +1,7 @@
 #pragma once
 // The benchmarks register every library's types as the client's start-up does, before any
-// benchmark runs.
+// benchmark runs, and run in one runtime of every layer (a benchmark that needs a fresh one makes
+// its own: runtimes nest).
 #include <benchmark/benchmark.h>
 
 #include "app/AppTypes.h"

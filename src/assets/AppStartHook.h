@@ -17,20 +17,20 @@ public:
             return;
         }
         preparing_ = Vote([this, self](CoreFoundation::Whether&) {
-            CoreFoundation::App::Preparing -= preparing_;
+            CoreFoundation::App::Preparing() -= preparing_;
             self->Prepare();
         });
         initializing_ = Vote([this, self](CoreFoundation::Whether&) {
-            CoreFoundation::App::Initializing -= initializing_;
+            CoreFoundation::App::Initializing() -= initializing_;
             self->Initialize();
         });
-        CoreFoundation::App::Preparing += preparing_;
-        CoreFoundation::App::Initializing += initializing_;
+        CoreFoundation::App::Preparing() += preparing_;
+        CoreFoundation::App::Initializing() += initializing_;
     }
     // A component destroyed before the votes must not be called by them.
     void Detach() {
-        CoreFoundation::App::Preparing -= preparing_;
-        CoreFoundation::App::Initializing -= initializing_;
+        CoreFoundation::App::Preparing() -= preparing_;
+        CoreFoundation::App::Initializing() -= initializing_;
     }
 
 private:

@@ -188,14 +188,14 @@ struct StartupWatch {
     StartupWatch() {
         onFailed = CoreFoundation::Delegate<void(CoreFoundation::Launcher*)>(
             [this](CoreFoundation::Launcher*) { failed = true; });
-        CoreFoundation::Launcher::Failed += onFailed;
+        CoreFoundation::Launcher::Failed() += onFailed;
         logToken = Application::AddLogMessageReceived([this](std::string_view m, std::string_view, LogType type) {
             if (type == LogType::Error || type == LogType::Exception || type == LogType::Assert)
                 lastError = std::string(m);
         });
     }
     ~StartupWatch() {
-        CoreFoundation::Launcher::Failed -= onFailed;
+        CoreFoundation::Launcher::Failed() -= onFailed;
         Application::RemoveLogMessageReceived(logToken);
     }
 };

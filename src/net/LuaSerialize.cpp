@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/script/LuaGuard.h"
 #include "framework/log/Log.h"
 #include "net/LuaByteArray.h"
@@ -18,20 +19,21 @@ using CoreFoundation::MemoryBuffer;
 
 namespace {
 
-struct State {
+struct LuaSerializeState {
     std::shared_ptr<apache::thrift::protocol::TProtocol> protocol;
     std::shared_ptr<MemoryBuffer> buffer;
 };
 
-State& state() {
-    static State s;
-    return s;
-}
+engine::StateSlot<LuaSerializeState> luaSerializeState;
+
+LuaSerializeState& state() { return luaSerializeState.Get("LuaSerialize"); }
 
 }  // namespace
 
+VANTOR_STATE(kLuaSerializeState, "LuaSerialize", luaSerializeState);
+
 apache::thrift::protocol::TProtocol& LuaSerialize::Protocol() {
-    State& s = state();
+    LuaSerializeState& s = state();
     if (!s.protocol) {
         auto p = NetParser::CreateProtocol();
         auto b = net::MemoryBufferTransport::BufferOf(*p);
@@ -45,11 +47,6 @@ apache::thrift::protocol::TProtocol& LuaSerialize::Protocol() {
 MemoryBuffer& LuaSerialize::Buffer() {
     Protocol();
     return *state().buffer;
-}
-
-void LuaSerialize::ResetForTests() {
-    state() = State{};
-    LuaSerializeHelper::Encoding = nullptr;
 }
 
 int LuaSerialize::lua_TblSaveToBlob(lua_State* L) {
@@ -67,7 +64,7 @@ int LuaSerialize::lua_TblSaveToBlob(lua_State* L) {
     auto& protocol = Protocol();
     MemoryBuffer& buf = Buffer();
     buf.Reset();
-    LuaSerializeHelper::Encoding = &LuaSerializeHelper::DefaultEncoding();
+    LuaSerializeHelper::SetEncoding(&LuaSerializeHelper::DefaultEncoding());
     LuaSerializeHelper::SaveTable(L, protocol, hasFilter ? filter.c_str() : nullptr);
     lua_settop(L, 0);
     LuaByteArray::Push(L, std::make_shared<ByteArray>(buf.ToByteArray()));
@@ -100,7 +97,7 @@ int LuaSerialize::lua_TblFromBlob(lua_State* L) {
         throw Error("lua_TblFromBlob: 参数错误.");
     }
     lua_settop(L, 0);
-    LuaSerializeHelper::Encoding = CoreFoundation::EncodeHelper::GetEncoder(encoding);
+    LuaSerializeHelper::SetEncoding(CoreFoundation::EncodeHelper::GetEncoder(encoding));
     const int start = buf.ReadPos();
     if (!LuaSerializeHelper::LoadTable(L, protocol, buf)) lua_pushnil(L);
     lua_pushnumber(L, lua_Number(buf.ReadPos() - start));

@@ -9,7 +9,7 @@
 namespace vantor::net {
 
 // The script functions table.toblob, table.loadblob and table.create, and the protocol blobs are
-// written with (made by NetParser on first use, kept). Main thread only.
+// written with (made by NetParser on first use in a runtime, kept by it). Main thread only.
 class LuaSerialize {
 public:
     // Registers the functions on the main Lua state (logs an exception when given another state).
@@ -18,7 +18,6 @@ public:
 
     static apache::thrift::protocol::TProtocol& Protocol();
     static CoreFoundation::MemoryBuffer& Buffer();
-    static void ResetForTests();
 
     static int lua_TblSaveToBlob(lua_State* L);
     static int lua_TblFromBlob(lua_State* L);

@@ -5,6 +5,7 @@
 #include <thrift/TApplicationException.h>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/script/LuaGuard.h"
 #include "framework/log/Log.h"
 #include "net/LuaByteArray.h"
@@ -17,10 +18,26 @@ using CoreFoundation::MemoryBuffer;
 
 namespace {
 const char kUnsupported[] = "Lua序列化, 未支持的类型";
-}
+
+struct LuaSerializeHelperState {
+    const CoreFoundation::Encoding* encoding = nullptr;
+};
+engine::StateSlot<LuaSerializeHelperState> luaSerializeHelperState;
+}  // namespace
+
+VANTOR_STATE(kLuaSerializeHelperState, "LuaSerializeHelper", luaSerializeHelperState);
 
 const CoreFoundation::Encoding& LuaSerializeHelper::DefaultEncoding() {
     return *CoreFoundation::EncodeHelper::GetEncoder(0);
+}
+
+void LuaSerializeHelper::SetEncoding(const CoreFoundation::Encoding* encoding) {
+    luaSerializeHelperState.Get("LuaSerializeHelper").encoding = encoding;
+}
+
+const CoreFoundation::Encoding& LuaSerializeHelper::Current() {
+    const CoreFoundation::Encoding* e = luaSerializeHelperState.Get("LuaSerializeHelper").encoding;
+    return e ? *e : DefaultEncoding();
 }
 
 void LuaSerializeHelper::GetNumberInfo(double d, ValInfo& info) {

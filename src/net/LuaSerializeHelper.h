@@ -33,9 +33,10 @@ struct ValInfo {
 // contains itself when writing.
 class LuaSerializeHelper {
 public:
-    static inline const CoreFoundation::Encoding* Encoding = nullptr;  // null: DefaultEncoding
+    // The text encoding of the next blob (the runtime's; null: DefaultEncoding).
+    static void SetEncoding(const CoreFoundation::Encoding* encoding);
     static const CoreFoundation::Encoding& DefaultEncoding();
-    static inline int MaxDepth = 64;
+    static constexpr int MaxDepth = 64;
 
     // Writes the table on top of the stack (left there). filter: string key to leave out, or null.
     // Raises a vantor::Error for an unsupported value, a cycle or too deep a nesting.
@@ -52,7 +53,7 @@ public:
     static void Write(apache::thrift::protocol::TProtocol& protocol, const ValInfo& key, const ValInfo& val);
 
 private:
-    static const CoreFoundation::Encoding& Current() { return Encoding ? *Encoding : DefaultEncoding(); }
+    static const CoreFoundation::Encoding& Current();
     static void GetNumberInfo(double d, ValInfo& info);
     static void GetStringInfo(lua_State* L, int idx, ValInfo& info);
     struct Saver;

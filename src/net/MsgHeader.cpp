@@ -3,6 +3,7 @@
 #include <thrift/TApplicationException.h>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
 
@@ -16,12 +17,13 @@ struct MsgHeader::Shared {
     std::shared_ptr<apache::thrift::protocol::TProtocol> tempProtocol;
 };
 
-MsgHeader::Shared& MsgHeader::shared() {
-    static Shared s;
-    return s;
-}
+namespace {
+engine::StateSlot<MsgHeader::Shared> msgHeaderState;
+}  // namespace
 
-void MsgHeader::ResetForTests() { shared() = Shared{}; }
+VANTOR_STATE(kMsgHeaderState, "MsgHeader", msgHeaderState);
+
+MsgHeader::Shared& MsgHeader::shared() { return msgHeaderState.Get("MsgHeader"); }
 
 void MsgHeader::RealRead(apache::thrift::protocol::TProtocol& protocol) {
     int8_t d, t;

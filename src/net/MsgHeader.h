@@ -31,10 +31,10 @@ public:
     // past it. Returns the one shared header, overwritten by the next parse. Main thread only.
     // A short or malformed header raises a vantor::Error and leaves packetBuff unchanged.
     static MsgHeader& ParseHeader(CoreFoundation::MemoryBuffer& packetBuff);
-    static void ResetForTests();
+
+    struct Shared;  // the runtime's shared header and its parse buffer (MsgHeader.cpp)
 
 private:
-    struct Shared;
     static Shared& shared();
 };
 

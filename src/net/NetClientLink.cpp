@@ -1,5 +1,6 @@
 #include "net/NetClientLink.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Time.h"
 #include "framework/log/Log.h"
 #include "net/NetIo_private.h"
@@ -26,6 +27,17 @@ void NetClientLink::Bind(engine::ClassBuilder<NetClientLink>& b) {
 }
 
 using CoreFoundation::Log;
+
+namespace {
+struct NetClientLinkState {
+    std::atomic<int> connectTimeoutMs{10000};
+};
+engine::StateSlot<NetClientLinkState> netClientLinkState;
+}  // namespace
+
+VANTOR_STATE(kNetClientLinkState, "NetClientLink", netClientLinkState);
+
+std::atomic<int>& NetClientLink::ConnectTimeoutMs() { return netClientLinkState.Get("NetClientLink").connectTimeoutMs; }
 
 struct NetClientLink::Connector {
     explicit Connector(NetIo& io) : timer(io.context), resolver(io.context) {}
@@ -62,7 +74,7 @@ bool NetClientLink::Connect(const std::string& ip_, uint16_t port_) {
     // sees the flag packet that reports the outcome.
     asio::post(io.context, [me] {
         Connector& c = *me->connector_;
-        c.timer.expires_after(std::chrono::milliseconds(ConnectTimeoutMs.load()));
+        c.timer.expires_after(std::chrono::milliseconds(ConnectTimeoutMs().load()));
         c.timer.async_wait([me](const asio::error_code& ec) { me->ConnectionTimeOut(ec); });
         c.resolver.async_resolve(
             me->ip, std::to_string(me->port),

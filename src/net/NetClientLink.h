@@ -10,8 +10,8 @@ namespace vantor::net {
 class NetClientLink : public NetLinkBase {
     VANTOR_SYSTEM_TYPE(NetClientLink)
 public:
-    // Real time allowed for resolving and connecting.
-    static inline std::atomic<int> ConnectTimeoutMs{10000};
+    // Real time allowed for resolving and connecting (the runtime's; 10 s when it starts).
+    static std::atomic<int>& ConnectTimeoutMs();
 
     NetClientLink(NetIo& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
     ~NetClientLink() override;

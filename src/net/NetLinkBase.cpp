@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/MainThread.h"
 #include "framework/log/Log.h"
 #include "framework/timing/TickerBase.h"
@@ -18,7 +19,27 @@ using CoreFoundation::Log;
 using CoreFoundation::MemoryBuffer;
 using CoreFoundation::TickerPolicy;
 
-std::array<uint8_t, 8> NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValidCheckValue;
+namespace {
+struct NetLinkState {
+    std::atomic<bool> needKeepAlive{true};
+    std::atomic<int> sendAliveDelay{3000};
+    std::atomic<int> recvAliveDelay{25000};
+    std::atomic<int> recvAliveDelayOnReusing{35000};
+    std::array<uint8_t, 8> validCheckValue = NetLinkBase::kDefaultValidCheckValue;
+    std::atomic<uint64_t> linkIDBase{0};
+};
+engine::StateSlot<NetLinkState> netLinkState;
+NetLinkState& NetLinkS() { return netLinkState.Get("NetLinkBase"); }
+}  // namespace
+
+VANTOR_STATE(kNetLinkState, "NetLinkBase", netLinkState);
+
+std::atomic<bool>& NetLinkBase::NeedKeepAlive() { return NetLinkS().needKeepAlive; }
+std::atomic<int>& NetLinkBase::SendAliveDelay() { return NetLinkS().sendAliveDelay; }
+std::atomic<int>& NetLinkBase::RecvAliveDelay() { return NetLinkS().recvAliveDelay; }
+std::atomic<int>& NetLinkBase::RecvAliveDelayOnReusing() { return NetLinkS().recvAliveDelayOnReusing; }
+std::array<uint8_t, 8>& NetLinkBase::ValidCheckValue() { return NetLinkS().validCheckValue; }
+std::atomic<uint64_t>& NetLinkBase::linkIDBase() { return NetLinkS().linkIDBase; }
 
 namespace {
 constexpr int kHeader = PacketHeader::kSize;
@@ -40,7 +61,7 @@ uint64_t ReadU64(const uint8_t* p) {
 }  // namespace
 
 NetLinkBase::NetLinkBase(NetIo& netIo, bool reusable_, bool needCheckValid_, bool, bool)
-    : io(netIo), linkID(++linkIDBase), reusable(reusable_), needCheckValid(needCheckValid_),
+    : io(netIo), linkID(++linkIDBase()), reusable(reusable_), needCheckValid(needCheckValid_),
       socket_(std::make_unique<LinkSocket>(netIo)) {
     // Every link enciphers and compresses, whatever the caller asked for: the server expects it.
     isEncrypt = true;
@@ -295,16 +316,16 @@ void NetLinkBase::Bind(engine::ClassBuilder<NetLinkBase>& b) {
                     return l.Reuse(*offline);
                 })
         .StaticProperty<bool>(
-            "NeedKeepAlive", [] { return NeedKeepAlive.load(); }, [](bool v) { NeedKeepAlive = v; })
+            "NeedKeepAlive", [] { return NeedKeepAlive().load(); }, [](bool v) { NeedKeepAlive() = v; })
         .StaticProperty<int>(
-            "SendAliveDelay", [] { return SendAliveDelay.load(); }, [](int v) { SendAliveDelay = v; })
+            "SendAliveDelay", [] { return SendAliveDelay().load(); }, [](int v) { SendAliveDelay() = v; })
         .StaticProperty<int>(
-            "RecvAliveDelay", [] { return RecvAliveDelay.load(); }, [](int v) { RecvAliveDelay = v; })
+            "RecvAliveDelay", [] { return RecvAliveDelay().load(); }, [](int v) { RecvAliveDelay() = v; })
         .StaticProperty<int>(
-            "RecvAliveDelayOnReusing", [] { return RecvAliveDelayOnReusing.load(); },
-            [](int v) { RecvAliveDelayOnReusing = v; })
+            "RecvAliveDelayOnReusing", [] { return RecvAliveDelayOnReusing().load(); },
+            [](int v) { RecvAliveDelayOnReusing() = v; })
         // Read only for scripts: ids must stay unique.
-        .StaticProperty<int64_t>("linkIDBase", [] { return int64_t(linkIDBase.load()); })
+        .StaticProperty<int64_t>("linkIDBase", [] { return int64_t(linkIDBase().load()); })
         .Property(
             "msgHandler", [](NetLinkBase& l) { return l.ScriptMsgHandler(); },
             [](NetLinkBase& l, CallablePtr c) { l.SetScriptMsgHandler(c); })
@@ -536,7 +557,7 @@ void NetLinkBase::PushFlagPacket(FlagPacketTypes type, uint64_t flagData) {
 
 void NetLinkBase::HandlePackets() {
     ++packetHandleCount;
-    if (NeedKeepAlive) {
+    if (NeedKeepAlive()) {
         CheckAlive();
         KeepAlive();
     }
@@ -611,7 +632,7 @@ void NetLinkBase::OnConnected(bool isOk) {
     if (linkStatus == CONNECTED) return;
     linkStatus = CONNECTED;
     const uint64_t now = GameTick();
-    heartbeat.lastAliveSendTick = now - uint64_t(SendAliveDelay.load());
+    heartbeat.lastAliveSendTick = now - uint64_t(SendAliveDelay().load());
     heartbeat.lastAliveRecvTick = now;
     EventsConnected.Raise(linkID, isOk);
 }
@@ -659,7 +680,7 @@ void NetLinkBase::Disconnect() {
 void NetLinkBase::KeepAlive() {
     if (linkStatus != CONNECTED || reuse.reusing) return;
     const uint64_t now = GameTick();
-    if (uint32_t(now - heartbeat.lastAliveSendTick) >= uint32_t(SendAliveDelay.load())) {
+    if (uint32_t(now - heartbeat.lastAliveSendTick) >= uint32_t(SendAliveDelay().load())) {
         heartbeat.lastAliveSendTick = now;
         SendPing();
     }
@@ -667,7 +688,7 @@ void NetLinkBase::KeepAlive() {
 
 void NetLinkBase::CheckAlive() {
     if (linkStatus != CONNECTED || !isConnected) return;
-    const uint32_t limit = uint32_t(reuse.reusing ? RecvAliveDelayOnReusing.load() : RecvAliveDelay.load());
+    const uint32_t limit = uint32_t(reuse.reusing ? RecvAliveDelayOnReusing().load() : RecvAliveDelay().load());
     const uint64_t now = GameTick();
     if (uint32_t(now - heartbeat.lastAliveRecvTick) > limit) {
         SetDisconnectReason(DisconnectTypes::Timeout);
@@ -728,7 +749,7 @@ bool NetLinkBase::SendValidCheck() {
         std::lock_guard g(sendBufferLock);
         if (!sendValid || !isConnected) return false;
         uint64_t value;
-        std::memcpy(&value, ValidCheckValue.data(), 8);
+        std::memcpy(&value, ValidCheckValue().data(), 8);
         AppendLinkControl(PF_CHECK_VALID, value);
     }
     OnSendRequest();

@@ -128,15 +128,17 @@ public:
     static constexpr int kRecvChunk = 8192;
     static constexpr int kCompactThreshold = 4096;
 
-    // Heartbeat settings (milliseconds of game time); scripts may change them.
-    static inline std::atomic<bool> NeedKeepAlive{true};
-    static inline std::atomic<int> SendAliveDelay{3000};
-    static inline std::atomic<int> RecvAliveDelay{25000};
-    static inline std::atomic<int> RecvAliveDelayOnReusing{35000};
+    // Heartbeat settings (milliseconds of game time), the runtime's; scripts may change them.
+    // Read on the link threads too, which end before the runtime's states go.
+    static std::atomic<bool>& NeedKeepAlive();
+    static std::atomic<int>& SendAliveDelay();
+    static std::atomic<int>& RecvAliveDelay();
+    static std::atomic<int>& RecvAliveDelayOnReusing();
     // The 8-byte value of the validity check, fixed by the server this client talks to.
-    static std::array<uint8_t, 8> ValidCheckValue;
+    static std::array<uint8_t, 8>& ValidCheckValue();
     static constexpr std::array<uint8_t, 8> kDefaultValidCheckValue = {'V', 'A', 'N', 'T', 'O', 'R', 0x01, 0x00};
-    static inline std::atomic<uint64_t> linkIDBase{0};
+    // The last link id given out in the runtime.
+    static std::atomic<uint64_t>& linkIDBase();
 
     // io: the manager's I/O context (NetManager::Io()); it must outlive the link's last handler.
     NetLinkBase(NetIo& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);

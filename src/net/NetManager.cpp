@@ -1,5 +1,6 @@
 #include "net/NetManager.h"
 
+#include "engine/core/RuntimeState.h"
 #include "framework/log/Log.h"
 #include "framework/timing/TickerBase.h"
 #include "net/MsgHeader.h"
@@ -11,26 +12,28 @@ using CoreFoundation::Log;
 using CoreFoundation::MemoryBuffer;
 using CoreFoundation::TickerPolicy;
 
+struct NetManagerState {
+    std::unique_ptr<NetManager> instance;
+
+    // Ends the links and joins the send and I/O threads while every state is alive: the I/O
+    // thread looks the manager up, and the threads use net and framework state.
+    void Clear() {
+        if (!instance) return;
+        instance->UnInit();
+        instance->StopThreads();
+    }
+};
+
 namespace {
-std::unique_ptr<NetManager>& InstanceSlot() {
-    static std::unique_ptr<NetManager> instance;
-    return instance;
-}
+engine::StateSlot<NetManagerState> netManagerState;
 }  // namespace
 
+VANTOR_STATE(kNetManagerState, "NetManager", netManagerState);
+
 NetManager& NetManager::Instance() {
-    auto& slot = InstanceSlot();
+    auto& slot = netManagerState.Get("NetManager").instance;
     if (!slot) slot = std::make_unique<NetManager>();
     return *slot;
-}
-
-void NetManager::ResetForTests() {
-    auto& slot = InstanceSlot();
-    if (!slot) return;
-    slot->UnInit();
-    // The I/O thread looks the manager up; it must be gone before the slot empties.
-    slot->StopThreads();
-    slot.reset();
 }
 
 NetManager::NetManager() : io(std::make_unique<NetIo>()) {

@@ -25,9 +25,9 @@ public:
     using UnhandledHandler =
         std::function<void(uint64_t linkID, MsgHeader& header, CoreFoundation::MemoryBuffer& packet)>;
 
+    // The runtime's manager, made on first use; the runtime ends it (UnInit, threads joined)
+    // before its states go.
     static NetManager& Instance();
-    // Ends the current manager (as UnInit does) and forgets it; the next Instance() is fresh.
-    static void ResetForTests();
 
     NetManager();
     ~NetManager();
@@ -51,12 +51,13 @@ public:
     // Called after each 1 ms pause while UnInit waits for links to end (tests move their clock).
     std::function<void()> UnInitIdle;
     // How long UnInit pumps before it closes what is left (system ticker milliseconds).
-    static inline int UnInitWaitMs = 5000;
+    int UnInitWaitMs = 5000;
 
     // The I/O context every link of this manager runs on (opaque outside the net library).
     NetIo& Io() { return *io; }
 
 private:
+    friend struct NetManagerState;
     void OnConnected(uint64_t linkID, bool isOk);
     void OnDestroy(uint64_t linkID);
     void OnSendRequest(NetLinkBase& link);

@@ -11,11 +11,10 @@ class NetParser {
 public:
     using Creator = std::function<std::shared_ptr<apache::thrift::protocol::TProtocol>()>;
 
-    // Set only: the scripts' creator. Whatever it returns must use a MemoryBuffer transport.
+    // Set only: the scripts' creator (the runtime's). Whatever it returns must use a MemoryBuffer transport.
     static void SetProtocolCreator(Creator creator) { protocolCreator() = std::move(creator); }
     // The creator's protocol, else a Thrift binary protocol over a new default-size MemoryBuffer.
     static std::shared_ptr<apache::thrift::protocol::TProtocol> CreateProtocol();
-    static void ResetForTests() { protocolCreator() = nullptr; }
 
 private:
     static Creator& protocolCreator();

@@ -77,7 +77,7 @@ bool PacketDecoder::Decode(const uint8_t* packet, MemoryBuffer& out) {
             body = d;
         }
         const int n = QuickLZ::GetUncompressedLength(body, bodySize);
-        if (n < 0 || n > QuickLZ::MaxDecompressedSize) throw QuickLZError("Net: decompressed length out of range");
+        if (n < 0 || n > QuickLZ::MaxDecompressedLimit()) throw QuickLZError("Net: decompressed length out of range");
         uint8_t* p = AppendRoom(out, kCodecHeader + n);
         const int written = QuickLZ::Decompress(body, bodySize, p + kCodecHeader, n);
         ProcessedRecordHeader(written).Write(p);

@@ -4,7 +4,30 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/RuntimeState.h"
+
 namespace vantor::net {
+
+namespace {
+struct QuickLZState {
+    int compressLevel = 1;
+    int maxDecompressedSize = 1048576 + 20;
+};
+engine::StateSlot<QuickLZState> quickLZState;
+
+// The codec also runs outside any runtime (the dev server's own process): the defaults hold there.
+const QuickLZState& Settings() {
+    static const QuickLZState defaults;
+    const QuickLZState* s = quickLZState.TryGet();
+    return s ? *s : defaults;
+}
+}  // namespace
+
+VANTOR_STATE(kQuickLZState, "QuickLZ", quickLZState);
+
+int& QuickLZ::CompressLevel() { return quickLZState.Get("QuickLZ").compressLevel; }
+int& QuickLZ::MaxDecompressedSize() { return quickLZState.Get("QuickLZ").maxDecompressedSize; }
+int QuickLZ::MaxDecompressedLimit() { return Settings().maxDecompressedSize; }
 
 namespace {
 
@@ -192,7 +215,7 @@ void QuickLZ::write_header(uint8_t* dst, int level, bool compressible, int sizeC
 }
 
 int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outCapacity) {
-    CheckLevel(CompressLevel);
+    CheckLevel(Settings().compressLevel);
     if (srcSize < 0 || (srcSize > 0 && source == nullptr)) throw ArgumentError("QuickLZ: bad source range");
     if (srcSize == 0) return 0;
     if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
@@ -326,7 +349,7 @@ int QuickLZ::GetHeaderLen(const uint8_t* source, int srcSize) {
 int QuickLZ::GetUncompressedLength(const uint8_t* source, int srcSize) {
     if (GetHeaderLen(source, srcSize) == kShortHeader) return source[2];
     const uint32_t n = Read4(source + 5);
-    if (n > uint32_t(MaxDecompressedSize)) Corrupt("decompressed length above the limit");
+    if (n > uint32_t(Settings().maxDecompressedSize)) Corrupt("decompressed length above the limit");
     return int(n);
 }
 

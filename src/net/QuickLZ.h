@@ -22,9 +22,12 @@ public:
     static constexpr int kShortHeader = 3;
     static constexpr int kOverhead = 400;  // the destination must hold srcSize + kOverhead bytes
 
-    static inline int CompressLevel = 1;
-    // Largest decompressed length accepted from a block: a full packet body plus a packet header.
-    static inline int MaxDecompressedSize = 1048576 + 20;
+    // The runtime's settings: level 1, and as the largest decompressed length accepted from a
+    // block a full packet body plus a packet header (these defaults outside any runtime).
+    static int& CompressLevel();
+    static int& MaxDecompressedSize();
+    // The limit in force (the default outside any runtime).
+    static int MaxDecompressedLimit();
 
     // Compresses source[srcOffset, srcOffset + srcSize) into outDest[outOffset..]. Returns the block
     // length, or 0 for an empty input or when the data does not compress (the caller then sends it

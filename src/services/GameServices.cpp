@@ -207,28 +207,16 @@ void GameServices::Install() {
 }
 
 GameServices::~GameServices() {
-    // Reverse of start-up: the interpreter and what it holds first, the launcher and the
-    // application last, then the services themselves.
-    app::Lua::FileReader = nullptr;
-    app::Lua::Shutdown();
+    // Reverse of start-up, then the services themselves. The layers' states clear and go after
+    // this (the Lua host closes the interpreter, the network manager joins its threads, the
+    // timers are cleared there).
     LuaTimer::ResetForTests();
-    CoreFoundation::TimerManager::ResetForTests();
-    app::GameLoop::ResetForTests();
-    app::MouseClickEffect::ResetForTests();
-    app::InputHandler::ResetForTests();
-    CoreFoundation::Inputs::InputManager::ResetForTests();
-    app::GlobalMessage::ResetForTests();
     GameWorld::WorldServices::ResetForTests();
-    net::NetManager::ResetForTests();
-    net::NetParser::ResetForTests();
     assets::SceneManager::ResetForTests();
     assets::CameraManager::ResetForTests();
     assets::AssetManager::ResetForTests();
     assets::SimpleBundleLoader::ResetForTests();
-    app::GameApp::ResetForTests();
     render::RenderPipelineCore::Shutdown();
-    CoreFoundation::Launcher::ResetForTests();
-    CoreFoundation::App::ResetForTests();
     GameWorld::WorldPeers::Clear();
     render::RenderServices::Clear();
     assets::AssetsServices::Clear();

@@ -189,7 +189,7 @@ void ShowLimitPolicy::ResetForTests() {
 AoiManager::AoiManager() { SetAreaSize(8, 10); }
 
 void AoiManager::ResetForTests() {
-    GameCommon::Singleton<AoiManager>::ResetForTests();
+    GameCommon::Singleton<AoiManager>::Destroy();
     ShowLimitPolicy::ResetForTests();
 }
 

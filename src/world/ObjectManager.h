@@ -20,7 +20,7 @@ namespace vantor::GameWorld {
 class ObjectManager : public IObjectProvider {
 public:
     static ObjectManager& Instance() { return GameCommon::Singleton<ObjectManager>::Instance(); }
-    static void ResetForTests() { GameCommon::Singleton<ObjectManager>::ResetForTests(); }
+    static void ResetForTests() { GameCommon::Singleton<ObjectManager>::Destroy(); }
 
     int64_t LocalPlayerID = 0;
 

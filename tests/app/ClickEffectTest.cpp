@@ -62,8 +62,6 @@ class ClickEffectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Time::UseManualClock();
-        InputHandler::ResetForTests();
-        MouseClickEffect::ResetForTests();
         app::GameAppServices game;
         game.ui = &ui;
         app::GameAppServices::Install(game);
@@ -79,9 +77,7 @@ protected:
         };
     }
     void TearDown() override {
-        MouseClickEffect::ResetForTests();
         app::GameAppServices::Clear();
-        InputHandler::ResetForTests();
         Time::UseManualClock();
     }
     void CompleteLoads() {
@@ -100,14 +96,14 @@ TEST_F(ClickEffectTest, WithoutPathsClicksChangeNothing) {
     auto& fx = MouseClickEffect::Instance();
     fx.Init();
     EXPECT_TRUE(requested.empty());
-    EXPECT_EQ(InputHandler::UIClick.Count(), 1u);
-    EXPECT_EQ(InputHandler::SceneClick.Count(), 1u);
-    InputHandler::UIClick(Vector2(5, 5));
-    InputHandler::SceneClick(Vector3(1, 2, 3));
+    EXPECT_EQ(InputHandler::UIClick().Count(), 1u);
+    EXPECT_EQ(InputHandler::SceneClick().Count(), 1u);
+    InputHandler::UIClick()(Vector2(5, 5));
+    InputHandler::SceneClick()(Vector3(1, 2, 3));
     EXPECT_EQ(fx.ui(), nullptr);
     EXPECT_EQ(fx.sence(), nullptr);
     fx.Init();  // still one handler each
-    EXPECT_EQ(InputHandler::UIClick.Count(), 1u);
+    EXPECT_EQ(InputHandler::UIClick().Count(), 1u);
 }
 
 TEST_F(ClickEffectTest, LoadedEffectsPlayWhereTouchedAndRestart) {
@@ -117,25 +113,25 @@ TEST_F(ClickEffectTest, LoadedEffectsPlayWhereTouchedAndRestart) {
     ui.screenToWorld = [](Vector2 p) { return Vector3(p.x / 100, p.y / 100, 9); };
     fx.Init();
     EXPECT_EQ(requested, (std::vector<std::string>{"Effects/ui_click", "Effects/ground_click"}));
-    InputHandler::SceneClick(Vector3(1, 2, 3));  // before the load completes: nothing
+    InputHandler::SceneClick()(Vector3(1, 2, 3));  // before the load completes: nothing
     CompleteLoads();
     ASSERT_TRUE(fx.ui() && fx.sence());
     EXPECT_NE(fx.ui(), fx.sence());
     EXPECT_FALSE(fx.sence()->gameObject()->activeSelf());  // parked until the first touch
 
-    InputHandler::SceneClick(Vector3(1, 2, 3));
+    InputHandler::SceneClick()(Vector3(1, 2, 3));
     auto* ground = dynamic_cast<ClickTestEffect*>(fx.senceEffect());
     ASSERT_NE(ground, nullptr);
     EXPECT_EQ(fx.sence()->position(), Vector3(1, 2, 3));
     EXPECT_TRUE(fx.sence()->gameObject()->activeSelf());
     EXPECT_EQ(ground->plays, 1);
     EXPECT_EQ(ground->stops, 0);
-    InputHandler::SceneClick(Vector3(4, 0, 4));  // still playing: restarts at the new point
+    InputHandler::SceneClick()(Vector3(4, 0, 4));  // still playing: restarts at the new point
     EXPECT_EQ(ground->stops, 1);
     EXPECT_EQ(ground->plays, 2);
     EXPECT_EQ(fx.sence()->position(), Vector3(4, 0, 4));
 
-    InputHandler::UIClick(Vector2(300, 500));
+    InputHandler::UIClick()(Vector2(300, 500));
     EXPECT_EQ(fx.ui()->position(), Vector3(3, 5, 0));
     EXPECT_EQ(dynamic_cast<ClickTestEffect*>(fx.uiEffect())->plays, 1);
 }
@@ -147,11 +143,11 @@ TEST_F(ClickEffectTest, FailedOrDestroyedEffectsLeaveHandlersInert) {
     fx.Init();
     CompleteLoads();
     EXPECT_EQ(fx.sence(), nullptr);
-    InputHandler::SceneClick(Vector3(1, 2, 3));
+    InputHandler::SceneClick()(Vector3(1, 2, 3));
     ASSERT_NE(fx.ui(), nullptr);
     DestroyImmediate(fx.ui()->gameObject());
     EXPECT_EQ(fx.uiEffect(), nullptr);
-    InputHandler::UIClick(Vector2(1, 1));  // no use of the freed effect
+    InputHandler::UIClick()(Vector2(1, 1));  // no use of the freed effect
 }
 
 }  // namespace

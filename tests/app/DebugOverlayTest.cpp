@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "InputScriptFixture.h"
+#include "app/AppStates.h"
 #include "app/overlays/DebugConsole.h"
 #include "app/overlays/DebugOverlayGate.h"
 #include "app/overlays/GMGUI.h"
 #include "app/loop/GameApp.h"
 #include "app/overlays/InfoHud.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/gui/Gui.h"
+#include "framework/FrameworkStates.h"
 #include "engine/runtime/Console.h"
 #include "engine/player/Player.h"
 #include "engine/scene/GameObject.h"
@@ -37,16 +40,12 @@ class DebugOverlayTest : public vantor::testing_input::InputScriptFixture {
 protected:
     void SetUp() override {
         InputScriptFixture::SetUp();
-        DebugConsole::ResetForTests();
-        DebugOverlayGate::ResetForTests();
-        DebugOverlayGate::debugBuild =
+        DebugOverlayGate::debugBuild() =
             true;  // the overlays under test, in Release builds too; the gate has its own test
         player.onInput = [] { CoreFoundation::Inputs::InputManager::Update(); };
         player.onRender = [] { Gui::RunPass(); };
     }
     void TearDown() override {
-        DebugConsole::ResetForTests();
-        DebugOverlayGate::ResetForTests();
         InputScriptFixture::TearDown();
     }
     void Run(double dt, std::vector<InputEvent> events = {}) {
@@ -152,6 +151,8 @@ TEST_F(DebugOverlayTest, GestureStopsOnWrongQuadrantsAndStalls) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         TearDown();
+        // A new recogniser, handler and interpreter for each case; the engine's clock and scene stay.
+        vantor::engine::Runtime fresh{CoreFoundation::FrameworkStates(), app::AppStates()};
         SetUp();
         DebugConsole* c = MakeConsole();
         Console::StartCapture();
@@ -206,7 +207,6 @@ TEST_F(DebugOverlayTest, LogListScrollsToItsEnd) {
 }
 
 TEST_F(DebugOverlayTest, InstanceIsFoundOrMade) {
-    DebugConsole::ResetForTests();
     DebugConsole* made = DebugConsole::instance();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->gameObject()->name(), "DebugConsoleController");
@@ -214,9 +214,9 @@ TEST_F(DebugOverlayTest, InstanceIsFoundOrMade) {
 }
 
 TEST_F(DebugOverlayTest, GateKeepsOverlaysOffInReleaseBuildsWithoutTheArgument) {
-    DebugOverlayGate::debugBuild = false;
+    DebugOverlayGate::debugBuild() = false;
     std::string arg;
-    DebugOverlayGate::readAppArg = [&](const std::string& key) {
+    DebugOverlayGate::readAppArg() = [&](const std::string& key) {
         EXPECT_EQ(key, "DebugOverlay");
         return arg;
     };
@@ -243,16 +243,16 @@ TEST_F(DebugOverlayTest, GateKeepsOverlaysOffInReleaseBuildsWithoutTheArgument) 
 
 // The game application opens the developer tools under the same gate as the overlays.
 TEST_F(DebugOverlayTest, GameApplicationToolsFollowTheOverlayGate) {
-    DebugOverlayGate::debugBuild = false;
+    DebugOverlayGate::debugBuild() = false;
     std::string arg;
-    DebugOverlayGate::readAppArg = [&](const std::string&) { return arg; };
+    DebugOverlayGate::readAppArg() = [&](const std::string&) { return arg; };
     for (const char* v : {"", "0", "1", "true", "TRUE", "yes"}) {
         arg = v;
         EXPECT_EQ(app::GameApp::DebugToolsEnabled(), DebugOverlayGate::Enabled()) << v;
     }
     arg = "1";
     EXPECT_TRUE(app::GameApp::DebugToolsEnabled());
-    DebugOverlayGate::debugBuild = true;
+    DebugOverlayGate::debugBuild() = true;
     arg = "";
     EXPECT_TRUE(app::GameApp::DebugToolsEnabled());
 }

@@ -17,7 +17,6 @@ using engine::Variant;
 
 class GlobalMessageTest : public ::testing::Test {
 protected:
-    void TearDown() override { GlobalMessage::ResetForTests(); }
     static inline std::vector<std::string> seen;
     static void Record(GlobalMessageParameters& p) {
         seen.push_back(p.count(int64_t(0)) ? p[int64_t(0)].AsString() : std::string("-"));

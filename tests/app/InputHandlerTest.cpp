@@ -65,8 +65,8 @@ TEST_F(InputHandlerTest, CanvasUnitsFollowTheUIRootCanvas) {
     };
     Frame(0.02, {Finger(0, B, 100, 100)});
     EXPECT_EQ(TakeLog(), "TD0 200,150;SB 0.10,0.10;");
-    EXPECT_FLOAT_EQ(InputHandler::CanvasWidth, 2000);
-    EXPECT_FLOAT_EQ(InputHandler::CanvasHeight, 1500);
+    EXPECT_FLOAT_EQ(InputHandler::CanvasWidth(), 2000);
+    EXPECT_FLOAT_EQ(InputHandler::CanvasHeight(), 1500);
 }
 
 TEST_F(InputHandlerTest, EmptyJoystickRectSendsEveryTouchToTheDrag) {
@@ -77,16 +77,17 @@ TEST_F(InputHandlerTest, EmptyJoystickRectSendsEveryTouchToTheDrag) {
 }
 
 TEST_F(InputHandlerTest, JoystickCannotBeginInTheFrameItEnded) {
-    InputHandler::JoystickRect = Rect(0, 0, 500, 500);
+    InputHandler::JoystickRect() = Rect(0, 0, 500, 500);
     Frame(0.02, {Finger(0, B, 100, 100)});
     Frame(0.5, {Finger(0, X, 100, 100), Finger(1, B, 200, 200)});
     // Down runs before Up: finger 1 finds the stick owned; then finger 0's Up ends it.
     EXPECT_EQ(InputHandler::JoystickOwner(), -1);
     Frame(0.02, {Finger(0, B, 100, 100)});
     EXPECT_EQ(InputHandler::JoystickOwner(), 0);
-    InputHandler::ResetForTests();
-    InputHandler::Initialize();
-    InputHandler::JoystickRect = Rect(0, 0, 500, 500);
+}
+
+TEST_F(InputHandlerTest, JoystickEndedByAnInjectedUpCannotBeginAgainInThatFrame) {
+    InputHandler::JoystickRect() = Rect(0, 0, 500, 500);
     Frame(0.02, {Finger(2, B, 100, 100)});
     // Ended by an injected Up, then a new touch in the same frame.
     CoreFoundation::Inputs::InputDataList up{CoreFoundation::Inputs::InputData(2, Vector3(100, 100, 0))};
@@ -97,7 +98,7 @@ TEST_F(InputHandlerTest, JoystickCannotBeginInTheFrameItEnded) {
 }
 
 TEST_F(InputHandlerTest, LostJoystickFingerIsReleasedAfter61IdleFrames) {
-    InputHandler::JoystickRect = Rect(0, 0, 500, 500);
+    InputHandler::JoystickRect() = Rect(0, 0, 500, 500);
     Frame(0.02, {Finger(0, B, 100, 100)});
     Frame(0.12);
     Frame(0.02, {Finger(0, M, 150, 100)});
@@ -209,17 +210,17 @@ TEST_F(InputHandlerTest, ScriptInjectedRecordsAndShutdown) {
     EXPECT_EQ(TakeLog(), "JM 3,4 0.00,0.00 0.00;skill Q;");
     InputHandler::Shutdown();
     EXPECT_FALSE(InputHandler::IsInitialized());
-    EXPECT_FALSE(InputHandler::UIClick.HasHandlers());
-    EXPECT_FALSE(InputHandler::JoystickTouchMoving.HasHandlers());
-    EXPECT_TRUE(InputHandler::ScreenTouchDown.HasHandlers());
-    EXPECT_FALSE(CoreFoundation::Inputs::InputManager::Down.HasHandlers());
+    EXPECT_FALSE(InputHandler::UIClick().HasHandlers());
+    EXPECT_FALSE(InputHandler::JoystickTouchMoving().HasHandlers());
+    EXPECT_TRUE(InputHandler::ScreenTouchDown().HasHandlers());
+    EXPECT_FALSE(CoreFoundation::Inputs::InputManager::Down().HasHandlers());
     Frame(0.02, {Finger(0, B, 10, 10)});
     EXPECT_EQ(TakeLog(), "");
     CoreFoundation::Inputs::InputManager::RemoveFrameHook();
     CoreFoundation::Inputs::InputManager::FrameUpdate();  // nothing until the handler starts
     InputHandler::Initialize();
     InputHandler::Initialize();  // once only
-    EXPECT_EQ(CoreFoundation::Inputs::InputManager::Down.Count(), 1u);
+    EXPECT_EQ(CoreFoundation::Inputs::InputManager::Down().Count(), 1u);
     // The application's input pass now runs the recogniser.
     Input::InjectFrame(0, {Finger(0, B, 10, 10)});
     clock->Advance(0.02);
@@ -236,7 +237,7 @@ TEST_F(InputHandlerTest, ScriptsSeeTheRecogniserAndItsLists) {
         InputManager.ClickInterval = 0.5
         InputManager.Click:Add(function(list) Note('clicks ' .. list.Count .. ' id ' .. list:get_Item(0).Id) end)
     )");
-    EXPECT_FLOAT_EQ(CoreFoundation::Inputs::InputManager::ClickInterval, 0.5f);
+    EXPECT_FLOAT_EQ(CoreFoundation::Inputs::InputManager::ClickInterval(), 0.5f);
     Frame(0.02, {Finger(3, X, 10, 10)});
     Frame(1.0);
     TakeLog();
@@ -278,7 +279,7 @@ TEST_F(InputHandlerTest, ScriptsKeepingAnInjectedListHoldACopy) {
     Lua::Execute("InputManager.Down:Add(function(list) kept = list end)");
     {
         CoreFoundation::Inputs::InputDataList injected{CoreFoundation::Inputs::InputData(4, Vector3(1, 2, 0))};
-        InputManager::Down(injected);
+        InputManager::Down()(injected);
     }
     Lua::Execute("Note(kept.Count .. ' ' .. kept:get_Item(0).Id)");
     Frame(0.02, {Finger(6, B, 10, 10)});

@@ -37,8 +37,6 @@ protected:
     void SetUp() override {
         clock = engine::Time::UseManualClock();
         engine::Screen::SetResolution(1000, 1000);
-        CoreFoundation::Inputs::InputManager::ResetForTests();
-        app::InputHandler::ResetForTests();
         app::GameAppServices services;
         services.ui = &ui;
         services.pick = &pick;
@@ -58,10 +56,7 @@ protected:
     }
     void TearDown() override {
         app::Lua::Shutdown();
-        CoreFoundation::Log::ResetForTests();
-        app::InputHandler::ResetForTests();
         app::GameAppServices::Clear();
-        CoreFoundation::Inputs::InputManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();
     }

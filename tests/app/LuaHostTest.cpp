@@ -8,15 +8,18 @@
 
 #include <unistd.h>
 
+#include "app/AppStates.h"
 #include "app/host/Lua.h"
 #include "app/host/LuaBinder.h"
 #include "app/host/LuaLooper.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "framework/FrameworkStates.h"
 #include "framework/log/Log.h"
 #include "support/CaptureLog.h"
 #include "support/TestTypes.h"
@@ -92,7 +95,6 @@ protected:
     }
     void TearDown() override {
         Lua::Shutdown();
-        CoreFoundation::Log::ResetForTests();
     }
     std::map<std::string, std::string> files;
 };
@@ -316,7 +318,7 @@ TEST_F(LuaHost, LooperRegistersItselfAndFrameworkEntriesAreBound) {
 TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();  // before Prepare: nothing
     EXPECT_EQ(Lua::lua(), nullptr);
-    Lua::searchPathList = {"/tmp"};
+    Lua::searchPathList() = {"/tmp"};
     LuaFileUtils::Instance().defaultSearchPaths = {"/opt/default-scripts"};
     Lua::Prepare();
     EXPECT_FALSE(LuaFileUtils::Instance().beZip);  // put back as it was
@@ -325,7 +327,7 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::Shutdown();
     Lua::Shutdown();
     EXPECT_EQ(Lua::lua(), nullptr);
-    Lua::searchPathList.clear();
+    Lua::searchPathList().clear();
     // A reader without the base script: Initialize runs the client's built-in one.
     Lua::Prepare();
     Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
@@ -333,10 +335,32 @@ TEST(LuaHostLifecycle, ShutdownIsIdempotentAndPrepareUsesNoDefaultFolders) {
     Lua::lua()->DoString("assert(type(vantor.traceback) == 'function')");
     Lua::FileReader = nullptr;
     Lua::Shutdown();
-    Lua::searchPathList = {"not/full"};
+    Lua::searchPathList() = {"not/full"};
     EXPECT_THROW(Lua::Prepare(), ArgumentError);
     Lua::Shutdown();
-    Lua::searchPathList.clear();
+    Lua::searchPathList().clear();
+}
+
+TEST(LuaHostLifecycle, DroppingTheRuntimeClosesItsInterpreter) {
+    Lua::searchPathList() = {"/tmp"};
+    engine::LuaFunctionPtr kept;
+    {
+        Runtime inner{CoreFoundation::FrameworkStates(), app::AppStates()};
+        EXPECT_TRUE(Lua::searchPathList().empty());  // a fresh host
+        Lua::Prepare();
+        Lua::Execute("function f() return 1 end");
+        kept = Lua::GetFunction("f");
+        Lua::FileReader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        ASSERT_TRUE(kept && kept->IsAlive());
+    }
+    // Closed when its runtime cleared: the reference it handed out reads as dead, the hook it
+    // was given is gone, and the outer host is as it was.
+    EXPECT_FALSE(kept->IsAlive());
+    EXPECT_FALSE(Lua::FileReader);
+    EXPECT_EQ(Lua::MainState(), nullptr);
+    EXPECT_EQ(Lua::lua(), nullptr);
+    EXPECT_EQ(Lua::searchPathList(), std::vector<std::string>{"/tmp"});
+    Lua::searchPathList().clear();
 }
 
 }  // namespace
@@ -351,7 +375,6 @@ TEST(LuaAutoBinder, LogsEveryNameItCannotResolve) {
     Lua::Prepare();
     LuaBinder::Bind();
     Lua::Shutdown();
-    CoreFoundation::Log::ResetForTests();
     std::vector<std::string> reports;
     for (auto& l : lines->lines)
         if (l.find("LuaAutoBinder: ") != std::string::npos) reports.push_back(l);

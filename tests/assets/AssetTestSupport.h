@@ -34,7 +34,6 @@ protected:
         engine::RegisterEngineTypes();
         clock = engine::Time::UseManualClock();
         engine::Time::set_maximumDeltaTime(1.0f);
-        CoreFoundation::Log::ResetForTests();
         AssetManager::ResetForTests();
         engine::Console::StartCapture();
         player.onInput = [] { AssetManager::Update(); };

@@ -24,10 +24,7 @@ int CountLogs(const std::string& needle) {
 }
 
 struct BundleDatabaseTest : ::testing::Test {
-    void SetUp() override {
-        CoreFoundation::Log::ResetForTests();
-        engine::Console::StartCapture();
-    }
+    void SetUp() override { engine::Console::StartCapture(); }
     void TearDown() override { engine::Console::StopCapture(); }
 };
 

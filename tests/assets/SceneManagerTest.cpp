@@ -40,7 +40,7 @@ TEST_F(SceneManagerFixture, StartUpMovesTheBootObjectsIntoPersistAndUnloadsTheBo
     bootRoot->configuratorList.push_back(&conf);
     ASSERT_GT(RunUntilSettled(), 0);
     EXPECT_EQ(conf.log, (std::vector<std::string>{"init"}));  // at the Initializing vote
-    EXPECT_FALSE(App::Initializing.HasHandlers());  // the handlers removed themselves
+    EXPECT_FALSE(App::Initializing().HasHandlers());  // the handlers removed themselves
     EXPECT_EQ(SceneManager::PersistScene()->Root(), bootRoot);
 
     engine::Scene* persist = engine::SceneManager::GetSceneByName("Persist");

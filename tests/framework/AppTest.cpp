@@ -66,8 +66,8 @@ TEST_F(AppTest, FrameOrder) {
     AtomManager::Add(atom);
     services->effectsFrame.afterControllers = [] { T("after controllers"); };
     services->scenes.update = [] { T("scene manager"); };
-    App::Updating += [] { T("Updating"); };
-    App::LateUpdating += [] { T("LateUpdating"); };
+    App::Updating() += [] { T("Updating"); };
+    App::LateUpdating() += [] { T("LateUpdating"); };
     Frame();
     Profiler::SetEnable(false);
     Profiler::profilers().clear();
@@ -81,13 +81,12 @@ TEST_F(AppTest, FrameOrder) {
                            // late frame: the controllers' late pass after the application's hook
                            "OnLateUpdate", "<VantorController.LateUpdate", ">", "LateUpdating"}));
     AtomManager::Clear();
-    VantorController::ResetForTests();
 }
 
 TEST_F(AppTest, PassesWaitForInitialisationExceptPause) {
     MakeLauncher();
-    App::Updating += [] { T("Updating"); };
-    App::AppPaused += [](bool p) { T(p ? "AppPaused(1)" : "AppPaused(0)"); };
+    App::Updating() += [] { T("Updating"); };
+    App::AppPaused() += [](bool p) { T(p ? "AppPaused(1)" : "AppPaused(0)"); };
     Frame();
     player.SetPaused(true);
     EXPECT_FALSE(App::IsInitialized());
@@ -96,17 +95,17 @@ TEST_F(AppTest, PassesWaitForInitialisationExceptPause) {
 
 TEST_F(AppTest, QuitGuardVetoesQuitting) {
     int quits = 0;
-    CoreUtility::quitImpl = [&] { ++quits; };
+    CoreUtility::quitImpl() = [&] { ++quits; };
     EXPECT_TRUE(App::Quit());  // before start-up: nothing happens
     EXPECT_EQ(quits, 0);
     StartInitialized();
-    App::QuitGuard += [](Whether& w) { w.Succeed(); };  // mode And: stays true
-    App::QuitGuard += [](Whether& w) { w.Failed(); };
+    App::QuitGuard() += [](Whether& w) { w.Succeed(); };  // mode And: stays true
+    App::QuitGuard() += [](Whether& w) { w.Failed(); };
     EXPECT_FALSE(App::Quit());
     EXPECT_EQ(quits, 0);
     EXPECT_FALSE(app->hasShutdown());
-    App::QuitGuard.Clear();
-    App::QuitGuard += [](Whether& w) { w.Succeed(); };
+    App::QuitGuard().Clear();
+    App::QuitGuard() += [](Whether& w) { w.Succeed(); };
     EXPECT_TRUE(App::Quit());
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(app->hasShutdown());
@@ -130,9 +129,9 @@ TEST_F(AppTest, ShutdownRunsOnceInOrder) {
                             *ran = true;
                         }),
                         &routineRan);
-    App::Shuttingdown += [] {
+    App::Shuttingdown() += [] {
         T("Shuttingdown");
-        App::Updating += [] { T("Updating (never)"); };
+        App::Updating() += [] { T("Updating (never)"); };
     };
     EXPECT_EQ(engine::RoutineScheduler::Main().Count(), 1u);
     app->Shutdown();
@@ -141,7 +140,7 @@ TEST_F(AppTest, ShutdownRunsOnceInOrder) {
                                                  "Shuttingdown", "SceneManager.Shutdown", "AssetManager.Shutdown",
                                                  "participant.OnShutdown", "SDKManager.Shutdown"}));
     EXPECT_FALSE(app->isShuttingdown());
-    EXPECT_FALSE(App::Updating.HasHandlers());
+    EXPECT_FALSE(App::Updating().HasHandlers());
     EXPECT_EQ(engine::RoutineScheduler::Main().Count(), 0u);
     // The engine's end notification after an explicit quit: harmless.
     Trace().clear();

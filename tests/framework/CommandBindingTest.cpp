@@ -11,7 +11,6 @@ namespace {
 
 class CommandBindingTest : public ::testing::Test {
 protected:
-    void TearDown() override { CommandManager::ResetForTests(); }
 };
 
 class OtherCommand : public GenericCommand {};

@@ -175,9 +175,9 @@ TEST(IOHelper, FilesAndDirectories) {
     EXPECT_TRUE(IOHelper::ReadAllBytes(f).empty());
     EXPECT_THROW(IOHelper::ReadAllBytes(r + "/missing"), IOError);
     EXPECT_FALSE(IOHelper::Exists(r + "/missing"));
-    IOHelper::ExtendFileExists = [](const std::string& p) { return p == "virtual"; };
+    IOHelper::ExtendFileExists() = [](const std::string& p) { return p == "virtual"; };
     EXPECT_TRUE(IOHelper::Exists("virtual"));
-    IOHelper::ExtendFileExists = nullptr;
+    IOHelper::ExtendFileExists() = nullptr;
 
     // Only branches without files go.
     fs::create_directories(r + "/t/empty/deeper");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/Screen.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
+#include "framework/FrameworkStates.h"
 #include "framework/input/InputManager.h"
 #include "framework/log/Log.h"
 #include "support/TestTypes.h"
@@ -45,17 +47,15 @@ protected:
     void SetUp() override {
         clock = Time::UseManualClock();
         Screen::SetResolution(1000, 1000);
-        InputManager::ResetForTests();
-        Subscribe(InputManager::Down, "D");
-        Subscribe(InputManager::Up, "U");
-        Subscribe(InputManager::Click, "C");
-        Subscribe(InputManager::MultiClick, "M");
-        Subscribe(InputManager::DoubleClick, "DC");
-        Subscribe(InputManager::Holding, "H");
-        Subscribe(InputManager::Sliding, "S");
+        Subscribe(InputManager::Down(), "D");
+        Subscribe(InputManager::Up(), "U");
+        Subscribe(InputManager::Click(), "C");
+        Subscribe(InputManager::MultiClick(), "M");
+        Subscribe(InputManager::DoubleClick(), "DC");
+        Subscribe(InputManager::Holding(), "H");
+        Subscribe(InputManager::Sliding(), "S");
     }
     void TearDown() override {
-        InputManager::ResetForTests();
         Time::UseManualClock();
     }
     void Subscribe(InputManager::ListEvent& e, std::string tag) {
@@ -132,10 +132,10 @@ TEST_F(InputManagerTest, TimelinesGiveTheExpectedGestures) {
           {0.04, {Touch(M, 280)}, "H0s"},
           {0.1, {Touch(X, 280)}, "U0"}}},
         {"outside the valid rect: no down, but the release is seen",
-         [] { InputManager::ValidRect = Rect(0, 0, 0.5f, 1); },
+         [] { InputManager::ValidRect() = Rect(0, 0, 0.5f, 1); },
          {{0.02, {Touch(B, 800)}, ""}, {0.05, {Touch(M, 800)}, ""}, {0.05, {Touch(X, 800)}, "U0 DC0"}}},
         {"the valid rect's upper edge is outside",
-         [] { InputManager::ValidRect = Rect(0, 0, 0.5f, 1); },
+         [] { InputManager::ValidRect() = Rect(0, 0, 0.5f, 1); },
          {{0.02, {Touch(B, 500)}, ""}, {0.02, {Touch(B, 499, 500, 1)}, "D1"}}},
         {"a cancelled slide leaves its flag: the next press slides at once and cannot click",
          [this] { SeeLongAgo(); },
@@ -161,7 +161,7 @@ TEST_F(InputManagerTest, TimelinesGiveTheExpectedGestures) {
          nullptr,
          {{0.02, {E::MouseMove({300, 300}), E::MouseButton(0, true), Touch(B, 100, 500, 7)}, "D7"}}},
         {"disabled input raises nothing and records nothing",
-         [] { InputManager::EnableInput = false; },
+         [] { InputManager::EnableInput() = false; },
          {{0.02, {Touch(B, 100)}, ""}, {0.05, {Touch(X, 100)}, ""}}},
     };
     for (const Timeline& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(InputManagerTest, TimelinesGiveTheExpectedGestures) {
 TEST_F(InputManagerTest, RecordsCarryPressPositionFrameAndTime) {
     SeeLongAgo();
     int frameSeen = -1;
-    InputManager::Down.Add([&](const InputDataList&) { frameSeen = Time::renderedFrameCount(); });
+    InputManager::Down().Add([&](const InputDataList&) { frameSeen = Time::renderedFrameCount(); });
     Frame(0.02, {Touch(B, 100, 200)});
     const auto& down = InputManager::DownEvents();
     ASSERT_EQ(down.size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(InputManagerTest, PickSelectorGatesClicksAndGestureStarts) {
 }
 
 TEST_F(InputManagerTest, HandlerFailureStopsLaterEventsOfTheFrame) {
-    InputManager::Down.Add([](const InputDataList&) { throw std::runtime_error("handler"); });
+    InputManager::Down().Add([](const InputDataList&) { throw std::runtime_error("handler"); });
     EXPECT_THROW(Frame(0.02, {Touch(B, 100), Touch(X, 200, 500, 1)}), std::runtime_error);
     EXPECT_EQ(raised, "D0");  // Up for finger 1 was not raised
     EXPECT_EQ(InputManager::UpEvents().size(), 1u);
@@ -235,13 +235,12 @@ TEST_F(InputManagerTest, HandlerFailureStopsLaterEventsOfTheFrame) {
 }
 
 TEST_F(InputManagerTest, DebugLinesGoToTheLogAndReleasesBypassTheLevel) {
-    InputManager::DebugMessage = true;
+    InputManager::DebugMessage() = true;
     CoreFoundation::Log::SetLogLevel(CoreFoundation::Log::kError);
     Console::StartCapture();
     Frame(0.02, {Touch(B, 100)});
     Frame(0.05, {Touch(X, 100)});
     auto lines = Console::StopCapture();
-    CoreFoundation::Log::ResetForTests();
     std::vector<std::string> warnings;
     for (auto& e : lines)
         if (e.type == LogType::Warning) warnings.push_back(e.message);
@@ -250,7 +249,7 @@ TEST_F(InputManagerTest, DebugLinesGoToTheLogAndReleasesBypassTheLevel) {
 }
 
 TEST_F(InputManagerTest, NegativeHistoryLengthDoesNotSlideOrFail) {
-    InputManager::SlidingMinTime = -1;
+    InputManager::SlidingMinTime() = -1;
     SeeLongAgo();
     Frame(0.02, {Touch(B, 100)});
     EXPECT_EQ(Frame(0.02, {Touch(M, 400)}), "");

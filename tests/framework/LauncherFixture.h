@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "engine/player/Player.h"
@@ -17,6 +18,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
+#include "framework/FrameworkStates.h"
 #include "framework/application/App.h"
 #include "framework/helpers/CoreUtility.h"
 #include "framework/boot/Launcher.h"
@@ -70,25 +72,23 @@ protected:
 
 class LauncherFixture : public ::testing::Test {
 public:
+    // Each SetUp runs in framework states of its own, so that a test may start over (TearDown,
+    // SetUp) with a fresh launcher, application and log.
     void SetUp() override {
+        states = std::make_unique<engine::Runtime>(std::initializer_list<engine::StateList>{FrameworkStates()});
         engine::RegisterEngineTypes();
         clock = engine::Time::UseManualClock();
-        App::ResetForTests();
-        Launcher::ResetForTests();
-        Log::ResetForTests();
-        CoreUtility::ResetForTests();
         Trace().clear();
         services = std::make_unique<vantor::testing::FakeAppServices>();
     }
     void TearDown() override {
         engine::RoutineScheduler::Main().StopEverything();
         services.reset();
-        App::ResetForTests();
-        Launcher::ResetForTests();
-        Log::ResetForTests();
-        CoreUtility::ResetForTests();
         engine::Time::UseManualClock();
+        states.reset();
     }
+
+    std::unique_ptr<engine::Runtime> states;
 
     // A launcher on a root node whose factory makes a TraceApp (kept in `app`).
     std::unique_ptr<vantor::testing::FakeAppServices> services;

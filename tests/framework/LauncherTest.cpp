@@ -65,14 +65,14 @@ VANTOR_TEST_TYPES(FailureReceiver);
 class LauncherTest : public LauncherFixture {
 protected:
     void Watch() {
-        Launcher::Preparing += [this](Launcher*) { T(F("Launcher.Preparing")); };
-        Launcher::Prepared += [this](Launcher*) { T(F("Launcher.Prepared")); };
-        Launcher::Initialized += [this](Launcher*) { T(F("Launcher.Initialized")); };
-        Launcher::Failed += [this](Launcher*) {
+        Launcher::Preparing() += [this](Launcher*) { T(F("Launcher.Preparing")); };
+        Launcher::Prepared() += [this](Launcher*) { T(F("Launcher.Prepared")); };
+        Launcher::Initialized() += [this](Launcher*) { T(F("Launcher.Initialized")); };
+        Launcher::Failed() += [this](Launcher*) {
             T(F("Launcher.Failed"));
             failed = true;
         };
-        App::Initialized += [this] { T(F("App.Initialized")); };
+        App::Initialized() += [this] { T(F("App.Initialized")); };
     }
 };
 
@@ -150,11 +150,11 @@ TEST_F(LauncherTest, FailedStepsEndStartUpForGood) {
         const char* message;  // logged on the console, if any
     };
     std::vector<Case> cases = {
-        {"prepare vote", [](auto&) { App::Preparing += [](Whether& w) { w.Failed(); }; }, nullptr},
+        {"prepare vote", [](auto&) { App::Preparing() += [](Whether& w) { w.Failed(); }; }, nullptr},
         {"initialize vote",
          [](auto&) {
-             App::Initializing += [](Whether& w) { w.Succeed(); };  // mode And: stays true
-             App::Initializing += [](Whether& w) { w.Failed(); };
+             App::Initializing() += [](Whether& w) { w.Succeed(); };  // mode And: stays true
+             App::Initializing() += [](Whether& w) { w.Failed(); };
          },
          nullptr},
         {"step yields false",
@@ -294,7 +294,7 @@ TEST_F(LauncherTest, EngineLogForwarding) {
     Console::StartCapture();
     Console::Warning("not forwarded");  // no listener yet: nothing is built
     std::vector<std::string> got;
-    Launcher::LogCallBack += [&](const std::string& s) { got.push_back(s); };
+    Launcher::LogCallBack() += [&](const std::string& s) { got.push_back(s); };
     Console::Warning("warn");
     Console::Log("plain");
     Console::Error("err");
@@ -346,12 +346,12 @@ TEST_F(LauncherTest, ScriptsSeeTheStaticEvents) {
     EXPECT_TRUE(log->isStatic);
     log->add(nullptr, fn);
     log->add(nullptr, fn);
-    Launcher::LogCallBack.Invoke("x");
+    Launcher::LogCallBack().Invoke("x");
     log->remove(nullptr, fn);
-    Launcher::LogCallBack.Invoke("y");
+    Launcher::LogCallBack().Invoke("y");
     EXPECT_EQ(fn->got, (std::vector<std::string>{"x", "x", "y"}));  // added twice, removed once
     log->remove(nullptr, fn);
-    EXPECT_FALSE(Launcher::LogCallBack.HasHandlers());
+    EXPECT_FALSE(Launcher::LogCallBack().HasHandlers());
 }
 
 TEST_F(LauncherTest, StartRefusesWithoutEveryServiceAndNullServicesLogOnce) {

@@ -40,7 +40,6 @@ protected:
         rec = std::make_shared<Recorder>();
         Log::SetLogHandler(rec);
     }
-    void TearDown() override { Log::ResetForTests(); }
     std::shared_ptr<Recorder> rec;
 };
 
@@ -113,7 +112,6 @@ TEST(Profiler, EndSampleWhileOffCallsNoSink) {
 
 TEST(LogManager, DrainsPerLevelAndSurvivesAThrowingHandler) {
     LogManager& m = LogManager::Instance();
-    m.ResetForTests();
     m.Add(LogManager::INFO, "i1");
     m.Add(LogManager::ERROR, "e1");
     m.Add(LogManager::ERROR, "e2");
@@ -139,13 +137,11 @@ TEST(LogManager, DrainsPerLevelAndSurvivesAThrowingHandler) {
     EXPECT_EQ(m.logSwitches(), before | 4);
     m.SwitchLog(LogManager::WARNING, false);
     EXPECT_EQ(m.logSwitches(), before);
-    m.ResetForTests();
 }
 
 TEST(LogManager, UpdateDrainsEvery300msOfRealTime) {
     auto clock = vantor::engine::Time::UseManualClock();
     LogManager& m = LogManager::Instance();
-    m.ResetForTests();
     std::vector<std::string> got;
     m.InfoLogHandler = [&](const std::string& l) { got.push_back(l); };
     m.Update();  // starts the interval
@@ -163,7 +159,6 @@ TEST(LogManager, UpdateDrainsEvery300msOfRealTime) {
     clock->Advance(0.1);
     m.Update();
     EXPECT_EQ(got.size(), 2u);
-    m.ResetForTests();
     vantor::engine::Time::UseManualClock();
 }
 
@@ -179,8 +174,6 @@ TEST(LogRegistration, ScriptLibrariesCallTheFronts) {
     t.SetProperty(nullptr, "LogLevel", Variant(0));
     t.FindMethod("InfoFormat")->overloads[0].invoke(nullptr, args, r);
     EXPECT_EQ(rec->lines, std::vector<std::string>{"E:1-x"});
-    Log::ResetForTests();
-
     const TypeInfo& p = Profiler::StaticType();
     p.SetProperty(nullptr, "IsEnable", Variant(true));
     EXPECT_TRUE(Profiler::IsEnable());

@@ -52,7 +52,6 @@ protected:
         log = std::make_shared<Silent>();
         Log::SetLogHandler(log);
     }
-    void TearDown() override { Log::ResetForTests(); }
     std::shared_ptr<Silent> log;
 };
 

@@ -17,7 +17,6 @@ using engine::RuntimePlatform;
 
 class PlatformSettingTest : public ::testing::Test {
 protected:
-    void TearDown() override { Log::ResetForTests(); }
 };
 
 TEST_F(PlatformSettingTest, InitializeAppliesLevelsArgumentsAndName) {

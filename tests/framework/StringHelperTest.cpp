@@ -139,10 +139,10 @@ TEST(CoreUtility, MakeDictionaryAndHooks) {
     EXPECT_THROW((CoreUtility::MakeDictionary<std::string, int>({"a", "a"}, {1, 2})), ArgumentError);
 
     int quits = 0;
-    CoreUtility::quitImpl = [&] { ++quits; };
+    CoreUtility::quitImpl() = [&] { ++quits; };
     CoreUtility::Quit();
     EXPECT_EQ(quits, 1);
-    CoreUtility::quitImpl = nullptr;
+    CoreUtility::quitImpl() = nullptr;
     using vantor::engine::Application;
     using vantor::engine::RuntimePlatform;
     vantor::engine::Console::StartCapture();
@@ -165,5 +165,4 @@ TEST(CoreUtility, MakeDictionaryAndHooks) {
     CoreUtility::GCCollect(true);
     CoreUtility::GCCollect(false);
     EXPECT_EQ(gcs, (std::vector<bool>{true, false}));
-    CoreUtility::ResetForTests();
 }

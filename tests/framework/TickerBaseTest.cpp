@@ -23,7 +23,6 @@ TEST(TickerBase, StartsAtItsBaseTickAndCountsWraps) {
 
 TEST(TickerBase, PolicyTickersFollowTheEngineClocksFromFirstUse) {
     auto clock = Time::UseManualClock();
-    TickerPolicy::ResetForTests();
     clock->Advance(5.0);
     Time::BeginFrame();
     ITicker& sys = TickerPolicy::SysTicker();
@@ -39,7 +38,6 @@ TEST(TickerBase, PolicyTickersFollowTheEngineClocksFromFirstUse) {
     Time::BeginFrame();
     EXPECT_EQ(game.GetTick(), 500u);
     Time::UseManualClock();
-    TickerPolicy::ResetForTests();
 }
 
 TEST(LogicTick, StartsAtRealTimeAndRunsAtItsScale) {

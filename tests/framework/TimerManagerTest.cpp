@@ -10,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Time.h"
+#include "framework/FrameworkStates.h"
 #include "framework/log/Log.h"
 #include "framework/timing/TimerManager.h"
 
@@ -28,15 +30,10 @@ protected:
         clock = Time::UseManualClock();
         clock->Set(ClockAt(0));
         Time::BeginFrame();
-        TimerManager::ResetForTests();
         log = std::make_shared<CaptureLog>();
         Log::SetLogHandler(log);
     }
-    void TearDown() override {
-        TimerManager::ResetForTests();
-        Log::ResetForTests();
-        Time::UseManualClock();
-    }
+    void TearDown() override { Time::UseManualClock(); }
     // One frame of the game application: clock, frame start, logic clock, due timers.
     void Frame(double ms) {
         totalMs += ms;
@@ -451,10 +448,11 @@ struct WheelSide {
 }  // namespace
 
 TEST_F(TimerTest, ThreeManagersAgreeWithBruteForceScheduler) {
-    Log::SetEnable(false);  // stale deletions log on purpose
     for (uint64_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        TimerManager::ResetForTests();
+        // Fresh managers and sequence for each seed; the engine clock stays the fixture's.
+        vantor::engine::Runtime fresh{FrameworkStates()};
+        Log::SetEnable(false);  // stale deletions log on purpose
         Time::set_maximumDeltaTime(100000.0f);  // game time follows long frames too
         Reference ref;
         ref.seed = seed;

@@ -33,7 +33,6 @@ protected:
     void SetUp() override {
         RegisterEngineTypes();
         clock = Time::UseManualClock();
-        UObjectHelper::ResetForTests();
     }
     void TearDown() override {
         RoutineScheduler::Main().StopEverything();

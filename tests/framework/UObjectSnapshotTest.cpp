@@ -72,7 +72,6 @@ protected:
         childProbe = child->AddComponent<SnapProbe>();
         child->SetActive(false);
     }
-    void TearDown() override { Log::ResetForTests(); }
     std::vector<std::string> Names(const UObjectSnapshot& s, const Object* target) {
         std::vector<std::string> out;
         for (const auto& r : s.recordList())

@@ -380,9 +380,9 @@ TEST(USerializer, EngineObjectsGoToTheSideList) {
 
     // The selector may remap engine objects before they are indexed.
     SerProbe other;
-    USerializeSelector::UObjectSelector = [&](Object*) -> Object* { return &other; };
+    USerializeSelector::UObjectSelector() = [&](Object*) -> Object* { return &other; };
     USerializer remapped(Variant(probe.get()));
-    USerializeSelector::UObjectSelector = nullptr;
+    USerializeSelector::UObjectSelector() = nullptr;
     EXPECT_EQ(remapped.Deserialize().AsObject(), &other);
 }
 

@@ -53,14 +53,9 @@ class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEngineTypes();
-        VantorController::ResetForTests();
         trace.clear();
         log = std::make_shared<CaptureLog>();
         Log::SetLogHandler(log);
-    }
-    void TearDown() override {
-        VantorController::ResetForTests();
-        Log::ResetForTests();
     }
     std::shared_ptr<CaptureLog> log;
     vantor::testing::FakeAppServices services;  // the frame step after the controllers

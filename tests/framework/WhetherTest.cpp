@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
+#include "framework/FrameworkStates.h"
 #include "framework/values/Delegate.h"
 #include "framework/application/Singleton.h"
 #include "framework/application/Whether.h"
@@ -99,9 +101,14 @@ TEST(Singleton, NewestWinsAndSecondIsReported) {
     EXPECT_EQ(SingletonBase::Create<SubA>(), a);
     EXPECT_EQ(SingletonBase::Create<SubB>(), nullptr);  // a sibling is registered: nothing made
     EXPECT_EQ(SingletonBase::Instance(), a);
-    SingletonBase::ResetForTests();
-    { SubB b; }
-    EXPECT_EQ(SingletonBase::Instance(), nullptr);  // destroyed objects never stay registered
+    {
+        // Registrations belong to the runtime: a nested one starts empty.
+        vantor::engine::Runtime inner{FrameworkStates()};
+        EXPECT_EQ(SingletonBase::Instance(), nullptr);
+        { SubB b; }
+        EXPECT_EQ(SingletonBase::Instance(), nullptr);  // destroyed objects never stay registered
+    }
+    EXPECT_EQ(SingletonBase::Instance(), a);  // made by the outer runtime, which still owns it
 }
 
 namespace {
@@ -111,11 +118,20 @@ struct Lazy {
 };
 }  // namespace
 
-TEST(GameCommonSingleton, MadeOnFirstUse) {
+TEST(GameCommonSingleton, MadeOnFirstUseAndOwnedByTheRuntime) {
     EXPECT_FALSE(GameCommon::Singleton<Lazy>::HasInstance());
     const int before = Lazy::made;  // a repeated run made one already
     Lazy& a = GameCommon::Singleton<Lazy>::Instance();
     EXPECT_EQ(&GameCommon::Singleton<Lazy>::Instance(), &a);
     EXPECT_EQ(Lazy::made, before + 1);
-    GameCommon::Singleton<Lazy>::ResetForTests();
+    {
+        // A nested runtime has its own, and dropping it leaves the outer one in place.
+        vantor::engine::Runtime inner{FrameworkStates()};
+        EXPECT_FALSE(GameCommon::Singleton<Lazy>::HasInstance());
+        EXPECT_NE(&GameCommon::Singleton<Lazy>::Instance(), &a);
+        EXPECT_EQ(Lazy::made, before + 2);
+    }
+    EXPECT_EQ(&GameCommon::Singleton<Lazy>::Instance(), &a);
+    GameCommon::Singleton<Lazy>::Destroy();
+    EXPECT_FALSE(GameCommon::Singleton<Lazy>::HasInstance());
 }

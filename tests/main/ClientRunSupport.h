@@ -74,16 +74,8 @@ inline void ResetClientState() {
     render::RenderInstancingCore::ResetForTests();
     render::RenderInstancing::ResetForTests();
     GameWorld::WorldServices::ResetForTests();
-    app::LuaHelper::ResetForTests();
     engine::RoutineScheduler::Main().StopEverything();
-    CoreFoundation::Launcher::ResetForTests();
-    CoreFoundation::App::ResetForTests();
-    net::NetManager::ResetForTests();
-    CoreFoundation::TimerManager::ResetForTests();
     services::LuaTimer::ResetForTests();
-    app::GameLoop::ResetForTests();
-    app::GameApp::ResetForTests();
-    app::InputHandler::ResetForTests();
     assets::SimpleBundleLoader::ResetForTests();
     assets::AssetManager::ResetForTests();
     engine::Time::UseManualClock();

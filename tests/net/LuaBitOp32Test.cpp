@@ -27,7 +27,6 @@ protected:
     }
     void TearDown() override {
         Lua::Shutdown();
-        LuaHelper::ResetForTests();
     }
     std::string Eval(const std::string& expr) {
         Lua::Execute("r = tostring(" + expr + ")");

@@ -23,8 +23,6 @@ namespace {
 class LuaBlobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NetParser::ResetForTests();
-        LuaSerialize::ResetForTests();
         lines = std::make_shared<ErrorLog>();
         Log::SetLogHandler(lines);
         LuaSerialize::luaopen_TblSerialize(S.L());
@@ -33,11 +31,7 @@ protected:
             "function hex(b) return (b:ToString():gsub('.', function(c) return string.format('%02x', c:byte()) end)) "
             "end");
     }
-    void TearDown() override {
-        Log::ResetForTests();
-        NetParser::ResetForTests();
-        LuaSerialize::ResetForTests();
-    }
+    void TearDown() override {}
     std::string Global(const char* name) {
         lua_getglobal(S.L(), name);
         if (lua_isboolean(S.L(), -1)) {

@@ -10,10 +10,12 @@
 #include <thrift/protocol/TCompactProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include "engine/core/RuntimeState.h"
 #include "net/LuaBinaryProtocol.h"
 #include "net/LuaCompactProtocol.h"
 #include "net/MsgHeader.h"
 #include "net/NetParser.h"
+#include "net/NetStates.h"
 
 using namespace vantor::net;
 using apache::thrift::protocol::TProtocol;
@@ -24,17 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class MessageProtocolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        NetParser::ResetForTests();
-        MsgHeader::ResetForTests();
-    }
-    void TearDown() override {
-        NetParser::ResetForTests();
-        MsgHeader::ResetForTests();
-    }
-};
+class MessageProtocolTest : public ::testing::Test {};
 
 std::shared_ptr<MemoryBuffer> BufferOf(const Bytes& b) {
     auto m = std::make_shared<MemoryBuffer>();
@@ -229,9 +221,10 @@ TEST_F(MessageProtocolTest, ShortBodyIsRefusedWithoutMovingTheBuffer) {
     EXPECT_EQ(0, buf->ReadPos());
     EXPECT_THROW(MsgHeader::ParseHeader(*BufferOf({})), vantor::Error);
 
-    // A runaway compact varint is a malformed header too, not a foreign exception.
+    // A runaway compact varint is a malformed header too, not a foreign exception. The shared
+    // header keeps the protocol it made first: a fresh runtime takes the new creator.
+    vantor::engine::Runtime fresh{NetStates()};
     NetParser::SetProtocolCreator([] { return std::make_shared<LuaCompactProtocol>(); });
-    MsgHeader::ResetForTests();
     EXPECT_THROW(
         MsgHeader::ParseHeader(*BufferOf({1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1})),
         vantor::FormatError);
@@ -253,7 +246,8 @@ TEST_F(MessageProtocolTest, CreatorChoosesTheProtocolOnce) {
     NetParser::SetProtocolCreator([] { return std::make_shared<LuaBinaryProtocol>(); });
     EXPECT_EQ(100, MsgHeader::ParseHeader(*BufferOf({1, 2, 0x06, 0xC8, 0x01})).sendTimeStamp);
 
-    MsgHeader::ResetForTests();
+    // A fresh runtime's header asks the creator again: one not over a MemoryBuffer is refused.
+    vantor::engine::Runtime fresh{NetStates()};
     NetParser::SetProtocolCreator(
         [] { return std::make_shared<tp::TBinaryProtocol>(std::make_shared<TMemoryBuffer>()); });
     EXPECT_THROW(MsgHeader::ParseHeader(*BufferOf({1, 2, 0, 3, 0, 0, 0, 0x64})), vantor::InvalidOperationError);

@@ -72,13 +72,13 @@ TEST_F(NetLinkFixture, ValidityCheckPrecedesMessages) {
     o.validValue = {1, 2, 3, 4, 5, 6, 7, 8};
     server = std::make_unique<devserver::DevServer>(o);
     server->Start();
-    NetLinkBase::ValidCheckValue = {1, 2, 3, 4, 5, 6, 7, 8};
+    NetLinkBase::ValidCheckValue() = {1, 2, 3, 4, 5, 6, 7, 8};
     auto good = Connect(false, true);
     ASSERT_TRUE(PumpUntil([&] { return good->IsConnected(); }));
     ASSERT_TRUE(SendMessage(*good, 1, 1, "ok"));
     ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
     // A client built with another value is turned away by the server.
-    NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValidCheckValue;
+    NetLinkBase::ValidCheckValue() = NetLinkBase::kDefaultValidCheckValue;
     auto bad = Connect(false, true);
     Watch(*bad);
     // The server may close before a frame sees the link connected; the events tell the story.
@@ -114,7 +114,7 @@ TEST_F(NetLinkFixture, ConnectTimeOutCancelsTheAttempt) {
         fillers.push_back(std::make_unique<asio::ip::tcp::socket>(io));
         fillers.back()->async_connect(ep, [](const asio::error_code&) {});
     }
-    NetClientLink::ConnectTimeoutMs = 300;
+    NetClientLink::ConnectTimeoutMs() = 300;
     auto link = NetManager::Instance().Connect("127.0.0.1", ep.port(), false, false, true, true);
     Watch(*link);
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
@@ -177,7 +177,7 @@ TEST_F(NetLinkFixture, UnInitEndsWithAPeerThatNeverCloses) {
         clock->Advance(0.01);
     };
     m.UnInit();
-    EXPECT_GE(idles, NetManager::UnInitWaitMs / 10);  // it waited the full time, then gave up
+    EXPECT_GE(idles, m.UnInitWaitMs / 10);  // it waited the full time, then gave up
     EXPECT_FALSE(link->SocketConnected());
     EXPECT_EQ(link->DisconnectReason(), DisconnectTypes::Active);
     EXPECT_FALSE(Saw("destroy:" + Id(*link)));

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Time.h"
 #include "framework/data/MemoryBuffer.h"
@@ -16,6 +17,7 @@
 #include "net/NetManager.h"
 #include "net/MemoryBufferTransport.h"
 #include "net/NetParser.h"
+#include "net/NetStates.h"
 
 namespace vantor::net::testing {
 
@@ -30,14 +32,12 @@ protected:
         std::string payload;
     };
 
+    // The net states are the fixture's own: TearDown ends the manager (links, threads) while the
+    // handlers that point into the fixture are still valid.
     void SetUp() override {
         clock = engine::Time::UseManualClock();
         engine::Time::set_maximumDeltaTime(100.0f);
-        CoreFoundation::TickerPolicy::ResetForTests();
-        MsgHeader::ResetForTests();
-        NetParser::ResetForTests();
-        NetManager::ResetForTests();
-        NetLinkBase::ValidCheckValue = NetLinkBase::kDefaultValidCheckValue;
+        states = std::make_unique<engine::Runtime>(std::initializer_list<engine::StateList>{NetStates()});
         NetManager::Instance().Init();
         NetManager::Instance().UnhandledMsgHandler = [this](uint64_t link, MsgHeader& h,
                                                             CoreFoundation::MemoryBuffer& b) {
@@ -48,12 +48,12 @@ protected:
 
     void TearDown() override {
         NetManager::Instance().UnInitIdle = [this] { clock->Advance(0.001); };
-        NetManager::ResetForTests();
-        server.reset();
-        NetClientLink::ConnectTimeoutMs = 10000;
+        server.reset();  // its threads use the codec's settings: gone before the states are
+        states.reset();
         engine::Time::UseManualClock();
-        CoreFoundation::TickerPolicy::ResetForTests();
     }
+
+    std::unique_ptr<engine::Runtime> states;
 
     devserver::DevServer& StartServer(devserver::Scenario s, int count = 10, int pingIntervalMs = 0) {
         devserver::DevServerOptions o;

@@ -69,7 +69,6 @@ namespace {
 
 TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
     auto clock = engine::Time::UseManualClock();
-    NetManager::ResetForTests();
     NetIo& io = NetManager::Instance().Io();
     auto link = std::make_shared<NetClientLink>(io, false, false, false, false);
     EXPECT_EQ(link->GetServerTime(), 0);
@@ -83,7 +82,6 @@ TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
     EXPECT_EQ(link->GetPing(), 0);
     link.reset();
     copy.reset();
-    NetManager::ResetForTests();
     engine::Time::UseManualClock();
 }
 

@@ -53,7 +53,6 @@ protected:
         lines = std::make_shared<ErrorLog>();
         Log::SetLogHandler(lines);
     }
-    void TearDown() override { Log::ResetForTests(); }
     std::shared_ptr<ErrorLog> lines;
     Host host;
 };

@@ -130,11 +130,11 @@ TEST(QuickLZTest, CompressesAtAnOffsetAndChecksRanges) {
 
 TEST(QuickLZTest, OnlyLevelsOneAndThree) {
     Bytes block;
-    QuickLZ::CompressLevel = 2;
+    QuickLZ::CompressLevel() = 2;
     EXPECT_THROW(CompressInto(LzText(100), block), vantor::ArgumentError);
-    QuickLZ::CompressLevel = 3;  // accepted; the block is still written in the level-1 format
+    QuickLZ::CompressLevel() = 3;  // accepted; the block is still written in the level-1 format
     ASSERT_GT(CompressInto(LzText(1000), block), 0);
-    QuickLZ::CompressLevel = 1;
+    QuickLZ::CompressLevel() = 1;
     EXPECT_EQ(LzText(1000), Decompress(block));
 
     block[0] = (block[0] & ~0x0C) | (2 << 2);
@@ -196,13 +196,13 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
         {0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 
     // The size cap is a setting.
-    const int saved = QuickLZ::MaxDecompressedSize;
-    QuickLZ::MaxDecompressedSize = 100;
+    const int saved = QuickLZ::MaxDecompressedSize();
+    QuickLZ::MaxDecompressedSize() = 100;
     Bytes block;
     CompressInto(LzText(101), block);
     refuse(block);
     EXPECT_THROW(QuickLZ::GetUncompressedLength(block, 0), QuickLZError);
-    QuickLZ::MaxDecompressedSize = saved;
+    QuickLZ::MaxDecompressedSize() = saved;
 
     // Mutated and truncated valid blocks either decode or throw; never touch memory they do not own.
     CompressInto(LzText(3000), block);

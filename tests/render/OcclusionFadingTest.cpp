@@ -39,7 +39,6 @@ struct Occlusion : ::testing::Test {
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::TagManager::SetLayerName(kLayer, "Occlusion");
-        CoreFoundation::Log::ResetForTests();
         CoreFoundation::Log::SetLogHandler(log);
         render::Shaders::CleanCache();
         clock = engine::Time::UseManualClock();
@@ -49,7 +48,6 @@ struct Occlusion : ::testing::Test {
         assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();
-        CoreFoundation::Log::ResetForTests();
         render::Shaders::CleanCache();
     }
     void Frame(double dt = 0.02) {

@@ -167,8 +167,8 @@ TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
     std::ofstream(dir / "ClickEffect.prefab") << R"({"format":"vantor-prefab","version":1,"objects":[
         {"name":"ClickEffect","children":[{"name":"Spark","active":false,"components":[{"type":"ParticleSystem"}]}]}]})";
     engine::Resources::SetRoot(dir.string());
-    app::InputHandler::CanvasWidth = 1280;
-    app::InputHandler::CanvasHeight = 720;
+    app::InputHandler::CanvasWidth() = 1280;
+    app::InputHandler::CanvasHeight() = 720;
     render::UIRootUtils::scale = Vector3(1280, 720, 1);
     render::UIRootUtils::offsetX = -640;
     render::UIRootUtils::offsetY = -360;
@@ -176,21 +176,19 @@ TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
     GameObject* ui = GameObject::Create("UI");
     auto* click = ui->AddComponent<render::GlobalEffectClick>();
     Frame(0.1);  // starts: takes the effect and listens
-    app::InputHandler::ScreenTouchDown(3, engine::Vector2(960, 540));
+    app::InputHandler::ScreenTouchDown()(3, engine::Vector2(960, 540));
     GameObject* fx = click->effectInstance();
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->transform()->parent(), ui->transform());
     EXPECT_EQ(fx->transform()->localPosition(), Vector3(320, 180, 0));
     ASSERT_NE(click->particleSystem(), nullptr);
     EXPECT_TRUE(click->particleSystem()->gameObject()->activeSelf());
-    app::InputHandler::ScreenTouchDown(4, engine::Vector2(0, 0));
+    app::InputHandler::ScreenTouchDown()(4, engine::Vector2(0, 0));
     EXPECT_EQ(click->effectInstance(), fx);  // one instance serves every touch
     EXPECT_EQ(fx->transform()->localPosition(), Vector3(-640, -360, 0));
     EXPECT_EQ(click->particleSystem()->playCount(), 2);
     engine::DestroyImmediate(ui);
-    EXPECT_FALSE(app::InputHandler::ScreenTouchDown.HasHandlers());
-
-    app::InputHandler::ResetForTests();
+    EXPECT_FALSE(app::InputHandler::ScreenTouchDown().HasHandlers());
     render::UIRootUtils::ResetForTests();
     fs::remove_all(dir);
 }

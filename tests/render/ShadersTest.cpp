@@ -115,12 +115,10 @@ TEST(ShaderTables, IdsNamesAndCodes) {
 
 TEST(ShaderCacheService, TheNullCacheLogsOnceWhenUsed) {
     auto log = std::make_shared<testsupport::CaptureLog>();
-    CoreFoundation::Log::ResetForTests();
     CoreFoundation::Log::SetLogHandler(log);
     vantor::testing::NullAssetsServices services;
     assets::ShaderCache::Get().CleanCache();
     assets::ShaderCache::Get().Cache({});
-    CoreFoundation::Log::ResetForTests();
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_NE(log->lines[0].find("shader cache is not built yet"), std::string::npos);
 }

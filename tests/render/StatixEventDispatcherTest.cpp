@@ -32,7 +32,6 @@ struct Recorder : CoreFoundation::IStatixEventListener {
 
 struct StateEvents : ::testing::Test {
     void SetUp() override {
-        CoreFoundation::StatixEventManager::ResetForTests();
         animator = engine::GameObject::Create("Hero")->AddComponent<Animator>();
         animator->AddParameter("Attack", Type::Int);
         animator->AddParameter("Speed", Type::Float);
@@ -42,7 +41,6 @@ struct StateEvents : ::testing::Test {
         dispatcher->resetParams = {"Attack", "Speed", "Guard", "Hit"};
         animator->states = {{"Idle", "", 0.5f, {dispatcher}}, {"Skip", "Ignore", 1, {dispatcher}}};
     }
-    void TearDown() override { CoreFoundation::StatixEventManager::ResetForTests(); }
     Animator* animator = nullptr;
     std::shared_ptr<render::StatixEventDispatcher> dispatcher;
 };

@@ -276,16 +276,16 @@ TEST_F(GameAppBoot, ScriptModulesAnswerFromLua) {
     CoreFoundation::Delegate<void(int, engine::Vector2)> click = [&](int id, engine::Vector2) {
         touches.push_back("click " + std::to_string(id));
     };
-    app::InputHandler::ScreenTouchDown += down;
-    app::InputHandler::ScreenTouchUp += up;
-    app::InputHandler::ScreenTouchClick += click;
+    app::InputHandler::ScreenTouchDown() += down;
+    app::InputHandler::ScreenTouchUp() += up;
+    app::InputHandler::ScreenTouchClick() += click;
     app::Lua::Execute(
         "for t = 0, 4 do InputProxy.SimulateInput(t, Vector3.New(3, 4, 0)) end InputProxy.SimulateInput(7, "
         "Vector3.New(0, 0, 0))");
     EXPECT_EQ(touches, (std::vector<std::string>{"down 1 3,4", "up 1", "click 1"}));
-    app::InputHandler::ScreenTouchDown -= down;
-    app::InputHandler::ScreenTouchUp -= up;
-    app::InputHandler::ScreenTouchClick -= click;
+    app::InputHandler::ScreenTouchDown() -= down;
+    app::InputHandler::ScreenTouchUp() -= up;
+    app::InputHandler::ScreenTouchClick() -= click;
     EXPECT_TRUE(app::InputHandler::IsInitialized());  // started by the game application
 
     EXPECT_EQ(Eval("r = GameApp.CompareVersionString('1.0.3', '1.0.10')"), "-1");
@@ -332,7 +332,7 @@ TEST_F(GameAppBoot, DebuggerAddressIsOnlyStoredAndDebugToolsNeedAnArgumentOrADeb
     Boot(kCountingMain, "1.0", "");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());
-    EXPECT_EQ(app::Lua::ZbsDebuggerAddress, "127.0.0.1:8172");
+    EXPECT_EQ(app::Lua::ZbsDebuggerAddress(), "127.0.0.1:8172");
 #ifdef NDEBUG
     EXPECT_FALSE(GameApp::DebugToolsEnabled());
     EXPECT_EQ(opened, 0);
@@ -340,7 +340,7 @@ TEST_F(GameAppBoot, DebuggerAddressIsOnlyStoredAndDebugToolsNeedAnArgumentOrADeb
     EXPECT_TRUE(GameApp::DebugToolsEnabled());
     EXPECT_EQ(opened, 1);
 #endif
-    app::Lua::ZbsDebuggerAddress.clear();
+    app::Lua::ZbsDebuggerAddress().clear();
 }
 
 TEST_F(GameAppBoot, AMissingUIRootIsMadeAndReported) {

@@ -78,18 +78,7 @@ protected:
         app::Lua::FileReader = nullptr;
         app::Lua::Shutdown();
         engine::RoutineScheduler::Main().StopEverything();
-        CoreFoundation::Launcher::ResetForTests();
-        CoreFoundation::App::ResetForTests();
-        net::NetManager::ResetForTests();
-        net::NetParser::ResetForTests();
-        CoreFoundation::TimerManager::ResetForTests();
         services::LuaTimer::ResetForTests();
-        app::GameLoop::ResetForTests();
-        app::GameApp::ResetForTests();
-        app::GlobalMessage::ResetForTests();
-        app::InputHandler::ResetForTests();
-        app::MouseClickEffect::ResetForTests();
-        CoreFoundation::Inputs::InputManager::ResetForTests();
         assets::SimpleBundleLoader::ResetForTests();
         assets::AssetManager::ResetForTests();
         runtime.reset();

@@ -74,7 +74,6 @@ protected:
     }
     void TearDown() override {
         for (engine::GameObject* g : nodes) engine::DestroyImmediate(g);
-        CoreFoundation::Log::ResetForTests();
     }
     engine::GameObject* Node(const std::string& name) {
         nodes.push_back(engine::GameObject::CreateDetached(name));

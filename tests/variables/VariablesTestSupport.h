@@ -19,7 +19,6 @@ protected:
         CoreFoundation::Log::SetLogHandler(log);
         store = std::make_unique<CoreFoundation::NamedDatabaseAsset>();
     }
-    void TearDown() override { CoreFoundation::Log::ResetForTests(); }
 
     // A variable linked to entry `id` of the store.
     template <class V>

@@ -73,11 +73,9 @@ protected:
     }
     void TearDown() override {
         if (app::Lua::lua()) app::Lua::Shutdown();
-        app::LuaHelper::ResetForTests();
         BaseObject::DestroyAllForTests();
         engine::TagManager::Reset();
         LayerHelper::ResetForTests();
-        CoreFoundation::Log::ResetForTests();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();
     }

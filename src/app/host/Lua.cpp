@@ -1,5 +1,6 @@
 #include "app/host/Lua.h"
 
+#include "engine/core/RuntimeState.h"
 #include "framework/log/Log.h"
 
 namespace vantor::app {
@@ -8,6 +9,40 @@ using CoreFoundation::Log;
 using engine::LogType;
 using engine::LuaFileUtils;
 using engine::LuaLog;
+
+namespace {
+struct LuaHostState {
+    std::string zbsDebuggerAddress;
+    std::function<engine::CallablePtr(const std::string&, const Lua::LuaFunctionPtr&)> createDelegateHandler;
+    std::vector<std::string> searchPathList;
+    std::unique_ptr<QVLuaState> luaState;
+
+    // The interpreter closes while every state is alive: what holds script references (the
+    // scene's components, timers, handlers) lets go of them later without touching it. The
+    // script-file hook was installed by the game application, which goes with this runtime.
+    void Clear() {
+        Lua::Shutdown();
+        Lua::FileReader = nullptr;
+        createDelegateHandler = nullptr;
+    }
+};
+engine::StateSlot<LuaHostState> luaHostState;
+LuaHostState& LuaS() { return luaHostState.Get("Lua"); }
+std::unique_ptr<QVLuaState>& luaState_() { return LuaS().luaState; }
+}  // namespace
+
+VANTOR_STATE(kLuaHostState, "Lua", luaHostState);
+
+std::string& Lua::ZbsDebuggerAddress() { return LuaS().zbsDebuggerAddress; }
+std::function<engine::CallablePtr(const std::string&, const Lua::LuaFunctionPtr&)>& Lua::CreateDelegateHandler() {
+    return LuaS().createDelegateHandler;
+}
+std::vector<std::string>& Lua::searchPathList() { return LuaS().searchPathList; }
+
+QVLuaState* Lua::lua() {
+    LuaHostState* s = luaHostState.TryGet();
+    return s ? s->luaState.get() : nullptr;
+}
 
 const char* const Lua::kClassSupport = R"LUA(
 local _class = {}  -- class table -> method table; not reachable from scripts
@@ -59,34 +94,34 @@ void Lua::Prepare() {
     bool zip = fu.beZip;
     fu.beZip = true;
     try {
-        luaState_ = std::make_unique<QVLuaState>();
+        luaState_() = std::make_unique<QVLuaState>();
     } catch (...) {
         fu.beZip = zip;
         throw;
     }
     fu.beZip = zip;
-    mainState_.store(luaState_->L());
-    engine::LuaState::SetMain(luaState_.get());
-    if (!ZbsDebuggerAddress.empty()) OpenZbsDebugger(ZbsDebuggerAddress);
+    mainState_.store(luaState_()->L());
+    engine::LuaState::SetMain(luaState_().get());
+    if (!ZbsDebuggerAddress().empty()) OpenZbsDebugger(ZbsDebuggerAddress());
     LuaLog::SetVerbose(false);
     LuaLog::SetLogger(std::make_shared<LuaLogger>());
-    luaState_->LuaSetTop(0);
-    for (const std::string& p : searchPathList) luaState_->AddSearchPath(p);
+    luaState_()->LuaSetTop(0);
+    for (const std::string& p : searchPathList()) luaState_()->AddSearchPath(p);
 }
 
 void Lua::Initialize() {
-    luaState_->Start();
-    luaState_->DoString(kClassSupport);  // SupportClass
+    luaState_()->Start();
+    luaState_()->DoString(kClassSupport);  // SupportClass
 }
 
 bool Lua::Load(const std::string& path) {
-    luaState_->DoFile(path);
+    luaState_()->DoFile(path);
     return true;
 }
 
-void Lua::Execute(const std::string& code) { luaState_->DoString(code); }
+void Lua::Execute(const std::string& code) { luaState_()->DoString(code); }
 
-Lua::LuaFunctionPtr Lua::GetFunction(const std::string& name) { return luaState_->GetFunction(name, true); }
+Lua::LuaFunctionPtr Lua::GetFunction(const std::string& name) { return luaState_()->GetFunction(name, true); }
 
 void Lua::CallNoRet(const std::string& name, Args args) { CallNoRet(GetFunction(name), args); }
 
@@ -185,11 +220,12 @@ Lua::Variant Lua::Call(const LuaFunctionPtr& func, Args args) {
 }
 
 void Lua::Shutdown() {
-    if (!luaState_) return;
+    LuaHostState* state = luaHostState.TryGet();
+    if (!state || !state->luaState) return;
     mainState_.store(nullptr);
     engine::LuaState::SetMain(nullptr);
-    luaState_->Dispose();
-    luaState_.reset();
+    luaState_()->Dispose();
+    luaState_().reset();
 }
 
 }  // namespace vantor::app

@@ -22,7 +22,8 @@ public:
     using Error::Error;
 };
 
-// The static host of the game's one Lua interpreter. Main thread only.
+// The static host of the runtime's one Lua interpreter. Main thread only. The runtime closes the
+// interpreter (and lets go of the script-file hook) when it clears, before any state is dropped.
 class Lua {
 public:
     using Variant = engine::Variant;
@@ -51,12 +52,15 @@ public:
         void Log(const std::string& message, engine::LogType severity) override;
     };
 
-    static inline std::string ZbsDebuggerAddress;
+    // No state of its own: it forwards to the binding layer's reader.
     static inline FileReaderSlot FileReader;
-    static inline std::function<engine::CallablePtr(const std::string&, const LuaFunctionPtr&)> CreateDelegateHandler;
-    static inline std::vector<std::string> searchPathList;
+    // The runtime's settings.
+    static std::string& ZbsDebuggerAddress();
+    static std::function<engine::CallablePtr(const std::string&, const LuaFunctionPtr&)>& CreateDelegateHandler();
+    static std::vector<std::string>& searchPathList();
 
-    static QVLuaState* lua() { return luaState_.get(); }
+    // The interpreter, or null (none made yet, or outside any runtime).
+    static QVLuaState* lua();
     // The interpreter's main thread, readable from other threads (a run's watchdog); null
     // without a state.
     static lua_State* MainState() { return mainState_.load(); }
@@ -100,7 +104,8 @@ public:
 
 private:
     static void OpenZbsDebugger(const std::string& address);
-    static inline std::unique_ptr<QVLuaState> luaState_;
+    // Outside the runtime's state: other threads read it without the runtime's coordination. It
+    // mirrors the interpreter of the runtime in force and is cleared when that one closes.
     static inline std::atomic<lua_State*> mainState_{nullptr};
 };
 

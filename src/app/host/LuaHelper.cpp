@@ -1,11 +1,25 @@
 #include "app/host/LuaHelper.h"
 
 #include "app/host/Lua.h"
+#include "engine/core/RuntimeState.h"
 #include "framework/log/Log.h"
 
 namespace vantor::app {
 
+namespace {
+struct LuaHelperState {
+    std::string lastTblName;
+    engine::LuaTablePtr lastTbl;
+};
+engine::StateSlot<LuaHelperState> luaHelperState;
+}  // namespace
+
+VANTOR_STATE(kLuaHelperState, "LuaHelper", luaHelperState);
+
 engine::LuaFunctionPtr LuaHelper::GetFunc(const std::string& tblName, const std::string& funcName) {
+    LuaHelperState& s = luaHelperState.Get("LuaHelper");
+    std::string& lastTblName = s.lastTblName;
+    engine::LuaTablePtr& lastTbl = s.lastTbl;
     // A cached table from a state that has since closed is looked up again.
     if (tblName != lastTblName || !lastTbl || !lastTbl->IsAlive()) {
         engine::LuaTablePtr t = Lua::lua() ? Lua::lua()->GetTable(tblName) : nullptr;
@@ -17,11 +31,6 @@ engine::LuaFunctionPtr LuaHelper::GetFunc(const std::string& tblName, const std:
         lastTbl = std::move(t);
     }
     return lastTbl->GetLuaFunction(funcName);
-}
-
-void LuaHelper::ResetForTests() {
-    lastTblName.clear();
-    lastTbl.reset();
 }
 
 }  // namespace vantor::app

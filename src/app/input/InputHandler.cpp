@@ -18,6 +18,33 @@ using engine::Vector3;
 
 namespace {
 
+struct InputHandlerState {
+    CoreFoundation::Event<Vector2> UIClick;
+    CoreFoundation::Event<Vector3> SceneClick;
+    InputHandler::TouchEvent ScreenTouchDown, ScreenTouchUp, ScreenTouchClick;
+    InputHandler::JoystickEvent JoystickTouchBegin, JoystickTouchMoving, JoystickTouchEnd;
+    InputHandler::SingleTouchEvent SingleTouchBegin, SingleTouchMoving, SingleTouchEnd;
+    CoreFoundation::Event<const KeyData&> SkillButtonDown;
+    CoreFoundation::Event<> ExUpdateAction;
+    float JoystickRadius = 240;
+    engine::Rect JoystickRect;
+    float JoystickRectWidth = 960, JoystickRectHeight = 810;
+    float CanvasWidth = 0, CanvasHeight = 0;
+    bool initialized_ = false;
+    int joystickId_ = -1, joystickUpFID_ = -1, joystickMoveFID_ = -1;
+    JoystickData joystickData_;
+    int singleTouchId_ = -1, singleTouchUpFID_ = -1, singleTouchMoveFID_ = -1;
+    SingleTouchData singleTouchData_;
+    float factorX_ = 1, factorY_ = 1;
+
+    // Unhooks from the recogniser (still alive) and lets go of the handlers (script functions).
+    void Clear();
+};
+
+engine::StateSlot<InputHandlerState> inputHandlerState;
+
+InputHandlerState& HandlerS() { return inputHandlerState.Get("InputHandler"); }
+
 constexpr float kRayLength = 200;
 constexpr int kJoystickIdleFrames = 61;
 
@@ -51,6 +78,44 @@ engine::Variant Shared(const T& v) {
 
 }  // namespace
 
+VANTOR_STATE(kInputHandlerState, "InputHandler", inputHandlerState);
+
+void InputHandlerState::Clear() {
+    InputHandler::Shutdown();
+    for (InputHandler::TouchEvent* e : {&ScreenTouchDown, &ScreenTouchUp, &ScreenTouchClick}) e->Clear();
+    SingleTouchBegin.Clear();
+    SingleTouchMoving.Clear();
+    SingleTouchEnd.Clear();
+    SkillButtonDown.Clear();
+    ExUpdateAction.Clear();
+}
+
+CoreFoundation::Event<Vector2>& InputHandler::UIClick() { return HandlerS().UIClick; }
+CoreFoundation::Event<Vector3>& InputHandler::SceneClick() { return HandlerS().SceneClick; }
+InputHandler::TouchEvent& InputHandler::ScreenTouchDown() { return HandlerS().ScreenTouchDown; }
+InputHandler::TouchEvent& InputHandler::ScreenTouchUp() { return HandlerS().ScreenTouchUp; }
+InputHandler::TouchEvent& InputHandler::ScreenTouchClick() { return HandlerS().ScreenTouchClick; }
+InputHandler::JoystickEvent& InputHandler::JoystickTouchBegin() { return HandlerS().JoystickTouchBegin; }
+InputHandler::JoystickEvent& InputHandler::JoystickTouchMoving() { return HandlerS().JoystickTouchMoving; }
+InputHandler::JoystickEvent& InputHandler::JoystickTouchEnd() { return HandlerS().JoystickTouchEnd; }
+InputHandler::SingleTouchEvent& InputHandler::SingleTouchBegin() { return HandlerS().SingleTouchBegin; }
+InputHandler::SingleTouchEvent& InputHandler::SingleTouchMoving() { return HandlerS().SingleTouchMoving; }
+InputHandler::SingleTouchEvent& InputHandler::SingleTouchEnd() { return HandlerS().SingleTouchEnd; }
+CoreFoundation::Event<const KeyData&>& InputHandler::SkillButtonDown() { return HandlerS().SkillButtonDown; }
+CoreFoundation::Event<>& InputHandler::ExUpdateAction() { return HandlerS().ExUpdateAction; }
+float& InputHandler::JoystickRadius() { return HandlerS().JoystickRadius; }
+engine::Rect& InputHandler::JoystickRect() { return HandlerS().JoystickRect; }
+float& InputHandler::JoystickRectWidth() { return HandlerS().JoystickRectWidth; }
+float& InputHandler::JoystickRectHeight() { return HandlerS().JoystickRectHeight; }
+float& InputHandler::CanvasWidth() { return HandlerS().CanvasWidth; }
+float& InputHandler::CanvasHeight() { return HandlerS().CanvasHeight; }
+bool InputHandler::HasState() { return inputHandlerState.Held(); }
+bool InputHandler::IsInitialized() { return HandlerS().initialized_; }
+const JoystickData& InputHandler::CurrentJoystick() { return HandlerS().joystickData_; }
+const SingleTouchData& InputHandler::CurrentSingleTouch() { return HandlerS().singleTouchData_; }
+int InputHandler::JoystickOwner() { return HandlerS().joystickId_; }
+int InputHandler::SingleTouchOwner() { return HandlerS().singleTouchId_; }
+
 engine::Variant ToScriptValue(const JoystickData& d) { return Shared(d); }
 engine::Variant ToScriptValue(const SingleTouchData& d) { return Shared(d); }
 engine::Variant ToScriptValue(const KeyData& d) { return Shared(d); }
@@ -59,44 +124,46 @@ int InputHandler::PickLayers() { return MaskOf({"Npc", "Monster", "Player", "Ite
 int InputHandler::MoveableMask() { return MaskOf({"Terrain", "Building"}); }
 
 void InputHandler::Initialize() {
-    if (initialized_) return;
+    if (HandlerS().initialized_) return;
     InputManager::InstallFrameHook();
-    InputManager::Down.Add(&InputHandler::OnTouchDown);
-    InputManager::DoubleClick.Add(&InputHandler::OnTouchDoubleClick);
-    InputManager::Up.Add(&InputHandler::OnTouchUp);
-    InputManager::Click.Add(&InputHandler::OnTouchClick);
-    InputManager::Holding.Add(&InputHandler::OnTouchHolding);
-    InputManager::Sliding.Add(&InputHandler::OnTouchSliding);
-    initialized_ = true;
+    InputManager::Down().Add(&InputHandler::OnTouchDown);
+    InputManager::DoubleClick().Add(&InputHandler::OnTouchDoubleClick);
+    InputManager::Up().Add(&InputHandler::OnTouchUp);
+    InputManager::Click().Add(&InputHandler::OnTouchClick);
+    InputManager::Holding().Add(&InputHandler::OnTouchHolding);
+    InputManager::Sliding().Add(&InputHandler::OnTouchSliding);
+    HandlerS().initialized_ = true;
 }
 
 void InputHandler::Shutdown() {
-    InputManager::Down.Remove(&InputHandler::OnTouchDown);
-    InputManager::DoubleClick.Remove(&InputHandler::OnTouchDoubleClick);
-    InputManager::Up.Remove(&InputHandler::OnTouchUp);
-    InputManager::Click.Remove(&InputHandler::OnTouchClick);
-    InputManager::Holding.Remove(&InputHandler::OnTouchHolding);
-    InputManager::Sliding.Remove(&InputHandler::OnTouchSliding);
-    initialized_ = false;
-    UIClick.Clear();
-    SceneClick.Clear();
-    JoystickTouchBegin.Clear();
-    JoystickTouchEnd.Clear();
-    JoystickTouchMoving.Clear();
+    InputManager::Down().Remove(&InputHandler::OnTouchDown);
+    InputManager::DoubleClick().Remove(&InputHandler::OnTouchDoubleClick);
+    InputManager::Up().Remove(&InputHandler::OnTouchUp);
+    InputManager::Click().Remove(&InputHandler::OnTouchClick);
+    InputManager::Holding().Remove(&InputHandler::OnTouchHolding);
+    InputManager::Sliding().Remove(&InputHandler::OnTouchSliding);
+    HandlerS().initialized_ = false;
+    HandlerS().UIClick.Clear();
+    HandlerS().SceneClick.Clear();
+    HandlerS().JoystickTouchBegin.Clear();
+    HandlerS().JoystickTouchEnd.Clear();
+    HandlerS().JoystickTouchMoving.Clear();
 }
 
-void InputHandler::Enable(bool enable) { InputManager::EnableInput = enable; }
+void InputHandler::Enable(bool enable) { InputManager::EnableInput() = enable; }
 
-Vector2 InputHandler::ConvertUICoord(Vector3 pos) { return Vector2(pos.x * factorX_, pos.y * factorY_); }
+Vector2 InputHandler::ConvertUICoord(Vector3 pos) {
+    return Vector2(pos.x * HandlerS().factorX_, pos.y * HandlerS().factorY_);
+}
 
 void InputHandler::InitJoystickParams() {
     Vector2 size{float(engine::Screen::width()), float(engine::Screen::height())};
     HandlerServices().ui->RootCanvasSize(size);
-    CanvasWidth = size.x;
-    CanvasHeight = size.y;
+    HandlerS().CanvasWidth = size.x;
+    HandlerS().CanvasHeight = size.y;
     float w = float(engine::Screen::width()), h = float(engine::Screen::height());
-    factorX_ = w > 0 ? CanvasWidth / w : 1;
-    factorY_ = h > 0 ? CanvasHeight / h : 1;
+    HandlerS().factorX_ = w > 0 ? HandlerS().CanvasWidth / w : 1;
+    HandlerS().factorY_ = h > 0 ? HandlerS().CanvasHeight / h : 1;
 }
 
 bool InputHandler::IsTouchUIObject(int pointerId) {
@@ -110,9 +177,9 @@ void InputHandler::OnTouchDown(const InputDataList& list) {
     if (list.empty()) return;
     InitJoystickParams();
     for (const InputData& d : list) {
-        if (ScreenTouchDown.HasHandlers()) ScreenTouchDown(d.Id, ConvertUICoord(d.Current));
+        if (HandlerS().ScreenTouchDown.HasHandlers()) HandlerS().ScreenTouchDown(d.Id, ConvertUICoord(d.Current));
         if (IsTouchUIObject(d.Id)) {
-            if (UIClick.HasHandlers()) UIClick(Vector2(d.Current.x, d.Current.y));
+            if (HandlerS().UIClick.HasHandlers()) HandlerS().UIClick(Vector2(d.Current.x, d.Current.y));
             continue;
         }
         if (ProcessJoystickTouchBegin(d)) continue;
@@ -123,43 +190,44 @@ void InputHandler::OnTouchDown(const InputDataList& list) {
             if (Lua::Call<bool>("OnPickCreature", {engine::Variant(int64_t(hit.node->GetInstanceID()))})) return;
         }
         ScreenRayHit ground;
-        if (Raycast(d.Current, MoveableMask(), ground) && SceneClick.HasHandlers()) SceneClick(ground.point);
+        if (Raycast(d.Current, MoveableMask(), ground) && HandlerS().SceneClick.HasHandlers())
+            HandlerS().SceneClick(ground.point);
     }
 }
 
 bool InputHandler::ProcessJoystickTouchBegin(const InputData& d) {
-    if (joystickId_ != -1 || joystickUpFID_ == FrameNumber()) return false;
+    if (HandlerS().joystickId_ != -1 || HandlerS().joystickUpFID_ == FrameNumber()) return false;
     Vector2 p = ConvertUICoord(d.Current);
-    const engine::Rect& r = JoystickRect;
+    const engine::Rect& r = HandlerS().JoystickRect;
     if (!(r.x <= p.x && p.x < r.x + r.width && r.y <= p.y && p.y < r.y + r.height)) return false;
-    joystickId_ = d.Id;
-    joystickMoveFID_ = FrameNumber();
-    joystickData_.center = p;
-    joystickData_.radius = 0;
-    if (JoystickTouchBegin.HasHandlers()) JoystickTouchBegin(joystickData_);
+    HandlerS().joystickId_ = d.Id;
+    HandlerS().joystickMoveFID_ = FrameNumber();
+    HandlerS().joystickData_.center = p;
+    HandlerS().joystickData_.radius = 0;
+    if (HandlerS().JoystickTouchBegin.HasHandlers()) HandlerS().JoystickTouchBegin(HandlerS().joystickData_);
     return true;
 }
 
 bool InputHandler::ProcessSingleTouchBegin(const InputData& d) {
-    if (singleTouchId_ != -1 || singleTouchUpFID_ == FrameNumber()) return false;
-    singleTouchData_.start = ScreenFraction(d.Current);
-    singleTouchData_.end = singleTouchData_.start;
-    singleTouchData_.delta = Vector2();
-    singleTouchId_ = d.Id;
-    if (SingleTouchBegin.HasHandlers()) SingleTouchBegin(singleTouchData_);
+    if (HandlerS().singleTouchId_ != -1 || HandlerS().singleTouchUpFID_ == FrameNumber()) return false;
+    HandlerS().singleTouchData_.start = ScreenFraction(d.Current);
+    HandlerS().singleTouchData_.end = HandlerS().singleTouchData_.start;
+    HandlerS().singleTouchData_.delta = Vector2();
+    HandlerS().singleTouchId_ = d.Id;
+    if (HandlerS().SingleTouchBegin.HasHandlers()) HandlerS().SingleTouchBegin(HandlerS().singleTouchData_);
     return true;
 }
 
 void InputHandler::OnTouchUp(const InputDataList& list) {
-    if (ScreenTouchUp.HasHandlers())
-        for (const InputData& d : list) ScreenTouchUp(d.Id, ConvertUICoord(d.Current));
+    if (HandlerS().ScreenTouchUp.HasHandlers())
+        for (const InputData& d : list) HandlerS().ScreenTouchUp(d.Id, ConvertUICoord(d.Current));
     for (const InputData& d : list) ProcessJoystickTouchEnd(d);
     for (const InputData& d : list) ProcessSingleTouchEnd(d);
 }
 
 void InputHandler::OnTouchClick(const InputDataList& list) {
-    if (!ScreenTouchClick.HasHandlers()) return;
-    for (const InputData& d : list) ScreenTouchClick(d.Id, ConvertUICoord(d.Current));
+    if (!HandlerS().ScreenTouchClick.HasHandlers()) return;
+    for (const InputData& d : list) HandlerS().ScreenTouchClick(d.Id, ConvertUICoord(d.Current));
 }
 
 void InputHandler::OnTouchHolding(const InputDataList& list) {
@@ -181,103 +249,86 @@ void InputHandler::OnTouchDoubleClick(const InputDataList& list) {
 
 void InputHandler::CalcJoystickData(const InputData& d) {
     Vector2 p = ConvertUICoord(d.Current);
-    Vector2 dir = p - joystickData_.center;
+    Vector2 dir = p - HandlerS().joystickData_.center;
     float dist = dir.magnitude();
     dir = dist > 1e-5f ? dir / dist : Vector2();
-    joystickData_.dir = dir;
-    if (dist - JoystickRadius > 0) {
-        joystickData_.center = joystickData_.center + dir * (dist - JoystickRadius);
-        joystickData_.radius = 1;
+    HandlerS().joystickData_.dir = dir;
+    if (dist - HandlerS().JoystickRadius > 0) {
+        HandlerS().joystickData_.center = HandlerS().joystickData_.center + dir * (dist - HandlerS().JoystickRadius);
+        HandlerS().joystickData_.radius = 1;
     } else {
-        joystickData_.radius = JoystickRadius > 0 ? dist / JoystickRadius : 0;
+        HandlerS().joystickData_.radius = HandlerS().JoystickRadius > 0 ? dist / HandlerS().JoystickRadius : 0;
     }
 }
 
 bool InputHandler::ProcessJoystickTouchMoving(const InputData& d) {
     int frame = FrameNumber();
-    if (d.Id != joystickId_ || joystickUpFID_ == frame || joystickMoveFID_ == frame) return false;
+    if (d.Id != HandlerS().joystickId_ || HandlerS().joystickUpFID_ == frame || HandlerS().joystickMoveFID_ == frame)
+        return false;
     CalcJoystickData(d);
-    if (JoystickTouchMoving.HasHandlers()) JoystickTouchMoving(joystickData_);
-    joystickMoveFID_ = frame;
+    if (HandlerS().JoystickTouchMoving.HasHandlers()) HandlerS().JoystickTouchMoving(HandlerS().joystickData_);
+    HandlerS().joystickMoveFID_ = frame;
     return true;
 }
 
 bool InputHandler::ProcessJoystickTouchEnd(const InputData& d) {
-    if (d.Id != joystickId_) return false;
+    if (d.Id != HandlerS().joystickId_) return false;
     CalcJoystickData(d);
-    if (JoystickTouchEnd.HasHandlers()) JoystickTouchEnd(joystickData_);
-    joystickId_ = -1;
-    joystickUpFID_ = FrameNumber();
+    if (HandlerS().JoystickTouchEnd.HasHandlers()) HandlerS().JoystickTouchEnd(HandlerS().joystickData_);
+    HandlerS().joystickId_ = -1;
+    HandlerS().joystickUpFID_ = FrameNumber();
     return true;
 }
 
 void InputHandler::CalcSingleTouchData(const InputData& d) {
     Vector2 end = ScreenFraction(d.Current);
-    singleTouchData_.delta = end - singleTouchData_.end;
-    singleTouchData_.end = end;
+    HandlerS().singleTouchData_.delta = end - HandlerS().singleTouchData_.end;
+    HandlerS().singleTouchData_.end = end;
 }
 
 bool InputHandler::ProcessSingleTouchMoving(const InputData& d) {
     int frame = FrameNumber();
-    if (d.Id != singleTouchId_ || singleTouchUpFID_ == frame || singleTouchMoveFID_ == frame) return false;
+    if (d.Id != HandlerS().singleTouchId_ || HandlerS().singleTouchUpFID_ == frame ||
+        HandlerS().singleTouchMoveFID_ == frame)
+        return false;
     CalcSingleTouchData(d);
-    if (SingleTouchMoving.HasHandlers()) SingleTouchMoving(singleTouchData_);
-    singleTouchMoveFID_ = frame;
+    if (HandlerS().SingleTouchMoving.HasHandlers()) HandlerS().SingleTouchMoving(HandlerS().singleTouchData_);
+    HandlerS().singleTouchMoveFID_ = frame;
     return true;
 }
 
 bool InputHandler::ProcessSingleTouchEnd(const InputData& d) {
-    if (d.Id != singleTouchId_) return false;
+    if (d.Id != HandlerS().singleTouchId_) return false;
     CalcSingleTouchData(d);
-    if (SingleTouchEnd.HasHandlers()) SingleTouchEnd(singleTouchData_);
-    singleTouchId_ = -1;
-    singleTouchUpFID_ = FrameNumber();
+    if (HandlerS().SingleTouchEnd.HasHandlers()) HandlerS().SingleTouchEnd(HandlerS().singleTouchData_);
+    HandlerS().singleTouchId_ = -1;
+    HandlerS().singleTouchUpFID_ = FrameNumber();
     return true;
 }
 
 void InputHandler::ExInputUpdate() {
-    if (ExUpdateAction.HasHandlers()) ExUpdateAction();
+    if (HandlerS().ExUpdateAction.HasHandlers()) HandlerS().ExUpdateAction();
     int frame = FrameNumber();
-    if (joystickId_ != -1 && frame - joystickMoveFID_ >= kJoystickIdleFrames) {
-        if (JoystickTouchEnd.HasHandlers()) JoystickTouchEnd(joystickData_);
-        joystickId_ = -1;
-        joystickUpFID_ = frame;
+    if (HandlerS().joystickId_ != -1 && frame - HandlerS().joystickMoveFID_ >= kJoystickIdleFrames) {
+        if (HandlerS().JoystickTouchEnd.HasHandlers()) HandlerS().JoystickTouchEnd(HandlerS().joystickData_);
+        HandlerS().joystickId_ = -1;
+        HandlerS().joystickUpFID_ = frame;
     }
 }
 
 void InputHandler::DoJoystickTouchMoving(const JoystickData& data) {
-    if (JoystickTouchMoving.HasHandlers()) JoystickTouchMoving(data);
+    if (HandlerS().JoystickTouchMoving.HasHandlers()) HandlerS().JoystickTouchMoving(data);
 }
 void InputHandler::DoJoystickTouchEnd(const JoystickData& data) {
-    if (JoystickTouchEnd.HasHandlers()) JoystickTouchEnd(data);
+    if (HandlerS().JoystickTouchEnd.HasHandlers()) HandlerS().JoystickTouchEnd(data);
 }
 void InputHandler::DoSkillButtonDown(const KeyData& data) {
-    if (SkillButtonDown.HasHandlers()) SkillButtonDown(data);
+    if (HandlerS().SkillButtonDown.HasHandlers()) HandlerS().SkillButtonDown(data);
 }
 
 Vector3 InputHandler::ScreenToWorldPosition(Vector3 screenPos) {
     ScreenRayHit hit;
     return Raycast(screenPos, MoveableMask(), hit) ? hit.point : Vector3();
-}
-
-void InputHandler::ResetForTests() {
-    Shutdown();
-    for (TouchEvent* e : {&ScreenTouchDown, &ScreenTouchUp, &ScreenTouchClick}) e->Clear();
-    SingleTouchBegin.Clear();
-    SingleTouchMoving.Clear();
-    SingleTouchEnd.Clear();
-    SkillButtonDown.Clear();
-    ExUpdateAction.Clear();
-    JoystickRadius = 240;
-    JoystickRect = engine::Rect();
-    JoystickRectWidth = 960;
-    JoystickRectHeight = 810;
-    CanvasWidth = CanvasHeight = 0;
-    joystickId_ = joystickUpFID_ = joystickMoveFID_ = -1;
-    singleTouchId_ = singleTouchUpFID_ = singleTouchMoveFID_ = -1;
-    joystickData_ = {};
-    singleTouchData_ = {};
-    factorX_ = factorY_ = 1;
 }
 
 // ---- script view
@@ -313,16 +364,16 @@ void KeyData::Bind(engine::ClassBuilder<KeyData>& b) {
 
 VANTOR_DEFINE_STATIC_LIBRARY(InputHandler, "InputHandler")
 void InputHandler::Bind(engine::ClassBuilder<void>& b) {
-    auto prop = [&b]<class V>(const char* name, V* var) {
-        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }),
-                            std::function<void(V)>([var](V v) { *var = v; }));
+    auto prop = [&b]<class V>(const char* name, V& (*var)()) {
+        b.StaticProperty<V>(name, std::function<V()>([var] { return var(); }),
+                            std::function<void(V)>([var](V v) { var() = v; }));
     };
-    prop("JoystickRadius", &JoystickRadius);
-    prop("JoystickRect", &JoystickRect);
-    prop("JoystickRectWidth", &JoystickRectWidth);
-    prop("JoystickRectHeight", &JoystickRectHeight);
-    prop("CanvasWidth", &CanvasWidth);
-    prop("CanvasHeight", &CanvasHeight);
+    prop("JoystickRadius", &InputHandler::JoystickRadius);
+    prop("JoystickRect", &InputHandler::JoystickRect);
+    prop("JoystickRectWidth", &InputHandler::JoystickRectWidth);
+    prop("JoystickRectHeight", &InputHandler::JoystickRectHeight);
+    prop("CanvasWidth", &InputHandler::CanvasWidth);
+    prop("CanvasHeight", &InputHandler::CanvasHeight);
     auto need = [](const auto& p) {
         if (!p) throw ArgumentError("InputHandler: a record is required");
         return *p;
@@ -341,19 +392,19 @@ void InputHandler::Bind(engine::ClassBuilder<void>& b) {
                       [need](std::shared_ptr<InputData> d) { return ProcessSingleTouchEnd(need(d)); })
         .StaticMethod("ScreenToWorldPosition", [](Vector3 p) { return ScreenToWorldPosition(p); });
     auto& events = b.info().events;
-    events.push_back(StaticScriptEvent("UIClick", UIClick));
-    events.push_back(StaticScriptEvent("SceneClick", SceneClick));
-    events.push_back(StaticScriptEvent("ScreenTouchDown", ScreenTouchDown));
-    events.push_back(StaticScriptEvent("ScreenTouchUp", ScreenTouchUp));
-    events.push_back(StaticScriptEvent("ScreenTouchClick", ScreenTouchClick));
-    events.push_back(StaticScriptEvent("JoystickTouchBegin", JoystickTouchBegin));
-    events.push_back(StaticScriptEvent("JoystickTouchMoving", JoystickTouchMoving));
-    events.push_back(StaticScriptEvent("JoystickTouchEnd", JoystickTouchEnd));
-    events.push_back(StaticScriptEvent("SingleTouchBegin", SingleTouchBegin));
-    events.push_back(StaticScriptEvent("SingleTouchMoving", SingleTouchMoving));
-    events.push_back(StaticScriptEvent("SingleTouchEnd", SingleTouchEnd));
-    events.push_back(StaticScriptEvent("SkillButtonDown", SkillButtonDown));
-    events.push_back(StaticScriptEvent("ExUpdateAction", ExUpdateAction));
+    events.push_back(StaticScriptEvent("UIClick", &InputHandler::UIClick));
+    events.push_back(StaticScriptEvent("SceneClick", &InputHandler::SceneClick));
+    events.push_back(StaticScriptEvent("ScreenTouchDown", &InputHandler::ScreenTouchDown));
+    events.push_back(StaticScriptEvent("ScreenTouchUp", &InputHandler::ScreenTouchUp));
+    events.push_back(StaticScriptEvent("ScreenTouchClick", &InputHandler::ScreenTouchClick));
+    events.push_back(StaticScriptEvent("JoystickTouchBegin", &InputHandler::JoystickTouchBegin));
+    events.push_back(StaticScriptEvent("JoystickTouchMoving", &InputHandler::JoystickTouchMoving));
+    events.push_back(StaticScriptEvent("JoystickTouchEnd", &InputHandler::JoystickTouchEnd));
+    events.push_back(StaticScriptEvent("SingleTouchBegin", &InputHandler::SingleTouchBegin));
+    events.push_back(StaticScriptEvent("SingleTouchMoving", &InputHandler::SingleTouchMoving));
+    events.push_back(StaticScriptEvent("SingleTouchEnd", &InputHandler::SingleTouchEnd));
+    events.push_back(StaticScriptEvent("SkillButtonDown", &InputHandler::SkillButtonDown));
+    events.push_back(StaticScriptEvent("ExUpdateAction", &InputHandler::ExUpdateAction));
 }
 
 }  // namespace vantor::app

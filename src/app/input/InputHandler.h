@@ -46,25 +46,40 @@ engine::Variant ToScriptValue(const KeyData& d);
 
 // The game's reading of the recogniser's gestures: touches on the UI, on the ground, in canvas units,
 // the virtual joystick, the single-finger drag and creature picks handed to the script function
-// "OnPickCreature". Static; main thread only.
+// "OnPickCreature". Static front of the runtime's handler; main thread only.
 class InputHandler {
 public:
     using TouchEvent = CoreFoundation::Event<int, engine::Vector2>;
-    static inline CoreFoundation::Event<engine::Vector2> UIClick;
-    static inline CoreFoundation::Event<engine::Vector3> SceneClick;
-    static inline TouchEvent ScreenTouchDown, ScreenTouchUp, ScreenTouchClick;
-    static inline CoreFoundation::Event<const JoystickData&> JoystickTouchBegin, JoystickTouchMoving, JoystickTouchEnd;
-    static inline CoreFoundation::Event<const SingleTouchData&> SingleTouchBegin, SingleTouchMoving, SingleTouchEnd;
-    static inline CoreFoundation::Event<const KeyData&> SkillButtonDown;
-    static inline CoreFoundation::Event<> ExUpdateAction;
+    using JoystickEvent = CoreFoundation::Event<const JoystickData&>;
+    using SingleTouchEvent = CoreFoundation::Event<const SingleTouchData&>;
+    static CoreFoundation::Event<engine::Vector2>& UIClick();
+    static CoreFoundation::Event<engine::Vector3>& SceneClick();
+    static TouchEvent& ScreenTouchDown();
+    static TouchEvent& ScreenTouchUp();
+    static TouchEvent& ScreenTouchClick();
+    static JoystickEvent& JoystickTouchBegin();
+    static JoystickEvent& JoystickTouchMoving();
+    static JoystickEvent& JoystickTouchEnd();
+    static SingleTouchEvent& SingleTouchBegin();
+    static SingleTouchEvent& SingleTouchMoving();
+    static SingleTouchEvent& SingleTouchEnd();
+    static CoreFoundation::Event<const KeyData&>& SkillButtonDown();
+    static CoreFoundation::Event<>& ExUpdateAction();
 
-    static inline float JoystickRadius = 240;
-    static inline engine::Rect JoystickRect;  // canvas units; empty until the scripts set it
-    static inline float JoystickRectWidth = 960, JoystickRectHeight = 810;
-    static inline float CanvasWidth = 0, CanvasHeight = 0;
+    // Settings (defaults in InputHandler.cpp).
+    static float& JoystickRadius();
+    static engine::Rect& JoystickRect();  // canvas units; empty until the scripts set it
+    static float& JoystickRectWidth();
+    static float& JoystickRectHeight();
+    static float& CanvasWidth();
+    static float& CanvasHeight();
+
+    // Whether a runtime holds the handler's state (components that go with a scene after the
+    // runtime's states check it before they unhook).
+    static bool HasState();
 
     static void Initialize();
-    static bool IsInitialized() { return initialized_; }
+    static bool IsInitialized();
     static void Shutdown();
     static void Enable(bool enable);
     static void ExInputUpdate();
@@ -87,15 +102,14 @@ public:
     // Steps, open for tests.
     static bool IsTouchUIObject(int pointerId);
     static engine::Vector2 ConvertUICoord(engine::Vector3 pos);
-    static const JoystickData& CurrentJoystick() { return joystickData_; }
-    static const SingleTouchData& CurrentSingleTouch() { return singleTouchData_; }
-    static int JoystickOwner() { return joystickId_; }
-    static int SingleTouchOwner() { return singleTouchId_; }
+    static const JoystickData& CurrentJoystick();
+    static const SingleTouchData& CurrentSingleTouch();
+    static int JoystickOwner();
+    static int SingleTouchOwner();
     static int PickLayers();
     static int MoveableMask();
 
     VANTOR_STATIC_LIBRARY()
-    static void ResetForTests();
 
 private:
     static void InitJoystickParams();
@@ -106,13 +120,6 @@ private:
     static bool ProcessJoystickTouchEnd(const InputData& data);
     static void CalcSingleTouchData(const InputData& data);
     static bool ProcessSingleTouchMoving(const InputData& data);
-
-    static inline bool initialized_ = false;
-    static inline int joystickId_ = -1, joystickUpFID_ = -1, joystickMoveFID_ = -1;
-    static inline JoystickData joystickData_;
-    static inline int singleTouchId_ = -1, singleTouchUpFID_ = -1, singleTouchMoveFID_ = -1;
-    static inline SingleTouchData singleTouchData_;
-    static inline float factorX_ = 1, factorY_ = 1;
 };
 
 }  // namespace vantor::app

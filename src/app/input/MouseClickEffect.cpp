@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/input/InputHandler.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Instantiate.h"
 #include "framework/application/AppServices.h"
@@ -13,12 +14,21 @@ namespace vantor::app {
 
 using CoreFoundation::IPlayable;
 
-MouseClickEffect& MouseClickEffect::Instance() {
-    if (!instance_) instance_ = std::make_unique<MouseClickEffect>();
-    return *instance_;
-}
+namespace {
+struct MouseClickEffectState {
+    std::unique_ptr<MouseClickEffect> instance;
+    void Clear() { instance.reset(); }  // holds scene objects
+};
+engine::StateSlot<MouseClickEffectState> mouseClickEffectState;
+}  // namespace
 
-void MouseClickEffect::ResetForTests() { instance_.reset(); }
+VANTOR_STATE(kMouseClickEffectState, "MouseClickEffect", mouseClickEffectState);
+
+MouseClickEffect& MouseClickEffect::Instance() {
+    auto& instance = mouseClickEffectState.Get("MouseClickEffect").instance;
+    if (!instance) instance = std::make_unique<MouseClickEffect>();
+    return *instance;
+}
 
 namespace {
 
@@ -53,10 +63,10 @@ void MouseClickEffect::Init() {
     // Once per handler, however often Init runs.
     auto onUI = CoreFoundation::Delegate<void(engine::Vector2)>::Member(this, &MouseClickEffect::PlayUIEffect);
     auto onScene = CoreFoundation::Delegate<void(engine::Vector3)>::Member(this, &MouseClickEffect::PlaySenceEffect);
-    InputHandler::UIClick.Remove(onUI);
-    InputHandler::UIClick.Add(onUI);
-    InputHandler::SceneClick.Remove(onScene);
-    InputHandler::SceneClick.Add(onScene);
+    InputHandler::UIClick().Remove(onUI);
+    InputHandler::UIClick().Add(onUI);
+    InputHandler::SceneClick().Remove(onScene);
+    InputHandler::SceneClick().Add(onScene);
 }
 
 void MouseClickEffect::LoadEffect(const std::string& path, PlayableCallback callback) {

@@ -19,8 +19,8 @@ class MouseClickEffect {
 public:
     using PlayableCallback = std::function<void(CoreFoundation::IPlayable*, engine::Transform*)>;
 
+    // The runtime's effect, made on first use.
     static MouseClickEffect& Instance();
-    static void ResetForTests();
 
     std::string senceEffectPath;
     std::string uiEffectPath;
@@ -43,7 +43,6 @@ private:
     engine::Ref<engine::Component> uiEffectOwner_, senceEffectOwner_;
     engine::Ref<engine::Transform> ui_;
     engine::Ref<engine::Transform> sence_;
-    static inline std::unique_ptr<MouseClickEffect> instance_;
 };
 
 }  // namespace vantor::app

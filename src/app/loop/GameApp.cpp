@@ -18,6 +18,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/PlayerPrefs.h"
@@ -36,6 +37,12 @@ using engine::Routine;
 
 namespace {
 const GameAppServices& Services() { return GameAppServices::Current(); }
+
+struct GameAppState {
+    std::string baseAssetVersion, extAssetVersion, curAssetVersion;
+};
+engine::StateSlot<GameAppState> gameAppState;
+GameAppState& GameAppS() { return gameAppState.Get("GameApp"); }
 
 std::vector<std::string_view> VersionParts(const std::string& s) {
     std::vector<std::string_view> parts;
@@ -61,6 +68,8 @@ int32_t VersionPart(const std::vector<std::string_view>& parts, size_t i, const 
 }
 }  // namespace
 
+VANTOR_STATE(kGameAppState, "GameApp", gameAppState);
+
 GameApp::GameApp()
     : luaFileReader(std::make_unique<LuaFileReader>(
           [](const std::string& name) -> engine::AssetBundle* { return Services().bundles->OpenBundle(name); })) {}
@@ -71,7 +80,9 @@ GameApp* GameApp::GetInstance() { return dynamic_cast<GameApp*>(CoreFoundation::
 
 void GameApp::EnterGame() { GameLoop::Instance().Start(); }
 
-void GameApp::ResetForTests() { baseAssetVersion.clear(), extAssetVersion.clear(), curAssetVersion.clear(); }
+const std::string& GameApp::BaseAssetVersion() { return GameAppS().baseAssetVersion; }
+const std::string& GameApp::ExtAssetVersion() { return GameAppS().extAssetVersion; }
+const std::string& GameApp::CurAssetVersion() { return GameAppS().curAssetVersion; }
 
 int GameApp::CompareVersionString(const std::string& s, const std::string& d) {
     auto a = VersionParts(s), b = VersionParts(d);
@@ -120,14 +131,14 @@ std::optional<std::string> GameApp::ReadVersionBundle(const std::string& path) {
 
 void GameApp::RefreshAppVersion(bool isUpdateEnd) {
     if (!loadFromAssetBundle_) return;
-    extAssetVersion = baseAssetVersion = "";
+    GameAppS().extAssetVersion = GameAppS().baseAssetVersion = "";
     namespace fs = std::filesystem;
     const std::string streaming = engine::Application::streamingAssetsPath();
     const std::string persistent = engine::Application::persistentDataPath();
     if (auto v = ReadVersionBundle((fs::path(streaming) / "version.vantor3d").string())) {
-        baseAssetVersion = *v;
-        if (engine::PlayerPrefs::GetString("AssetBaseVersion", "") != baseAssetVersion)
-            engine::PlayerPrefs::SetString("AssetBaseVersion", baseAssetVersion);
+        GameAppS().baseAssetVersion = *v;
+        if (engine::PlayerPrefs::GetString("AssetBaseVersion", "") != GameAppS().baseAssetVersion)
+            engine::PlayerPrefs::SetString("AssetBaseVersion", GameAppS().baseAssetVersion);
     }
     const fs::path inUse = fs::path(persistent) / "bundles/_version.vantor3d";
     if (isUpdateEnd) {
@@ -142,24 +153,24 @@ void GameApp::RefreshAppVersion(bool isUpdateEnd) {
     std::error_code ec;
     if (!persistent.empty() && fs::exists(inUse, ec)) {
         if (auto v = ReadVersionBundle(inUse.string())) {
-            extAssetVersion = *v;
-            if (engine::PlayerPrefs::GetString("AssetExtVersion", "") != extAssetVersion)
-                engine::PlayerPrefs::SetString("AssetExtVersion", extAssetVersion);
+            GameAppS().extAssetVersion = *v;
+            if (engine::PlayerPrefs::GetString("AssetExtVersion", "") != GameAppS().extAssetVersion)
+                engine::PlayerPrefs::SetString("AssetExtVersion", GameAppS().extAssetVersion);
         }
     } else {
         engine::Console::Error("没有扩展的 assetbundles");
     }
     if (isUpdateEnd) {
-        bool useBase = extAssetVersion.empty();
-        if (!useBase && !baseAssetVersion.empty()) {
+        bool useBase = GameAppS().extAssetVersion.empty();
+        if (!useBase && !GameAppS().baseAssetVersion.empty()) {
             try {
-                useBase = CompareVersionString(baseAssetVersion, extAssetVersion) >= 0;
+                useBase = CompareVersionString(GameAppS().baseAssetVersion, GameAppS().extAssetVersion) >= 0;
             } catch (const FormatError& e) {
                 Log::Error(std::string("[AssetVersion] falling back to the built-in version: ") + e.what());
                 useBase = true;
             }
         }
-        curAssetVersion = useBase ? baseAssetVersion : extAssetVersion;
+        GameAppS().curAssetVersion = useBase ? GameAppS().baseAssetVersion : GameAppS().extAssetVersion;
     }
 }
 
@@ -189,11 +200,11 @@ Routine GameApp::OnInitializing() {
     loadFromAssetBundle_ = !engine::Application::isEditor();
     co_await AppBase::OnInitializing();
     RefreshAppVersion(false);
-    VersionChoice choice = ChooseVersion(baseAssetVersion, extAssetVersion);
-    curAssetVersion = choice.current;
+    VersionChoice choice = ChooseVersion(GameAppS().baseAssetVersion, GameAppS().extAssetVersion);
+    GameAppS().curAssetVersion = choice.current;
     if (loadFromAssetBundle_) s.bundles->SetLoadFromExt(choice.preferExt);
-    engine::Console::Log(fmt::format("<color=#FFFF00>[AssetVersion]</color> {0}, {1}, {2}", baseAssetVersion,
-                                     extAssetVersion, curAssetVersion));
+    engine::Console::Log(fmt::format("<color=#FFFF00>[AssetVersion]</color> {0}, {1}, {2}", GameAppS().baseAssetVersion,
+                                     GameAppS().extAssetVersion, GameAppS().curAssetVersion));
     s.cameraRig->MakeTPSCameraController();
     s.tween->Init();
     s.bundles->InstallLoader(loadFromAssetBundle_);
@@ -222,14 +233,15 @@ Routine GameApp::OnInitializing() {
 void GameApp::InitLuaVM() {
     luaFileReader->set_LoadFromAssetBundle(loadFromAssetBundle_);
     std::string dbg = CoreFoundation::App::GetAppArg("ZBSDebuggerAddress");
-    if (!dbg.empty()) Lua::ZbsDebuggerAddress = dbg;
+    if (!dbg.empty()) Lua::ZbsDebuggerAddress() = dbg;
     Lua::Prepare();
     Lua::lua()->SetCallbackFactory([](const std::string& type, const engine::LuaFunctionPtr& fn,
                                       const engine::LuaTablePtr& self) -> engine::CallablePtr {
         (void)type;
         return std::make_shared<engine::LuaCallback>(fn, self);
     });
-    Lua::CreateDelegateHandler = [](const std::string& type, const engine::LuaFunctionPtr& fn) -> engine::CallablePtr {
+    Lua::CreateDelegateHandler() = [](const std::string& type,
+                                      const engine::LuaFunctionPtr& fn) -> engine::CallablePtr {
         (void)type;
         return std::make_shared<engine::LuaCallback>(fn, nullptr);
     };

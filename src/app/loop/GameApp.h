@@ -27,9 +27,10 @@ public:
 
     void EnterGame();
 
-    static const std::string& BaseAssetVersion() { return baseAssetVersion; }
-    static const std::string& ExtAssetVersion() { return extAssetVersion; }
-    static const std::string& CurAssetVersion() { return curAssetVersion; }
+    // The runtime's versions (empty until start-up has read them).
+    static const std::string& BaseAssetVersion();
+    static const std::string& ExtAssetVersion();
+    static const std::string& CurAssetVersion();
 
     void RefreshAppVersion(bool isUpdateEnd);
     // -1, 0 or 1 over the first four integer parts; FormatError for a part that is not one.
@@ -57,8 +58,6 @@ public:
     bool loadFromAssetBundle() const { return loadFromAssetBundle_; }
     float logUpdateInterval = 0.3f;
 
-    static void ResetForTests();
-
 protected:
     engine::Routine OnInitializing() override;
     void OnInitialized() override;
@@ -72,7 +71,6 @@ private:
     // The text asset "version" of the bundle at `path`, or nothing.
     static std::optional<std::string> ReadVersionBundle(const std::string& path);
 
-    static inline std::string baseAssetVersion, extAssetVersion, curAssetVersion;
     std::unique_ptr<LuaFileReader> luaFileReader;
     bool loadFromAssetBundle_ = false;
 };

@@ -5,16 +5,19 @@
 #include "app/loop/GameAppServices.h"
 #include "app/host/Lua.h"
 #include "app/host/LuaHelper.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Time.h"
 #include "framework/log/Profiler.h"
 
 namespace vantor::app {
 
 namespace {
-std::unique_ptr<GameLoop>& Slot() {
-    static std::unique_ptr<GameLoop> s;
-    return s;
-}
+struct GameLoopState {
+    std::unique_ptr<GameLoop> loop;
+    void Clear() { loop.reset(); }  // holds script functions
+};
+engine::StateSlot<GameLoopState> gameLoopState;
+std::unique_ptr<GameLoop>& Slot() { return gameLoopState.Get("GameLoop").loop; }
 
 void Call0(const engine::LuaFunctionPtr& f) {
     f->BeginPCall();
@@ -23,13 +26,13 @@ void Call0(const engine::LuaFunctionPtr& f) {
 }
 }  // namespace
 
+VANTOR_STATE(kGameLoopState, "GameLoop", gameLoopState);
+
 GameLoop& GameLoop::Instance() {
     auto& s = Slot();
     if (!s) s = std::make_unique<GameLoop>();
     return *s;
 }
-
-void GameLoop::ResetForTests() { Slot().reset(); }
 
 // The installed world service (the game application refuses to start without one).
 IWorldService* GameLoop::World() { return GameAppServices::Current().world; }

@@ -12,8 +12,8 @@ class IWorldService;
 // (GameApp::EnterGame), and runs the world service's per-frame passes every frame. Main thread.
 class GameLoop {
 public:
+    // The runtime's loop, made on first use.
     static GameLoop& Instance();
-    static void ResetForTests();
 
     float LuaUpdateDelay() const { return luaUpdateDelay; }
     void SetLuaUpdateDelay(float value) {

@@ -29,12 +29,8 @@ public:
     // Map form: the callbacks get this map itself.
     static void Send(const std::string& name, GlobalMessageParameters& parameters);
 
-    static void ResetForTests();
-
 private:
     static void Deliver(const std::string& name, GlobalMessageParameters& parameters);
-    static inline std::map<std::string, std::vector<GlobalMessageCallback>> callbackMap;
-    static inline GlobalMessageParameters objectParameters;
 };
 
 }  // namespace vantor::app

@@ -3,6 +3,7 @@
 #include "app/overlays/DebugOverlayGate.h"
 #include "app/overlays/GMGUI.h"
 #include "app/input/InputHandler.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/Screen.h"
@@ -19,13 +20,20 @@ using engine::GuiLayout;
 namespace {
 constexpr float kStepSeconds = 5;
 constexpr int kWindowId = 0x44424743;  // the console's window id
+
+struct DebugConsoleState {
+    engine::Ref<DebugConsole> instance;  // the console that woke last
+};
+engine::StateSlot<DebugConsoleState> debugConsoleState;
 }  // namespace
+
+VANTOR_STATE(kDebugConsoleState, "DebugConsole", debugConsoleState);
 
 DebugConsole::DebugConsole()
     : halfwidth_(float(engine::Screen::width()) / 2), halfheight_(float(engine::Screen::height()) / 2) {}
 
 DebugConsole* DebugConsole::instance() {
-    if (DebugConsole* c = s_Instance.get()) return c;
+    if (DebugConsole* c = debugConsoleState.Get("DebugConsole").instance.get()) return c;
     auto find = []() -> DebugConsole* {
         for (int i = 0; i < engine::SceneManager::sceneCount(); ++i) {
             std::vector<engine::GameObject*> roots;
@@ -97,7 +105,7 @@ int DebugConsole::checkMouseByPos() const {
 }
 
 void DebugConsole::Awake() {
-    s_Instance = this;
+    debugConsoleState.Get("DebugConsole").instance = this;
     drawer_ = Gui::AddDrawer([this] { OnGUI(); });
 }
 
@@ -110,9 +118,9 @@ void DebugConsole::Start() {
     contentStyle_.bold = true;
     contentStyle_.fontSize = 22;
     using Touch = CoreFoundation::Delegate<void(const SingleTouchData&)>;
-    InputHandler::SingleTouchBegin.Add(Touch::Member(this, &DebugConsole::onTurnStart));
-    InputHandler::SingleTouchMoving.Add(Touch::Member(this, &DebugConsole::onTurn));
-    InputHandler::SingleTouchEnd.Add(Touch::Member(this, &DebugConsole::onTurnEnd));
+    InputHandler::SingleTouchBegin().Add(Touch::Member(this, &DebugConsole::onTurnStart));
+    InputHandler::SingleTouchMoving().Add(Touch::Member(this, &DebugConsole::onTurn));
+    InputHandler::SingleTouchEnd().Add(Touch::Member(this, &DebugConsole::onTurnEnd));
     listening_ = true;
 }
 
@@ -121,13 +129,16 @@ void DebugConsole::OnDestroy() {
     Gui::RemoveDrawer(drawer_);
     if (listening_) {
         engine::Application::RemoveLogMessageReceived(logToken_);
-        using Touch = CoreFoundation::Delegate<void(const SingleTouchData&)>;
-        InputHandler::SingleTouchBegin.Remove(Touch::Member(this, &DebugConsole::onTurnStart));
-        InputHandler::SingleTouchMoving.Remove(Touch::Member(this, &DebugConsole::onTurn));
-        InputHandler::SingleTouchEnd.Remove(Touch::Member(this, &DebugConsole::onTurnEnd));
+        // The scene may go after the runtime's states, and their handlers with them.
+        if (InputHandler::HasState()) {
+            using Touch = CoreFoundation::Delegate<void(const SingleTouchData&)>;
+            InputHandler::SingleTouchBegin().Remove(Touch::Member(this, &DebugConsole::onTurnStart));
+            InputHandler::SingleTouchMoving().Remove(Touch::Member(this, &DebugConsole::onTurn));
+            InputHandler::SingleTouchEnd().Remove(Touch::Member(this, &DebugConsole::onTurnEnd));
+        }
         listening_ = false;
     }
-    if (s_Instance.get() == this) s_Instance = nullptr;
+    if (DebugConsoleState* st = debugConsoleState.TryGet(); st && st->instance.get() == this) st->instance = nullptr;
 }
 
 void DebugConsole::HandleLog(std::string_view message, std::string_view, engine::LogType type) {
@@ -206,8 +217,6 @@ void DebugConsole::DrawWindow(int) {
     updateScrollPos_ = false;
     Gui::EndScrollView();
 }
-
-void DebugConsole::ResetForTests() { s_Instance = nullptr; }
 
 VANTOR_DEFINE_TYPE(DebugConsole, "DebugConsole")
 void DebugConsole::Bind(engine::ClassBuilder<DebugConsole>& b) {

@@ -55,8 +55,6 @@ public:
     // Quadrant of the pointer: 1 upper right, 2 lower right, 3 lower left, 4 upper left, 0 on a centre line.
     int checkMouseByPos() const;
 
-    static void ResetForTests();
-
 protected:
     void Awake() override;
     void Start() override;
@@ -85,7 +83,6 @@ private:
     int logToken_ = 0;
     int drawer_ = 0;
     bool listening_ = false;
-    static inline engine::Ref<DebugConsole> s_Instance;
 };
 
 }  // namespace vantor::app

@@ -3,24 +3,35 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/RuntimeState.h"
 #include "framework/application/App.h"
 
 namespace vantor::app {
 
+namespace {
+struct DebugOverlayGateState {
+#ifdef NDEBUG
+    bool debugBuild = false;
+#else
+    bool debugBuild = true;
+#endif
+    std::function<std::string(const std::string&)> readAppArg;
+};
+engine::StateSlot<DebugOverlayGateState> debugOverlayGateState;
+DebugOverlayGateState& GateS() { return debugOverlayGateState.Get("DebugOverlayGate"); }
+}  // namespace
+
+VANTOR_STATE(kDebugOverlayGateState, "DebugOverlayGate", debugOverlayGateState);
+
+bool& DebugOverlayGate::debugBuild() { return GateS().debugBuild; }
+std::function<std::string(const std::string&)>& DebugOverlayGate::readAppArg() { return GateS().readAppArg; }
+
 bool DebugOverlayGate::Enabled() {
-    if (debugBuild) return true;
-    std::string v = readAppArg ? readAppArg(kAppArg) : CoreFoundation::App::GetAppArg(kAppArg);
+    DebugOverlayGateState& s = GateS();
+    if (s.debugBuild) return true;
+    std::string v = s.readAppArg ? s.readAppArg(kAppArg) : CoreFoundation::App::GetAppArg(kAppArg);
     std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return v == "true" || v == "1";
-}
-
-void DebugOverlayGate::ResetForTests() {
-#ifdef NDEBUG
-    debugBuild = false;
-#else
-    debugBuild = true;
-#endif
-    readAppArg = nullptr;
 }
 
 }  // namespace vantor::app

@@ -9,16 +9,12 @@ namespace vantor::app {
 // never offers game-master calls to players.
 struct DebugOverlayGate {
     static constexpr const char* kAppArg = "DebugOverlay";
-#ifdef NDEBUG
-    static inline bool debugBuild = false;
-#else
-    static inline bool debugBuild = true;
-#endif
+    // Whether this is a debug build (the runtime's; tests change it).
+    static bool& debugBuild();
     // Reads an application argument; the application's own arguments unless replaced (tests).
-    static inline std::function<std::string(const std::string&)> readAppArg;
+    static std::function<std::string(const std::string&)>& readAppArg();
 
     static bool Enabled();
-    static void ResetForTests();
 };
 
 }  // namespace vantor::app

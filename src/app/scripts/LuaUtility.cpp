@@ -4,6 +4,7 @@
 
 #include "app/host/Lua.h"
 #include "engine/core/Object.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/log/Log.h"
 #include "framework/data/MemoryBuffer.h"
@@ -11,6 +12,19 @@
 namespace vantor::app {
 
 using CoreFoundation::MemoryBuffer;
+
+namespace {
+struct LuaUtilityState {
+    std::vector<std::function<void(engine::LuaState&)>> customLibRegisterList;
+};
+engine::StateSlot<LuaUtilityState> luaUtilityState;
+}  // namespace
+
+VANTOR_STATE(kLuaUtilityState, "LuaUtility", luaUtilityState);
+
+std::vector<std::function<void(engine::LuaState&)>>& LuaUtility::customLibRegisterList() {
+    return luaUtilityState.Get("LuaUtility").customLibRegisterList;
+}
 
 void OpenRawTable(lua_State* L, const char* name, std::initializer_list<std::pair<const char*, lua_CFunction>> fns) {
     int top = lua_gettop(L);
@@ -118,7 +132,7 @@ void LuaUtility::Init(engine::LuaState& state) {
     if (&state != Lua::lua()) CoreFoundation::Log::Exception(Error("lua state not correct!"));
     if (!Lua::lua()) return;
     luaopen_Lua(Lua::lua()->L());
-    for (auto& reg : customLibRegisterList) reg(state);
+    for (auto& reg : customLibRegisterList()) reg(state);
 }
 
 }  // namespace vantor::app

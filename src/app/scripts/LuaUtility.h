@@ -15,7 +15,8 @@ namespace vantor::app {
 // and two byte-buffer string helpers.
 class LuaUtility {
 public:
-    static inline std::vector<std::function<void(engine::LuaState&)>> customLibRegisterList;
+    // Further libraries to open with the `Util` table (the runtime's).
+    static std::vector<std::function<void(engine::LuaState&)>>& customLibRegisterList();
 
     static void Init(engine::LuaState& state);
     static int luaopen_Lua(lua_State* L);

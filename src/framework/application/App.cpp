@@ -1,5 +1,6 @@
 #include "framework/application/App.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -49,9 +50,34 @@ void Broadcast(const std::vector<engine::Ref<engine::GameObject>>& roots, const 
         if (engine::GameObject* go = r.get()) go->BroadcastMessage(message);
 }
 
+struct AppEventsState {
+    Event<Whether&> preparing, initializing, quitGuard;
+    Event<> initialized, updating, lateUpdating, fixedUpdating, shuttingdown;
+    Event<bool> appPaused;
+};
+
+engine::StateSlot<AppEventsState> appEventsState;
+
+AppEventsState& AppS() { return appEventsState.Get("App"); }
+
 }  // namespace
 
-App::~App() { Launcher::Initialized.Remove(initializedHook_); }
+VANTOR_STATE(kAppState, "App", appEventsState);
+
+Event<Whether&>& App::Preparing() { return AppS().preparing; }
+Event<Whether&>& App::Initializing() { return AppS().initializing; }
+Event<>& App::Initialized() { return AppS().initialized; }
+Event<>& App::Updating() { return AppS().updating; }
+Event<>& App::LateUpdating() { return AppS().lateUpdating; }
+Event<>& App::FixedUpdating() { return AppS().fixedUpdating; }
+Event<>& App::Shuttingdown() { return AppS().shuttingdown; }
+Event<bool>& App::AppPaused() { return AppS().appPaused; }
+Event<Whether&>& App::QuitGuard() { return AppS().quitGuard; }
+
+// An application may go with its launcher's scene after the runtime's states.
+App::~App() {
+    if (Event<Launcher*>* e = Launcher::FindInitialized()) e->Remove(initializedHook_);
+}
 
 bool App::IsInitialized() {
     App* app = Instance();
@@ -120,28 +146,28 @@ Routine App::OnInitializing() { co_await engine::Next(); }
 
 Routine App::Prepare() {
     co_await RunAppStep(OnPreparing());
-    if (Preparing.HasHandlers()) {
+    if (Preparing().HasHandlers()) {
         Whether vote(Whether::Mode::And, true);
-        Preparing.Invoke(vote);
+        Preparing().Invoke(vote);
         if (!vote.Value) co_yield CoroutineState::Failed;
     }
 }
 
 Routine App::Initialize() {
-    Launcher::Initialized.Remove(initializedHook_);
+    Launcher::Initialized().Remove(initializedHook_);
     initializedHook_ = Delegate<void(Launcher*)>([this](Launcher*) {
-        Launcher::Initialized.Remove(initializedHook_);
+        Launcher::Initialized().Remove(initializedHook_);
         isInitialized_ = true;
         OnInitialized();
-        if (isInitialized_) Initialized.Invoke();
+        if (isInitialized_) Initialized().Invoke();
     });
-    Launcher::Initialized.Add(initializedHook_);
+    Launcher::Initialized().Add(initializedHook_);
 
     co_await Launcher::RunStep(ScenesInitialize());
     co_await RunAppStep(OnInitializing());
-    if (Initializing.HasHandlers()) {
+    if (Initializing().HasHandlers()) {
         Whether vote(Whether::Mode::And, true);
-        Initializing.Invoke(vote);
+        Initializing().Invoke(vote);
         if (!vote.Value) {
             co_yield CoroutineState::Failed;
             co_return;
@@ -160,33 +186,33 @@ void App::Update() {
     Profiler::BeginSample("App.Update");
     OnUpdate();
     Profiler::EndSample();
-    Updating.Invoke();
+    Updating().Invoke();
     CallSampled("SceneManager.Update", [] { Scenes()->Update(); });
 }
 
 void App::LateUpdate() {
     if (!isInitialized_) return;
     OnLateUpdate();
-    LateUpdating.Invoke();
+    LateUpdating().Invoke();
 }
 
 void App::FixedUpdate() {
     if (!isInitialized_) return;
     OnFixedUpdate();
-    FixedUpdating.Invoke();
+    FixedUpdating().Invoke();
 }
 
 void App::Pause(bool paused) {
     OnPause(paused);
-    AppPaused.Invoke(paused);
+    AppPaused().Invoke(paused);
 }
 
 bool App::Quit() {
     App* app = Instance();
     if (!app || !app->isInitialized_ || app->isShuttingdown_ || app->hasShutdown_) return true;
-    if (QuitGuard.HasHandlers()) {
+    if (QuitGuard().HasHandlers()) {
         Whether vote(Whether::Mode::And, true);
-        QuitGuard.Invoke(vote);
+        QuitGuard().Invoke(vote);
         if (!vote.Value) return false;
     }
     app->Shutdown();
@@ -210,27 +236,22 @@ void App::Shutdown() {
     }
     isShuttingdown_ = false;
     Broadcast(roots, "OnDidDestroy");
-    Shuttingdown.Invoke();
+    Shuttingdown().Invoke();
     Scenes()->Shutdown();
     ClearEvents();
     if (Launcher* l = Launcher::Instance()) l->OnShutdown();
 }
 
 void App::ClearEvents() {
-    Preparing.Clear();
-    Initializing.Clear();
-    Initialized.Clear();
-    Updating.Clear();
-    LateUpdating.Clear();
-    FixedUpdating.Clear();
-    Shuttingdown.Clear();
-    AppPaused.Clear();
-    QuitGuard.Clear();
-}
-
-void App::ResetForTests() {
-    ClearEvents();
-    Singleton<App>::ResetForTests();
+    Preparing().Clear();
+    Initializing().Clear();
+    Initialized().Clear();
+    Updating().Clear();
+    LateUpdating().Clear();
+    FixedUpdating().Clear();
+    Shuttingdown().Clear();
+    AppPaused().Clear();
+    QuitGuard().Clear();
 }
 
 void AppBase::OnUpdate() {

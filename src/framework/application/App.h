@@ -26,16 +26,16 @@ public:
     App() = default;
     ~App() override;
 
-    // Votes (a Whether in mode And, starting true) and lifecycle events.
-    static inline Event<Whether&> Preparing;
-    static inline Event<Whether&> Initializing;
-    static inline Event<> Initialized;
-    static inline Event<> Updating;
-    static inline Event<> LateUpdating;
-    static inline Event<> FixedUpdating;
-    static inline Event<> Shuttingdown;
-    static inline Event<bool> AppPaused;
-    static inline Event<Whether&> QuitGuard;
+    // Votes (a Whether in mode And, starting true) and lifecycle events, the runtime's.
+    static Event<Whether&>& Preparing();
+    static Event<Whether&>& Initializing();
+    static Event<>& Initialized();
+    static Event<>& Updating();
+    static Event<>& LateUpdating();
+    static Event<>& FixedUpdating();
+    static Event<>& Shuttingdown();
+    static Event<bool>& AppPaused();
+    static Event<Whether&>& QuitGuard();
 
     static bool IsInitialized();
     // The running launcher's node (the application's root node) and its transform.
@@ -81,7 +81,6 @@ public:
     static engine::Routine RunAppStep(engine::Routine step);
 
     static void ClearEvents();
-    static void ResetForTests();
 
 protected:
     virtual engine::Routine OnPreparing();

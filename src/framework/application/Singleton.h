@@ -2,75 +2,74 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <vector>
 
+#include "framework/application/SingletonSlots.h"
 #include "framework/log/Log.h"
 #include "framework/helpers/TypeName.h"
 
 namespace vantor::CoreFoundation {
 
-// Singleton base for plain objects: every new object registers itself as the instance (the
-// newest wins; a second one is reported). T is the derived class itself.
+// Singleton base for plain objects: every new object registers itself as the instance of the
+// runtime in force (the newest wins; a second one is reported). T is the derived class itself.
 template <class T>
 class Singleton {
 public:
-    static T* Instance() { return static_cast<T*>(instance_); }
+    static T* Instance() { return static_cast<T*>(static_cast<Singleton*>(SingletonSlots::Get(Key()))); }
     // Clears the registration, whoever calls it.
-    void Release() { instance_ = nullptr; }
+    void Release() { SingletonSlots::Set(Key(), nullptr); }
 
     // Makes a TSubType when nothing is registered; else the instance when it is a TSubType, else
-    // null. What it makes lives until ResetForTests (or the process end).
+    // null. What it makes lives as long as the runtime.
     template <class TSubType>
     static TSubType* Create() {
-        if (!instance_) {
-            auto made = std::make_unique<TSubType>();
+        if (!SingletonSlots::Get(Key())) {
+            auto made = std::make_shared<TSubType>();
             TSubType* p = made.get();
-            created_.push_back(std::move(made));
+            SingletonSlots::Own(std::move(made));
             return p;
         }
         return dynamic_cast<TSubType*>(Instance());
     }
 
-    static void ResetForTests() {
-        instance_ = nullptr;
-        created_.clear();
-    }
-
 protected:
     // The message names the registered class T (the derived part does not exist yet here).
     Singleton() {
-        if (instance_) Log::Error("Multiple instance of a singleton '" + SimpleTypeName(typeid(T)) + "'.");
-        instance_ = this;  // cast on access: T is not constructed yet
+        if (SingletonSlots::Get(Key()))
+            Log::Error("Multiple instance of a singleton '" + SimpleTypeName(typeid(T)) + "'.");
+        SingletonSlots::Set(Key(), this);  // cast on access: T is not constructed yet
     }
     // A destroyed object never stays registered.
-    virtual ~Singleton() {
-        if (instance_ == this) instance_ = nullptr;
-    }
+    virtual ~Singleton() { SingletonSlots::Unset(Key(), this); }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
 
 private:
-    static inline Singleton* instance_ = nullptr;
-    static inline std::vector<std::unique_ptr<T>> created_;
+    static size_t Key() { return SingletonSlots::Key<Singleton>(); }
 };
 
 }  // namespace vantor::CoreFoundation
 
 namespace vantor::GameCommon {
 
-// Singleton made on first use (no registration in the constructor, no lock).
+// Singleton made on first use (no registration in the constructor, no lock), owned by the
+// runtime in force.
 template <class T>
 class Singleton {
 public:
     static T& Instance() {
-        if (!instance_) instance_ = std::make_unique<T>();
-        return *instance_;
+        using CoreFoundation::SingletonSlots;
+        if (void* p = SingletonSlots::Get(Key())) return *static_cast<T*>(p);
+        auto made = std::make_shared<T>();
+        SingletonSlots::Set(Key(), made.get());
+        SingletonSlots::Own(made);
+        return *made;
     }
-    static bool HasInstance() { return bool(instance_); }
-    static void ResetForTests() { instance_.reset(); }
+    static bool HasInstance() { return CoreFoundation::SingletonSlots::Get(Key()) != nullptr; }
+    // Destroys the instance; the next Instance() makes a new one.
+    static void Destroy() { CoreFoundation::SingletonSlots::Destroy(Key()); }
 
 private:
-    static inline std::unique_ptr<T> instance_;
+    static size_t Key() { return CoreFoundation::SingletonSlots::Key<Singleton>(); }
 };
 
 }  // namespace vantor::GameCommon

@@ -4,6 +4,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Behaviour.h"
+#include "framework/application/SingletonSlots.h"
 #include "framework/log/Log.h"
 #include "framework/helpers/TypeName.h"
 
@@ -37,27 +38,25 @@ public:
     static void RegistryBind(engine::TypeInfo& t) {
         engine::ClassBuilder<SingletonComponent> b(t);
         // Typed as Object: the instance is read as whatever T is registered as.
-        b.template StaticProperty<engine::Object*>("Instance", [] { return static_cast<engine::Object*>(instance_); });
+        b.template StaticProperty<engine::Object*>("Instance", [] { return static_cast<engine::Object*>(Instance()); });
     }
     const engine::TypeInfo& GetType() const override { return StaticType(); }
 
-    static T* Instance() { return instance_; }
-    static void ResetForTests() { instance_ = nullptr; }
+    // The registration of the runtime in force.
+    static T* Instance() { return static_cast<T*>(SingletonSlots::Get(Key())); }
 
 protected:
     void Awake() override {
-        if (instance_)
+        if (Instance())
             Log::Error("Multiple instance of a singleton '" + SimpleTypeName(typeid(*this)) + "' component.");
-        instance_ = static_cast<T*>(this);
+        SingletonSlots::Set(Key(), static_cast<T*>(this));
     }
     // Only the registered component clears the registration: destroying a second one that lost the
     // registration leaves the newer one in place.
-    void OnDestroy() override {
-        if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
-    }
+    void OnDestroy() override { SingletonSlots::Unset(Key(), static_cast<T*>(this)); }
 
 private:
-    static inline T* instance_ = nullptr;
+    static size_t Key() { return SingletonSlots::Key<SingletonComponent>(); }
 };
 
 }  // namespace vantor::CoreFoundation

@@ -18,16 +18,13 @@ public:
 
 using StatixListenerList = std::vector<IStatixEventListener*>;  // not owned: listeners remove themselves
 
-// Animation-state listeners per animator. A list handed out is shared: later registrations show.
+// Animation-state listeners per animator, the runtime's. A list handed out is shared: later
+// registrations show.
 class StatixEventManager {
 public:
     static std::shared_ptr<StatixListenerList> GetListeners(const engine::Animator* animator);
     static void AddListener(const engine::Animator* animator, IStatixEventListener* listener);
     static void RemoveListener(const engine::Animator* animator, IStatixEventListener* listener);
-    static void ResetForTests();
-
-private:
-    static inline std::unordered_map<int32_t, std::shared_ptr<StatixListenerList>> lists_;  // by instance id
 };
 
 }  // namespace vantor::CoreFoundation

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cxxabi.h>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/math/Quaternion.h"
 #include "engine/runtime/Time.h"
 #include "framework/application/AppServices.h"
@@ -26,10 +27,30 @@ std::string ClassName(const std::type_index& t) {
 VantorControllerInfo::VantorControllerInfo(std::shared_ptr<VantorController> c)
     : type(typeid(*c)), controller(std::move(c)) {}
 
-std::map<int32_t, VantorController::NodeEntry>& VantorController::Map() {
-    static std::map<int32_t, NodeEntry> map;
-    return map;
-}
+// The runtime's controllers by node instance id.
+struct VantorControllerState {
+    std::map<int32_t, VantorController::NodeEntry> map;
+    // The pass's snapshots, kept for their capacity.
+    std::vector<int32_t> nodes;
+    std::vector<std::shared_ptr<VantorController>> run;
+
+    // Controllers hold scene objects and script functions.
+    void Clear() {
+        for (auto& kv : map)
+            for (auto& info : kv.second.list) info.controller->attached_ = false;
+        map.clear();
+        run.clear();
+    }
+};
+
+namespace {
+engine::StateSlot<VantorControllerState> vantorControllerState;
+VantorControllerState& ControllersS() { return vantorControllerState.Get("VantorController"); }
+}  // namespace
+
+VANTOR_STATE(kVantorControllerState, "VantorController", vantorControllerState);
+
+std::map<int32_t, VantorController::NodeEntry>& VantorController::Map() { return ControllersS().map; }
 
 VantorController::NodeEntry* VantorController::Find(const engine::GameObject* node) {
     if (!node) return nullptr;
@@ -136,8 +157,8 @@ void VantorController::TouchChildRemoved(engine::Transform* child) {
 void VantorController::Pass(bool late) {
     // The walk runs over snapshots (reused storage), so controllers that attach, detach or shut
     // down others from inside a pass never disturb it; one detached meanwhile is not run.
-    static std::vector<int32_t> nodes;
-    static std::vector<std::shared_ptr<VantorController>> run;
+    std::vector<int32_t>& nodes = ControllersS().nodes;
+    std::vector<std::shared_ptr<VantorController>>& run = ControllersS().run;
     nodes.clear();
     for (auto& kv : Map()) nodes.push_back(kv.first);
     for (int32_t id : nodes) {
@@ -175,12 +196,6 @@ void VantorController::LateUpdate() {
 }
 
 size_t VantorController::NodeCount() { return Map().size(); }
-
-void VantorController::ResetForTests() {
-    for (auto& kv : Map())
-        for (auto& info : kv.second.list) info.controller->attached_ = false;
-    Map().clear();
-}
 
 void FollowController::OnLateUpdate() {
     engine::Transform* target = Target.get();

@@ -81,7 +81,6 @@ public:
     static void Update();
     static void LateUpdate();
     static size_t NodeCount();
-    static void ResetForTests();
 
     bool attached() const { return attached_; }
 
@@ -89,6 +88,7 @@ protected:
     int priority = -1;
 
 private:
+    friend struct VantorControllerState;
     struct NodeEntry {
         engine::Ref<engine::GameObject> node;
         std::vector<VantorControllerInfo> list;

@@ -43,19 +43,22 @@ void BootTestEntry::Awake() {
     };
     failed_ = [](Launcher*) { Report("start-up failed"); };
     initialized_ = [](Launcher*) { Report("Launcher.Initialized"); };
-    App::Preparing += preparingVote_;
-    App::Initializing += initializingVote_;
-    App::QuitGuard += quitVote_;
-    Launcher::Failed += failed_;
-    Launcher::Initialized += initialized_;
+    App::Preparing() += preparingVote_;
+    App::Initializing() += initializingVote_;
+    App::QuitGuard() += quitVote_;
+    Launcher::Failed() += failed_;
+    Launcher::Initialized() += initialized_;
 }
 
 void BootTestEntry::OnDestroy() {
-    App::Preparing -= preparingVote_;
-    App::Initializing -= initializingVote_;
-    App::QuitGuard -= quitVote_;
-    Launcher::Failed -= failed_;
-    Launcher::Initialized -= initialized_;
+    // The scene may go after the runtime's states: its events went with them.
+    if (Launcher::FindInitialized()) {
+        App::Preparing() -= preparingVote_;
+        App::Initializing() -= initializingVote_;
+        App::QuitGuard() -= quitVote_;
+        Launcher::Failed() -= failed_;
+        Launcher::Initialized() -= initialized_;
+    }
     if (cameraScenes_) {
         AppServices s = AppServices::Current();
         if (s.scenes == cameraScenes_.get()) s.scenes = cameraScenes_->inner;

@@ -2,6 +2,7 @@
 
 #include "framework/values/StaticScriptEvent.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "framework/application/AppServices.h"
@@ -27,7 +28,30 @@ Routine ServiceStep(Step step) {
     }
     return {};
 }
+
+struct LauncherState {
+    Event<Launcher*> preparing, prepared, initialized, failed;
+    Event<const std::string&> logCallBack;
+    bool canSetAppArg = false;
+};
+
+engine::StateSlot<LauncherState> launcherState;
+
+LauncherState& LauncherS() { return launcherState.Get("Launcher"); }
 }  // namespace
+
+VANTOR_STATE(kLauncherState, "Launcher", launcherState);
+
+Event<Launcher*>& Launcher::Preparing() { return LauncherS().preparing; }
+Event<Launcher*>& Launcher::Prepared() { return LauncherS().prepared; }
+Event<Launcher*>& Launcher::Initialized() { return LauncherS().initialized; }
+Event<Launcher*>& Launcher::Failed() { return LauncherS().failed; }
+Event<const std::string&>& Launcher::LogCallBack() { return LauncherS().logCallBack; }
+Event<Launcher*>* Launcher::FindInitialized() {
+    LauncherState* s = launcherState.TryGet();
+    return s ? &s->initialized : nullptr;
+}
+bool Launcher::CanSetAppArg() { return LauncherS().canSetAppArg; }
 
 PlatformSetting* Launcher::Platform() {
     Launcher* l = Instance();
@@ -76,12 +100,14 @@ void Launcher::Awake() {
 }
 
 void Launcher::LogCallBackF(std::string_view message, std::string_view stackTrace, engine::LogType type) {
-    if (!LogCallBack.HasHandlers()) return;
+    // The console also writes before and after any runtime.
+    LauncherState* state = launcherState.TryGet();
+    if (!state || !state->logCallBack.HasHandlers()) return;
     if (type != engine::LogType::Error && type != engine::LogType::Assert && type != engine::LogType::Exception) return;
     std::string text(message);
     text += '\n';
     text += stackTrace;
-    LogCallBack.Invoke(text);
+    state->logCallBack.Invoke(text);
 }
 
 void Launcher::ResetGraphicsSettings() {
@@ -99,7 +125,7 @@ void Launcher::Start() {
     if (!missing.empty()) {
         Log::Error("Start-up refused: " + MissingServiceMessage(missing));
         InvokeFailedEvent();
-        Failed.Invoke(this);
+        Failed().Invoke(this);
         return;
     }
     ResetGraphicsSettings();
@@ -132,14 +158,14 @@ Routine Launcher::PreparingAsyncWrapper() {
         if (!error.empty()) {
             Log::Error("Start-up failed: " + error);
             InvokeFailedEvent();
-            Failed.Invoke(this);
+            Failed().Invoke(this);
             co_return;
         }
         if (!more) co_return;
         const engine::YieldInstruction& y = impl.Current();
         if (IsCoroutineState(y, CoroutineState::Failed)) {
             InvokeFailedEvent();
-            Failed.Invoke(this);
+            Failed().Invoke(this);
         }
         co_yield y;
     }
@@ -147,11 +173,11 @@ Routine Launcher::PreparingAsyncWrapper() {
 
 Routine Launcher::PreparingAsyncImpl() {
     co_await RunStep(ServiceStep(Step::AssetsPrepare));
-    Preparing.Invoke(this);
-    canSetAppArg_ = true;
+    Preparing().Invoke(this);
+    LauncherS().canSetAppArg = true;
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Prepare());
-    canSetAppArg_ = false;
+    LauncherS().canSetAppArg = false;
     co_await RunStep(ServiceStep(Step::AssetsInitialize));
     app_ = makeAppFunc_ ? makeAppFunc_() : nullptr;
     if (!app_) {
@@ -160,19 +186,19 @@ Routine Launcher::PreparingAsyncImpl() {
         co_return;
     }
     co_await RunStep(app_->Prepare());
-    Prepared.Invoke(this);
+    Prepared().Invoke(this);
     co_await InitializeAsyncImpl();
 }
 
 Routine Launcher::InitializeAsyncImpl() {
-    canSetAppArg_ = true;
+    LauncherS().canSetAppArg = true;
     co_await RunStep(ServiceStep(Step::SdkInitialize));
     auto participants = platformSetting_->AppSetupList();
     for (auto& p : participants) co_await RunStep(p->Initialize());
-    canSetAppArg_ = false;
+    LauncherS().canSetAppArg = false;
     co_await RunStep(app_->Initialize());
     for (auto& p : participants) p->OnInitialized();
-    Initialized.Invoke(this);
+    Initialized().Invoke(this);
 }
 
 void Launcher::Update() {
@@ -225,16 +251,6 @@ void Launcher::RefreshAssetsByDeepMode() {
     if (IAssetService* a = Services().assets) a->Refresh(true);
 }
 
-void Launcher::ResetForTests() {
-    Preparing.Clear();
-    Prepared.Clear();
-    Initialized.Clear();
-    Failed.Clear();
-    LogCallBack.Clear();
-    canSetAppArg_ = false;
-    SingletonComponent::ResetForTests();
-}
-
 VANTOR_DEFINE_TYPE(Launcher, "Launcher")
 void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
     b.Field("renderPipelineMode", &Launcher::renderPipelineMode)
@@ -251,11 +267,11 @@ void Launcher::Bind(engine::ClassBuilder<Launcher>& b) {
         .Method("RefreshAssetsByNormalModeValidation", &Launcher::RefreshAssetsByNormalModeValidation)
         .Method("RefreshAssetsByDeepModeValidation", &Launcher::RefreshAssetsByDeepModeValidation);
     auto& events = b.info().events;
-    events.push_back(StaticScriptEvent("Preparing", Preparing));
-    events.push_back(StaticScriptEvent("Prepared", Prepared));
-    events.push_back(StaticScriptEvent("Initialized", Initialized));
-    events.push_back(StaticScriptEvent("Failed", Failed));
-    events.push_back(StaticScriptEvent("LogCallBack", LogCallBack));
+    events.push_back(StaticScriptEvent("Preparing", &Launcher::Preparing));
+    events.push_back(StaticScriptEvent("Prepared", &Launcher::Prepared));
+    events.push_back(StaticScriptEvent("Initialized", &Launcher::Initialized));
+    events.push_back(StaticScriptEvent("Failed", &Launcher::Failed));
+    events.push_back(StaticScriptEvent("LogCallBack", &Launcher::LogCallBack));
 }
 
 }  // namespace vantor::CoreFoundation

@@ -22,13 +22,16 @@ namespace vantor::CoreFoundation {
 class Launcher : public SingletonComponent<Launcher> {
     VANTOR_OBJECT(Launcher, SingletonComponent<Launcher>)
 public:
-    static inline Event<Launcher*> Preparing;
-    static inline Event<Launcher*> Prepared;
-    static inline Event<Launcher*> Initialized;
-    static inline Event<Launcher*> Failed;
+    // The runtime's start-up events.
+    static Event<Launcher*>& Preparing();
+    static Event<Launcher*>& Prepared();
+    static Event<Launcher*>& Initialized();
+    static Event<Launcher*>& Failed();
     // Engine error, assertion and exception entries ("message\nstack trace"). May run on any
     // thread that writes to the engine console.
-    static inline Event<const std::string&> LogCallBack;
+    static Event<const std::string&>& LogCallBack();
+    // Initialized, or null outside any runtime (for objects that go after the runtime's states).
+    static Event<Launcher*>* FindInitialized();
 
     // Configured with the component in the boot scene.
     int renderPipelineMode = 0;  // eRenderPipelineMode: Default 0, Forward 1
@@ -50,7 +53,7 @@ public:
 
     // The settings in force of the running launcher (null without one).
     static PlatformSetting* Platform();
-    static bool CanSetAppArg() { return canSetAppArg_; }
+    static bool CanSetAppArg();
     static void SetAppArg(const std::string& key, const std::string& val);
 
     // Last step of App::Shutdown.
@@ -66,8 +69,6 @@ public:
     // Launcher step rules: a step that ends or yields Skipped lets the chain go on in the same
     // advance; any other value is passed on and the step resumes at the next advance.
     static engine::Routine RunStep(engine::Routine step);
-
-    static void ResetForTests();
 
 protected:
     void Awake() override;
@@ -92,7 +93,6 @@ private:
     std::unique_ptr<PlatformSetting> ownDefault_;  // when no default is configured
     MakeAppFunc makeAppFunc_;
     int logToken_ = 0;
-    static inline bool canSetAppArg_ = false;
 };
 
 }  // namespace vantor::CoreFoundation

@@ -1,5 +1,6 @@
 #include "framework/helpers/CoreUtility.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/math/Mathf.h"
 #include "framework/application/AppServices.h"
 #include "framework/log/Log.h"
@@ -9,9 +10,20 @@
 
 namespace vantor::CoreFoundation {
 
+namespace {
+struct CoreUtilityState {
+    std::function<void()> quitImpl;
+};
+engine::StateSlot<CoreUtilityState> coreUtilityState;
+}  // namespace
+
+VANTOR_STATE(kCoreUtilityState, "CoreUtility", coreUtilityState);
+
+std::function<void()>& CoreUtility::quitImpl() { return coreUtilityState.Get("CoreUtility").quitImpl; }
+
 void CoreUtility::Quit() {
-    if (quitImpl) {
-        quitImpl();
+    if (const std::function<void()>& quit = quitImpl()) {
+        quit();
         return;
     }
     if (engine::Application::isEditor()) {

@@ -20,8 +20,8 @@ class CoreUtility {
 public:
     static constexpr std::string_view MenuFolder = "Quorvane/";
 
-    // Replaces the engine's quit when set.
-    static inline std::function<void()> quitImpl;
+    // Replaces the engine's quit when set (the runtime's).
+    static std::function<void()>& quitImpl();
 
     // quitImpl when set; in the editor a warning and nothing else; otherwise the engine's quit.
     static void Quit();
@@ -103,8 +103,6 @@ public:
                 throw ArgumentError("An item with the same key has already been added.");
         return map;
     }
-
-    static void ResetForTests() { quitImpl = nullptr; }
 };
 
 }  // namespace vantor::CoreFoundation

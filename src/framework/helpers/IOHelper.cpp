@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <unicode/ustring.h>
 
 #include "framework/helpers/Utf16.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Application.h"
 
 namespace vantor::CoreFoundation {
@@ -36,9 +38,18 @@ struct Folders {
     }
 };
 
+// The engine's folders are read at first use in each runtime.
+struct IOHelperState {
+    std::optional<Folders> folders;
+    IOHelper::ExtendFileExistsDelegate extendFileExists;
+};
+engine::StateSlot<IOHelperState> ioHelperState;
+IOHelperState& IOHelperS() { return ioHelperState.Get("IOHelper"); }
+
 Folders& F() {
-    static Folders f;
-    return f;
+    IOHelperState& s = IOHelperS();
+    if (!s.folders) s.folders.emplace();
+    return *s.folders;
 }
 
 size_t FileNameStart(std::string_view path) {
@@ -56,6 +67,10 @@ void WriteFile(const std::string& path, std::string_view bytes, bool append) {
 }
 
 }  // namespace
+
+VANTOR_STATE(kIOHelperState, "IOHelper", ioHelperState);
+
+IOHelper::ExtendFileExistsDelegate& IOHelper::ExtendFileExists() { return IOHelperS().extendFileExists; }
 
 int32_t IOHelper::PathHashCode(std::string_view path) { return UnitHash(path, PathUnit); }
 int32_t IOHelper::PathHashCode(std::u16string_view path) { return UnitHash(path, PathUnit); }
@@ -77,8 +92,6 @@ std::string IOHelper::BuiltinUrl(std::string_view path) { return Combine(F().bui
 std::string IOHelper::BuiltinPath(std::string_view path) { return Combine(F().builtinPath, AdjustPath(path)); }
 std::string IOHelper::ExternalUrl(std::string_view path) { return Combine(F().externalUrl, AdjustUrl(path)); }
 std::string IOHelper::ExternalPath(std::string_view path) { return Combine(F().externalPath, AdjustPath(path)); }
-
-void IOHelper::ResetForTests() { F() = Folders(); }
 
 std::string IOHelper::AdjustPath(std::string_view path) {
     std::string s(path);
@@ -174,7 +187,7 @@ std::string IOHelper::ChangeExtension(std::string_view path, std::optional<std::
 }
 
 bool IOHelper::Exists(const std::string& path) {
-    if (ExtendFileExists) return ExtendFileExists(path);
+    if (const ExtendFileExistsDelegate& extend = IOHelperS().extendFileExists) return extend(path);
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }

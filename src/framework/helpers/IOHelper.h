@@ -24,8 +24,8 @@ public:
     static constexpr char DirectorySlash = '/';
     static constexpr char BackSlash = '\\';
     using ExtendFileExistsDelegate = std::function<bool(const std::string& path)>;
-    // Replaces the file-system test in Exists when set.
-    static inline ExtendFileExistsDelegate ExtendFileExists;
+    // Replaces the file-system test in Exists when set (the runtime's).
+    static ExtendFileExistsDelegate& ExtendFileExists();
 
     // Entry u of the path map: 'A'..'Z' lowered, '\' read as '/', every other unit itself
     // (U+FFFF included).
@@ -84,9 +84,6 @@ public:
     static void CreateDirectory(const std::string& path);
     static void DeleteDirectory(const std::string& dir);
     static void DeleteEmptyDirectory(const std::string& dir);
-
-    // Re-reads the engine's folders (tests change them).
-    static void ResetForTests();
 
 private:
     static std::string RecursiveAdjustPath(std::string path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/math/Mathf.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Routine.h"
@@ -19,29 +20,27 @@ namespace vantor::CoreFoundation {
 using namespace vantor::engine;
 
 namespace {
-std::map<Transform*, UObjectHelper::TransformData>& KeepDataMap() {
-    static std::map<Transform*, UObjectHelper::TransformData> m;
-    return m;
-}
-// Reused frontier lists of the breadth-first search.
-std::vector<Transform*>& SearchingList() {
-    static std::vector<Transform*> l;
-    return l;
-}
-std::vector<Transform*>& WaittingList() {
-    static std::vector<Transform*> l;
-    return l;
-}
-std::vector<Component*>& ComponentListCache() {
-    static std::vector<Component*> l;
-    return l;
-}
+struct UObjectHelperState {
+    std::map<Transform*, UObjectHelper::TransformData> keepData;
+    // Reused frontier lists of the breadth-first search.
+    std::vector<Transform*> searching, waitting;
+    std::vector<Component*> componentCache;
+    std::map<const TypeInfo*, std::vector<std::string>> ignoreProperties;
+};
+engine::StateSlot<UObjectHelperState> uobjectHelperState;
+UObjectHelperState& UObjectHelperS() { return uobjectHelperState.Get("UObjectHelper"); }
+std::map<Transform*, UObjectHelper::TransformData>& KeepDataMap() { return UObjectHelperS().keepData; }
+std::vector<Transform*>& SearchingList() { return UObjectHelperS().searching; }
+std::vector<Transform*>& WaittingList() { return UObjectHelperS().waitting; }
+std::vector<Component*>& ComponentListCache() { return UObjectHelperS().componentCache; }
 // Alive: non-null and not destroyed.
 template <class T>
 T* Live(T* o) {
     return o && Ref<Object>(o) ? o : nullptr;
 }
 }  // namespace
+
+VANTOR_STATE(kUObjectHelperState, "UObjectHelper", uobjectHelperState);
 
 GameObject* UObjectHelper::GetGameObject(Object* o) {
     if (!Live(o)) return nullptr;
@@ -342,8 +341,7 @@ Component* UObjectHelper::GetComponentInParent(Transform* t, const TypeInfo& typ
 }
 
 std::map<const TypeInfo*, std::vector<std::string>>& UObjectHelper::ignoreProperties() {
-    static std::map<const TypeInfo*, std::vector<std::string>> m;
-    return m;
+    return UObjectHelperS().ignoreProperties;
 }
 
 bool UObjectHelper::CopyComponent(const TypeInfo& type, GameObject* srcGo, GameObject* dstGo) {
@@ -377,12 +375,6 @@ bool UObjectHelper::CopyComponent(const TypeInfo& type, GameObject* srcGo, GameO
 std::string UObjectHelper::UniqueName(const std::vector<Object*>& objects, std::string_view name) {
     return StringHelper::UniqueName<Object*>(std::span<Object* const>(objects), name,
                                              [](Object* const& o) { return o ? o->name() : std::string(); });
-}
-
-void UObjectHelper::ResetForTests() {
-    KeepDataMap().clear();
-    SearchingList().clear();
-    WaittingList().clear();
 }
 
 void UObjectHelper::Persist(GameObject* go) {

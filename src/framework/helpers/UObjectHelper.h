@@ -138,8 +138,6 @@ public:
     // A name not yet used by any of the objects, derived from name ("name", "name 1", ...).
     static std::string UniqueName(const std::vector<Object*>& objects, std::string_view name);
 
-    static void ResetForTests();
-
 private:
     static bool IsLive(const Object* o) { return o && engine::ObjectRef(o); }
     static bool Foreach(Transform* root, Transform* child, const std::function<bool(Transform*, Transform*)>& functor);

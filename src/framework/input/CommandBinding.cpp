@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
+
 namespace vantor::CoreFoundation {
 
 namespace {
@@ -38,9 +40,19 @@ void NamedCommandBinding::IsCanExecute(CanExecuteEventArgs& e) const {
     e.CanExecute = named && named->Name() == name_;
 }
 
+namespace {
+struct CommandState {
+    std::map<std::type_index, std::vector<std::shared_ptr<CommandBinding>>> bindings;
+    // Bindings hold handlers (script functions).
+    void Clear() { bindings.clear(); }
+};
+engine::StateSlot<CommandState> commandState;
+}  // namespace
+
+VANTOR_STATE(kCommandState, "CommandManager", commandState);
+
 std::map<std::type_index, std::vector<std::shared_ptr<CommandBinding>>>& CommandManager::bindingDict() {
-    static std::map<std::type_index, std::vector<std::shared_ptr<CommandBinding>>> dict;
-    return dict;
+    return commandState.Get("CommandManager").bindings;
 }
 
 void CommandManager::AddBinding(const std::shared_ptr<CommandBinding>& binding) {
@@ -86,7 +98,5 @@ bool CommandManager::Dispatch(ICommand* command, CommandParameters parameters) {
     }
     return execArgs.Handled;
 }
-
-void CommandManager::ResetForTests() { bindingDict().clear(); }
 
 }  // namespace vantor::CoreFoundation

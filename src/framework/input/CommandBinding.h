@@ -152,7 +152,6 @@ public:
     static bool RemoveBinding(const std::shared_ptr<CommandBinding>& binding);
     // True when a binding handled the command or the command executed itself.
     static bool Dispatch(ICommand* command, CommandParameters parameters = nullptr);
-    static void ResetForTests();
 
 private:
     static std::map<std::type_index, std::vector<std::shared_ptr<CommandBinding>>>& bindingDict();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
@@ -14,6 +15,39 @@ using engine::TouchPhase;
 using engine::Vector3;
 
 namespace {
+
+struct InputManagerState {
+    InputManager::ListEvent Down, Up, Click, MultiClick, DoubleClick, Holding, Sliding;
+    float ClickInterval = 0.3f;
+    float MultiClickInterval = 0.3f;
+    float DoubleClickInterval = 0.35f;
+    float SlidingMinTime = 0.1f;
+    int SlidingMinPixel = 100;
+    float HoldingMinTime = 0.1f;
+    bool HoldingTosliding = true;
+    bool EnableInput = true;
+    bool DebugMessage = false;
+    engine::Rect ValidRect{0, 0, 1, 1};
+    InputDataList downEvents_, upEvents_, clickEvents_, doubleClickEvents_, holdingEvents_, slidingEvents_,
+        multiClickEvents_;
+    std::map<int, InputManager::StateInfo> stateInfoMap_;
+    bool frameUpdates_ = false;
+    InputManager::PickSelector pickSelectorCallback_;
+    InputManager::ValidPosition validPositionCallback_;
+
+    // Handlers and callbacks may hold script functions; picked objects are scene objects.
+    void Clear() {
+        for (InputManager::ListEvent* e : {&Down, &Up, &Click, &MultiClick, &DoubleClick, &Holding, &Sliding})
+            e->Clear();
+        stateInfoMap_.clear();
+        pickSelectorCallback_ = nullptr;
+        validPositionCallback_ = nullptr;
+    }
+};
+
+engine::StateSlot<InputManagerState> inputManagerState;
+
+InputManagerState& InputManagerS() { return inputManagerState.Get("InputManager"); }
 
 float Now() { return engine::Time::realtimeSinceStartup(); }
 
@@ -28,6 +62,38 @@ void LogRecords(const char* prefix, const InputDataList& list) {
 }
 
 }  // namespace
+
+VANTOR_STATE(kInputManagerState, "InputManager", inputManagerState);
+
+InputManager::ListEvent& InputManager::Down() { return InputManagerS().Down; }
+InputManager::ListEvent& InputManager::Up() { return InputManagerS().Up; }
+InputManager::ListEvent& InputManager::Click() { return InputManagerS().Click; }
+InputManager::ListEvent& InputManager::MultiClick() { return InputManagerS().MultiClick; }
+InputManager::ListEvent& InputManager::DoubleClick() { return InputManagerS().DoubleClick; }
+InputManager::ListEvent& InputManager::Holding() { return InputManagerS().Holding; }
+InputManager::ListEvent& InputManager::Sliding() { return InputManagerS().Sliding; }
+float& InputManager::ClickInterval() { return InputManagerS().ClickInterval; }
+float& InputManager::MultiClickInterval() { return InputManagerS().MultiClickInterval; }
+float& InputManager::DoubleClickInterval() { return InputManagerS().DoubleClickInterval; }
+float& InputManager::SlidingMinTime() { return InputManagerS().SlidingMinTime; }
+int& InputManager::SlidingMinPixel() { return InputManagerS().SlidingMinPixel; }
+float& InputManager::HoldingMinTime() { return InputManagerS().HoldingMinTime; }
+bool& InputManager::HoldingTosliding() { return InputManagerS().HoldingTosliding; }
+bool& InputManager::EnableInput() { return InputManagerS().EnableInput; }
+bool& InputManager::DebugMessage() { return InputManagerS().DebugMessage; }
+engine::Rect& InputManager::ValidRect() { return InputManagerS().ValidRect; }
+const InputDataList& InputManager::DownEvents() { return InputManagerS().downEvents_; }
+const InputDataList& InputManager::UpEvents() { return InputManagerS().upEvents_; }
+const InputDataList& InputManager::ClickEvents() { return InputManagerS().clickEvents_; }
+const InputDataList& InputManager::MultiClickEvents() { return InputManagerS().multiClickEvents_; }
+const InputDataList& InputManager::DoubleClickEvents() { return InputManagerS().doubleClickEvents_; }
+const InputDataList& InputManager::HoldingEvents() { return InputManagerS().holdingEvents_; }
+const InputDataList& InputManager::SlidingEvents() { return InputManagerS().slidingEvents_; }
+void InputManager::InstallFrameHook() { InputManagerS().frameUpdates_ = true; }
+void InputManager::RemoveFrameHook() { InputManagerS().frameUpdates_ = false; }
+void InputManager::FrameUpdate() {
+    if (InputManagerS().frameUpdates_) Update();
+}
 
 // ---- records
 
@@ -86,13 +152,13 @@ void InputDataList::Bind(engine::ClassBuilder<InputDataList>& b) {
 // ---- recogniser
 
 void InputManager::Update() {
-    if (!EnableInput) return;
-    downEvents_.clear();
-    upEvents_.clear();
-    clickEvents_.clear();
-    doubleClickEvents_.clear();
-    holdingEvents_.clear();
-    slidingEvents_.clear();
+    if (!InputManagerS().EnableInput) return;
+    InputManagerS().downEvents_.clear();
+    InputManagerS().upEvents_.clear();
+    InputManagerS().clickEvents_.clear();
+    InputManagerS().doubleClickEvents_.clear();
+    InputManagerS().holdingEvents_.clear();
+    InputManagerS().slidingEvents_.clear();
     // The multi-click list carries over: ProcessMultiClick ages it.
 
     int touches = engine::Input::touchCount();
@@ -108,24 +174,24 @@ void InputManager::Update() {
     }
     ProcessMultiClick();
 
-    Raise(Down, downEvents_);
-    Raise(Up, upEvents_);
-    Raise(Click, clickEvents_);
-    Raise(MultiClick, multiClickEvents_);
-    Raise(DoubleClick, doubleClickEvents_);
-    Raise(Holding, holdingEvents_);
-    Raise(Sliding, slidingEvents_);
+    Raise(InputManagerS().Down, InputManagerS().downEvents_);
+    Raise(InputManagerS().Up, InputManagerS().upEvents_);
+    Raise(InputManagerS().Click, InputManagerS().clickEvents_);
+    Raise(InputManagerS().MultiClick, InputManagerS().multiClickEvents_);
+    Raise(InputManagerS().DoubleClick, InputManagerS().doubleClickEvents_);
+    Raise(InputManagerS().Holding, InputManagerS().holdingEvents_);
+    Raise(InputManagerS().Sliding, InputManagerS().slidingEvents_);
 
-    if (DebugMessage) {
-        LogRecords("Down: Id=", downEvents_);
+    if (InputManagerS().DebugMessage) {
+        LogRecords("Down: Id=", InputManagerS().downEvents_);
         // Release lines bypass the log level on purpose.
-        for (const InputData& d : upEvents_)
+        for (const InputData& d : InputManagerS().upEvents_)
             engine::Console::Warning(fmt::format("Up: Id={} Pos={}", d.Id, Text(d.Current)));
-        LogRecords("Click: Id=", clickEvents_);
-        LogRecords("MultiClick: Id=", multiClickEvents_);
-        LogRecords("DClick: Id=", doubleClickEvents_);
-        LogRecords("Holding: Id=", holdingEvents_);
-        for (const InputData& d : slidingEvents_)
+        LogRecords("Click: Id=", InputManagerS().clickEvents_);
+        LogRecords("MultiClick: Id=", InputManagerS().multiClickEvents_);
+        LogRecords("DClick: Id=", InputManagerS().doubleClickEvents_);
+        LogRecords("Holding: Id=", InputManagerS().holdingEvents_);
+        for (const InputData& d : InputManagerS().slidingEvents_)
             Log::Warning(fmt::format("Sliding: Id={} Begin={} End={}", d.Id, Text(d.Start), Text(d.Current)));
     }
 }
@@ -140,14 +206,14 @@ TouchPhase InputManager::GetMouseTouchState(int buttonId) {
 void InputManager::ProcessInputTouch(int id, TouchPhase phase, Vector3 pos) {
     if (phase == TouchPhase::Ended) {
         StateInfo& state = GetStateInfo(id);
-        upEvents_.push_back(InputData(id, pos));
+        InputManagerS().upEvents_.push_back(InputData(id, pos));
         if (PickObject(state, pos)) {
             if (state.pickObject == state.lastPickObject && IsTouchDoubleClick(state)) {
                 state.clickTime = Now();
-                doubleClickEvents_.push_back(InputData(id, pos, state.downPos, false));
+                InputManagerS().doubleClickEvents_.push_back(InputData(id, pos, state.downPos, false));
             } else if (IsTouchClick(state)) {
                 state.clickTime = Now();
-                clickEvents_.push_back(InputData(id, pos, state.downPos, false));
+                InputManagerS().clickEvents_.push_back(InputData(id, pos, state.downPos, false));
             }
         }
         state.holdingState = false;
@@ -162,18 +228,18 @@ void InputManager::ProcessInputTouch(int id, TouchPhase phase, Vector3 pos) {
         float now = Now();
         auto& q = state.holdingQueue;
         q.emplace_back(now, pos);
-        auto keep =
-            std::find_if(q.begin(), q.end(), [&](const HoldInfo& h) { return !(now - h.time > SlidingMinTime); });
+        auto keep = std::find_if(q.begin(), q.end(),
+                                 [&](const HoldInfo& h) { return !(now - h.time > InputManagerS().SlidingMinTime); });
         q.erase(q.begin(), keep);
-        if (state.slidingState) slidingEvents_.push_back(InputData(id, pos, state.downPos, true));
-        else if (state.holdingState) holdingEvents_.push_back(InputData(id, pos, state.downPos, true));
+        if (state.slidingState) InputManagerS().slidingEvents_.push_back(InputData(id, pos, state.downPos, true));
+        else if (state.holdingState) InputManagerS().holdingEvents_.push_back(InputData(id, pos, state.downPos, true));
         if (!PickObject(state, pos)) return;
         if (IsTouchSliding(state, pos)) {
             state.slidingState = true;
-            slidingEvents_.push_back(InputData(id, pos, state.downPos, false));
+            InputManagerS().slidingEvents_.push_back(InputData(id, pos, state.downPos, false));
         } else if (IsTouchHolding(state)) {
             state.holdingState = true;
-            holdingEvents_.push_back(InputData(id, pos, state.downPos, false));
+            InputManagerS().holdingEvents_.push_back(InputData(id, pos, state.downPos, false));
         }
         return;
     }
@@ -185,118 +251,105 @@ void InputManager::ProcessInputTouch(int id, TouchPhase phase, Vector3 pos) {
     state.downTime = Now();
     state.downPos = pos;
     state.lastPickObject = state.pickObject;
-    state.pickObject = pickSelectorCallback_ ? pickSelectorCallback_(pos) : nullptr;
-    downEvents_.push_back(InputData(id, pos));
+    state.pickObject = InputManagerS().pickSelectorCallback_ ? InputManagerS().pickSelectorCallback_(pos) : nullptr;
+    InputManagerS().downEvents_.push_back(InputData(id, pos));
 }
 
 void InputManager::ProcessMultiClick() {
     float now = Now();
-    std::erase_if(multiClickEvents_, [now](const InputData& d) { return now - d.Time > MultiClickInterval; });
-    for (const InputData& click : clickEvents_) {
-        auto it = std::find_if(multiClickEvents_.begin(), multiClickEvents_.end(),
+    std::erase_if(InputManagerS().multiClickEvents_,
+                  [now](const InputData& d) { return now - d.Time > InputManagerS().MultiClickInterval; });
+    for (const InputData& click : InputManagerS().clickEvents_) {
+        auto it = std::find_if(InputManagerS().multiClickEvents_.begin(), InputManagerS().multiClickEvents_.end(),
                                [&](const InputData& d) { return d.Id == click.Id; });
-        if (it != multiClickEvents_.end()) *it = click;
-        else multiClickEvents_.push_back(click);
+        if (it != InputManagerS().multiClickEvents_.end()) *it = click;
+        else InputManagerS().multiClickEvents_.push_back(click);
     }
 }
 
 InputManager::StateInfo& InputManager::GetStateInfo(int id) {
-    auto it = stateInfoMap_.find(id);
-    if (it != stateInfoMap_.end()) return it->second;
+    auto it = InputManagerS().stateInfoMap_.find(id);
+    if (it != InputManagerS().stateInfoMap_.end()) return it->second;
     StateInfo s;
     s.downTime = s.clickTime = Now();
-    return stateInfoMap_.emplace(id, std::move(s)).first->second;
+    return InputManagerS().stateInfoMap_.emplace(id, std::move(s)).first->second;
 }
 
 bool InputManager::PickObject(const StateInfo& state, Vector3 pos) {
-    if (!pickSelectorCallback_) return true;
-    engine::Ref<engine::GameObject> picked = pickSelectorCallback_(pos);
+    if (!InputManagerS().pickSelectorCallback_) return true;
+    engine::Ref<engine::GameObject> picked = InputManagerS().pickSelectorCallback_(pos);
     return picked == state.pickObject;
 }
 
-bool InputManager::IsTouchClick(const StateInfo& s) { return !s.slidingState && Now() - s.downTime <= ClickInterval; }
+bool InputManager::IsTouchClick(const StateInfo& s) {
+    return !s.slidingState && Now() - s.downTime <= InputManagerS().ClickInterval;
+}
 
 bool InputManager::IsTouchDoubleClick(const StateInfo& s) {
-    return IsTouchClick(s) && Now() - s.clickTime <= DoubleClickInterval;
+    return IsTouchClick(s) && Now() - s.clickTime <= InputManagerS().DoubleClickInterval;
 }
 
 bool InputManager::IsTouchSliding(const StateInfo& s, Vector3 pos) {
     if (s.slidingState || s.holdingQueue.empty()) return false;
-    int minSq = SlidingMinPixel * SlidingMinPixel;
+    int minSq = InputManagerS().SlidingMinPixel * InputManagerS().SlidingMinPixel;
     return (pos - s.holdingQueue.front().pos).sqrMagnitude() >= float(minSq);
 }
 
 bool InputManager::IsTouchHolding(const StateInfo& s) {
     if (s.holdingState || s.slidingState) return false;
-    return Now() - s.downTime >= HoldingMinTime;
+    return Now() - s.downTime >= InputManagerS().HoldingMinTime;
 }
 
 bool InputManager::ValidScreenPos(Vector3 pos) {
     float w = float(engine::Screen::width()), h = float(engine::Screen::height());
     float u = w > 0 ? std::clamp(pos.x / w, 0.0f, 1.0f) : 0.0f;
     float v = h > 0 ? std::clamp(pos.y / h, 0.0f, 1.0f) : 0.0f;
-    const engine::Rect& r = ValidRect;
+    const engine::Rect& r = InputManagerS().ValidRect;
     return r.x <= u && u < r.x + r.width && r.y <= v && v < r.y + r.height;
 }
 
-void InputManager::SetPickSelector(PickSelector pickSelector) { pickSelectorCallback_ = std::move(pickSelector); }
-void InputManager::SetValidPosition(ValidPosition validPosition) { validPositionCallback_ = std::move(validPosition); }
-
-bool InputManager::IsOwnList(const InputDataList* l) {
-    return l == &downEvents_ || l == &upEvents_ || l == &clickEvents_ || l == &doubleClickEvents_ ||
-           l == &holdingEvents_ || l == &slidingEvents_ || l == &multiClickEvents_;
+void InputManager::SetPickSelector(PickSelector pickSelector) {
+    InputManagerS().pickSelectorCallback_ = std::move(pickSelector);
+}
+void InputManager::SetValidPosition(ValidPosition validPosition) {
+    InputManagerS().validPositionCallback_ = std::move(validPosition);
 }
 
-void InputManager::ResetForTests() {
-    for (ListEvent* e : {&Down, &Up, &Click, &MultiClick, &DoubleClick, &Holding, &Sliding}) e->Clear();
-    for (InputDataList* l : {&downEvents_, &upEvents_, &clickEvents_, &doubleClickEvents_, &holdingEvents_,
-                             &slidingEvents_, &multiClickEvents_})
-        l->clear();
-    stateInfoMap_.clear();
-    frameUpdates_ = false;
-    pickSelectorCallback_ = nullptr;
-    validPositionCallback_ = nullptr;
-    ClickInterval = 0.3f;
-    MultiClickInterval = 0.3f;
-    DoubleClickInterval = 0.35f;
-    SlidingMinTime = 0.1f;
-    SlidingMinPixel = 100;
-    HoldingMinTime = 0.1f;
-    HoldingTosliding = true;
-    EnableInput = true;
-    DebugMessage = false;
-    ValidRect = engine::Rect(0, 0, 1, 1);
+bool InputManager::IsOwnList(const InputDataList* l) {
+    return l == &InputManagerS().downEvents_ || l == &InputManagerS().upEvents_ || l == &InputManagerS().clickEvents_ ||
+           l == &InputManagerS().doubleClickEvents_ || l == &InputManagerS().holdingEvents_ ||
+           l == &InputManagerS().slidingEvents_ || l == &InputManagerS().multiClickEvents_;
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(InputManager, "InputManager")
 void InputManager::Bind(engine::ClassBuilder<void>& b) {
-    auto prop = [&b]<class V>(const char* name, V* var) {
-        b.StaticProperty<V>(name, std::function<V()>([var] { return *var; }),
-                            std::function<void(V)>([var](V v) { *var = v; }));
+    auto prop = [&b]<class V>(const char* name, V& (*var)()) {
+        b.StaticProperty<V>(name, std::function<V()>([var] { return var(); }),
+                            std::function<void(V)>([var](V v) { var() = v; }));
     };
-    prop("ClickInterval", &ClickInterval);
-    prop("MultiClickInterval", &MultiClickInterval);
-    prop("DoubleClickInterval", &DoubleClickInterval);
-    prop("SlidingMinTime", &SlidingMinTime);
-    prop("SlidingMinPixel", &SlidingMinPixel);
-    prop("HoldingMinTime", &HoldingMinTime);
-    prop("HoldingTosliding", &HoldingTosliding);
-    prop("EnableInput", &EnableInput);
-    prop("DebugMessage", &DebugMessage);
-    prop("ValidRect", &ValidRect);
+    prop("ClickInterval", &InputManager::ClickInterval);
+    prop("MultiClickInterval", &InputManager::MultiClickInterval);
+    prop("DoubleClickInterval", &InputManager::DoubleClickInterval);
+    prop("SlidingMinTime", &InputManager::SlidingMinTime);
+    prop("SlidingMinPixel", &InputManager::SlidingMinPixel);
+    prop("HoldingMinTime", &InputManager::HoldingMinTime);
+    prop("HoldingTosliding", &InputManager::HoldingTosliding);
+    prop("EnableInput", &InputManager::EnableInput);
+    prop("DebugMessage", &InputManager::DebugMessage);
+    prop("ValidRect", &InputManager::ValidRect);
     b.StaticMethod("SetPickSelector", [](std::function<engine::GameObject*(Vector3)> f) {
          SetPickSelector(std::move(f));
      }).StaticMethod("SetValidPosition", [](std::function<bool(engine::Object*)> f) {
         SetValidPosition(std::move(f));
     });
     auto& events = b.info().events;
-    events.push_back(StaticScriptEvent("Down", Down));
-    events.push_back(StaticScriptEvent("Up", Up));
-    events.push_back(StaticScriptEvent("Click", Click));
-    events.push_back(StaticScriptEvent("MultiClick", MultiClick));
-    events.push_back(StaticScriptEvent("DoubleClick", DoubleClick));
-    events.push_back(StaticScriptEvent("Holding", Holding));
-    events.push_back(StaticScriptEvent("Sliding", Sliding));
+    events.push_back(StaticScriptEvent("Down", &InputManager::Down));
+    events.push_back(StaticScriptEvent("Up", &InputManager::Up));
+    events.push_back(StaticScriptEvent("Click", &InputManager::Click));
+    events.push_back(StaticScriptEvent("MultiClick", &InputManager::MultiClick));
+    events.push_back(StaticScriptEvent("DoubleClick", &InputManager::DoubleClick));
+    events.push_back(StaticScriptEvent("Holding", &InputManager::Holding));
+    events.push_back(StaticScriptEvent("Sliding", &InputManager::Sliding));
 }
 
 }  // namespace vantor::CoreFoundation::Inputs

@@ -17,7 +17,7 @@ namespace vantor::CoreFoundation::Inputs {
 // The process-wide gesture recogniser: each frame it turns the engine's touches (or, with no finger
 // down, the three mouse buttons) into the lists Down, Up, Click, MultiClick, DoubleClick, Holding and
 // Sliding and raises an event for each list that is not empty. Times are real time since start-up,
-// positions screen pixels (z 0). Static; main thread only.
+// positions screen pixels (z 0). Static front of the runtime's recogniser; main thread only.
 class InputManager {
 public:
     struct HoldInfo {
@@ -45,19 +45,25 @@ public:
     using ListEvent = Event<const InputDataList&>;
 
     // A handler gets the recogniser's own list; it is valid during the call.
-    static inline ListEvent Down, Up, Click, MultiClick, DoubleClick, Holding, Sliding;
+    static ListEvent& Down();
+    static ListEvent& Up();
+    static ListEvent& Click();
+    static ListEvent& MultiClick();
+    static ListEvent& DoubleClick();
+    static ListEvent& Holding();
+    static ListEvent& Sliding();
 
-    // Settings.
-    static inline float ClickInterval = 0.3f;
-    static inline float MultiClickInterval = 0.3f;
-    static inline float DoubleClickInterval = 0.35f;
-    static inline float SlidingMinTime = 0.1f;
-    static inline int SlidingMinPixel = 100;
-    static inline float HoldingMinTime = 0.1f;
-    static inline bool HoldingTosliding = true;  // stored for the scripts; no step reads it
-    static inline bool EnableInput = true;
-    static inline bool DebugMessage = false;
-    static inline engine::Rect ValidRect{0, 0, 1, 1};  // screen fractions
+    // Settings (defaults in InputManager.cpp).
+    static float& ClickInterval();
+    static float& MultiClickInterval();
+    static float& DoubleClickInterval();
+    static float& SlidingMinTime();
+    static int& SlidingMinPixel();
+    static float& HoldingMinTime();
+    static bool& HoldingTosliding();  // stored for the scripts; no step reads it
+    static bool& EnableInput();
+    static bool& DebugMessage();
+    static engine::Rect& ValidRect();  // screen fractions
 
     static void Update();
     static void SetPickSelector(PickSelector pickSelector);
@@ -78,36 +84,25 @@ public:
 
     // The lists of the last update (MultiClick carries each id's latest click of the last
     // MultiClickInterval seconds over from frame to frame).
-    static const InputDataList& DownEvents() { return downEvents_; }
-    static const InputDataList& UpEvents() { return upEvents_; }
-    static const InputDataList& ClickEvents() { return clickEvents_; }
-    static const InputDataList& MultiClickEvents() { return multiClickEvents_; }
-    static const InputDataList& DoubleClickEvents() { return doubleClickEvents_; }
-    static const InputDataList& HoldingEvents() { return holdingEvents_; }
-    static const InputDataList& SlidingEvents() { return slidingEvents_; }
+    static const InputDataList& DownEvents();
+    static const InputDataList& UpEvents();
+    static const InputDataList& ClickEvents();
+    static const InputDataList& MultiClickEvents();
+    static const InputDataList& DoubleClickEvents();
+    static const InputDataList& HoldingEvents();
+    static const InputDataList& SlidingEvents();
 
-    // Whether the list is one of the recogniser's own (which live as long as the process).
+    // Whether the list is one of the recogniser's own (which live as long as the runtime).
     static bool IsOwnList(const InputDataList* list);
 
     // The application's per-frame pass runs Update from the moment the input handler starts
     // (InstallFrameHook) until the runtime is torn down; before that FrameUpdate does nothing.
-    static void InstallFrameHook() { frameUpdates_ = true; }
-    static void RemoveFrameHook() { frameUpdates_ = false; }
-    static void FrameUpdate() {
-        if (frameUpdates_) Update();
-    }
+    static void InstallFrameHook();
+    static void RemoveFrameHook();
+    static void FrameUpdate();
 
     // Scripts see the static library "InputManager"; registers InputData and its list type too.
     VANTOR_STATIC_LIBRARY()
-    static void ResetForTests();
-
-private:
-    static inline InputDataList downEvents_, upEvents_, clickEvents_, doubleClickEvents_, holdingEvents_,
-        slidingEvents_, multiClickEvents_;
-    static inline std::map<int, StateInfo> stateInfoMap_;
-    static inline bool frameUpdates_ = false;
-    static inline PickSelector pickSelectorCallback_;
-    static inline ValidPosition validPositionCallback_;
 };
 
 }  // namespace vantor::CoreFoundation::Inputs

@@ -1,21 +1,53 @@
 #include "framework/log/Log.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 
 namespace vantor::CoreFoundation {
 
 using engine::Console;
 
+namespace {
+
+struct LogState {
+    int logLevel = -1;
+    bool enable = true;
+    std::shared_ptr<ILogHandler> handler = std::make_shared<Log::DefaultLogHandler>();
+};
+
+engine::StateSlot<LogState> logState;
+
+// Logging also happens before a runtime starts and after it ends (type registration, static
+// teardown): the defaults then go to the console.
+LogState& LogS() {
+    if (LogState* s = logState.TryGet()) [[likely]]
+        return *s;
+    static LogState outside;  // never changed: the setters refuse while no runtime holds the slot
+    return outside;
+}
+
+LogState& LogWritable() { return logState.Get("Log"); }
+
+}  // namespace
+
+VANTOR_STATE(kLogState, "Log", logState);
+
+ILogHandler* Log::Admit(int level) {
+    LogState& s = LogS();
+    return s.enable && s.handler && (s.logLevel >= level || s.logLevel < 0) ? s.handler.get() : nullptr;
+}
+
+std::shared_ptr<ILogHandler> Log::LogHandler() { return LogS().handler; }
+void Log::SetLogHandler(std::shared_ptr<ILogHandler> h) { LogWritable().handler = std::move(h); }
+int Log::LogLevel() { return LogS().logLevel; }
+void Log::SetLogLevel(int level) { LogWritable().logLevel = level; }
+bool Log::Enable() { return LogS().enable; }
+void Log::SetEnable(bool on) { LogWritable().enable = on; }
+
 void Log::DefaultLogHandler::Info(const std::string& message, uint32_t) { Console::Log(message); }
 void Log::DefaultLogHandler::Warning(const std::string& message) { Console::Warning(message); }
 void Log::DefaultLogHandler::Error(const std::string& message) { Console::Error(message); }
 void Log::DefaultLogHandler::Exception(const std::exception& e) { Console::Exception(e.what()); }
-
-void Log::ResetForTests() {
-    logLevel_ = -1;
-    enable_ = true;
-    handler_ = std::make_shared<DefaultLogHandler>();
-}
 
 }  // namespace vantor::CoreFoundation
 
@@ -59,18 +91,18 @@ void Log::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("Info", [](const std::string& m) { Log::Info(m); })
         .StaticMethod("InfoFormat",
                       [](const std::string& f, const VariantList& a) {
-                          if (CanPrintLog(kInfo)) handler_->Info(FormatList(f, a), kInfo);
+                          if (ILogHandler* h = Admit(kInfo)) h->Info(FormatList(f, a), kInfo);
                       })
         .StaticMethod("InfoWithLevel", [](const std::string& m, int level) { Log::InfoWithLevel(m, uint32_t(level)); })
         .StaticMethod("Warning", [](const std::string& m) { Log::Warning(m); })
         .StaticMethod("WarningFormat",
                       [](const std::string& f, const VariantList& a) {
-                          if (CanPrintLog(kWarnning)) handler_->Warning(FormatList(f, a));
+                          if (ILogHandler* h = Admit(kWarnning)) h->Warning(FormatList(f, a));
                       })
         .StaticMethod("Error", [](const std::string& m) { Log::Error(m); })
         .StaticMethod("ErrorFormat",
                       [](const std::string& f, const VariantList& a) {
-                          if (CanPrintLog(kError)) handler_->Error(FormatList(f, a));
+                          if (ILogHandler* h = Admit(kError)) h->Error(FormatList(f, a));
                       })
         .StaticMethod("Exception", [](const std::string& m) { Log::Exception(vantor::Error(m)); });
 }

@@ -41,48 +41,49 @@ public:
         void Exception(const std::exception& exception) override;
     };
 
-    static bool CanPrintLog(int level) { return enable_ && handler_ && (logLevel_ >= level || logLevel_ < 0); }
+    static bool CanPrintLog(int level) { return Admit(level) != nullptr; }
 
     static void Info(std::string_view message) {
-        if (CanPrintLog(kInfo)) handler_->Info(std::string(message), kInfo);
+        if (ILogHandler* h = Admit(kInfo)) h->Info(std::string(message), kInfo);
     }
     template <class... A>
     static void InfoFormat(std::string_view format, A&&... args) {
-        if (CanPrintLog(kInfo)) handler_->Info(Format(format, std::forward<A>(args)...), kInfo);
+        if (ILogHandler* h = Admit(kInfo)) h->Info(Format(format, std::forward<A>(args)...), kInfo);
     }
     static void InfoWithLevel(std::string_view message, uint32_t level) {
-        if (CanPrintLog(int(level) + kInfo)) handler_->Info(std::string(message), level + kInfo);
+        if (ILogHandler* h = Admit(int(level) + kInfo)) h->Info(std::string(message), level + kInfo);
     }
     template <class... A>
     static void InfoWithLevelFormat(uint32_t level, std::string_view format, A&&... args) {
-        if (CanPrintLog(int(level) + kInfo)) handler_->Info(Format(format, std::forward<A>(args)...), level + kInfo);
+        if (ILogHandler* h = Admit(int(level) + kInfo))
+            h->Info(Format(format, std::forward<A>(args)...), level + kInfo);
     }
     static void Warning(std::string_view message) {
-        if (CanPrintLog(kWarnning)) handler_->Warning(std::string(message));
+        if (ILogHandler* h = Admit(kWarnning)) h->Warning(std::string(message));
     }
     template <class... A>
     static void WarningFormat(std::string_view format, A&&... args) {
-        if (CanPrintLog(kWarnning)) handler_->Warning(Format(format, std::forward<A>(args)...));
+        if (ILogHandler* h = Admit(kWarnning)) h->Warning(Format(format, std::forward<A>(args)...));
     }
     static void Error(std::string_view message) {
-        if (CanPrintLog(kError)) handler_->Error(std::string(message));
+        if (ILogHandler* h = Admit(kError)) h->Error(std::string(message));
     }
     template <class... A>
     static void ErrorFormat(std::string_view format, A&&... args) {
-        if (CanPrintLog(kError)) handler_->Error(Format(format, std::forward<A>(args)...));
+        if (ILogHandler* h = Admit(kError)) h->Error(Format(format, std::forward<A>(args)...));
     }
     static void Exception(const std::exception& e) {
-        if (CanPrintLog(kException)) handler_->Exception(e);
+        if (ILogHandler* h = Admit(kException)) h->Exception(e);
     }
 
-    static std::shared_ptr<ILogHandler> LogHandler() { return handler_; }
-    static void SetLogHandler(std::shared_ptr<ILogHandler> h) { handler_ = std::move(h); }
-    static int LogLevel() { return logLevel_; }
-    static void SetLogLevel(int level) { logLevel_ = level; }
-    static bool Enable() { return enable_; }
-    static void SetEnable(bool on) { enable_ = on; }
-    // Back to the values at load: level -1, enabled, the default handler.
-    static void ResetForTests();
+    // Level, switch and handler belong to the runtime (level -1, enabled, the default handler when
+    // it starts); outside any runtime the defaults hold and cannot be changed.
+    static std::shared_ptr<ILogHandler> LogHandler();
+    static void SetLogHandler(std::shared_ptr<ILogHandler> h);
+    static int LogLevel();
+    static void SetLogLevel(int level);
+    static bool Enable();
+    static void SetEnable(bool on);
     // The scripts' view: the static library "LogEx".
     VANTOR_STATIC_LIBRARY()
 
@@ -95,9 +96,8 @@ public:
     static std::string FormatArgs(std::string_view format, fmt::format_args args);
 
 private:
-    static inline int logLevel_ = -1;
-    static inline bool enable_ = true;
-    static inline std::shared_ptr<ILogHandler> handler_ = std::make_shared<DefaultLogHandler>();
+    // The handler when the level passes, else null.
+    static ILogHandler* Admit(int level);
 };
 
 }  // namespace vantor::CoreFoundation

@@ -1,14 +1,21 @@
 #include "framework/log/LogManager.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Time.h"
 #include "framework/log/Profiler.h"
 
 namespace vantor::CoreFoundation {
 
-LogManager& LogManager::Instance() {
-    static LogManager m;
-    return m;
-}
+namespace {
+struct LogManagerState {
+    LogManager manager;
+};
+engine::StateSlot<LogManagerState> logManagerState;
+}  // namespace
+
+VANTOR_STATE(kLogManagerState, "LogManager", logManagerState);
+
+LogManager& LogManager::Instance() { return logManagerState.Get("LogManager").manager; }
 
 void LogManager::SwitchLog(LogLevels level, bool enable) {
     if (enable) logSwitches_ |= uint8_t(1u << level);
@@ -60,16 +67,6 @@ void LogManager::Update() {
     if (now - lastDrain_ < kDrainInterval) return;
     lastDrain_ = now;
     Execute();
-}
-
-void LogManager::ResetForTests() {
-    lastDrain_ = -1;
-    for (auto& q : queues_) {
-        std::lock_guard lock(q.mu);
-        q.lines.clear();
-    }
-    logSwitches_ = 0;
-    InfoLogHandler = DebugLogHandler = WarningLogHandler = ErrorLogHandler = nullptr;
 }
 
 }  // namespace vantor::CoreFoundation

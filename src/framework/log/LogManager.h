@@ -15,6 +15,7 @@ public:
     enum LogLevels : uint8_t { DEBUG = 0, INFO = 1, WARNING = 2, ERROR = 3 };
     using LogHandler = std::function<void(const std::string& line)>;
 
+    // The runtime's queue.
     static LogManager& Instance();
 
     void SwitchLog(LogLevels level, bool enable);
@@ -33,8 +34,6 @@ public:
     size_t Pending(LogLevels level);
 
     LogHandler InfoLogHandler, DebugLogHandler, WarningLogHandler, ErrorLogHandler;
-
-    void ResetForTests();
 
 private:
     struct Queue {

@@ -21,28 +21,29 @@ public:
 // Named profiling samples fanned out to registered sinks; one flag test while switched off.
 class Profiler {
 public:
-    static bool IsEnable() { return isEnable_; }
-    static void SetEnable(bool on) { isEnable_ = on; }
-    static std::vector<IProfiler*>& profilers() { return profilers_; }
+    // Switched off and without sinks when the runtime starts (and outside any runtime).
+    static bool IsEnable();
+    static void SetEnable(bool on);
+    static std::vector<IProfiler*>& profilers();
     // The scripts' view: the static library "Profiler".
     VANTOR_STATIC_LIBRARY()
 
     static void BeginSample(std::string_view name) {
-        if (isEnable_) [[unlikely]]
-            for (IProfiler* p : profilers_) p->BeginSample(name);
+        if (std::vector<IProfiler*>* sinks = Enabled()) [[unlikely]]
+            for (IProfiler* p : *sinks) p->BeginSample(name);
     }
     static void BeginSampleObject(std::string_view name, const engine::Object* target) {
-        if (isEnable_) [[unlikely]]
-            for (IProfiler* p : profilers_) p->BeginSample(name, target);
+        if (std::vector<IProfiler*>* sinks = Enabled()) [[unlikely]]
+            for (IProfiler* p : *sinks) p->BeginSample(name, target);
     }
     static void EndSample() {
-        if (isEnable_) [[unlikely]]
-            for (IProfiler* p : profilers_) p->EndSample();
+        if (std::vector<IProfiler*>* sinks = Enabled()) [[unlikely]]
+            for (IProfiler* p : *sinks) p->EndSample();
     }
 
 private:
-    static inline bool isEnable_ = false;
-    static inline std::vector<IProfiler*> profilers_;
+    // The sinks while switched on, else null.
+    static std::vector<IProfiler*>* Enabled();
 };
 
 // Begin on construction, end on scope exit.

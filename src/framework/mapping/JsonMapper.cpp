@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/RuntimeState.h"
 #include "framework/mapping/MathValueFields.h"
 #include "framework/mapping/VariantMap.h"
 
@@ -156,14 +157,23 @@ std::mutex& JsonMapper::tablesLock() {
     return m;
 }
 
+namespace {
+// What code registered; the property caches above follow the type registry and stay.
+struct JsonMapperState {
+    std::map<const TypeInfo*, JsonMapper::ExporterFunc> exporters;
+    std::map<JsonType, std::map<std::type_index, JsonMapper::ImporterFunc>> importers;
+};
+engine::StateSlot<JsonMapperState> jsonMapperState;
+}  // namespace
+
+VANTOR_STATE(kJsonMapperState, "JsonMapper", jsonMapperState);
+
 std::map<const TypeInfo*, JsonMapper::ExporterFunc>& JsonMapper::customExporters() {
-    static std::map<const TypeInfo*, ExporterFunc> t;
-    return t;
+    return jsonMapperState.Get("JsonMapper").exporters;
 }
 
 std::map<JsonType, std::map<std::type_index, JsonMapper::ImporterFunc>>& JsonMapper::customImporters() {
-    static std::map<JsonType, std::map<std::type_index, ImporterFunc>> t;
-    return t;
+    return jsonMapperState.Get("JsonMapper").importers;
 }
 
 const std::map<JsonType, std::map<std::type_index, JsonMapper::ImporterFunc>>& JsonMapper::baseImporters() {

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/mapping/MathValueFields.h"
 #include "framework/serializer/NrbfWriter.h"
@@ -160,8 +161,22 @@ private:
 
 }  // namespace
 
-UGeneralSurrogate UGeneralSurrogate::Default;
-std::function<engine::Object*(engine::Object*)> USerializeSelector::UObjectSelector;
+UGeneralSurrogate UGeneralSurrogate::Default;  // no state of its own
+
+namespace {
+struct USerializerState {
+    std::function<engine::Object*(engine::Object*)> uObjectSelector;
+    NrbfReader::Limits limits;
+};
+engine::StateSlot<USerializerState> userializerState;
+USerializerState& USerializerS() { return userializerState.Get("USerializer"); }
+}  // namespace
+
+VANTOR_STATE(kUSerializerState, "USerializer", userializerState);
+
+std::function<engine::Object*(engine::Object*)>& USerializeSelector::UObjectSelector() {
+    return USerializerS().uObjectSelector;
+}
 
 void UGeneralSurrogate::GetObjectData(const Variant& obj, SerializationInfo& info) {
     if (obj.kind() == VariantKind::System) {
@@ -207,7 +222,7 @@ Variant UGeneralSurrogate::SetObjectData(const SerializationInfo& info) {
 
 void UObjectSurrogate::GetObjectData(const Variant& obj, SerializationInfo& info) {
     engine::Object* o = obj.AsObject();
-    if (o && USerializeSelector::UObjectSelector) o = USerializeSelector::UObjectSelector(o);
+    if (o && USerializerS().uObjectSelector) o = USerializerS().uObjectSelector(o);
     int32_t index = -1;
     if (o) {
         auto& list = uSerializer_.VantorObjects();
@@ -258,10 +273,7 @@ void USerializer::Bind(engine::ClassBuilder<USerializer>& b) {
         .Field("uObjects", &USerializer::uObjects_);
 }
 
-NrbfReader::Limits& USerializer::limits() {
-    static NrbfReader::Limits l;
-    return l;
-}
+NrbfReader::Limits& USerializer::limits() { return USerializerS().limits; }
 
 void USerializer::Serialize(const Variant& value) {
     if (value.IsNil()) return;

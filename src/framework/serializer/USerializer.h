@@ -46,8 +46,8 @@ private:
 // everything else the serializer's own record of registered fields.
 class USerializeSelector {
 public:
-    // Optional remapping of each engine object before it is indexed.
-    static std::function<engine::Object*(engine::Object*)> UObjectSelector;
+    // Optional remapping of each engine object before it is indexed (the runtime's).
+    static std::function<engine::Object*(engine::Object*)>& UObjectSelector();
 
     explicit USerializeSelector(USerializer& uSerializer) : objectSurrogate_(uSerializer) {}
     ISerializationSurrogate* GetSurrogate(const engine::Variant& obj);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/math/Mathf.h"
 #include "engine/runtime/Time.h"
 #include "framework/log/Log.h"
@@ -11,15 +12,22 @@
 namespace vantor::CoreFoundation {
 
 namespace {
-std::vector<std::shared_ptr<Atom>>& AtomList() {
-    static std::vector<std::shared_ptr<Atom>> l;
-    return l;
-}
-std::vector<std::shared_ptr<Atom>>& TempList() {
-    static std::vector<std::shared_ptr<Atom>> l;
-    return l;
-}
+struct AtomState {
+    std::vector<std::shared_ptr<Atom>> atoms;
+    std::vector<std::shared_ptr<Atom>> temp;  // the pass's copy, kept for its capacity
+
+    // Atoms hold callbacks (script functions, objects).
+    void Clear() {
+        atoms.clear();
+        temp.clear();
+    }
+};
+engine::StateSlot<AtomState> atomState;
+std::vector<std::shared_ptr<Atom>>& AtomList() { return atomState.Get("AtomManager").atoms; }
+std::vector<std::shared_ptr<Atom>>& TempList() { return atomState.Get("AtomManager").temp; }
 }  // namespace
+
+VANTOR_STATE(kAtomState, "AtomManager", atomState);
 
 void AtomManager::Add(std::shared_ptr<Atom> atom) {
     if (!atom) return;

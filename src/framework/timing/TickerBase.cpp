@@ -1,18 +1,18 @@
 #include "framework/timing/TickerBase.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Time.h"
 
 namespace vantor::CoreFoundation {
 
 namespace {
+// Each runtime's tickers start a new zero at first use.
 struct Tickers {
     std::unique_ptr<TickerBase> game, sys;
     std::unique_ptr<ITicker> gamePolicy, sysPolicy;
 };
-Tickers& T() {
-    static Tickers t;
-    return t;
-}
+engine::StateSlot<Tickers> tickerState;
+Tickers& T() { return tickerState.Get("TickerPolicy"); }
 TickerBase& GameBase() {
     if (!T().game) T().game = std::make_unique<TickerBase>(&Ticker::GetTick32Impl);
     return *T().game;
@@ -22,6 +22,8 @@ TickerBase& SysBase() {
     return *T().sys;
 }
 }  // namespace
+
+VANTOR_STATE(kTickerState, "TickerPolicy", tickerState);
 
 TickerBase::TickerBase() : TickerBase(&TickerBase::GetTick32) {}
 
@@ -54,7 +56,5 @@ ITicker& TickerPolicy::SysTicker() {
     if (!T().sysPolicy) T().sysPolicy = std::make_unique<CoreFoundation::SysTicker>();
     return *T().sysPolicy;
 }
-
-void TickerPolicy::ResetForTests() { T() = Tickers{}; }
 
 }  // namespace vantor::CoreFoundation

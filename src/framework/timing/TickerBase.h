@@ -46,12 +46,11 @@ public:
     uint64_t GetTick() override;
 };
 
+// The runtime's tickers; each starts at zero on its first use in the runtime.
 class TickerPolicy {
 public:
     static ITicker& Ticker();
     static ITicker& SysTicker();
-    // Forgets both tickers, so the next use starts a new zero (tests own the clock).
-    static void ResetForTests();
 };
 
 }  // namespace vantor::CoreFoundation

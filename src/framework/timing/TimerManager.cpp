@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "framework/timing/TickerBase.h"
 
 namespace vantor::CoreFoundation {
@@ -11,16 +12,23 @@ namespace vantor::CoreFoundation {
 namespace {
 constexpr uint64_t kTickMask = (uint64_t(1) << 40) - 1;
 
-struct State {
+struct TimerState {
     std::array<std::unique_ptr<TimerManager>, eTM_Count> instances;
     std::unique_ptr<LogicTick> logic;
     uint32_t seqIDBase = 0;
+
+    // Waiting timers hold handlers (script functions, objects): let them go while all is alive.
+    void Clear() { TimerManager::Clear(); }
+    ~TimerState() {
+        for (auto& m : instances) m.reset();
+        TimerManager::ClearUnusedTimers();
+    }
 };
-State& TimersS() {
-    static State s;
-    return s;
-}
+engine::StateSlot<TimerState> timerState;
+TimerState& TimersS() { return timerState.Get("TimerManager"); }
 }  // namespace
+
+VANTOR_STATE(kTimerState, "TimerManager", timerState);
 
 LogicTick& TimerManager::logicTick() {
     if (!TimersS().logic) TimersS().logic = std::make_unique<LogicTick>();
@@ -87,14 +95,6 @@ void TimerManager::SetSeqIDBaseForTests(uint32_t value) { TimersS().seqIDBase = 
 
 uint64_t TimerManager::VantorTimeTick() { return TickerPolicy::Ticker().GetTick(); }
 uint64_t TimerManager::LogicTimeTick() { return logicTick().GetTick(); }
-
-void TimerManager::ResetForTests() {
-    Clear();
-    for (auto& m : TimersS().instances) m.reset();
-    TimersS().logic.reset();
-    TimersS().seqIDBase = 0;
-    TickerPolicy::ResetForTests();
-}
 
 uint64_t TimerManager::GetTick() const { return Tick ? Tick() : TickerPolicy::SysTicker().GetTick(); }
 

@@ -12,7 +12,8 @@ namespace vantor::CoreFoundation {
 enum eTimerManager : int32_t { eTM_Default = 0, eTM_Scale = 1, eTM_Logic = 2, eTM_Count = 3 };
 
 // Millisecond timers on a five-level timing wheel, one manager per clock: the OS tick (Default),
-// engine game time (Scale) and the logic clock (Logic). Main thread only.
+// engine game time (Scale) and the logic clock (Logic), made per runtime on first use (the
+// sequence starts again with each runtime). Main thread only.
 //
 // A timer id is (runTick & 2^40-1) << 24 | seqID. Within a pass timers fire in ascending run tick;
 // a repeating timer is re-added from its due tick, so a long frame fires it once per period.
@@ -29,8 +30,6 @@ public:
     static uint64_t VantorTimeTick();
     static uint64_t LogicTimeTick();
     static LogicTick& logicTick();
-    // Drops the managers, the logic clock, the tickers and the pools; the sequence restarts.
-    static void ResetForTests();
     static void SetSeqIDBaseForTests(uint32_t value);
 
     uint64_t GetTick() const;

@@ -18,9 +18,9 @@ engine::Variant ToScriptValue(const T& v) {
 }
 
 // A static event as scripts see it: script functions are added and removed by identity, and each is
-// called with the event's arguments.
+// called with the event's arguments. The event is looked up at each use (it is the runtime's).
 template <class... A>
-engine::EventInfo StaticScriptEvent(std::string name, Event<A...>& event) {
+engine::EventInfo StaticScriptEvent(std::string name, Event<A...>& (*event)()) {
     using engine::CallablePtr;
     using engine::Variant;
     auto wrap = [](const CallablePtr& f) {
@@ -33,11 +33,11 @@ engine::EventInfo StaticScriptEvent(std::string name, Event<A...>& event) {
     engine::EventInfo e;
     e.name = std::move(name);
     e.isStatic = true;
-    e.add = [&event, wrap](void*, const CallablePtr& f) {
-        if (f) event.Add(wrap(f));
+    e.add = [event, wrap](void*, const CallablePtr& f) {
+        if (f) event().Add(wrap(f));
     };
-    e.remove = [&event, wrap](void*, const CallablePtr& f) {
-        if (f) event.Remove(wrap(f));
+    e.remove = [event, wrap](void*, const CallablePtr& f) {
+        if (f) event().Remove(wrap(f));
     };
     return e;
 }

@@ -15,13 +15,13 @@ using TouchHandler = app::InputHandler::TouchEvent::Handler;
 
 void GlobalEffectClick::Start() {
     objEffect = engine::Resources::Load<engine::GameObject>("ClickEffect");
-    app::InputHandler::ScreenTouchDown.Add(TouchHandler::Member(this, &GlobalEffectClick::OnTouchDown));
+    app::InputHandler::ScreenTouchDown().Add(TouchHandler::Member(this, &GlobalEffectClick::OnTouchDown));
     listening_ = true;
 }
 
 void GlobalEffectClick::OnDestroy() {
-    if (listening_)
-        app::InputHandler::ScreenTouchDown.Remove(TouchHandler::Member(this, &GlobalEffectClick::OnTouchDown));
+    if (listening_ && app::InputHandler::HasState())
+        app::InputHandler::ScreenTouchDown().Remove(TouchHandler::Member(this, &GlobalEffectClick::OnTouchDown));
     listening_ = false;
 }
 
@@ -35,7 +35,7 @@ void GlobalEffectClick::OnTouchDown(int, engine::Vector2 p) {
     }
     // The canvas point in the UI root's frame; the node has no rectangle of its own here, so its
     // local position stands for the anchored one. An unset canvas size places nothing.
-    const float w = app::InputHandler::CanvasWidth, h = app::InputHandler::CanvasHeight;
+    const float w = app::InputHandler::CanvasWidth(), h = app::InputHandler::CanvasHeight();
     if (w > 0 && h > 0)
         instance_->transform()->set_localPosition(engine::Vector3(p.x / w * UIRootUtils::scale.x + UIRootUtils::offsetX,
                                                                   p.y / h * UIRootUtils::scale.y + UIRootUtils::offsetY,
