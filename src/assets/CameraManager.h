@@ -187,7 +187,6 @@ public:
     // The render service the managers call (not owned; the client's runtime installs it).
     static void SetRenderService(ICameraRenderService* service) { renderService_ = service; }
     static ICameraRenderService* renderService() { return renderService_; }
-    static void ResetForTests();
 
 protected:
     static inline ICameraRenderService* renderService_ = nullptr;
@@ -214,9 +213,6 @@ private:
     // keeps these alive while they are in use.
     std::vector<std::shared_ptr<ImageEffect>> scriptEffects_;
     std::shared_ptr<CameraController> scriptController_;
-
-    static inline engine::Ref<CameraManager> mainCameraManager_;
-    static inline engine::Ref<engine::Camera> uiCamera_;
 };
 
 }  // namespace vantor::assets

@@ -185,27 +185,22 @@ void GameServices::Install() {
 
 GameServices::~GameServices() {
     // Reverse of start-up: the interpreter and what it holds first, the launcher and the
-    // application last, then the services themselves.
+    // application last, then the services themselves. The layers' states go after this body,
+    // with states_ (cleared in reverse list order, then dropped).
     app::Lua::FileReader = nullptr;
     app::Lua::Shutdown();
-    LuaTimer::ResetForTests();
     CoreFoundation::TimerManager::ResetForTests();
     app::GameLoop::ResetForTests();
     app::MouseClickEffect::ResetForTests();
     app::InputHandler::ResetForTests();
     CoreFoundation::Inputs::InputManager::ResetForTests();
     app::GlobalMessage::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
     net::NetManager::ResetForTests();
     net::NetParser::ResetForTests();
-    assets::SceneManager::ResetForTests();
-    assets::CameraManager::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
     app::GameApp::ResetForTests();
-    render::RenderPipelineCore::Shutdown();
     CoreFoundation::Launcher::ResetForTests();
     CoreFoundation::App::ResetForTests();
+    assets::CameraManager::SetRenderService(nullptr);
     app::GameAppServices::Clear();
     CoreFoundation::AppServices::Clear();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
 #include "app/host/Lua.h"
 #include "framework/log/Log.h"
 #include "framework/log/Profiler.h"
@@ -13,6 +14,31 @@ namespace vantor::GameWorld {
 
 using CoreFoundation::Log;
 using engine::Variant;
+
+namespace {
+
+struct ObjectManagerState {
+    std::unique_ptr<ObjectManager> instance;
+
+    // The registry's objects and script callbacks go while the pools, the scene and Lua are there.
+    void Clear() { instance.reset(); }
+};
+
+engine::StateSlot<ObjectManagerState> objectManagerState;
+
+ObjectManagerState& RegistryS() { return objectManagerState.Get("ObjectManager"); }
+
+}  // namespace
+
+VANTOR_STATE(kObjectManagerState, "ObjectManager", objectManagerState);
+
+ObjectManager& ObjectManager::Instance() {
+    auto& p = RegistryS().instance;
+    if (!p) p = std::make_unique<ObjectManager>();
+    return *p;
+}
+
+bool ObjectManager::HasInstance() { return RegistryS().instance != nullptr; }
 
 void ObjectManager::SetPeers(IAvatarServices* a, ITimelineServices* t, IHeadPanelServices* h, IAoiServices* o) {
     avatar = a ? a : &nullAvatar;

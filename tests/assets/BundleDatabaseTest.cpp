@@ -94,7 +94,6 @@ struct CipherTest : ::testing::Test {
         fs::create_directories(dir);
     }
     void TearDown() override {
-        BundleDefaultDecryptor::ResetForTests();
         fs::remove_all(dir);
     }
     static std::string Hex(const std::vector<uint8_t>& b) {

@@ -32,7 +32,6 @@ constexpr int kHideLayer = 12;
 struct TPSCamera : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
-        assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
         engine::TagManager::SetLayerName(kHideLayer, "HideBuilding");
         GameObject* cam = GameObject::Create("Camera");
@@ -54,7 +53,6 @@ struct TPSCamera : ::testing::Test {
         manager->SetController(nullptr);
         tps.reset();
         engine::SceneManager::ResetForTests();
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();
     }

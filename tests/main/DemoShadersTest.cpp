@@ -31,8 +31,6 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
     engine::Application::SetStreamingAssetsPath((root / "streaming").string());
     engine::Application::SetPersistentDataPath((root / "persist").string());
     assets::ShaderCache::Install(render::Shaders::AssetCache());
-    assets::SimpleBundleLoader::ResetForTests();
-    render::Shaders::ResetForTests();
 
     ASSERT_NE(assets::SimpleBundleLoader::Instance().LoadBundleByName("res/engine_shaders.vantor3d"), nullptr);
     for (const char* name : {render::GlowMaterial::kShader, render::OcclusionManager::kShader}) {
@@ -41,9 +39,7 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
         EXPECT_EQ(s->name(), name);
     }
 
-    assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
-    render::Shaders::ResetForTests();
     assets::ShaderCache::ResetForTests();
     engine::Application::ResetForTests();
     fs::remove_all(root);

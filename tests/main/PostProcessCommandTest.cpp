@@ -3,6 +3,8 @@
 // camera events, and the scripts find, pause, add and switch effects.
 #include "ClientRunSupport.h"
 
+#include "engine/render/RenderDevice.h"
+
 #include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
@@ -12,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
 using clientrun::Write;
 
 const std::string kPostProcessScene = R"({
@@ -29,6 +30,7 @@ const std::string kPostProcessScene = R"({
   ]})";
 
 const char* kPostProcessMain = R"(
+    ScreenGlow.AddRef()  -- a glowing object in the scene
     WorldInterface = {}
     local step = 0
     function WorldInterface.OnUpdate()
@@ -57,7 +59,6 @@ const char* kPostProcessMain = R"(
 )";
 
 TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrameLoop) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-postfx-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -67,7 +68,6 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     fs::create_directories(content / "Resources/Shaders");
     fs::copy(demo, content / "Resources/Shaders", fs::copy_options::recursive);
     Write(content / "Lua/Main.lua", kPostProcessMain);
-    render::ScreenGlow::AddRef();  // a glowing object in the scene
     clientrun::RunResult run = clientrun::RunPacked(root, 40);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("pp: host true"), 1);
@@ -94,7 +94,6 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     EXPECT_EQ(blur, 1);
     EXPECT_EQ(exposure, 6);  // the authored exposure entry
 
-    ResetClientState();
     fs::remove_all(root);
 }
 

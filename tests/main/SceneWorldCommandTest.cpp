@@ -101,7 +101,6 @@ const char* kSceneWorldMain = R"(
 )";
 
 TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
-    clientrun::ResetClientState();
     testsupport::RegisterWorldStandIn();
     RegisterSceneStandIn();
     fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-aoi-" + std::to_string(::getpid()));
@@ -128,7 +127,6 @@ TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
     EXPECT_EQ(shows, (std::vector<std::string>{"1001 true", "1002 true", "1001 false", "1006 true"}));
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 
@@ -176,9 +174,6 @@ const char* kWalk = R"(
 )";
 
 TEST(SceneWorldCommand, TheLocalPlayerTakesAReactionAndWalksOverTilesIntoATrigger) {
-    clientrun::ResetClientState();
-    GameWorld::TileHelper::ResetForTests();
-    GameWorld::PosTriggerMgr::ResetForTests();
     testsupport::RegisterWorldStandIn();
     RegisterSceneStandIn();
     fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-walk-" + std::to_string(::getpid()));
@@ -205,9 +200,6 @@ TEST(SceneWorldCommand, TheLocalPlayerTakesAReactionAndWalksOverTilesIntoATrigge
     EXPECT_EQ(run.Count("reaction: hurt removed"), 0);
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
-    GameWorld::TileHelper::ResetForTests();
-    GameWorld::PosTriggerMgr::ResetForTests();
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 

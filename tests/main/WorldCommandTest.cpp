@@ -8,12 +8,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
 using clientrun::Write;
 
 // The client command on packed content whose main script makes a world object.
 TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-world-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -43,7 +41,6 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     // The run's runtime dropped the registry with the rest of its state when Main returned.
     EXPECT_EQ(GameWorld::ObjectManager::Instance().AdmittedCount(), 0u);
 
-    ResetClientState();
     fs::remove_all(root);
 }
 

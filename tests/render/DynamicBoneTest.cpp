@@ -47,7 +47,6 @@ struct DynamicBones : ::testing::Test {
         DynamicBone::ActiveHandler = nullptr;
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
-        assets::CameraManager::ResetForTests();
         engine::FramePoints::ResetForTests();
     }
     void Frame(double dt) {

@@ -36,7 +36,6 @@ struct Occlusion : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::TagManager::SetLayerName(kLayer, "Occlusion");
         CoreFoundation::Log::ResetForTests();
@@ -48,7 +47,6 @@ struct Occlusion : ::testing::Test {
     void TearDown() override {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Application::ResetForTests();
         engine::Time::UseManualClock();

@@ -72,7 +72,6 @@ class Crowds : public pipelinetest::PipelineFixture {
 protected:
     void SetUp() override {
         PipelineFixture::SetUp();
-        RenderInstancing::ResetForTests();
         shader = Shader::Parse("shader Test/Crowd\npass ForwardBase\n", "crowd.shader");
         material = std::make_unique<Material>(shader.get());
         material->SetFloat(Shader::PropertyToID("_Alpha"), 1);
@@ -98,8 +97,6 @@ protected:
         GraphicsSettings::set_renderPipelineAsset(nullptr);
         SceneManager::ResetForTests();
         asset.reset();
-        assets::AssetManager::ResetForTests();
-        RenderInstancing::ResetForTests();
         PipelineFixture::TearDown();
     }
     // A crowd member at `at` drawn by its own mesh renderer until the component takes over.
@@ -376,7 +373,8 @@ TEST_F(Crowds, ASkinnedModelsBonesGoIntoUv1AndUv2OnceAndTheMeshStaysOnTheGpu) {
 }
 
 TEST_F(Crowds, WithoutACoreTheMemberKeepsItsOwnRenderer) {
-    RenderInstancingCore::ResetForTests();
+    DestroyImmediate(core);
+    ASSERT_EQ(RenderInstancingCore::Instance(), nullptr);
     RenderInstancing* ri = Member(Vector3(0, 0, 5));
     EXPECT_EQ(ri->mesh(), Mesh::Cube());
     EXPECT_EQ(ri->material(), material.get());
@@ -418,7 +416,6 @@ TEST_F(Crowds, TheAuthoredFieldsTravelWithThePrefab) {
 }
 
 TEST_F(Crowds, TheCameraManagersHookRereadsTheCoreFromTheMainCamera) {
-    RenderInstancingCore::ResetForTests();
     render::CameraRenderService service;
     service.MainCameraChanged();
     EXPECT_EQ(RenderInstancingCore::Instance(), core);

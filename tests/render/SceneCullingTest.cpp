@@ -37,7 +37,6 @@ struct SceneCulling : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
-        assets::CameraManager::ResetForTests();
         render::RenderHooks::ResetForTests();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();
@@ -48,7 +47,6 @@ struct SceneCulling : ::testing::Test {
         render::RenderHooks::ResetForTests();
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
-        assets::CameraManager::ResetForTests();
         engine::Application::ResetForTests();
         engine::Time::UseManualClock();
         ScreenGlow::ClearRef();

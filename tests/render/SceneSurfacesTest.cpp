@@ -32,7 +32,6 @@ struct Surfaces : ::testing::Test {
     void SetUp() override {
         engine::SceneManager::ResetForTests();
         engine::Camera::ResetForTests();
-        assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
     }
     void TearDown() override {

@@ -10,7 +10,6 @@ class TriggersInTheClient : public LocalPlayerInTheClient {
 protected:
     void SetUp() override {
         LocalPlayerInTheClient::SetUp();
-        GameWorld::PosTriggerMgr::ResetForTests();
         Boot("booted = true");
         if (HasFatalFailure()) return;
         // Stand-in for the scene module, which hands scripts the trigger list.
@@ -20,7 +19,6 @@ protected:
         app::Lua::lua()->EndModule();
     }
     void TearDown() override {
-        GameWorld::PosTriggerMgr::ResetForTests();
         LocalPlayerInTheClient::TearDown();
     }
 };

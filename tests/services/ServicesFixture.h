@@ -80,15 +80,12 @@ protected:
         net::NetManager::ResetForTests();
         net::NetParser::ResetForTests();
         CoreFoundation::TimerManager::ResetForTests();
-        services::LuaTimer::ResetForTests();
         app::GameLoop::ResetForTests();
         app::GameApp::ResetForTests();
         app::GlobalMessage::ResetForTests();
         app::InputHandler::ResetForTests();
         app::MouseClickEffect::ResetForTests();
         CoreFoundation::Inputs::InputManager::ResetForTests();
-        assets::SimpleBundleLoader::ResetForTests();
-        assets::AssetManager::ResetForTests();
         runtime.reset();
         engine::LuaFileUtils::Instance().ResetForTests();
         engine::PlayerPrefs::ResetForTests();

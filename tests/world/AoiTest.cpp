@@ -47,7 +47,6 @@ protected:
         base->IsObjectScriptReady = true;
     }
     void TearDown() override {
-        WorldServices::ResetForTests();
         WorldFixture::TearDown();
     }
     // A script-ready object of that id at the viewport point (x, y), `depth` in front of the camera.

@@ -37,7 +37,6 @@ public:
 class Registry : public WorldFixture {
 protected:
     void TearDown() override {
-        WorldServices::ResetForTests();
         WorldFixture::TearDown();
     }
     ObjectManager& om = ObjectManager::Instance();

@@ -61,16 +61,14 @@ protected:
         engine::Time::set_maximumDeltaTime(1000);
         loader = std::make_shared<TemplateLoader>();
         assets::AssetManager::SetLoader(loader);
-        assets::AssetManager::LoadConcurrency = 25;
+        assets::AssetManager::SetLoadConcurrency(25);
         player = std::make_unique<engine::Player>();
         player->onInput = [] { assets::AssetManager::Update(); };
         Tick(0.1);
     }
     void TearDown() override {
         player.reset();
-        assets::AssetManager::ResetForTests();
         BaseObject::assetLoader().Reset();
-        WorldServices::ResetForTests();
         engine::RoutineScheduler::Main().StopEverything();
         WorldFixture::TearDown();
     }

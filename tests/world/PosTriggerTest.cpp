@@ -16,8 +16,6 @@ class Triggers : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        PosTriggerMgr::ResetForTests();
-        TileHelper::ResetForTests();
         StartLua();
         app::Lua::Execute(R"(
             calls = {}
@@ -36,9 +34,6 @@ protected:
         ASSERT_TRUE(me->PosChangeFunc);
     }
     void TearDown() override {
-        PosTriggerMgr::ResetForTests();
-        TileHelper::ResetForTests();
-        WorldServices::ResetForTests();
         WorldFixture::TearDown();
     }
     // Walks the player through ground points (x, z) and returns the calls made, then clears them.

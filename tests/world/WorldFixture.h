@@ -74,11 +74,9 @@ protected:
         app::LuaHelper::ResetForTests();
         engine::LuaFileUtils::Instance().ResetForTests();
         engine::LuaLog::ResetForTests();
-        BaseObject::DestroyAllForTests();
         engine::SceneManager::ResetForTests();
         engine::Application::ResetForTests();
         engine::TagManager::Reset();
-        LayerHelper::ResetForTests();
         CoreFoundation::Log::ResetForTests();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();
