@@ -74,7 +74,6 @@ struct CameraScene {
         manager->SetController(nullptr);
         tps.reset();
         engine::SceneManager::ResetForTests();
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
     }
     void Frame(int i) {

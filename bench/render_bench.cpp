@@ -225,8 +225,6 @@ struct ForwardScene {
     ~ForwardScene() {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
         SceneManager::ResetForTests();
-        vantor::assets::CameraManager::ResetForTests();
-        vantor::render::RenderPipelineCore::ResetForTests();
         TagManager::Reset();
     }
 };
@@ -314,8 +312,6 @@ void BM_PostProcessChainFrame(benchmark::State& state) {
     BlackScene::AddRef();
     GlostShadow::AddRenderAction([](Camera*, CommandBuffer*) {});
     RunFrames(state, clock, player);
-    PostProcessCore::ResetForTests();
-    Shaders::ResetForTests();
 }
 
 // `count` crowd members of one model in front of the camera, a quarter in each keyword group.
@@ -351,10 +347,7 @@ struct CrowdScene {
             if (keys[i % 4]) ri->SetMaterialMacro(*keys[i % 4], true);
         }
     }
-    ~CrowdScene() {
-        SceneManager::ResetForTests();
-        vantor::render::RenderInstancingCore::ResetForTests();
-    }
+    ~CrowdScene() { SceneManager::ResetForTests(); }
 };
 
 void CrowdFrames(benchmark::State& state, const std::function<void()>& frame, int expectDraws) {
@@ -472,15 +465,12 @@ void BM_LoadAnimTextureFirst(benchmark::State& state) {
     vantor::assets::AssetManager::SetLoader(loader);
     for (auto _ : state) {
         state.PauseTiming();
-        vantor::render::RenderInstancing::ResetForTests();
         loader->Unload("Anim/run.bytes");
         state.ResumeTiming();
         auto* t = vantor::render::RenderInstancing::LoadAnimTexture("Anim/run.anim");
         if (!t) std::abort();
         benchmark::DoNotOptimize(t);
     }
-    vantor::render::RenderInstancing::ResetForTests();
-    vantor::assets::AssetManager::ResetForTests();
     state.SetBytesProcessed(int64_t(state.iterations()) * 16 * 262144);
 }
 

@@ -45,13 +45,17 @@ AssetHandle::Ptr AssetManager::LoadAsync(const std::string& name, const engine::
     return ManagerS().loader ? ManagerS().loader->LoadAsync(name, type) : nullptr;
 }
 
-bool AssetManager::Unload(const std::string& name) { return ManagerS().loader ? ManagerS().loader->Unload(name) : true; }
+bool AssetManager::Unload(const std::string& name) {
+    return ManagerS().loader ? ManagerS().loader->Unload(name) : true;
+}
 
 CoreFoundation::YieldHandle::Ptr AssetManager::RefreshAsync(bool deepMode) {
     return ManagerS().loader ? ManagerS().loader->Refresh(deepMode) : nullptr;
 }
 
-bool AssetManager::LoadScene(const std::string& name) { return ManagerS().loader && ManagerS().loader->LoadScene(name); }
+bool AssetManager::LoadScene(const std::string& name) {
+    return ManagerS().loader && ManagerS().loader->LoadScene(name);
+}
 
 bool AssetManager::UnloadScene(const std::string& name) {
     return ManagerS().loader ? ManagerS().loader->UnloadScene(name) : true;
@@ -90,6 +94,5 @@ void AssetManager::Update() {
 void AssetManager::Shutdown() {
     if (ManagerS().loader) ManagerS().loader->Shutdown();
 }
-
 
 }  // namespace vantor::assets

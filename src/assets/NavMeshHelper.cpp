@@ -107,7 +107,8 @@ bool NavMeshHelper::AddTriangle(int i0, int i1, int i2) {
     auto t = std::make_unique<SceneNode::Triangle>();
     t->indices = {i0, i1, i2};
     const Vector3 g[3] = {NavS().vertices[i0], NavS().vertices[i1], NavS().vertices[i2]};
-    const Vector3 r[3] = {NavS().navMeshTris.vertices[i0], NavS().navMeshTris.vertices[i1], NavS().navMeshTris.vertices[i2]};
+    const Vector3 r[3] = {NavS().navMeshTris.vertices[i0], NavS().navMeshTris.vertices[i1],
+                          NavS().navMeshTris.vertices[i2]};
     for (const Vector3& v : g) {
         t->minPos = Vector2::Min(t->minPos, Vector2(v.x, v.z));
         t->maxPos = Vector2::Max(t->maxPos, Vector2(v.x, v.z));

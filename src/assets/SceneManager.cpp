@@ -160,7 +160,8 @@ void SceneRoot::Bind(engine::ClassBuilder<SceneRoot>& b) { b.Field("launchApp", 
 // ---- SceneManager ----
 
 Scene::Ptr SceneManager::Find(std::string_view name) {
-    if (SceneS().persistScene && CoreFoundation::StringHelper::IEquals(SceneS().persistScene->Name(), name)) return SceneS().persistScene;
+    if (SceneS().persistScene && CoreFoundation::StringHelper::IEquals(SceneS().persistScene->Name(), name))
+        return SceneS().persistScene;
     for (auto& s : SceneS().sceneList)
         if (CoreFoundation::StringHelper::IEquals(s->Name(), name)) return s;
     return nullptr;
@@ -186,7 +187,8 @@ es::Routine SceneManager::Initialize() {
     SceneS().persistScene->SetActive();
     // The lighting settings of the application belong to the render layer, which this headless
     // engine does not have.
-    if (!SceneS().switchToken) SceneS().switchToken = es::SceneManager::activeSceneChanged.Add(&SceneManager::OnSceneSwitched);
+    if (!SceneS().switchToken)
+        SceneS().switchToken = es::SceneManager::activeSceneChanged.Add(&SceneManager::OnSceneSwitched);
     if (es::Scene* boot = last->scene(); boot && boot != persist) {
         if (auto op = es::SceneManager::UnloadSceneAsync(boot)) co_await op;
     }
@@ -279,8 +281,8 @@ void SceneManager::SetStrategy(ISceneStrategy* strategy) {
 }
 
 void SceneManager::AddObject(SceneObject* sceneObject) {
-    if (!sceneObject ||
-        std::find(SceneS().sceneObjectList.begin(), SceneS().sceneObjectList.end(), sceneObject) != SceneS().sceneObjectList.end())
+    if (!sceneObject || std::find(SceneS().sceneObjectList.begin(), SceneS().sceneObjectList.end(), sceneObject) !=
+                            SceneS().sceneObjectList.end())
         return;
     SceneS().sceneObjectList.push_back(sceneObject);
     if (auto* live = dynamic_cast<LiveObject*>(sceneObject)) SceneS().liveObjectList.push_back(live);
@@ -322,6 +324,5 @@ void SceneManager::Shutdown() {
     if (SceneS().switchToken) es::SceneManager::activeSceneChanged.Remove(SceneS().switchToken);
     SceneS().switchToken = 0;
 }
-
 
 }  // namespace vantor::assets

@@ -191,5 +191,4 @@ size_t SimpleBundleLoader::openCount() const {
     return n;
 }
 
-
 }  // namespace vantor::assets

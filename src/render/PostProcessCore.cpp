@@ -163,7 +163,8 @@ void PostProcessContext::DrawScreen(PostProcessPropertySheet* sheet, int pass, b
 // ---- host ----
 
 PostProcessCore::PostProcessCore() {
-    if (!assets::CameraManager::Main() && !PostS().instance.get()) PostS().instance = engine::Ref<PostProcessCore>(this);
+    if (!assets::CameraManager::Main() && !PostS().instance.get())
+        PostS().instance = engine::Ref<PostProcessCore>(this);
 }
 
 PostProcessCore::~PostProcessCore() {
@@ -401,6 +402,5 @@ const std::vector<PostProcessRenderPass>* PostProcessCore::Passes(eCameraRenderE
     auto it = renderPasses.find(evt);
     return it == renderPasses.end() ? nullptr : &it->second;
 }
-
 
 }  // namespace vantor::render

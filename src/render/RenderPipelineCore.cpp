@@ -262,7 +262,8 @@ void RenderPipelineCore::SetEnabledLightMap(bool on) {
 
 void RenderPipelineCore::SetShadowCompatibility(bool on) {
     CoreS().shadowCompatibility = on;
-    on ? EnableKeyword(CoreS().macroNames.ShadowCompatibilityOn) : DisableKeyword(CoreS().macroNames.ShadowCompatibilityOn);
+    on ? EnableKeyword(CoreS().macroNames.ShadowCompatibilityOn)
+       : DisableKeyword(CoreS().macroNames.ShadowCompatibilityOn);
 }
 
 void RenderPipelineCore::SetSceneTintColor(engine::Color c) {
@@ -489,13 +490,13 @@ void RenderPipelineCore::Shutdown() {
     CoreS().emitWorldGeometryForSceneView = nullptr;
 }
 
-
 VANTOR_DEFINE_TYPE(RenderPipelineCore, "RenderPipelineCore")
 void RenderPipelineCore::Bind(engine::ClassBuilder<RenderPipelineCore>& b) {
     using RT = RenderTexture;
-    auto macro = [&](const char* name, std::string MacroNameSet::* field) {
+    auto macro = [&](const char* name, std::string MacroNameSet::*field) {
         b.StaticProperty<std::string>(
-            name, [field] { return MacroName().*field; }, [field](std::string v) { MacroName().*field = std::move(v); });
+            name, [field] { return MacroName().*field; },
+            [field](std::string v) { MacroName().*field = std::move(v); });
     };
     b.Abstract()
         .Method("Active", [](RenderPipelineCore& p) { p.Active(); })

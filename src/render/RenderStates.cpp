@@ -19,9 +19,16 @@ extern const engine::StateType kUIRootUtilsState;
 // the effects their subscribers), then the post-process and instancing modules over them.
 engine::StateList RenderStates() {
     static const engine::StateType* const list[] = {
-        &kShadersState,          &kCommandBufferPoolState, &kRenderPipelineCoreState, &kForwardRenderPipelineState,
-        &kPostProcessEffectsState, &kPostProcessCoreState, &kPostProcessTypesState,   &kRenderInstancingState,
-        &kRenderInstancingCoreState, &kUIRootUtilsState,
+        &kShadersState,
+        &kCommandBufferPoolState,
+        &kRenderPipelineCoreState,
+        &kForwardRenderPipelineState,
+        &kPostProcessEffectsState,
+        &kPostProcessCoreState,
+        &kPostProcessTypesState,
+        &kRenderInstancingState,
+        &kRenderInstancingCoreState,
+        &kUIRootUtilsState,
     };
     return list;
 }

@@ -38,10 +38,10 @@ struct BaseObjectState {
 
 engine::StateSlot<BaseObjectState> baseObjectState;
 
-BaseObjectState& ObjectsS() { return baseObjectState.Get("BaseObject"); }
+BaseObjectState& WorldObjectsS() { return baseObjectState.Get("BaseObject"); }
 
-std::unordered_map<BaseObject*, std::unique_ptr<BaseObject>>& Live() { return ObjectsS().live; }
-engine::Ref<engine::Transform>& SceneParent() { return ObjectsS().sceneParent; }
+std::unordered_map<BaseObject*, std::unique_ptr<BaseObject>>& Live() { return WorldObjectsS().live; }
+engine::Ref<engine::Transform>& SceneParent() { return WorldObjectsS().sceneParent; }
 
 // Flattened to the ground plane; false when too short to give a facing.
 bool Flatten(Vector3& v) {
@@ -91,7 +91,7 @@ BaseObject* BaseObject::New() {
 
 size_t BaseObject::LiveCount() { return Live().size(); }
 
-assets::AssetBatcher& BaseObject::assetLoader() { return ObjectsS().batcher; }
+assets::AssetBatcher& BaseObject::assetLoader() { return WorldObjectsS().batcher; }
 
 engine::Transform* BaseObject::SceneParentNode() {
     auto& parent = SceneParent();

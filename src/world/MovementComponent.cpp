@@ -94,7 +94,8 @@ void MovementComponent::DoInit() {
     wayMover->OnComplete = [this] { OnMoveComplete(); };
     wayMover->PickFunc = [](Vector3 p, Vector3& r) { return GameObjectBase::PickNavmeshPosSafe(p, r); };
     auto held = [](const engine::LuaFunctionPtr& f) { return f && f->IsAlive(); };
-    if (!held(MovesS().luaMoveStartFunc) && !held(MovesS().luaMoveCompleteFunc) && app::Lua::lua() && !app::Lua::lua()->disposed()) {
+    if (!held(MovesS().luaMoveStartFunc) && !held(MovesS().luaMoveCompleteFunc) && app::Lua::lua() &&
+        !app::Lua::lua()->disposed()) {
         auto fetch = [](const char* name) -> engine::LuaFunctionPtr {
             try {
                 return app::LuaHelper::GetFunc("ObjectInterface", name);

@@ -135,7 +135,6 @@ private:
     void StepParabola() { parabolaMover->Update(serviceObject); }
     void StepTrack() { trackMover->Update(serviceObject); }
 
-
     Vector3 fastMoveEndPostion;
     bool keepAnimationOnMove = false;
     bool enableCallbackToLua = false;

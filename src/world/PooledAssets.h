@@ -52,7 +52,6 @@ private:
     static engine::GameObject* Copy(engine::Object* asset, Pool& pool);
     static void Park(engine::GameObject* copy, Pool& pool);
     static engine::Transform* ParentNode(engine::Ref<engine::Transform>& slot, const char* name);
-
 };
 
 }  // namespace vantor::GameWorld

@@ -83,7 +83,8 @@ void PooledTemplateAssets::Load(const std::string& assetPath, bool loadImmediate
         if (!asset) {
             TemplatesS().failedAssets.insert(HashOf(path));
             TemplatesS().failedPaths.insert(path);
-            if (auto again = TemplatesS().assets.find(path); again != TemplatesS().assets.end()) again->second.refCount = 0;
+            if (auto again = TemplatesS().assets.find(path); again != TemplatesS().assets.end())
+                again->second.refCount = 0;
         }
     });
     if (loadImmediately) loader.Begin();
@@ -93,7 +94,9 @@ void PooledTemplateAssets::Remove(const std::string& path) {
     auto it = TemplatesS().assets.find(path);
     if (it == TemplatesS().assets.end() || it->second.refCount < 1) return;
     --it->second.refCount;
-    if (TemplatesS().needUnloadImmediately && it->second.refCount <= 0 && it->second.loaded && TemplatesS().assetsCount > 90) Collect();
+    if (TemplatesS().needUnloadImmediately && it->second.refCount <= 0 && it->second.loaded &&
+        TemplatesS().assetsCount > 90)
+        Collect();
 }
 
 void PooledTemplateAssets::Remove(int32_t hash) {
@@ -110,10 +113,13 @@ void PooledTemplateAssets::Collect() {
     }
     for (const std::string& path : TemplatesS().collectRemoveList) {
         TemplatesS().assets.erase(path);
-        if (auto h = TemplatesS().pathsByHash.find(HashOf(path)); h != TemplatesS().pathsByHash.end() && h->second == path) TemplatesS().pathsByHash.erase(h);
+        if (auto h = TemplatesS().pathsByHash.find(HashOf(path));
+            h != TemplatesS().pathsByHash.end() && h->second == path)
+            TemplatesS().pathsByHash.erase(h);
         --TemplatesS().assetsCount;
     }
-    Log::InfoFormat("<color=yellow>Collect {0} {1}</color>", TemplatesS().collectRemoveList.size(), TemplatesS().assetsCount);
+    Log::InfoFormat("<color=yellow>Collect {0} {1}</color>", TemplatesS().collectRemoveList.size(),
+                    TemplatesS().assetsCount);
 }
 
 void PooledTemplateAssets::SetUnloadImmediately(bool immediately) {

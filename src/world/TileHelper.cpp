@@ -111,12 +111,14 @@ void TileHelper::OnObjectPosChange(engine::Vector3 pos) {
     int32_t w = GetWeatherNo(v);
     if (w > 0 && w != TilesS().lastWeatherNo) {
         TilesS().lastWeatherNo = w;
-        if (auto f = Global(TilesS().luaOnWeatherNoChange, "OnWeatherAreaChange")) app::Lua::CallNoRet(f, {engine::Variant(w)});
+        if (auto f = Global(TilesS().luaOnWeatherNoChange, "OnWeatherAreaChange"))
+            app::Lua::CallNoRet(f, {engine::Variant(w)});
     }
     bool s = IsSafeArea(v);
     if (s != TilesS().lastIsSafeArea) {
         TilesS().lastIsSafeArea = s;
-        if (auto f = Global(TilesS().luaOnSafeAreaChange, "OnSafeAreaChange")) app::Lua::CallNoRet(f, {engine::Variant(s)});
+        if (auto f = Global(TilesS().luaOnSafeAreaChange, "OnSafeAreaChange"))
+            app::Lua::CallNoRet(f, {engine::Variant(s)});
     }
 }
 

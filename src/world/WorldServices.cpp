@@ -21,8 +21,7 @@ void WorldServices::LateUpdate(float now) { ObjectManager::Instance().LateUpdate
 void WorldServices::PooledObjectsUpdate() { PooledObjects::Update(); }
 void WorldServices::PooledAssetsUpdate() { PooledAssets::Update(); }
 bool WorldServices::IsWorldObject(int32_t instanceId) const {
-    return ObjectManager::HasInstance() &&
-           ObjectManager::Instance().GetObject(instanceId) != nullptr;
+    return ObjectManager::HasInstance() && ObjectManager::Instance().GetObject(instanceId) != nullptr;
 }
 
 }  // namespace vantor::GameWorld

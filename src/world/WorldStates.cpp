@@ -23,9 +23,9 @@ extern const engine::StateType kObjectManagerState;
 // remaining world objects go last.
 engine::StateList WorldStates() {
     static const engine::StateType* const list[] = {
-        &kLayerHelperState,      &kGameObjectBaseState,    &kTileHelperState,    &kDynamicBlocksState,
-        &kPooledTemplateAssetsState, &kBaseObjectState,    &kPooledAssetsState,  &kPooledObjectsState,
-        &kMovementComponentState, &kPosTriggerMgrState,    &kAoiManagerState,    &kObjectManagerState,
+        &kLayerHelperState,          &kGameObjectBaseState, &kTileHelperState,   &kDynamicBlocksState,
+        &kPooledTemplateAssetsState, &kBaseObjectState,     &kPooledAssetsState, &kPooledObjectsState,
+        &kMovementComponentState,    &kPosTriggerMgrState,  &kAoiManagerState,   &kObjectManagerState,
     };
     return list;
 }

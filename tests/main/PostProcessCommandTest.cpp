@@ -4,6 +4,7 @@
 #include "ClientRunSupport.h"
 
 #include "engine/render/RenderDevice.h"
+#include "engine/scene/Behaviour.h"
 
 #include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
@@ -11,6 +12,21 @@
 
 using namespace vantor;
 namespace fs = std::filesystem;
+
+namespace {
+
+// A glowing object in the scene: takes a reference on the glow effect, which goes with the run.
+class GlowHolder : public engine::Behaviour {
+    VANTOR_OBJECT(GlowHolder, engine::Behaviour)
+protected:
+    void Awake() override { render::ScreenGlow::AddRef(); }
+};
+
+}  // namespace
+
+VANTOR_DEFINE_TYPE(GlowHolder, "PostProcessCommandGlowHolder")
+void GlowHolder::Bind(engine::ClassBuilder<GlowHolder>&) {}
+VANTOR_TEST_TYPES(GlowHolder);
 
 namespace {
 
@@ -26,11 +42,11 @@ const std::string kPostProcessScene = R"({
         {"type": "Camera", "fields": {"clearFlags": "SolidColor"}},
         {"type": "CameraManager", "fields": {"mainCamera": true}},
         {"type": "PostProcessCore", "fields": {"effects": ["AutoExposure", "HDR", "NoSuchEffect"]}}]},
-      {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]}
+      {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]},
+    {"id": 6, "name": "Glow", "components": [{"type": "PostProcessCommandGlowHolder"}]}
   ]})";
 
 const char* kPostProcessMain = R"(
-    ScreenGlow.AddRef()  -- a glowing object in the scene
     WorldInterface = {}
     local step = 0
     function WorldInterface.OnUpdate()

@@ -18,9 +18,9 @@ std::vector<std::string> Said(const clientrun::RunResult& run) {
 }
 
 // Two client runs in one process, each making and dropping its own runtime, answer alike: the
-// second sees none of the first one's timers, triggers, world objects, pools, scenes or frames.
-// Ids handed out from counters (timer and trigger ids) and counts (objects, frames) would differ
-// if anything survived the first runtime.
+// second sees none of the first one's timers, settings, world objects, pools, scenes or frames.
+// Ids handed out from counters (timer ids), settings and counts (objects, frames) would differ if
+// anything survived the first runtime.
 TEST(RuntimeRepeat, TheSameContentRunTwiceInOneProcessSaysTheSame) {
     fs::path root = fs::temp_directory_path() / ("vantor-repeat-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -31,10 +31,9 @@ TEST(RuntimeRepeat, TheSameContentRunTwiceInOneProcessSaysTheSame) {
                   content / "scenes/Game.scene.json");
     Write(content / "Lua/Main.lua", R"(
         WorldInterface = {}
-        local frames = 0
         function WorldInterface.OnUpdate()
-            frames = frames + 1
-            if frames == 10 then
+            if not said and CSObjectMgr.GetObject(npc.InstanceID) == npc then
+                said = true
                 Debug.Log("repeat: admitted " .. tostring(CSObjectMgr.GetObject(npc.InstanceID) == npc))
                 Debug.Log("repeat: frame " .. Time.frameCount)
             end
@@ -42,20 +41,25 @@ TEST(RuntimeRepeat, TheSameContentRunTwiceInOneProcessSaysTheSame) {
         GameApp.EnterGame()
         local t1, t2 = TimerProxy.AddTimer(100000, false)
         Debug.Log("repeat: timer " .. t1 .. "," .. t2)
-        Debug.Log("repeat: trigger " .. PosTriggerMgr.AddCircleTrigger(function() end, {}, Vector2.New(5, 0), 0.5, false))
+        Debug.Log("repeat: render " .. tostring(RenderPipelineCore.Instance ~= nil) .. " " .. RenderPipelineCore.ShadowMapSize)
+        RenderPipelineCore.ShadowMapSize = 512  -- a setting the next run must not see
         npc = CSObjectMgr.Create(9001, "npc")
         npc:Initialize(9001, 0, "npc", "repeat-npc", nil, nil)
         CSObjectMgr.Add(npc)
     )");
     testsupport::RegisterWorldStandIn();
 
-    clientrun::RunResult first = clientrun::RunPacked(root, 20);
+    clientrun::RunResult first = clientrun::RunPacked(root, 30);
     ASSERT_EQ(first.code, 0) << first.err;
-    clientrun::RunResult second = clientrun::RunPacked(root, 20);
+    clientrun::RunResult second = clientrun::RunPacked(root, 30);
     ASSERT_EQ(second.code, 0) << second.err;
 
     std::vector<std::string> said = Said(first);
-    ASSERT_EQ(said.size(), 5u) << first.err;
+    ASSERT_EQ(said.size(), 4u) << first.err << [&] {
+        std::string a;
+        for (auto& e : first.log) a += e.message + "\n";
+        return a;
+    }();
     EXPECT_EQ(said, Said(second));
     EXPECT_EQ(first.log.size(), second.log.size());
     EXPECT_EQ(first.err, second.err);

@@ -18,9 +18,7 @@ protected:
         app::Lua::lua()->EndClass();
         app::Lua::lua()->EndModule();
     }
-    void TearDown() override {
-        LocalPlayerInTheClient::TearDown();
-    }
+    void TearDown() override { LocalPlayerInTheClient::TearDown(); }
 };
 
 TEST_F(TriggersInTheClient, WalkingIntoACircleCallsTheScriptOnce) {

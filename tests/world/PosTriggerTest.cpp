@@ -33,9 +33,7 @@ protected:
         om.Update(0.05f);
         ASSERT_TRUE(me->PosChangeFunc);
     }
-    void TearDown() override {
-        WorldFixture::TearDown();
-    }
+    void TearDown() override { WorldFixture::TearDown(); }
     // Walks the player through ground points (x, z) and returns the calls made, then clears them.
     std::string Walk(std::initializer_list<std::pair<float, float>> points) {
         for (auto [x, z] : points) me->SetDataPosition({x, 0, z});

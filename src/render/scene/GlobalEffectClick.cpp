@@ -45,9 +45,8 @@ void GlobalEffectClick::OnTouchDown(int, engine::Vector2 p) {
     const float w = app::InputHandler::CanvasWidth, h = app::InputHandler::CanvasHeight;
     const UIRootUtils& ui = UIRootUtils::Current();
     if (w > 0 && h > 0)
-        instance_->transform()->set_localPosition(engine::Vector3(p.x / w * ui.scale.x + ui.offsetX,
-                                                                  p.y / h * ui.scale.y + ui.offsetY,
-                                                                  0));
+        instance_->transform()->set_localPosition(
+            engine::Vector3(p.x / w * ui.scale.x + ui.offsetX, p.y / h * ui.scale.y + ui.offsetY, 0));
     if (engine::ParticleSystem* ps = particles_.get()) {
         ps->gameObject()->SetActive(true);
         ps->Play();
