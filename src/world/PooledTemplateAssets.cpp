@@ -35,7 +35,7 @@ PooledTemplateAssetsState& TemplatesS() { return pooledTemplateAssetsState.Get("
 VANTOR_STATE(kPooledTemplateAssetsState, "PooledTemplateAssets", pooledTemplateAssetsState);
 
 bool PooledTemplateAssets::IsFailedAssets(int32_t hashCode) { return TemplatesS().failedAssets.count(hashCode) > 0; }
-int32_t PooledTemplateAssets::assetsCountForTests() { return TemplatesS().assetsCount; }
+int32_t PooledTemplateAssets::AssetsCount() { return TemplatesS().assetsCount; }
 
 int32_t PooledTemplateAssets::HashOf(const std::string& path) { return assets::AssetManager::AssetId(path); }
 

@@ -36,7 +36,7 @@ public:
 
     static int32_t HashOf(const std::string& path);
     static const TemplateAssetInfo* Find(const std::string& path);
-    static int32_t assetsCountForTests();
+    static int32_t AssetsCount();
 };
 
 }  // namespace vantor::GameWorld
