@@ -115,7 +115,6 @@ void BM_AoiShowPass(benchmark::State& state) {
     }
     state.counters["allocs/pass"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     state.counters["requests/pass"] = double(registry.requests) / double(state.iterations() + 1);
-    WorldServices::ResetForTests();
     engine::SceneManager::UnloadAll();
     CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
@@ -166,7 +165,6 @@ void BM_PosTriggersPerMove(benchmark::State& state) {
     engine::SceneManager::UnloadAll();
     engine::SceneManager::CreateScene("World");
     CoreFoundation::Log::SetLogHandler(nullptr);
-    PosTriggerMgr::ResetForTests();
     long fired = 0;
     std::function<void(engine::Variant)> hit = [&fired](engine::Variant) { ++fired; };
     auto cb = engine::VariantTraits<std::function<void(engine::Variant)>>::To(hit).AsFunction();
@@ -188,8 +186,6 @@ void BM_PosTriggersPerMove(benchmark::State& state) {
     }
     state.counters["allocs/move"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     state.counters["fired"] = double(fired);
-    PosTriggerMgr::ResetForTests();
-    WorldServices::ResetForTests();
     engine::SceneManager::UnloadAll();
     CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }

@@ -80,14 +80,13 @@ const std::vector<std::string>& Names() {
 void BM_LoaderCacheHits(benchmark::State& state) {
     auto loader = std::make_shared<BenchLoader>();
     AssetManager::SetLoader(loader);
-    AssetManager::LoadConcurrency = 25;
+    AssetManager::SetLoadConcurrency(25);
     for (auto& n : Names()) AssetManager::Load(n);  // every id cached
     for (auto _ : state) {
         for (auto& n : Names()) benchmark::DoNotOptimize(AssetManager::LoadAsync(n));
         AssetManager::Update();
     }
     state.SetItemsProcessed(state.iterations() * kRequests);
-    AssetManager::ResetForTests();
 }
 BENCHMARK(BM_LoaderCacheHits)->Unit(benchmark::kMicrosecond);
 
@@ -97,7 +96,7 @@ void BM_LoaderJoinedLoads(benchmark::State& state) {
     player.onInput = [] { AssetManager::Update(); };
     auto loader = std::make_shared<BenchLoader>();
     AssetManager::SetLoader(loader);
-    AssetManager::LoadConcurrency = 25;
+    AssetManager::SetLoadConcurrency(25);
     for (auto _ : state) {
         std::vector<AssetHandle::Ptr> handles;
         handles.reserve(kRequests);
@@ -111,7 +110,6 @@ void BM_LoaderJoinedLoads(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRequests);
-    AssetManager::ResetForTests();
     engine::RoutineScheduler::Main().StopEverything();
     engine::Time::UseManualClock();
 }

@@ -77,7 +77,6 @@ struct CameraScene {
         manager->SetController(nullptr);
         tps.reset();
         engine::SceneManager::UnloadAll();
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
     }
     void Frame(int i) {

@@ -228,8 +228,6 @@ struct ForwardScene {
     ~ForwardScene() {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
         SceneManager::UnloadAll();
-        vantor::assets::CameraManager::ResetForTests();
-        vantor::render::RenderPipelineCore::ResetForTests();
         TagManager::Reset();
     }
 };
@@ -317,8 +315,6 @@ void BM_PostProcessChainFrame(benchmark::State& state) {
     BlackScene::AddRef();
     GlostShadow::AddRenderAction([](Camera*, CommandBuffer*) {});
     RunFrames(state, clock, player);
-    PostProcessCore::ResetForTests();
-    Shaders::ResetForTests();
 }
 
 // `count` crowd members of one model in front of the camera, a quarter in each keyword group.
@@ -356,7 +352,6 @@ struct CrowdScene {
     }
     ~CrowdScene() {
         SceneManager::UnloadAll();
-        vantor::render::RenderInstancingCore::ResetForTests();
     }
 };
 
@@ -475,15 +470,12 @@ void BM_LoadAnimTextureFirst(benchmark::State& state) {
     vantor::assets::AssetManager::SetLoader(loader);
     for (auto _ : state) {
         state.PauseTiming();
-        vantor::render::RenderInstancing::ResetForTests();
         loader->Unload("Anim/run.bytes");
         state.ResumeTiming();
         auto* t = vantor::render::RenderInstancing::LoadAnimTexture("Anim/run.anim");
         if (!t) std::abort();
         benchmark::DoNotOptimize(t);
     }
-    vantor::render::RenderInstancing::ResetForTests();
-    vantor::assets::AssetManager::ResetForTests();
     state.SetBytesProcessed(int64_t(state.iterations()) * 16 * 262144);
 }
 

@@ -97,7 +97,6 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
         om.LateUpdate(now);
     }
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
-    WorldServices::ResetForTests();
     engine::SceneManager::UnloadAll();
     CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
@@ -128,7 +127,6 @@ void BM_PlainVector_UpdateLateUpdate(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
-    BaseObject::DestroyAllForTests();
 }
 BENCHMARK(BM_PlainVector_UpdateLateUpdate)->Arg(100)->Arg(500);
 
@@ -203,11 +201,11 @@ void RunMoveDirection(benchmark::State& state, bool replan) {
     MoveWorld w(int(state.range(0)));
     int frame = 0;
     for (int i = 0; i < 3; ++i) w.Frame(replan, frame++);  // buffers grown
-    uint64_t queries = MovementComponent::navQueryCount;
+    uint64_t queries = MovementComponent::navQueryCount();
     size_t allocs = bench::gAllocs.load();
     for (auto _ : state) w.Frame(replan, frame++);
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
-    state.counters["probes/frame"] = double(MovementComponent::navQueryCount - queries) / double(state.iterations());
+    state.counters["probes/frame"] = double(MovementComponent::navQueryCount() - queries) / double(state.iterations());
 }
 void BM_MoveDirection_SameDirectionKept(benchmark::State& state) { RunMoveDirection(state, false); }
 void BM_MoveDirection_ReplannedEveryFrame(benchmark::State& state) { RunMoveDirection(state, true); }
@@ -273,7 +271,7 @@ void BM_Detour_FindNearestPoly(benchmark::State& state) {
     auto pts = PickPoints();
     size_t i = 0;
     // The pick's search: a box of the sample distance around a point half of it above.
-    const float d = GameObjectBase::DefaultPosSampleDistance, ext[3] = {d, d, d};
+    const float d = GameObjectBase::DefaultPosSampleDistance(), ext[3] = {d, d, d};
     for (auto _ : state) {
         const engine::Vector3& q = pts[i++ & 1023];
         const float pos[3] = {q.x, q.y + d / 2, q.z};

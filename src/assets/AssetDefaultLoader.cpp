@@ -7,6 +7,7 @@
 #include "assets/ShaderCache.h"
 #include "engine/render/Shader.h"
 #include "engine/assets/Resources.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
@@ -22,6 +23,22 @@ using CoreFoundation::Log;
 using engine::Next;
 using engine::Routine;
 
+namespace {
+
+struct AssetDefaultLoaderState {
+    AssetDefaultLoader::ExtendLoaderCallback extendLoader;
+};
+
+engine::StateSlot<AssetDefaultLoaderState> defaultLoaderState;
+
+}  // namespace
+
+VANTOR_STATE(kAssetDefaultLoaderState, "AssetDefaultLoader", defaultLoaderState);
+
+AssetDefaultLoader::ExtendLoaderCallback& AssetDefaultLoader::ExtendLoader() {
+    return defaultLoaderState.Get("AssetDefaultLoader").extendLoader;
+}
+
 Routine AssetDefaultLoader::Initialize() {
     ShaderCache::Get().Cache(engine::Shader::loadedShaders());
     for (engine::ShaderVariantCollection* c : engine::ShaderVariantCollection::loadedCollections()) c->WarmUp();
@@ -34,7 +51,8 @@ bool AssetDefaultLoader::IsExist(const std::string& name, const engine::TypeInfo
 
 engine::Object* AssetDefaultLoader::LoadImpl(const std::string& name, const engine::TypeInfo* type) {
     if (!type) type = &engine::Object::StaticType();
-    return ExtendLoader ? ExtendLoader(name, type) : nullptr;
+    const ExtendLoaderCallback& extend = ExtendLoader();
+    return extend ? extend(name, type) : nullptr;
 }
 
 Routine AssetDefaultLoader::LoadAsyncImpl(AssetHandle::Ptr context) {
@@ -49,7 +67,7 @@ Routine AssetDefaultLoader::LoadAsyncImpl(AssetHandle::Ptr context) {
     }
     if (!asset) {
         asset = request->asset();
-        if (!asset && ExtendLoader) asset = ExtendLoader(context->Name(), type);
+        if (!asset && ExtendLoader()) asset = ExtendLoader()(context->Name(), type);
     }
     engine::ObjectRef keep(asset);
     co_await Next();

@@ -13,7 +13,7 @@ class AssetDefaultLoader : public AssetLoader {
 public:
     using ExtendLoaderCallback = std::function<engine::Object*(const std::string& name, const engine::TypeInfo* type)>;
     // Shared by every instance; nothing installs one by default.
-    static inline ExtendLoaderCallback ExtendLoader;
+    static ExtendLoaderCallback& ExtendLoader();
 
     // Caches every shader loaded at this moment (ShaderCache) and warms up every loaded shader
     // variant collection, then initialises as the base loader does.

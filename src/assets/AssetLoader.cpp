@@ -5,6 +5,7 @@
 
 #include "assets/AssetManager.h"
 #include "engine/assets/Resources.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/scene/SceneManager.h"
 #include "framework/application/App.h"
 #include "framework/helpers/CoreUtility.h"
@@ -22,6 +23,17 @@ using engine::Routine;
 namespace {
 
 bool Live(const engine::ObjectRef& r) { return r.get() != nullptr; }
+
+struct AssetLoaderState {
+    AssetLoader::RoutineHost routineHost;
+    // The exclusive count, shared with its holds: one that outlives its runtime gives back to
+    // that runtime's count, never to a later one's.
+    std::shared_ptr<int> asyncCount = std::make_shared<int>(0);
+};
+
+engine::StateSlot<AssetLoaderState> assetLoaderState;
+
+AssetLoaderState& LoaderS() { return assetLoaderState.Get("AssetLoader"); }
 
 // Steps `inner` to its end from inside the calling routine, passing on what it waits for; stops
 // early once the loader is gone or `handle` has completed (interrupted from outside). An
@@ -51,10 +63,11 @@ AssetLoader::~AssetLoader() {
         if (p.routine) StopCoroutine(p.routine);
 }
 
-AssetLoader::RoutineHost& AssetLoader::routineHost() {
-    static RoutineHost host;
-    return host;
-}
+VANTOR_STATE(kAssetLoaderState, "AssetLoader", assetLoaderState);
+
+AssetLoader::RoutineHost& AssetLoader::routineHost() { return LoaderS().routineHost; }
+
+int AssetLoader::currentAsyncCount() { return *LoaderS().asyncCount; }
 
 engine::RoutineHandle AssetLoader::StartCoroutine(Routine routine) {
     if (!routine) return {};
@@ -112,7 +125,7 @@ AssetHandle::Ptr AssetLoader::LoadAsync(const std::string& name, const engine::T
     }
     Pending& p = handleDict_[id];
     p.primary = handle;
-    if (int32_t(loadingList_.size()) < AssetManager::LoadConcurrency) {
+    if (int32_t(loadingList_.size()) < AssetManager::LoadConcurrency()) {
         loadingList_.push_back(id);
         StartLoad(id, p);
     } else {
@@ -136,7 +149,7 @@ void AssetLoader::OnAssetLoadedThunk(YieldHandle* handle) { OnAssetLoaded(static
 
 Routine AssetLoader::RequestLoadAsync(AssetHandle::Ptr handle) {
     std::shared_ptr<bool> alive = alive_;
-    while (currentAsyncCount_ != 0) {
+    while (currentAsyncCount() != 0) {
         co_await Next();
         if (!*alive) co_return;
     }
@@ -247,7 +260,7 @@ void AssetLoader::Update() {
     }
     {
         ProfileScope dispatch("Load asset dispatch");
-        while (!standbyList_.empty() && int32_t(loadingList_.size()) < AssetManager::LoadConcurrency) {
+        while (!standbyList_.empty() && int32_t(loadingList_.size()) < AssetManager::LoadConcurrency()) {
             int32_t id = standbyList_.front();
             standbyList_.pop_front();
             auto it = handleDict_.find(id);
@@ -308,17 +321,18 @@ void AssetLoader::Shutdown() {
 }
 
 AssetLoader::ExclusiveHold AssetLoader::HoldExclusive(YieldHandle& handle) {
-    ++currentAsyncCount_;
+    std::shared_ptr<int> count = LoaderS().asyncCount;
+    ++*count;
     auto held = std::make_shared<bool>(true);
-    handle.Listen(CoreFoundation::Delegate<void(YieldHandle*)>([held, generation = countGeneration_](YieldHandle*) {
-        if (*held && generation == countGeneration_) --currentAsyncCount_;
+    handle.Listen(CoreFoundation::Delegate<void(YieldHandle*)>([held, count](YieldHandle*) {
+        if (*held) --*count;
         *held = false;
     }));
-    return ExclusiveHold{held, countGeneration_};  // a prvalue: never copied, released once
+    return ExclusiveHold{held, std::move(count)};  // a prvalue: never copied, released once
 }
 
 AssetLoader::ExclusiveHold::~ExclusiveHold() {
-    if (*held && generation == countGeneration_) --currentAsyncCount_;
+    if (*held) --*count;
     *held = false;
 }
 
@@ -351,7 +365,7 @@ AssetLoader::YieldHandle::Ptr AssetLoader::Refresh(bool deepMode) {
 
 Routine AssetLoader::RequestRefreshAsync(YieldHandle::Ptr handle, bool deepMode) {
     std::shared_ptr<bool> alive = alive_;
-    while (!loadingList_.empty() || currentAsyncCount_ != 0) {
+    while (!loadingList_.empty() || currentAsyncCount() != 0) {
         co_await Next();
         if (!*alive) co_return;
     }

@@ -69,11 +69,7 @@ public:
     size_t cacheCount() const { return assetDict_.size(); }
     size_t loadingCount() const { return loadingList_.size(); }
     size_t standbyCount() const { return standbyList_.size(); }
-    static int currentAsyncCount() { return currentAsyncCount_; }
-    static void ResetForTests() {
-        currentAsyncCount_ = 0;
-        ++countGeneration_;
-    }
+    static int currentAsyncCount();
 
 protected:
     // Synchronous read; null when there is nothing.
@@ -121,7 +117,7 @@ private:
     // (interrupted without listeners, stopped, the loader gone).
     struct ExclusiveHold {
         std::shared_ptr<bool> held;
-        int generation;
+        std::shared_ptr<int> count;  // the count of the runtime that took it
         ~ExclusiveHold();
     };
     static ExclusiveHold HoldExclusive(YieldHandle& handle);
@@ -135,8 +131,6 @@ private:
     std::unordered_map<int32_t, Pending> handleDict_;
     std::unordered_map<int32_t, engine::ObjectRef> assetDict_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // routines outliving the loader stop
-    static inline int currentAsyncCount_ = 0;
-    static inline int countGeneration_ = 0;  // holds from before a reset give nothing back
 };
 
 }  // namespace vantor::assets

@@ -1,39 +1,74 @@
 #include "assets/AssetManager.h"
 
+#include "engine/core/RuntimeState.h"
+
 namespace vantor::assets {
 
+namespace {
+
+struct AssetManagerState {
+    AssetLoader::Ptr loader;
+    int32_t loadConcurrency = 0;
+    CoreFoundation::Event<> updating;
+
+    // The loader stops its loads while the routines and scenes they run in are still there.
+    void Clear() {
+        updating.Clear();
+        if (loader) loader->Shutdown();
+        loader.reset();
+    }
+};
+
+engine::StateSlot<AssetManagerState> assetManagerState;
+
+AssetManagerState& ManagerS() { return assetManagerState.Get("AssetManager"); }
+
+}  // namespace
+
+VANTOR_STATE(kAssetManagerState, "AssetManager", assetManagerState);
+
+int32_t AssetManager::LoadConcurrency() { return ManagerS().loadConcurrency; }
+void AssetManager::SetLoadConcurrency(int32_t cap) { ManagerS().loadConcurrency = cap; }
+CoreFoundation::Event<>& AssetManager::Updating() { return ManagerS().updating; }
+void AssetManager::SetLoader(AssetLoader::Ptr assetLoader) { ManagerS().loader = std::move(assetLoader); }
+AssetLoader* AssetManager::loader() { return ManagerS().loader.get(); }
+
 bool AssetManager::IsExist(const std::string& name, const engine::TypeInfo* type) {
-    return secondLoader_ && secondLoader_->IsExist(name, type);
+    return ManagerS().loader && ManagerS().loader->IsExist(name, type);
 }
 
 engine::Object* AssetManager::Load(const std::string& name, const engine::TypeInfo* type) {
-    return secondLoader_ ? secondLoader_->Load(name, type) : nullptr;
+    return ManagerS().loader ? ManagerS().loader->Load(name, type) : nullptr;
 }
 
 AssetHandle::Ptr AssetManager::LoadAsync(const std::string& name, const engine::TypeInfo* type) {
-    return secondLoader_ ? secondLoader_->LoadAsync(name, type) : nullptr;
+    return ManagerS().loader ? ManagerS().loader->LoadAsync(name, type) : nullptr;
 }
 
-bool AssetManager::Unload(const std::string& name) { return secondLoader_ ? secondLoader_->Unload(name) : true; }
+bool AssetManager::Unload(const std::string& name) {
+    return ManagerS().loader ? ManagerS().loader->Unload(name) : true;
+}
 
 CoreFoundation::YieldHandle::Ptr AssetManager::RefreshAsync(bool deepMode) {
-    return secondLoader_ ? secondLoader_->Refresh(deepMode) : nullptr;
+    return ManagerS().loader ? ManagerS().loader->Refresh(deepMode) : nullptr;
 }
 
-bool AssetManager::LoadScene(const std::string& name) { return secondLoader_ && secondLoader_->LoadScene(name); }
+bool AssetManager::LoadScene(const std::string& name) {
+    return ManagerS().loader && ManagerS().loader->LoadScene(name);
+}
 
 bool AssetManager::UnloadScene(const std::string& name) {
-    return secondLoader_ ? secondLoader_->UnloadScene(name) : true;
+    return ManagerS().loader ? ManagerS().loader->UnloadScene(name) : true;
 }
 
 CoreFoundation::YieldHandle::Ptr AssetManager::LoadSceneAsync(const std::string& name) {
-    if (!secondLoader_) return nullptr;
-    return secondLoader_->LoadSceneAsync(name);
+    if (!ManagerS().loader) return nullptr;
+    return ManagerS().loader->LoadSceneAsync(name);
 }
 
 CoreFoundation::YieldHandle::Ptr AssetManager::UnloadSceneAsync(const std::string& name) {
-    if (!secondLoader_) return nullptr;
-    return secondLoader_->UnloadSceneAsync(name);
+    if (!ManagerS().loader) return nullptr;
+    return ManagerS().loader->UnloadSceneAsync(name);
 }
 
 namespace {
@@ -52,20 +87,12 @@ engine::Routine AssetManager::Prepare() { return Forward(false); }
 engine::Routine AssetManager::Initialize() { return Forward(true); }
 
 void AssetManager::Update() {
-    if (secondLoader_) secondLoader_->Update();
-    Updating.Invoke();
+    if (ManagerS().loader) ManagerS().loader->Update();
+    ManagerS().updating.Invoke();
 }
 
 void AssetManager::Shutdown() {
-    if (secondLoader_) secondLoader_->Shutdown();
-}
-
-void AssetManager::ResetForTests() {
-    if (secondLoader_) secondLoader_->Shutdown();
-    secondLoader_.reset();
-    LoadConcurrency = 0;
-    Updating.Clear();
-    AssetLoader::ResetForTests();
+    if (ManagerS().loader) ManagerS().loader->Shutdown();
 }
 
 }  // namespace vantor::assets

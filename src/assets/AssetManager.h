@@ -20,11 +20,12 @@ public:
     static int32_t AssetId(std::string_view name) { return CoreFoundation::IOHelper::PathHashCode(name); }
 
     // The most loads in flight; 0 until the platform settings first write it.
-    static inline int32_t LoadConcurrency = 0;
-    static inline CoreFoundation::Event<> Updating;
+    static int32_t LoadConcurrency();
+    static void SetLoadConcurrency(int32_t cap);
+    static CoreFoundation::Event<>& Updating();
 
-    static void SetLoader(AssetLoader::Ptr assetLoader) { secondLoader_ = std::move(assetLoader); }
-    static AssetLoader* loader() { return secondLoader_.get(); }
+    static void SetLoader(AssetLoader::Ptr assetLoader);
+    static AssetLoader* loader();
 
     static bool IsExist(const std::string& name, const engine::TypeInfo* type = nullptr);
     template <class T>
@@ -54,11 +55,6 @@ public:
     static engine::Routine Initialize();
     static void Update();
     static void Shutdown();
-
-    static void ResetForTests();
-
-private:
-    static inline AssetLoader::Ptr secondLoader_;
 };
 
 }  // namespace vantor::assets

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/RuntimeState.h"
+
 namespace vantor::assets {
 
 namespace {
@@ -15,10 +17,15 @@ struct Settings {
     std::optional<std::vector<uint8_t>> salt;
 };
 
-Settings& settings() {
-    static Settings s;
-    return s;
-}
+engine::StateSlot<Settings> settingsState;
+
+Settings& settings() { return settingsState.Get("BundleDefaultDecryptor"); }
+
+}  // namespace
+
+VANTOR_STATE(kBundleDefaultDecryptorState, "BundleDefaultDecryptor", settingsState);
+
+namespace {
 
 std::vector<uint8_t> Sha1(const uint8_t* a, size_t an, const uint8_t* b = nullptr, size_t bn = 0) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -102,7 +109,6 @@ void BundleDefaultDecryptor::Configure(std::string password, std::vector<uint8_t
 }
 
 bool BundleDefaultDecryptor::IsConfigured() { return settings().password && settings().salt; }
-void BundleDefaultDecryptor::ResetForTests() { settings() = Settings(); }
 
 std::vector<uint8_t> BundleDefaultDecryptor::AESDecrypt(const std::vector<uint8_t>& datas) { return Run(datas, false); }
 std::vector<uint8_t> BundleDefaultDecryptor::Encrypt(const std::vector<uint8_t>& datas) { return Run(datas, true); }

@@ -17,7 +17,6 @@ public:
 
     static void Configure(std::string password, std::vector<uint8_t> salt);
     static bool IsConfigured();
-    static void ResetForTests();
 
     static std::vector<uint8_t> AESDecrypt(const std::vector<uint8_t>& datas);
     static std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& datas);

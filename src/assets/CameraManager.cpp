@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/AssetsServices.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/script/LuaValueTypes.h"
 #include "engine/render/GL.h"
@@ -96,17 +97,33 @@ void ImageEffect::Bind(engine::ClassBuilder<ImageEffect>& b) {
 
 // ---- CameraManager ----
 
+namespace {
+
+// The main camera's manager and the UI camera beside it, as the last Prepare found them.
+struct CameraManagerState {
+    engine::Ref<CameraManager> mainCameraManager;
+    engine::Ref<engine::Camera> uiCamera;
+};
+
+engine::StateSlot<CameraManagerState> cameraManagerState;
+
+CameraManagerState& CameraS() { return cameraManagerState.Get("CameraManager"); }
+
+}  // namespace
+
+VANTOR_STATE(kCameraManagerState, "CameraManager", cameraManagerState);
+
 CameraManager::CameraManager() = default;
 CameraManager::~CameraManager() = default;
 
-CameraManager* CameraManager::Main() { return mainCameraManager_.get(); }
+CameraManager* CameraManager::Main() { return CameraS().mainCameraManager.get(); }
 
 engine::Camera* CameraManager::MainCamera() {
     if (CameraManager* m = Main()) return m->Camera();
     return engine::Camera::main();
 }
 
-engine::Camera* CameraManager::UICamera() { return uiCamera_.get(); }
+engine::Camera* CameraManager::UICamera() { return CameraS().uiCamera.get(); }
 
 void CameraManager::Awake() { start_.Attach(this); }
 
@@ -117,7 +134,7 @@ void CameraManager::Prepare() {
     processor_ = p;
     if (mainCamera) {
         if (!Main()) {
-            mainCameraManager_ = this;
+            CameraS().mainCameraManager = this;
             AssetsServices::Current().cameraRender->MainCameraChanged();
         } else {
             Log::Error("The main camera already exists.");
@@ -125,7 +142,7 @@ void CameraManager::Prepare() {
     }
     if (engine::Transform* parent = transform()->parent())
         if (engine::Transform* ui = parent->Find("UICamera"))
-            uiCamera_ = ui->gameObject()->GetComponent<engine::Camera>();
+            CameraS().uiCamera = ui->gameObject()->GetComponent<engine::Camera>();
     if (!hidePlayerOccParams) hidePlayerOccParams = std::make_shared<HidePlayerOccParams>();
     if (!hidePlayerOccParams->shaderHideOccScene)
         hidePlayerOccParams->shaderHideOccScene =
@@ -265,12 +282,6 @@ void CameraManager::OnDestroy() {
     }
     if (ImageEffectProcessor* p = processor())
         for (ImageEffect* e : std::vector<ImageEffect*>(p->imageEffectList)) e->DoShutdown();
-}
-
-void CameraManager::ResetForTests() {
-    mainCameraManager_ = nullptr;
-    uiCamera_ = nullptr;
-    engine::GL::wireframe() = false;
 }
 
 VANTOR_DEFINE_TYPE(CameraManager, "CameraManager")

@@ -184,7 +184,6 @@ public:
     void Prepare();
     void Initialize();
 
-    static void ResetForTests();
 
 protected:
     void Awake() override;
@@ -210,9 +209,6 @@ private:
     // keeps these alive while they are in use.
     std::vector<std::shared_ptr<ImageEffect>> scriptEffects_;
     std::shared_ptr<CameraController> scriptController_;
-
-    static inline engine::Ref<CameraManager> mainCameraManager_;
-    static inline engine::Ref<engine::Camera> uiCamera_;
 };
 
 }  // namespace vantor::assets

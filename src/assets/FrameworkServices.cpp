@@ -12,7 +12,7 @@ engine::Routine AssetManagerService::Prepare() { return AssetManager::Prepare();
 engine::Routine AssetManagerService::Initialize() { return AssetManager::Initialize(); }
 void AssetManagerService::Update() { AssetManager::Update(); }
 void AssetManagerService::Shutdown() { AssetManager::Shutdown(); }
-void AssetManagerService::SetLoadConcurrency(int cap) { AssetManager::LoadConcurrency = cap; }
+void AssetManagerService::SetLoadConcurrency(int cap) { AssetManager::SetLoadConcurrency(cap); }
 engine::Object* AssetManagerService::Load(std::string_view path) { return AssetManager::Load(std::string(path)); }
 void AssetManagerService::LoadAsync(std::string_view path, std::function<void(engine::Object*)> done) {
     AssetHandle::Ptr handle = AssetManager::LoadAsync(std::string(path));

@@ -3,9 +3,34 @@
 #include <cmath>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::assets {
+
+namespace {
+
+struct NavMeshHelperState {
+    engine::NavMeshTriangulation navMeshTris;
+    std::vector<engine::Vector3> vertices;
+    std::vector<std::unique_ptr<NavMeshHelper::SceneNode::Triangle>> triangles;
+    std::unique_ptr<NavMeshHelper::SceneNode> rootNode;
+    int sceneTreeDepth = 5;
+    bool isInited = false;
+};
+
+engine::StateSlot<NavMeshHelperState> navMeshHelperState;
+
+NavMeshHelperState& NavS() { return navMeshHelperState.Get("NavMeshHelper"); }
+
+}  // namespace
+
+VANTOR_STATE(kNavMeshHelperState, "NavMeshHelper", navMeshHelperState);
+
+bool NavMeshHelper::IsInitialized() { return NavS().isInited; }
+int NavMeshHelper::SceneTreeDepth() { return NavS().sceneTreeDepth; }
+const engine::NavMeshTriangulation& NavMeshHelper::NavMeshTriangulation() { return NavS().navMeshTris; }
+size_t NavMeshHelper::TriangleCount() { return NavS().triangles.size(); }
 
 using engine::Vector2;
 using engine::Vector3;
@@ -36,15 +61,15 @@ void NavMeshHelper::SceneNode::AddTriangleImpl(const Triangle* tri) {
 
 void NavMeshHelper::SetSceneTreeDepth(int d) {
     if (d < 1) throw ArgumentError("SceneTreeDepth must be at least 1");
-    sceneTreeDepth_ = d;
+    NavS().sceneTreeDepth = d;
 }
 
 void NavMeshHelper::Release() {
-    navMeshTris_ = {};
-    vertices_.clear();
-    triangles_.clear();
-    rootNode_.reset();
-    isInited_ = false;
+    NavS().navMeshTris = {};
+    NavS().vertices.clear();
+    NavS().triangles.clear();
+    NavS().rootNode.reset();
+    NavS().isInited = false;
 }
 
 void NavMeshHelper::Initialize() {
@@ -59,30 +84,31 @@ void NavMeshHelper::Initialize() {
 void NavMeshHelper::Initialize(engine::NavMeshTriangulation given) {
     Release();
     if (given.vertices.empty()) return;
-    navMeshTris_ = std::move(given);
-    const engine::NavMeshTriangulation& tris = navMeshTris_;
-    vertices_.reserve(tris.vertices.size());
+    NavS().navMeshTris = std::move(given);
+    const engine::NavMeshTriangulation& tris = NavS().navMeshTris;
+    NavS().vertices.reserve(tris.vertices.size());
     Vector2 min(3.4028235e38f, 3.4028235e38f), max(-3.4028235e38f, -3.4028235e38f);
     for (const Vector3& v : tris.vertices) {
-        vertices_.emplace_back(v.x, 0.0f, v.z);
+        NavS().vertices.emplace_back(v.x, 0.0f, v.z);
         min = Vector2::Min(min, Vector2(v.x, v.z));
         max = Vector2::Max(max, Vector2(v.x, v.z));
     }
-    rootNode_ = std::make_unique<SceneNode>(min, max, nullptr, sceneTreeDepth_);
+    NavS().rootNode = std::make_unique<SceneNode>(min, max, nullptr, NavS().sceneTreeDepth);
     const int n = int(tris.vertices.size());
     for (size_t k = 0; k + 2 < tris.indices.size(); k += 3) {
         int a = tris.indices[k], b = tris.indices[k + 1], c = tris.indices[k + 2];
         if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
         AddTriangle(a, b, c);
     }
-    isInited_ = true;
+    NavS().isInited = true;
 }
 
 bool NavMeshHelper::AddTriangle(int i0, int i1, int i2) {
     auto t = std::make_unique<SceneNode::Triangle>();
     t->indices = {i0, i1, i2};
-    const Vector3 g[3] = {vertices_[i0], vertices_[i1], vertices_[i2]};
-    const Vector3 r[3] = {navMeshTris_.vertices[i0], navMeshTris_.vertices[i1], navMeshTris_.vertices[i2]};
+    const Vector3 g[3] = {NavS().vertices[i0], NavS().vertices[i1], NavS().vertices[i2]};
+    const Vector3 r[3] = {NavS().navMeshTris.vertices[i0], NavS().navMeshTris.vertices[i1],
+                          NavS().navMeshTris.vertices[i2]};
     for (const Vector3& v : g) {
         t->minPos = Vector2::Min(t->minPos, Vector2(v.x, v.z));
         t->maxPos = Vector2::Max(t->maxPos, Vector2(v.x, v.z));
@@ -101,9 +127,9 @@ bool NavMeshHelper::AddTriangle(int i0, int i1, int i2) {
         return false;
     t->normal = normal;
     t->ovtx = normal * Vector3::Dot(normal, r[0]);
-    for (auto& c : rootNode_->children)
+    for (auto& c : NavS().rootNode->children)
         if (c->ValidTriangleIn(*t)) c->AddTriangleImpl(t.get());
-    triangles_.push_back(std::move(t));
+    NavS().triangles.push_back(std::move(t));
     return true;
 }
 
@@ -111,8 +137,8 @@ bool NavMeshHelper::HeightInTriangle(const SceneNode::Triangle& t, float x, floa
     answered = false;
     const Vector3 p(x, 0.0f, z);
     for (int k = 0; k < 3; ++k) {
-        const Vector3& vk = vertices_[t.indices[k]];
-        const float yk = navMeshTris_.vertices[t.indices[k]].y;
+        const Vector3& vk = NavS().vertices[t.indices[k]];
+        const float yk = NavS().navMeshTris.vertices[t.indices[k]].y;
         Vector3 d = p - vk;
         float dd = d.x * d.x + d.z * d.z;
         if (dd <= 1e-5f) {
@@ -128,7 +154,7 @@ bool NavMeshHelper::HeightInTriangle(const SceneNode::Triangle& t, float x, floa
             // ends lies outside this triangle.
             float along = Vector3::Dot(d, t.dirs[k]);
             if (along < 0.0f || along > t.lens[k]) return false;
-            const float yn = navMeshTris_.vertices[t.indices[(k + 1) % 3]].y;
+            const float yn = NavS().navMeshTris.vertices[t.indices[(k + 1) % 3]].y;
             h = yk + std::sqrt(dd) / t.lens[k] * (yn - yk);
             answered = true;
             return true;
@@ -136,7 +162,7 @@ bool NavMeshHelper::HeightInTriangle(const SceneNode::Triangle& t, float x, floa
     }
     // Inside: drop from 200 units above vertex 0 onto the triangle's plane.
     const Vector3 down(0.0f, -1.0f, 0.0f);
-    const Vector3 start(x, navMeshTris_.vertices[t.indices[0]].y + 200.0f, z);
+    const Vector3 start(x, NavS().navMeshTris.vertices[t.indices[0]].y + 200.0f, z);
     float dist = (Vector3::Dot(t.normal, t.ovtx) - Vector3::Dot(t.normal, start)) / Vector3::Dot(t.normal, down);
     h = start.y + down.y * dist;
     answered = true;
@@ -144,7 +170,7 @@ bool NavMeshHelper::HeightInTriangle(const SceneNode::Triangle& t, float x, floa
 }
 
 bool NavMeshHelper::GetHeight(float x, float z, float& h) {
-    const SceneNode* node = rootNode_.get();
+    const SceneNode* node = NavS().rootNode.get();
     if (!node) return false;
     while (!node->IsLeaf()) {
         const SceneNode* next = nullptr;

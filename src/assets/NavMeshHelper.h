@@ -57,25 +57,18 @@ public:
     static void Initialize(engine::NavMeshTriangulation tris);  // by value: may be our own copy
     static void Release();
     static bool GetHeight(float x, float z, float& h);
-    static bool IsInitialized() { return isInited_; }
-    static int SceneTreeDepth() { return sceneTreeDepth_; }
+    static bool IsInitialized();
+    static int SceneTreeDepth();
     static void SetSceneTreeDepth(int d);
-    static const engine::NavMeshTriangulation& NavMeshTriangulation() { return navMeshTris_; }
+    static const engine::NavMeshTriangulation& NavMeshTriangulation();
     // Triangles kept by the last build (degenerate and vertical ones are skipped).
-    static size_t TriangleCount() { return triangles_.size(); }
+    static size_t TriangleCount();
 
     VANTOR_STATIC_LIBRARY()
 
 private:
     static bool AddTriangle(int i0, int i1, int i2);
     static bool HeightInTriangle(const SceneNode::Triangle& t, float x, float z, float& h, bool& inside);
-
-    static inline engine::NavMeshTriangulation navMeshTris_;
-    static inline std::vector<engine::Vector3> vertices_;
-    static inline std::vector<std::unique_ptr<SceneNode::Triangle>> triangles_;
-    static inline std::unique_ptr<SceneNode> rootNode_;
-    static inline int sceneTreeDepth_ = 5;
-    static inline bool isInited_ = false;
 };
 
 }  // namespace vantor::assets

@@ -4,6 +4,7 @@
 
 #include "assets/AssetManager.h"
 #include "assets/CameraManager.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/scene/GameObject.h"
@@ -23,6 +24,45 @@ using CoreFoundation::UObjectHelper;
 using CoreFoundation::YieldHandle;
 namespace es = engine;
 
+namespace {
+
+struct SceneManagerState {
+    CoreFoundation::Event<Scene*> loaded;
+    CoreFoundation::Event<Scene*> unloaded;
+    CoreFoundation::Event<Scene*, Scene*> switched;
+    Scene::Ptr currentScene, persistScene;
+    ISceneStrategy* sceneStrategy = nullptr;
+    std::vector<Scene::Ptr> sceneList;
+    std::vector<SceneObject*> sceneObjectList;
+    std::vector<LiveObject*> liveObjectList;
+    int switchToken = 0;  // the engine's active-scene listener
+
+    // The scenes' records and the boot objects go while the engine's scenes are still there; no
+    // listener hears it.
+    void Clear() {
+        loaded.Clear();
+        unloaded.Clear();
+        switched.Clear();
+        SceneManager::Shutdown();
+    }
+};
+
+engine::StateSlot<SceneManagerState> sceneManagerState;
+
+SceneManagerState& SceneS() { return sceneManagerState.Get("SceneManager"); }
+
+}  // namespace
+
+VANTOR_STATE(kSceneManagerState, "SceneManager", sceneManagerState);
+
+CoreFoundation::Event<Scene*>& SceneManager::Loaded() { return SceneS().loaded; }
+CoreFoundation::Event<Scene*>& SceneManager::Unloaded() { return SceneS().unloaded; }
+CoreFoundation::Event<Scene*, Scene*>& SceneManager::Switched() { return SceneS().switched; }
+Scene* SceneManager::CurrentScene() { return SceneS().currentScene.get(); }
+Scene* SceneManager::PersistScene() { return SceneS().persistScene.get(); }
+const std::vector<Scene::Ptr>& SceneManager::SceneList() { return SceneS().sceneList; }
+const std::vector<SceneObject*>& SceneManager::SceneObjects() { return SceneS().sceneObjectList; }
+
 // ---- Scene ----
 
 Scene::Scene(std::string path)
@@ -34,9 +74,9 @@ void Scene::SetRoot(SceneRoot* root) { root_ = root; }
 es::Scene* Scene::scene() const { return scene_.get(); }
 
 void Scene::SetActive() {
-    for (auto& s : SceneManager::sceneList_)
-        if (s.get() == this) SceneManager::currentScene_ = s;
-    if (SceneManager::persistScene_.get() == this) SceneManager::currentScene_ = SceneManager::persistScene_;
+    for (auto& s : SceneS().sceneList)
+        if (s.get() == this) SceneS().currentScene = s;
+    if (SceneS().persistScene.get() == this) SceneS().currentScene = SceneS().persistScene;
     if (es::Scene* s = scene()) es::SceneManager::SetActiveScene(s);
 }
 
@@ -120,8 +160,9 @@ void SceneRoot::Bind(engine::ClassBuilder<SceneRoot>& b) { b.Field("launchApp", 
 // ---- SceneManager ----
 
 Scene::Ptr SceneManager::Find(std::string_view name) {
-    if (persistScene_ && CoreFoundation::StringHelper::IEquals(persistScene_->Name(), name)) return persistScene_;
-    for (auto& s : sceneList_)
+    if (SceneS().persistScene && CoreFoundation::StringHelper::IEquals(SceneS().persistScene->Name(), name))
+        return SceneS().persistScene;
+    for (auto& s : SceneS().sceneList)
         if (CoreFoundation::StringHelper::IEquals(s->Name(), name)) return s;
     return nullptr;
 }
@@ -129,34 +170,35 @@ Scene::Ptr SceneManager::Find(std::string_view name) {
 Scene* SceneManager::GetByName(std::string_view name) { return Find(name).get(); }
 
 es::Routine SceneManager::Initialize() {
-    if (!currentScene_) {
+    if (!SceneS().currentScene) {
         es::Scene* boot = es::SceneManager::GetActiveScene();
         auto rec = std::make_shared<Scene>(boot->path(), boot->name());
-        currentScene_ = rec;
+        SceneS().currentScene = rec;
         rec->OnLoaded(boot, false);
-        sceneList_.push_back(rec);
+        SceneS().sceneList.push_back(rec);
     }
-    if (persistScene_) co_return;
-    Scene::Ptr last = currentScene_;
+    if (SceneS().persistScene) co_return;
+    Scene::Ptr last = SceneS().currentScene;
     es::Scene* persist = es::SceneManager::GetSceneByName("Persist");
     if (!persist) persist = es::SceneManager::CreateScene("Persist");
-    persistScene_ = std::make_shared<Scene>(persist->path(), persist->name());
-    persistScene_->OnLoaded(persist, false);
-    persistScene_->MoveSceneToScene(*last);
-    persistScene_->SetActive();
+    SceneS().persistScene = std::make_shared<Scene>(persist->path(), persist->name());
+    SceneS().persistScene->OnLoaded(persist, false);
+    SceneS().persistScene->MoveSceneToScene(*last);
+    SceneS().persistScene->SetActive();
     // The lighting settings of the application belong to the render layer, which this headless
     // engine does not have.
-    if (!switchToken_) switchToken_ = es::SceneManager::activeSceneChanged().Add(&SceneManager::OnSceneSwitched);
+    if (!SceneS().switchToken)
+        SceneS().switchToken = es::SceneManager::activeSceneChanged().Add(&SceneManager::OnSceneSwitched);
     if (es::Scene* boot = last->scene(); boot && boot != persist) {
         if (auto op = es::SceneManager::UnloadSceneAsync(boot)) co_await op;
     }
 }
 
 void SceneManager::OnSceneSwitched(es::Scene* last, es::Scene* current) {
-    if (!Switched.HasHandlers()) return;
+    if (!SceneS().switched.HasHandlers()) return;
     Scene* a = last ? GetByName(last->name()) : nullptr;
     Scene* b = current ? GetByName(current->name()) : nullptr;
-    Switched.Invoke(a, b);
+    SceneS().switched.Invoke(a, b);
 }
 
 YieldHandle::Ptr SceneManager::LoadAsync(const std::string& path) {
@@ -164,7 +206,7 @@ YieldHandle::Ptr SceneManager::LoadAsync(const std::string& path) {
     Scene::Ptr rec = Find(name);
     if (!rec) {
         rec = std::make_shared<Scene>(path);
-        sceneList_.push_back(rec);
+        SceneS().sceneList.push_back(rec);
     }
     YieldHandle::Ptr handle = AssetManager::LoadSceneAsync(path);
     if (!handle) return handle;
@@ -173,7 +215,7 @@ YieldHandle::Ptr SceneManager::LoadAsync(const std::string& path) {
         es::Scene* scene = es::SceneManager::GetSceneByName(name);
         if (!scene) scene = es::SceneManager::GetSceneByName(rec->Name());
         if (rec->OnLoaded(scene, true)) rec->SetActive();
-        Loaded.Invoke(rec.get());
+        SceneS().loaded.Invoke(rec.get());
     }));
     return handle;
 }
@@ -185,7 +227,7 @@ YieldHandle::Ptr SceneManager::UnloadAsync(const std::string& path) {
     if (rec && handle)
         handle->Listen(CoreFoundation::Delegate<void(YieldHandle*)>([rec](YieldHandle*) {
             rec->OnUnloaded();
-            Unloaded.Invoke(rec.get());
+            SceneS().unloaded.Invoke(rec.get());
         }));
     return handle;
 }
@@ -194,9 +236,9 @@ bool SceneManager::Load(const std::string& path) {
     std::string name = CoreFoundation::IOHelper::GetFileNameWithoutExt(path);
     if (Find(name)) return true;
     auto rec = std::make_shared<Scene>(path);
-    sceneList_.push_back(rec);
+    SceneS().sceneList.push_back(rec);
     if (!AssetManager::LoadScene(path)) {
-        std::erase(sceneList_, rec);
+        std::erase(SceneS().sceneList, rec);
         return false;
     }
     // Completes when that scene becomes the active one (nothing in the system makes it so).
@@ -205,7 +247,7 @@ bool SceneManager::Load(const std::string& path) {
         if (!current || current->name() != name) return;
         es::SceneManager::activeSceneChanged().Remove(*token);
         if (rec->OnLoaded(current, true)) rec->SetActive();
-        Loaded.Invoke(rec.get());
+        SceneS().loaded.Invoke(rec.get());
     });
     return true;
 }
@@ -215,79 +257,72 @@ bool SceneManager::Unload(const std::string& path) {
     if (!rec) return false;
     rec->OnUnload();
     if (!AssetManager::UnloadScene(path)) return false;
-    std::erase(sceneList_, rec);
+    std::erase(SceneS().sceneList, rec);
     rec->OnUnloaded();
-    Unloaded.Invoke(rec.get());
+    SceneS().unloaded.Invoke(rec.get());
     return true;
 }
 
 void SceneManager::Update() {
-    if (sceneStrategy_) sceneStrategy_->OnUpdating();
+    if (SceneS().sceneStrategy) SceneS().sceneStrategy->OnUpdating();
     // An update may register or remove objects: the count is read again at every step.
-    for (size_t i = 0; i < liveObjectList_.size(); ++i) {
-        LiveObject* o = liveObjectList_[i];
+    for (size_t i = 0; i < SceneS().liveObjectList.size(); ++i) {
+        LiveObject* o = SceneS().liveObjectList[i];
         if (o->IsAlive()) o->OnUpdating();
     }
 }
 
 void SceneManager::SetStrategy(ISceneStrategy* strategy) {
-    if (sceneStrategy_)
-        for (SceneObject* o : std::vector<SceneObject*>(sceneObjectList_)) sceneStrategy_->OnRemoved(o);
-    sceneStrategy_ = strategy;
-    if (sceneStrategy_)
-        for (SceneObject* o : std::vector<SceneObject*>(sceneObjectList_)) sceneStrategy_->OnAdded(o);
+    if (SceneS().sceneStrategy)
+        for (SceneObject* o : std::vector<SceneObject*>(SceneS().sceneObjectList)) SceneS().sceneStrategy->OnRemoved(o);
+    SceneS().sceneStrategy = strategy;
+    if (SceneS().sceneStrategy)
+        for (SceneObject* o : std::vector<SceneObject*>(SceneS().sceneObjectList)) SceneS().sceneStrategy->OnAdded(o);
 }
 
 void SceneManager::AddObject(SceneObject* sceneObject) {
-    if (!sceneObject ||
-        std::find(sceneObjectList_.begin(), sceneObjectList_.end(), sceneObject) != sceneObjectList_.end())
+    if (!sceneObject || std::find(SceneS().sceneObjectList.begin(), SceneS().sceneObjectList.end(), sceneObject) !=
+                            SceneS().sceneObjectList.end())
         return;
-    sceneObjectList_.push_back(sceneObject);
-    if (auto* live = dynamic_cast<LiveObject*>(sceneObject)) liveObjectList_.push_back(live);
-    if (sceneStrategy_) sceneStrategy_->OnAdded(sceneObject);
+    SceneS().sceneObjectList.push_back(sceneObject);
+    if (auto* live = dynamic_cast<LiveObject*>(sceneObject)) SceneS().liveObjectList.push_back(live);
+    if (SceneS().sceneStrategy) SceneS().sceneStrategy->OnAdded(sceneObject);
 }
 
 void SceneManager::RemoveObject(SceneObject* sceneObject) {
-    auto it = std::find(sceneObjectList_.begin(), sceneObjectList_.end(), sceneObject);
-    if (it == sceneObjectList_.end()) return;
-    sceneObjectList_.erase(it);
-    if (auto* live = dynamic_cast<LiveObject*>(sceneObject)) std::erase(liveObjectList_, live);
-    if (sceneStrategy_) sceneStrategy_->OnRemoved(sceneObject);
+    auto it = std::find(SceneS().sceneObjectList.begin(), SceneS().sceneObjectList.end(), sceneObject);
+    if (it == SceneS().sceneObjectList.end()) return;
+    SceneS().sceneObjectList.erase(it);
+    if (auto* live = dynamic_cast<LiveObject*>(sceneObject)) std::erase(SceneS().liveObjectList, live);
+    if (SceneS().sceneStrategy) SceneS().sceneStrategy->OnRemoved(sceneObject);
 }
 
 void SceneManager::Shutdown() {
-    for (auto list = sceneList_; auto& rec : list) {
+    for (auto list = SceneS().sceneList; auto& rec : list) {
         rec->OnUnload();
-        std::erase(sceneList_, rec);
+        std::erase(SceneS().sceneList, rec);
         rec->OnUnloaded();
-        Unloaded.Invoke(rec.get());
+        SceneS().unloaded.Invoke(rec.get());
     }
-    if (persistScene_)
-        if (es::Scene* persist = es::SceneManager::GetSceneByName(persistScene_->Name())) {
+    if (SceneS().persistScene)
+        if (es::Scene* persist = es::SceneManager::GetSceneByName(SceneS().persistScene->Name())) {
             std::vector<es::GameObject*> roots;
             persist->GetRootGameObjects(roots);
             es::GameObject* app = CoreFoundation::App::gameObject();
             for (es::GameObject* go : roots)
                 if (go != app) UObjectHelper::Destroy(go);
         }
-    sceneList_.clear();
-    persistScene_.reset();
-    currentScene_.reset();
-    sceneStrategy_ = nullptr;
-    liveObjectList_.clear();
-    sceneObjectList_.clear();
-    Loaded.Clear();
-    Unloaded.Clear();
-    Switched.Clear();
-    if (switchToken_) es::SceneManager::activeSceneChanged().Remove(switchToken_);
-    switchToken_ = 0;
-}
-
-void SceneManager::ResetForTests() {
-    Loaded.Clear();
-    Unloaded.Clear();
-    Switched.Clear();
-    Shutdown();
+    SceneS().sceneList.clear();
+    SceneS().persistScene.reset();
+    SceneS().currentScene.reset();
+    SceneS().sceneStrategy = nullptr;
+    SceneS().liveObjectList.clear();
+    SceneS().sceneObjectList.clear();
+    SceneS().loaded.Clear();
+    SceneS().unloaded.Clear();
+    SceneS().switched.Clear();
+    if (SceneS().switchToken) es::SceneManager::activeSceneChanged().Remove(SceneS().switchToken);
+    SceneS().switchToken = 0;
 }
 
 }  // namespace vantor::assets

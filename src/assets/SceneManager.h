@@ -112,17 +112,17 @@ public:
 // Main thread only.
 class SceneManager {
 public:
-    static inline CoreFoundation::Event<Scene*> Loaded;
-    static inline CoreFoundation::Event<Scene*> Unloaded;
-    static inline CoreFoundation::Event<Scene*, Scene*> Switched;  // previous, new (either may be null)
+    static CoreFoundation::Event<Scene*>& Loaded();
+    static CoreFoundation::Event<Scene*>& Unloaded();
+    static CoreFoundation::Event<Scene*, Scene*>& Switched();  // previous, new (either may be null)
 
     static engine::Routine Initialize();
     static void Update();
     static void Shutdown();
 
-    static Scene* CurrentScene() { return currentScene_.get(); }
-    static Scene* PersistScene() { return persistScene_.get(); }
-    static const std::vector<Scene::Ptr>& SceneList() { return sceneList_; }
+    static Scene* CurrentScene();
+    static Scene* PersistScene();
+    static const std::vector<Scene::Ptr>& SceneList();
     static Scene* GetByName(std::string_view name);
 
     static CoreFoundation::YieldHandle::Ptr LoadAsync(const std::string& path);
@@ -133,21 +133,12 @@ public:
     static void SetStrategy(ISceneStrategy* strategy);  // not owned
     static void AddObject(SceneObject* sceneObject);
     static void RemoveObject(SceneObject* sceneObject);
-    static const std::vector<SceneObject*>& SceneObjects() { return sceneObjectList_; }
-
-    static void ResetForTests();
+    static const std::vector<SceneObject*>& SceneObjects();
 
 private:
     friend class Scene;
     static void OnSceneSwitched(engine::Scene* last, engine::Scene* current);
     static Scene::Ptr Find(std::string_view name);
-
-    static inline Scene::Ptr currentScene_, persistScene_;
-    static inline ISceneStrategy* sceneStrategy_ = nullptr;
-    static inline std::vector<Scene::Ptr> sceneList_;
-    static inline std::vector<SceneObject*> sceneObjectList_;
-    static inline std::vector<LiveObject*> liveObjectList_;
-    static inline int switchToken_ = 0;
 };
 
 }  // namespace vantor::assets

@@ -4,6 +4,7 @@
 
 #include "assets/AssetManager.h"
 #include "assets/ShaderCache.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Shader.h"
 #include "engine/assets/RelativePath.h"
 #include "engine/runtime/Application.h"
@@ -21,23 +22,35 @@ using CoreFoundation::StringHelper;
 
 namespace {
 
-std::string& ExtDir() {
-    static std::string d;
-    return d;
-}
+struct SimpleBundleLoaderState {
+    std::unique_ptr<SimpleBundleLoader> instance;  // made at first use
+    std::string extDir;
+    engine::Ref<engine::AssetBundle> shaderBundle;
 
-SimpleBundleLoader*& InstancePtr() {
-    static SimpleBundleLoader* p = nullptr;
-    return p;
-}
+    // The open bundles close while the engine's asset tables are there.
+    void Clear() {
+        instance.reset();
+        shaderBundle = nullptr;
+    }
+};
+
+engine::StateSlot<SimpleBundleLoaderState> simpleBundleLoaderState;
+
+SimpleBundleLoaderState& BundleLoaderS() { return simpleBundleLoaderState.Get("SimpleBundleLoader"); }
+
+std::string& ExtDir() { return BundleLoaderS().extDir; }
 
 }  // namespace
 
+VANTOR_STATE(kSimpleBundleLoaderState, "SimpleBundleLoader", simpleBundleLoaderState);
+
 SimpleBundleLoader& SimpleBundleLoader::Instance() {
-    SimpleBundleLoader*& p = InstancePtr();
-    if (!p) p = new SimpleBundleLoader();  // lives for the process
+    auto& p = BundleLoaderS().instance;
+    if (!p) p.reset(new SimpleBundleLoader());
     return *p;
 }
+
+engine::AssetBundle* SimpleBundleLoader::shaderBundle() { return BundleLoaderS().shaderBundle.get(); }
 
 const std::string& SimpleBundleLoader::AssetBundleExtDir() {
     if (ExtDir().empty()) ExtDir() = IOHelper::Combine(engine::Application::persistentDataPath(), "bundles");
@@ -82,7 +95,7 @@ engine::AssetBundle* SimpleBundleLoader::LoadBundleByName(const std::string& nam
         Open& open = loadedAssetBundle_[key];
         open.bundle = bundle;
         if (StringHelper::IContains(name, "engine_shaders")) {
-            shaderBundle_ = bundle;
+            BundleLoaderS().shaderBundle = bundle;
             ShaderCache::Get().CleanCache();
             ShaderCache::Get().SetExtendLoader(&SimpleBundleLoader::ShaderLoader);
             for (engine::Object* o : bundle->LoadAllAssets(&engine::ShaderVariantCollection::StaticType()))
@@ -176,13 +189,6 @@ size_t SimpleBundleLoader::openCount() const {
     for (auto& [k, open] : loadedAssetBundle_)
         if (open.bundle) ++n;
     return n;
-}
-
-void SimpleBundleLoader::ResetForTests() {
-    delete InstancePtr();
-    InstancePtr() = nullptr;
-    ExtDir().clear();
-    shaderBundle_ = nullptr;
 }
 
 }  // namespace vantor::assets

@@ -26,7 +26,7 @@ public:
     // The last opened bundle whose name contains "engine_shaders" (any case). Opening one empties
     // the shader cache, installs ShaderLoader as its fallback loader and warms up the bundle's
     // shader variant collections.
-    static engine::AssetBundle* shaderBundle() { return shaderBundle_.get(); }
+    static engine::AssetBundle* shaderBundle();
     // The shader of that name (its own name or its entry name) from the shader bundle, added to
     // the shader cache before it is answered; null when there is none.
     static engine::Shader* ShaderLoader(const std::string& name);
@@ -52,7 +52,6 @@ public:
 
     bool IsOpen(const std::string& name) const;
     size_t openCount() const;
-    static void ResetForTests();
 
     static constexpr double kIdleSeconds = 60;
     static constexpr int kMaxClosesPerSweep = 3;
@@ -67,7 +66,6 @@ private:
         engine::Ref<engine::AssetBundle> bundle;
         double tick = -1;
     };
-    static inline engine::Ref<engine::AssetBundle> shaderBundle_;
     std::unordered_map<int32_t, Open> loadedAssetBundle_;
     std::vector<int32_t> assetIdList_;
     std::string manifestPath_;

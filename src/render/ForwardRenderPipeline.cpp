@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 
 #include "assets/CameraManager.h"
 #include "engine/render/Camera.h"
@@ -15,6 +16,22 @@
 #include "render/ShaderIDs.h"
 
 namespace vantor::render {
+
+namespace {
+
+struct ForwardRenderPipelineState {
+    engine::Vector4 shadowTextureSize;
+};
+
+engine::StateSlot<ForwardRenderPipelineState> forwardRenderPipelineState;
+
+ForwardRenderPipelineState& ForwardS() { return forwardRenderPipelineState.Get("ForwardRenderPipeline"); }
+
+}  // namespace
+
+VANTOR_STATE(kForwardRenderPipelineState, "ForwardRenderPipeline", forwardRenderPipelineState);
+
+engine::Vector4 ForwardRenderPipeline::ShadowTextureSize() { return ForwardS().shadowTextureSize; }
 
 using engine::Camera;
 using engine::CameraClearFlags;
@@ -312,10 +329,10 @@ void ForwardRenderPipeline::InternalRenderShadow(ScriptableRenderContext& contex
         rtsShadow[1] = AllocRenderTexture(s, s, RenderTextureFormat::Depth);
         if (rtsShadow[0]) {
             float tw = float(rtsShadow[0]->width()), th = float(rtsShadow[0]->height());
-            ShadowTextureSize = engine::Vector4(tw, th, 1 / tw, 1 / th);
+            ForwardS().shadowTextureSize = engine::Vector4(tw, th, 1 / tw, 1 / th);
         }
         engine::Shader::SetGlobalTexture(ShaderIDs::ShadowTexture, rtsShadow[0]);
-        engine::Shader::SetGlobalVector(ShaderIDs::ShadowTextureSize, ShadowTextureSize);
+        engine::Shader::SetGlobalVector(ShaderIDs::ShadowTextureSize, ForwardS().shadowTextureSize);
     }
     commands->SetRenderTarget(RenderTargetIdentifier(rtsShadow[0]), RenderTargetIdentifier(rtsShadow[1]));
     ClearRenderTarget(*commands, eClearFlags::All, engine::Color(0, 0, 0, 0));

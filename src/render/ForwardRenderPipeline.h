@@ -41,7 +41,8 @@ public:
     static inline const std::string PassNameRefractTransparent = "RefractTransparent";
     static inline const std::string PassNameBlank = "";
     static inline const std::string PassShadowMap = "CastShadow";
-    static inline engine::Vector4 ShadowTextureSize;
+    // The shadow map's size (w, h, 1/w, 1/h) as the last allocation set it.
+    static engine::Vector4 ShadowTextureSize();
 
     explicit ForwardRenderPipeline(RenderPipelineCoreAsset* asset = nullptr);
     ~ForwardRenderPipeline() override;

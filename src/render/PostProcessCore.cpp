@@ -4,6 +4,7 @@
 
 #include "assets/CameraManager.h"
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Shader.h"
 #include "engine/runtime/Application.h"
@@ -20,15 +21,33 @@ using engine::RenderTexture;
 // ---- property sheets ----
 
 namespace {
-std::map<engine::Shader*, std::unique_ptr<PostProcessPropertySheet>>& SheetCache() {
-    static std::map<engine::Shader*, std::unique_ptr<PostProcessPropertySheet>> sheets;
-    return sheets;
-}
-std::unique_ptr<engine::Mesh>& ScreenMeshSlot() {
-    static std::unique_ptr<engine::Mesh> mesh;
-    return mesh;
-}
+
+struct PostProcessCoreState {
+    engine::Ref<PostProcessCore> instance;
+    std::map<engine::Shader*, std::unique_ptr<PostProcessPropertySheet>> sheets;
+    std::unique_ptr<engine::Mesh> screenMesh;
+
+    // The sheets' materials and the screen mesh go while the engine's shaders are there.
+    void Clear() {
+        instance = {};
+        PostProcessPropertySheet::ReleaseAll();
+        screenMesh.reset();
+    }
+};
+
+engine::StateSlot<PostProcessCoreState> postProcessCoreState;
+
+PostProcessCoreState& PostS() { return postProcessCoreState.Get("PostProcessCore"); }
+
+auto& SheetCache() { return PostS().sheets; }
+std::unique_ptr<engine::Mesh>& ScreenMeshSlot() { return PostS().screenMesh; }
+
 }  // namespace
+
+VANTOR_STATE(kPostProcessCoreState, "PostProcessCore", postProcessCoreState);
+
+PostProcessCore* PostProcessCore::Instance() { return PostS().instance.get(); }
+void PostProcessCore::SetInstance(PostProcessCore* c) { PostS().instance = engine::Ref<PostProcessCore>(c); }
 
 PostProcessPropertySheet* PostProcessPropertySheet::GetSheet(const std::string& shaderName) {
     engine::Shader* shader = Shaders::Find(shaderName);
@@ -105,8 +124,6 @@ engine::Mesh* PostProcessContext::ScreenMesh() {
     return mesh.get();
 }
 
-void PostProcessContext::ResetForTests() { ScreenMeshSlot().reset(); }
-
 void PostProcessContext::Set(engine::Camera* cam, engine::CommandBuffer* buffer) {
     camera = cam;
     command = buffer;
@@ -146,11 +163,13 @@ void PostProcessContext::DrawScreen(PostProcessPropertySheet* sheet, int pass, b
 // ---- host ----
 
 PostProcessCore::PostProcessCore() {
-    if (!assets::CameraManager::Main() && !instance_.get()) instance_ = engine::Ref<PostProcessCore>(this);
+    if (!assets::CameraManager::Main() && !PostS().instance.get())
+        PostS().instance = engine::Ref<PostProcessCore>(this);
 }
 
 PostProcessCore::~PostProcessCore() {
-    if (instance_.get() == this) instance_ = {};
+    // A host the engine drops after this runtime's state is gone has nothing to unregister.
+    if (PostProcessCoreState* st = postProcessCoreState.TryGet(); st && st->instance.get() == this) st->instance = {};
     // Effects going with the host run their disable hook (the tint goes back to white).
     for (auto& e : owned_)
         if (e->enabled) e->OnDisable();
@@ -161,7 +180,7 @@ PostProcessCore::~PostProcessCore() {
 void PostProcessCore::UpdateInstance() {
     engine::Camera* main = assets::CameraManager::MainCamera();
     if (!main) return;
-    instance_ = engine::Ref<PostProcessCore>(main->gameObject()->GetComponent<PostProcessCore>());
+    PostS().instance = engine::Ref<PostProcessCore>(main->gameObject()->GetComponent<PostProcessCore>());
 }
 
 const engine::TypeInfo* PostProcessCore::GetEffectType(ePostProcessEffect kind) {
@@ -346,10 +365,10 @@ void PostProcessCore::Update() {
 }
 
 void PostProcessCore::OnDestroy() {
-    if (instance_.get() == this) instance_ = {};
+    if (PostS().instance.get() == this) PostS().instance = {};
     UpdateInstance();
     // UpdateInstance may find this host again while its node is going.
-    if (instance_.get() == this) instance_ = {};
+    if (PostS().instance.get() == this) PostS().instance = {};
 }
 
 void PostProcessCore::OnCameraEventRender(engine::Camera* camera, eCameraRenderEvent evt,
@@ -382,17 +401,6 @@ int PostProcessCore::ScreenRefractRefCount() { return ScreenRefract::RefCount();
 const std::vector<PostProcessRenderPass>* PostProcessCore::Passes(eCameraRenderEvent evt) const {
     auto it = renderPasses.find(evt);
     return it == renderPasses.end() ? nullptr : &it->second;
-}
-
-void PostProcessCore::ResetForTests() {
-    instance_ = {};
-    PostProcessPropertySheet::ReleaseAll();
-    PostProcessContext::ResetForTests();
-    ScreenGlow::refCount = 0;
-    ScreenRefract::refCount = 0;
-    ScreenRefract::enabledEffect = false;
-    BlackScene::refCount = 0;
-    GlostShadow::ResetForTests();
 }
 
 }  // namespace vantor::render

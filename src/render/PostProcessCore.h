@@ -38,10 +38,10 @@ enum class ePostProcessEffect : int32_t {
 
 // Sort ids of the effect passes within their camera event.
 struct PostProcessOrder {
-    static inline int ScreenGlow_Order = 0;
-    static inline int ScreenRefract_Order = 0;
-    static inline int ScreenMotionBlur_Order = 2;
-    static inline int ScreenLutify_Order = 999999;
+    static constexpr int ScreenGlow_Order = 0;
+    static constexpr int ScreenRefract_Order = 0;
+    static constexpr int ScreenMotionBlur_Order = 2;
+    static constexpr int ScreenLutify_Order = 999999;
 };
 
 // Markers read by authoring tools only.
@@ -131,7 +131,6 @@ public:
     int Width() const { return rwidth; }
     int Height() const { return rheight; }
     static engine::Mesh* ScreenMesh();
-    static void ResetForTests();
 
     void Set(engine::Camera* cam, engine::CommandBuffer* buffer);
     engine::RenderTexture* GetMRT(eRenderTarget idx);
@@ -156,8 +155,8 @@ public:
     PostProcessCore();
     ~PostProcessCore() override;
 
-    static PostProcessCore* Instance() { return instance_.get(); }
-    static void SetInstance(PostProcessCore* c) { instance_ = engine::Ref<PostProcessCore>(c); }
+    static PostProcessCore* Instance();
+    static void SetInstance(PostProcessCore* c);
     static void UpdateInstance();
     static const engine::TypeInfo* GetEffectType(ePostProcessEffect kind);
     static PostProcessEffect* CreateEffect(ePostProcessEffect kind);
@@ -209,7 +208,6 @@ public:
     engine::RenderTexture* LuminanceTexture = nullptr;  // a cache target, handed back by the exposure effect
 
     const std::vector<PostProcessRenderPass>* Passes(eCameraRenderEvent evt) const;
-    static void ResetForTests();
 
 protected:
     PostProcessContext* CreateContext(eCameraRenderEvent evt);
@@ -218,7 +216,6 @@ protected:
     void OnDestroy() override;
 
 private:
-    static inline engine::Ref<PostProcessCore> instance_;
     std::array<bool, 8> pausedEffects{};
     std::map<eCameraRenderEvent, std::vector<PostProcessRenderPass>> renderPasses;
     std::map<const engine::TypeInfo*, PostProcessEffect*> teffects;

@@ -5,6 +5,7 @@
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/Shader.h"
 #include "framework/log/Log.h"
@@ -36,9 +37,46 @@ const std::string kExposureSample = "Auto Exposure Render";
 const std::string kHdrSample = "HDR Render";
 const std::string kBlurSample = "ScreenMotionBlur Render";
 
+struct PostProcessEffectsState {
+    int glowRefCount = 0;
+    int refractRefCount = 0;
+    bool refractEnabled = false;
+    int blackSceneRefCount = 0;
+    // The ghost-shadow hook's subscribers: an immutable list swapped whole, so any thread may
+    // subscribe while the runtime lives.
+    std::atomic<std::shared_ptr<const GlostShadow::ActionList>> glostActions;
+    std::atomic<uint64_t> glostNextToken{1};
+
+    // Subscribers hold scene callbacks: they go before the scene does.
+    void Clear() { glostActions.store(nullptr); }
+};
+
+engine::StateSlot<PostProcessEffectsState> postProcessEffectsState;
+
+PostProcessEffectsState& EffectsS() { return postProcessEffectsState.Get("PostProcessEffects"); }
+
 // The sheet of a hidden shader; a missing shader raises (the host's start-up step logs it).
 PostProcessPropertySheet* Sheet(const char* shader) { return PostProcessPropertySheet::GetSheet(std::string(shader)); }
 }  // namespace
+
+VANTOR_STATE(kPostProcessEffectsState, "PostProcessEffects", postProcessEffectsState);
+
+void ScreenGlow::AddRef() { ++EffectsS().glowRefCount; }
+void ScreenGlow::RemoveRef() { --EffectsS().glowRefCount; }
+void ScreenGlow::ClearRef() { EffectsS().glowRefCount = 0; }
+int ScreenGlow::RefCount() { return EffectsS().glowRefCount; }
+
+void ScreenRefract::AddRef() { ++EffectsS().refractRefCount; }
+void ScreenRefract::RemoveRef() { --EffectsS().refractRefCount; }
+void ScreenRefract::ClearRef() { EffectsS().refractRefCount = 0; }
+int ScreenRefract::RefCount() { return EffectsS().refractRefCount; }
+bool ScreenRefract::EnabledEffect() { return EffectsS().refractEnabled; }
+void ScreenRefract::OnActive() { EffectsS().refractEnabled = true; }
+void ScreenRefract::OnDisable() { EffectsS().refractEnabled = false; }
+
+void BlackScene::AddRef() { ++EffectsS().blackSceneRefCount; }
+void BlackScene::ClearRef() { EffectsS().blackSceneRefCount = 0; }
+int BlackScene::RefCount() { return EffectsS().blackSceneRefCount; }
 
 void LoadBuiltinPostProcessShaders() {
     for (auto [name, file] : kBuiltinShaders) {
@@ -67,7 +105,7 @@ void ScreenGlow::OnRemove() {
 void ScreenGlow::Render(PostProcessContext& context, int) {
     const int W = context.Width(), H = context.Height();
     constexpr int kMinSide = 1 << (kLevels + 2);
-    if (refCount < 1 || W <= kMinSide || H <= kMinSide) return;
+    if (RefCount() < 1 || W <= kMinSide || H <= kMinSide) return;
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
     RenderTexture* G = context.GetMRT(eRenderTarget::Glow);
     if (!M || !G || int(blurInfos.size()) < kLevels) return;
@@ -128,7 +166,7 @@ bool ScreenRefract::Initilize() {
         return false;
     }
     if (Core()) Core()->AddRenderPass(eCameraRenderEvent::RefractTransparent, 0, this);
-    enabledEffect = enabled;
+    EffectsS().refractEnabled = enabled;
     return true;
 }
 
@@ -139,7 +177,7 @@ void ScreenRefract::OnRemove() {
 
 void ScreenRefract::Render(PostProcessContext& context, int) {
     RenderPipelineCore* pipeline = RenderPipelineCore::Instance();
-    if (refCount < 1 || !pipeline || !pipeline->RefractTexture()) return;
+    if (RefCount() < 1 || !pipeline || !pipeline->RefractTexture()) return;
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
     if (!M) return;
     engine::CommandBuffer& cmd = *context.Command();
@@ -384,12 +422,13 @@ void HDR::OnRemove() {
 // ---- darkening ----
 
 void BlackScene::OnUpdate() {
-    if (refCount > 0) RenderPipelineCore::SetSceneTintColor(OccColor);
+    if (EffectsS().blackSceneRefCount > 0) RenderPipelineCore::SetSceneTintColor(OccColor);
 }
 
 void BlackScene::OnDisable() { RenderPipelineCore::SetSceneTintColor(engine::Color(1, 1, 1, 1)); }
 
 void BlackScene::RemoveRef() {
+    int& refCount = EffectsS().blackSceneRefCount;
     --refCount;
     if (refCount > 0) return;
     if (PostProcessCore* core = PostProcessCore::Instance())
@@ -441,23 +480,25 @@ void ScreenMotionBlur::Render(PostProcessContext& context, int) {
 // ---- ghost-shadow hook ----
 
 uint64_t GlostShadow::AddRenderAction(RenderAction action) {
-    uint64_t token = nextToken_.fetch_add(1);
-    std::shared_ptr<const ActionList> old = actions_.load();
+    PostProcessEffectsState& s = EffectsS();
+    uint64_t token = s.glostNextToken.fetch_add(1);
+    std::shared_ptr<const ActionList> old = s.glostActions.load();
     for (;;) {
         auto next = std::make_shared<ActionList>(old ? *old : ActionList{});
         next->emplace_back(token, action);
-        if (actions_.compare_exchange_weak(old, std::shared_ptr<const ActionList>(std::move(next)))) return token;
+        if (s.glostActions.compare_exchange_weak(old, std::shared_ptr<const ActionList>(std::move(next)))) return token;
     }
 }
 
 void GlostShadow::RemoveRenderAction(uint64_t token) {
-    std::shared_ptr<const ActionList> old = actions_.load();
+    PostProcessEffectsState& s = EffectsS();
+    std::shared_ptr<const ActionList> old = s.glostActions.load();
     for (;;) {
         if (!old) return;
         auto next = std::make_shared<ActionList>(*old);
         std::erase_if(*next, [&](const auto& p) { return p.first == token; });
         if (next->size() == old->size()) return;
-        if (actions_.compare_exchange_weak(old, std::shared_ptr<const ActionList>(std::move(next)))) return;
+        if (s.glostActions.compare_exchange_weak(old, std::shared_ptr<const ActionList>(std::move(next)))) return;
     }
 }
 
@@ -470,8 +511,10 @@ void GlostShadow::OnRemove() {
     if (Core()) Core()->RemoveRenderPass(eCameraRenderEvent::ImageEffectsOpaque, 0, this);
 }
 
+std::shared_ptr<const GlostShadow::ActionList> GlostShadow::RenderActions() { return EffectsS().glostActions.load(); }
+
 void GlostShadow::Render(PostProcessContext& context, int) {
-    std::shared_ptr<const ActionList> list = actions_.load();
+    std::shared_ptr<const ActionList> list = EffectsS().glostActions.load();
     if (!list) return;
     for (const auto& [token, action] : *list)
         if (action) action(context.Camera(), context.Command());

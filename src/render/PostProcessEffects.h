@@ -23,11 +23,10 @@ public:
     };
     static constexpr int kLevels = 4;
 
-    static void AddRef() { ++refCount; }
-    static void RemoveRef() { --refCount; }
-    static void ClearRef() { refCount = 0; }
-    static int RefCount() { return refCount; }
-    static inline int refCount = 0;
+    static void AddRef();
+    static void RemoveRef();
+    static void ClearRef();
+    static int RefCount();
 
     bool Initilize() override;
     int GetSortID(int) override { return PostProcessOrder::ScreenGlow_Order; }
@@ -43,20 +42,18 @@ public:
 class ScreenRefract final : public PostProcessEffect {
     VANTOR_OBJECT(ScreenRefract, PostProcessEffect)
 public:
-    static void AddRef() { ++refCount; }
-    static void RemoveRef() { --refCount; }
-    static void ClearRef() { refCount = 0; }
-    static int RefCount() { return refCount; }
-    static bool EnabledEffect() { return enabledEffect; }
-    static inline int refCount = 0;
-    static inline bool enabledEffect = false;
+    static void AddRef();
+    static void RemoveRef();
+    static void ClearRef();
+    static int RefCount();
+    static bool EnabledEffect();
 
     bool Initilize() override;
     int GetSortID(int) override { return PostProcessOrder::ScreenRefract_Order; }
     void Render(PostProcessContext& context, int pass) override;
     void OnRemove() override;
-    void OnActive() override { enabledEffect = true; }
-    void OnDisable() override { enabledEffect = false; }
+    void OnActive() override;
+    void OnDisable() override;
     ePostProcessEffect GetEffectType() override { return ePostProcessEffect::ScreenRefract; }
 
     PostProcessPropertySheet* refractSheet = nullptr;
@@ -67,10 +64,10 @@ class ScreenLutify final : public PostProcessEffect {
     VANTOR_OBJECT(ScreenLutify, PostProcessEffect)
 public:
     ~ScreenLutify() override;
-    static inline std::string NameProfilter_ScreenLutify = "ScreenLutify";
-    static inline std::string MacroName_LUT_3D_ON = "LUT_3D_ON";
-    static inline std::string MacroName_LUTIFY_SPLIT_ON = "LUTIFY_SPLIT_ON";
-    static inline std::string MacroName_LUTIFY_LINEAR_ON = "LUTIFY_LINEAR_ON";
+    static inline const std::string NameProfilter_ScreenLutify = "ScreenLutify";
+    static inline const std::string MacroName_LUT_3D_ON = "LUT_3D_ON";
+    static inline const std::string MacroName_LUTIFY_SPLIT_ON = "LUTIFY_SPLIT_ON";
+    static inline const std::string MacroName_LUTIFY_LINEAR_ON = "LUTIFY_LINEAR_ON";
 
     engine::Texture2D* lookupTexture = nullptr;  // not owned
     bool splitMode = false;
@@ -149,10 +146,10 @@ class BlackScene final : public PostProcessEffect {
     VANTOR_OBJECT(BlackScene, PostProcessEffect)
 public:
     engine::Color OccColor{0.5f, 0.5f, 0.5f, 1};
-    static inline int refCount = 0;
-    static void AddRef() { ++refCount; }
+    static void AddRef();
     static void RemoveRef();
-    static void ClearRef() { refCount = 0; }
+    static void ClearRef();
+    static int RefCount();
 
     bool Initilize() override { return true; }
     int GetSortID(int) override { return 0; }
@@ -189,18 +186,13 @@ public:
     // Subscribing and unsubscribing swap an immutable list, so any thread may do it.
     static uint64_t AddRenderAction(RenderAction action);
     static void RemoveRenderAction(uint64_t token);
-    static std::shared_ptr<const ActionList> RenderActions() { return actions_.load(); }
-    static void ResetForTests() { actions_.store(nullptr); }
+    static std::shared_ptr<const ActionList> RenderActions();
 
     bool Initilize() override;
     int GetSortID(int) override { return 0; }
     void Render(PostProcessContext& context, int pass) override;
     void OnRemove() override;
     ePostProcessEffect GetEffectType() override { return ePostProcessEffect::GlostShadow; }
-
-private:
-    static inline std::atomic<std::shared_ptr<const ActionList>> actions_;
-    static inline std::atomic<uint64_t> nextToken_{1};
 };
 
 // The post-process types' registration (called by the render module's registration).

@@ -1,5 +1,6 @@
 // Script surface of the post-process host and its effects, and their registration.
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/log/Log.h"
 #include "render/PostProcessCore.h"
@@ -19,9 +20,16 @@ const engine::TypeInfo* EffectTypeNamed(const std::string& name) {
 Variant TypeName(const engine::TypeInfo* t) { return t ? Variant(t->name) : Variant(); }
 
 // Effects scripts made without registering them; they live for the run.
+struct PostProcessTypesState {
+    std::vector<std::unique_ptr<PostProcessEffect>> looseEffects;
+    // They may hold engine objects: they go while the engine is there.
+    void Clear() { looseEffects.clear(); }
+};
+
+engine::StateSlot<PostProcessTypesState> postProcessTypesState;
+
 std::vector<std::unique_ptr<PostProcessEffect>>& LooseEffects() {
-    static std::vector<std::unique_ptr<PostProcessEffect>> list;
-    return list;
+    return postProcessTypesState.Get("PostProcessTypes").looseEffects;
 }
 PostProcessEffect* Keep(std::unique_ptr<PostProcessEffect> e) {
     if (!e) return nullptr;
@@ -34,6 +42,8 @@ engine::AttributePtr Mark(P&&... p) {
     return std::make_shared<const A>(std::forward<P>(p)...);
 }
 }  // namespace
+
+VANTOR_STATE(kPostProcessTypesState, "PostProcessTypes", postProcessTypesState);
 
 VANTOR_DEFINE_TYPE(PostProcessEffect, "PostProcessEffect")
 void PostProcessEffect::Bind(engine::ClassBuilder<PostProcessEffect>& b) {

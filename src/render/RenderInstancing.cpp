@@ -7,6 +7,7 @@
 #include "assets/AssetManager.h"
 #include "engine/animation/Animation.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -23,6 +24,16 @@ using CoreFoundation::Log;
 using engine::Vector4;
 
 namespace {
+
+// The bone-animation textures, made once per clip set and shared by every instance.
+struct RenderInstancingState {
+    std::unordered_map<int32_t, std::unique_ptr<AnimTexture>> animTextures;
+    std::unordered_set<int32_t> animsLookup;  // keys tried, made or not
+};
+
+engine::StateSlot<RenderInstancingState> renderInstancingState;
+
+RenderInstancingState& InstancingS() { return renderInstancingState.Get("RenderInstancing"); }
 int32_t HashOf(std::string_view s) { return assets::AssetManager::AssetId(s); }
 
 template <class T>
@@ -36,6 +47,13 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 int16_t ReadI16(const uint8_t* p) { return int16_t(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
 }  // namespace
+
+VANTOR_STATE(kRenderInstancingState, "RenderInstancing", renderInstancingState);
+
+const std::unordered_map<int32_t, std::unique_ptr<AnimTexture>>& RenderInstancing::animTextures() {
+    return InstancingS().animTextures;
+}
+const std::unordered_set<int32_t>& RenderInstancing::animsLookup() { return InstancingS().animsLookup; }
 
 void MaterialLocalParams::Alloc(int n) {
     if (param) param->nameid = engine::Shader::PropertyToID(param->name);
@@ -279,12 +297,12 @@ std::pair<int, int> RenderInstancing::TextureSize(int64_t n) {
 
 AnimTexture* RenderInstancing::LoadAnimTexture(const std::string& path) {
     int32_t key = HashOf(path);
-    if (animsLookup_.count(key)) {
-        auto it = animTextures_.find(key);
-        return it == animTextures_.end() ? nullptr : it->second.get();
+    if (InstancingS().animsLookup.count(key)) {
+        auto it = InstancingS().animTextures.find(key);
+        return it == InstancingS().animTextures.end() ? nullptr : it->second.get();
     }
     // Every outcome below is remembered: a clip is looked for once per process.
-    animsLookup_.insert(key);
+    InstancingS().animsLookup.insert(key);
     size_t dot = path.rfind('.');
     if (dot == std::string::npos) return nullptr;
     std::string name = path.substr(0, dot + 1) + "bytes";
@@ -332,13 +350,8 @@ AnimTexture* RenderInstancing::LoadAnimTexture(const std::string& path) {
     tex->aidx = dualQuat ? 1 : 0;
     tex->animTexSize = Vector4(float(width), 1.0f / float(width), float(width), float(bones * texelsPerBone));
     AnimTexture* out = tex.get();
-    animTextures_[key] = std::move(tex);
+    InstancingS().animTextures[key] = std::move(tex);
     return out;
-}
-
-void RenderInstancing::ResetForTests() {
-    animTextures_.clear();
-    animsLookup_.clear();
 }
 
 VANTOR_DEFINE_SYSTEM_TYPE(MaterialParam, "MaterialParam", void)

@@ -175,13 +175,12 @@ public:
     MaterialRenderInstancings* container() const { return container_; }
     void SetContainer(MaterialRenderInstancings* group);
 
-    // The baked texture of a clip, read once per process (misses are remembered too).
+    // The baked texture of a clip, read once per runtime (misses are remembered too).
     static AnimTexture* LoadAnimTexture(const std::string& path);
-    static const std::unordered_map<int32_t, std::unique_ptr<AnimTexture>>& animTextures() { return animTextures_; }
-    static const std::unordered_set<int32_t>& animsLookup() { return animsLookup_; }
+    static const std::unordered_map<int32_t, std::unique_ptr<AnimTexture>>& animTextures();
+    static const std::unordered_set<int32_t>& animsLookup();
     // The texture size for n texels (0 x 0 above Pixel512x512).
     static std::pair<int, int> TextureSize(int64_t texels);
-    static void ResetForTests();
 
 protected:
     void OnEnable() override;
@@ -208,9 +207,6 @@ private:
     int macroCode_ = 0;
     MaterialRenderInstancings* container_ = nullptr;
     std::shared_ptr<engine::AnimationState> animState_;
-
-    static inline std::unordered_map<int32_t, std::unique_ptr<AnimTexture>> animTextures_;
-    static inline std::unordered_set<int32_t> animsLookup_;
 };
 
 }  // namespace vantor::render

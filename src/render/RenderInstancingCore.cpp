@@ -12,6 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/core/RuntimeState.h"
 #include "framework/log/Log.h"
 #include "render/MacroNames.h"
 #include "render/ShaderIDs.h"
@@ -20,26 +21,43 @@ namespace vantor::render {
 
 using CoreFoundation::Log;
 
+namespace {
+
+struct RenderInstancingCoreState {
+    RenderInstancingCore* instance = nullptr;  // a component of the main camera's node, not owned
+};
+
+engine::StateSlot<RenderInstancingCoreState> renderInstancingCoreState;
+
+RenderInstancingCore*& InstanceSlot() { return renderInstancingCoreState.Get("RenderInstancingCore").instance; }
+
+}  // namespace
+
+VANTOR_STATE(kRenderInstancingCoreState, "RenderInstancingCore", renderInstancingCoreState);
+
+RenderInstancingCore* RenderInstancingCore::Instance() { return InstanceSlot(); }
+
 RenderInstancingCore::RenderInstancingCore() {
-    if (!assets::CameraManager::Main() && !sInstance_) sInstance_ = this;
+    if (!assets::CameraManager::Main() && !InstanceSlot()) InstanceSlot() = this;
 }
 
 RenderInstancingCore::~RenderInstancingCore() {
     // The tables and groups die with the core: the objects must not keep pointing at them.
     for (RenderInstancing* o : renderInstances_) o->DetachFromCore();
-    if (sInstance_ == this) sInstance_ = nullptr;
+    // A core the engine drops after this runtime's state is gone has nothing to unregister.
+    if (auto* st = renderInstancingCoreState.TryGet(); st && st->instance == this) st->instance = nullptr;
 }
 
 void RenderInstancingCore::OnDestroy() {
-    if (sInstance_ == this) sInstance_ = nullptr;
+    if (InstanceSlot() == this) InstanceSlot() = nullptr;
     UpdateInstance();
-    if (sInstance_ == this) sInstance_ = nullptr;  // still on the camera's node while it goes
+    if (InstanceSlot() == this) InstanceSlot() = nullptr;  // still on the camera's node while it goes
 }
 
 void RenderInstancingCore::UpdateInstance() {
     engine::Camera* camera = assets::CameraManager::MainCamera();
     if (!camera || !camera->gameObject()) return;
-    sInstance_ = camera->gameObject()->GetComponent<RenderInstancingCore>();
+    InstanceSlot() = camera->gameObject()->GetComponent<RenderInstancingCore>();
 }
 
 void RenderInstancingCore::PrepareBones(RenderInstancing* object, engine::Mesh* mesh) {
@@ -182,7 +200,7 @@ void RenderInstancingCore::RenderInstances(RenderInstancings& table, MaterialRen
 
 VANTOR_DEFINE_TYPE(RenderInstancingCore, "RenderInstancingCore")
 void RenderInstancingCore::Bind(engine::ClassBuilder<RenderInstancingCore>& b) {
-    b.StaticProperty<RenderInstancingCore*>("Instance", [] { return sInstance_; });
+    b.StaticProperty<RenderInstancingCore*>("Instance", [] { return InstanceSlot(); });
     b.Property("Enabled", &RenderInstancingCore::Enabled);
 }
 

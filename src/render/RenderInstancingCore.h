@@ -27,7 +27,7 @@ public:
     RenderInstancingCore();
     ~RenderInstancingCore() override;
 
-    static RenderInstancingCore* Instance() { return sInstance_; }
+    static RenderInstancingCore* Instance();
     // The core on the main camera's node (none when it has none); nothing without a main camera.
     static void UpdateInstance();
     bool Enabled() const { return true; }
@@ -41,8 +41,6 @@ public:
     const std::map<int, std::unique_ptr<RenderInstancings>>& renderInstancesTable() const { return tables_; }
     bool IsMeshBonesProcessed(engine::Mesh* mesh) const { return meshBonesProcessed_.count(mesh) > 0; }
 
-    static void ResetForTests() { sInstance_ = nullptr; }
-
 protected:
     void Start() override { UpdateInstance(); }
     void OnDestroy() override;
@@ -55,7 +53,6 @@ private:
     std::unordered_set<RenderInstancing*> renderInstances_;
     std::map<int, std::unique_ptr<RenderInstancings>> tables_;
     std::unordered_set<engine::Mesh*> meshBonesProcessed_;
-    static inline RenderInstancingCore* sInstance_ = nullptr;
 };
 
 }  // namespace vantor::render

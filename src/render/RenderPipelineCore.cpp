@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -29,9 +30,20 @@ void LogPoolError(const char* what) { engine::Console::Error(what); }
 
 // ---- command buffers ----
 
+namespace {
+
+struct CommandBufferPoolState {
+    ObjectPool<engine::CommandBuffer> pool{{}, [](engine::CommandBuffer* b) { b->Clear(); }};
+};
+
+engine::StateSlot<CommandBufferPoolState> commandBufferPoolState;
+
+}  // namespace
+
+VANTOR_STATE(kCommandBufferPoolState, "CommandBufferPool", commandBufferPoolState);
+
 ObjectPool<engine::CommandBuffer>& CommandBufferPool::pool() {
-    static ObjectPool<engine::CommandBuffer> p({}, [](engine::CommandBuffer* b) { b->Clear(); });
-    return p;
+    return commandBufferPoolState.Get("CommandBufferPool").pool;
 }
 
 engine::CommandBuffer* CommandBufferPool::Get() {
@@ -48,7 +60,6 @@ engine::CommandBuffer* CommandBufferPool::Get(const std::string& name) {
 }
 
 void CommandBufferPool::Release(engine::CommandBuffer* buffer) { pool().Release(buffer); }
-void CommandBufferPool::ResetForTests() { pool().ResetForTests(); }
 
 // ---- the asset ----
 
@@ -82,7 +93,7 @@ void RenderPipelineCoreAsset::SetCacheRenderTexturesEnabled(bool on) {
 
 RenderPipelineCore* RenderPipelineCoreAsset::InternalCreatePipeline() {
     RenderPipelineCore::SetEnabledLightMap(true);
-    RenderPipelineCore::EnableKeyword(RenderPipelineCore::MacroName_EnableCubeMap);
+    RenderPipelineCore::EnableKeyword(RenderPipelineCore::MacroName().EnableCubeMap);
     if (renderPipelineMode == eRenderPipelineMode::Forward) {
         owned_ = std::make_unique<ForwardRenderPipeline>(this);
         renderPipelineCore = owned_.get();
@@ -133,12 +144,78 @@ void RenderPipelineCoreAsset::Bind(engine::ClassBuilder<RenderPipelineCoreAsset>
 
 // ---- the pipeline base ----
 
+namespace {
+
+struct CacheKey {
+    int width, height;
+    RenderTextureFormat format;
+    bool operator<(const CacheKey& o) const {
+        return std::tie(width, height, format) < std::tie(o.width, o.height, o.format);
+    }
+};
+using CacheList = std::vector<std::unique_ptr<RenderPipelineCore::CacheRT>>;
+
+struct RenderPipelineCoreState {
+    RenderPipelineCore::MacroNameSet macroNames;
+    RenderPipelineCore::CameraCallback emitWorldGeometryForSceneView;
+    engine::Ref<RenderPipelineCore> instance;
+    engine::Ref<engine::Light> mainLight;
+    std::unique_ptr<engine::Material> matScreenBlit, matScreenBlitAlpha;
+    int shadowMapSize = 1024;
+    eShadowMapMode shadowMapMode = eShadowMapMode::Disable;
+    bool shadowCompatibility = false;
+    bool supportScreenRefract = true;
+    bool enabledLightMap = false;
+    bool isCacheRT = true;
+    bool isRTDynRelease = true;
+    float rtDynReleaseTime = 20;
+    float rtDynReleaseCheckTime = 20;
+    float rtDynReleaseLastCheckTime = 0;
+    std::unique_ptr<RenderPipelineCore::CacheRT> freeCacheRT;
+    engine::Color sceneTintColor{1, 1, 1, 1};
+    // Lists by exact width, height and format (the numeric mask lets large sizes collide).
+    std::map<CacheKey, CacheList> renderTexturesPool;
+    // An immediate blit's own context and buffer, made at the first one.
+    std::unique_ptr<engine::ScriptableRenderContext> immediate;
+    std::unique_ptr<engine::CommandBuffer> once;
+
+    // The cached targets go back to the device while it is still there.
+    void Clear() { RenderPipelineCore::Shutdown(); }
+};
+
+engine::StateSlot<RenderPipelineCoreState> renderPipelineCoreState;
+
+RenderPipelineCoreState& CoreS() { return renderPipelineCoreState.Get("RenderPipelineCore"); }
+
+}  // namespace
+
+VANTOR_STATE(kRenderPipelineCoreState, "RenderPipelineCore", renderPipelineCoreState);
+
+RenderPipelineCore::MacroNameSet& RenderPipelineCore::MacroName() { return CoreS().macroNames; }
+RenderPipelineCore* RenderPipelineCore::Instance() { return CoreS().instance.get(); }
+engine::Light* RenderPipelineCore::MainLight() { return CoreS().mainLight.get(); }
+int RenderPipelineCore::ShadowMapSize() { return CoreS().shadowMapSize; }
+void RenderPipelineCore::SetShadowMapSize(int size) { CoreS().shadowMapSize = size; }
+eShadowMapMode RenderPipelineCore::ShadowMapMode() { return CoreS().shadowMapMode; }
+bool RenderPipelineCore::EnabledLightMap() { return CoreS().enabledLightMap; }
+bool RenderPipelineCore::ShadowCompatibility() { return CoreS().shadowCompatibility; }
+engine::Color RenderPipelineCore::SceneTintColor() { return CoreS().sceneTintColor; }
+bool RenderPipelineCore::CacheRenderTexturesEnabled() { return CoreS().isCacheRT; }
+bool RenderPipelineCore::supportScreenRefract() { return CoreS().supportScreenRefract; }
+float RenderPipelineCore::rtDynReleaseLastCheckTime() { return CoreS().rtDynReleaseLastCheckTime; }
+const RenderPipelineCore::CameraCallback& RenderPipelineCore::EmitWorldGeometryForSceneView() {
+    return CoreS().emitWorldGeometryForSceneView;
+}
+void RenderPipelineCore::SetEmitWorldGeometryForSceneView(CameraCallback callback) {
+    CoreS().emitWorldGeometryForSceneView = std::move(callback);
+}
+
 RenderPipelineCore::RenderPipelineCore(RenderPipelineCoreAsset* asset) : renderAsset(asset) {}
 
 RenderPipelineCore::~RenderPipelineCore() { ReleaseRefractTexture(); }
 
 void RenderPipelineCore::Active() {
-    instance_ = engine::Ref<RenderPipelineCore>(this);
+    CoreS().instance = engine::Ref<RenderPipelineCore>(this);
     DisableKeyword("USE_OPENGLES");
     if (engine::Application::platform() == engine::RuntimePlatform::Android) EnableKeyword("USE_OPENGLES");
     // The scene-view geometry hook serves the editor only; the player has none.
@@ -147,49 +224,50 @@ void RenderPipelineCore::Active() {
 
 void RenderPipelineCore::UpdateEffectStates() {
     SetShadowCompatibility(!engine::RenderDevice::SupportsRenderTextureFormat(RenderTextureFormat::RHalf));
-    supportScreenRefract_ = engine::RenderDevice::SupportsRenderTextureFormat(RenderTextureFormat::RGHalf);
+    CoreS().supportScreenRefract = engine::RenderDevice::SupportsRenderTextureFormat(RenderTextureFormat::RGHalf);
 }
 
-void RenderPipelineCore::SetMainLight(engine::Light* light) { mainLight_ = engine::Ref<engine::Light>(light); }
+void RenderPipelineCore::SetMainLight(engine::Light* light) { CoreS().mainLight = engine::Ref<engine::Light>(light); }
 
 void RenderPipelineCore::EnableKeyword(const std::string& keyword) { engine::Shader::EnableKeyword(keyword); }
 void RenderPipelineCore::DisableKeyword(const std::string& keyword) { engine::Shader::DisableKeyword(keyword); }
 
 void RenderPipelineCore::SetShadowMapMode(eShadowMapMode v) {
-    if (v == shadowMapMode_) return;
+    if (v == CoreS().shadowMapMode) return;
     if (v == eShadowMapMode::Disable) {
-        DisableKeyword(MacroName_ShadowOn);
-        shadowMapMode_ = v;
+        DisableKeyword(CoreS().macroNames.ShadowOn);
+        CoreS().shadowMapMode = v;
         return;
     }
-    if (shadowMapMode_ == eShadowMapMode::Disable) EnableKeyword(MacroName_ShadowOn);
+    if (CoreS().shadowMapMode == eShadowMapMode::Disable) EnableKeyword(CoreS().macroNames.ShadowOn);
     auto level = [](const std::string& k, bool on) { on ? EnableKeyword(k) : DisableKeyword(k); };
     switch (v) {
         case eShadowMapMode::High:
         case eShadowMapMode::Middle:
         case eShadowMapMode::Low:
-            level(MacroName_UseShadowHigh, v == eShadowMapMode::High);
-            level(MacroName_UseShadowMiddle, v == eShadowMapMode::Middle);
-            level(MacroName_UseShadowLow, v == eShadowMapMode::Low);
+            level(CoreS().macroNames.UseShadowHigh, v == eShadowMapMode::High);
+            level(CoreS().macroNames.UseShadowMiddle, v == eShadowMapMode::Middle);
+            level(CoreS().macroNames.UseShadowLow, v == eShadowMapMode::Low);
             break;
         default: break;  // above Disable: no level keyword
     }
-    shadowMapMode_ = v;
+    CoreS().shadowMapMode = v;
 }
 
 void RenderPipelineCore::SetEnabledLightMap(bool on) {
-    if (on == enabledLightMap_) return;
-    on ? EnableKeyword(MacroName_LightMapOn) : DisableKeyword(MacroName_LightMapOn);
-    enabledLightMap_ = on;
+    if (on == CoreS().enabledLightMap) return;
+    on ? EnableKeyword(CoreS().macroNames.LightMapOn) : DisableKeyword(CoreS().macroNames.LightMapOn);
+    CoreS().enabledLightMap = on;
 }
 
 void RenderPipelineCore::SetShadowCompatibility(bool on) {
-    shadowCompatibility_ = on;
-    on ? EnableKeyword(MacroName_ShadowCompatibilityOn) : DisableKeyword(MacroName_ShadowCompatibilityOn);
+    CoreS().shadowCompatibility = on;
+    on ? EnableKeyword(CoreS().macroNames.ShadowCompatibilityOn)
+       : DisableKeyword(CoreS().macroNames.ShadowCompatibilityOn);
 }
 
 void RenderPipelineCore::SetSceneTintColor(engine::Color c) {
-    sceneTintColor_ = c;
+    CoreS().sceneTintColor = c;
     engine::Shader::SetGlobalColor(ShaderIDs::SceneTintColor, c);
 }
 
@@ -201,9 +279,9 @@ uint32_t RenderPipelineCore::CalcRenderTextureMask(int width, int height, Render
 }
 
 std::unique_ptr<RenderPipelineCore::CacheRT> RenderPipelineCore::PopFreeRecord(RenderTexture* rt, float time) {
-    std::unique_ptr<CacheRT> r = std::move(freeCacheRT_);
+    std::unique_ptr<CacheRT> r = std::move(CoreS().freeCacheRT);
     if (!r) return std::make_unique<CacheRT>(rt, time);
-    freeCacheRT_ = std::move(r->next);
+    CoreS().freeCacheRT = std::move(r->next);
     r->rt = engine::Ref<RenderTexture>(rt);
     r->time = time;
     return r;
@@ -211,8 +289,8 @@ std::unique_ptr<RenderPipelineCore::CacheRT> RenderPipelineCore::PopFreeRecord(R
 
 void RenderPipelineCore::PushFreeRecord(std::unique_ptr<CacheRT> record) {
     record->rt = {};
-    record->next = std::move(freeCacheRT_);
-    freeCacheRT_ = std::move(record);
+    record->next = std::move(CoreS().freeCacheRT);
+    CoreS().freeCacheRT = std::move(record);
 }
 
 RenderTexture* RenderPipelineCore::AllocRenderTexture(int width, int height, RenderTextureFormat format) {
@@ -222,8 +300,8 @@ RenderTexture* RenderPipelineCore::AllocRenderTexture(int width, int height, Ren
                    std::to_string(height) + " (the device makes 1.." + std::to_string(limit) + ")");
         return nullptr;
     }
-    if (isCacheRT_) {
-        CacheList& list = renderTexturesPool_[CacheKey{width, height, format}];
+    if (CoreS().isCacheRT) {
+        CacheList& list = CoreS().renderTexturesPool[CacheKey{width, height, format}];
         while (!list.empty()) {
             std::unique_ptr<CacheRT> r = std::move(list.back());
             list.pop_back();
@@ -242,11 +320,11 @@ void RenderPipelineCore::ReleaseRenderTexture(RenderTexture* rt) {
                    "' is not a target taken from the cache (or was given back already)");
         return;
     }
-    if (!isCacheRT_) {
+    if (!CoreS().isCacheRT) {
         RenderTexture::ReleaseTemporary(rt);
         return;
     }
-    CacheList& list = renderTexturesPool_[CacheKey{rt->width(), rt->height(), rt->format()}];
+    CacheList& list = CoreS().renderTexturesPool[CacheKey{rt->width(), rt->height(), rt->format()}];
     for (auto& r : list)
         if (r->rt.get() == rt) {
             Log::Error("RenderPipelineCore.ReleaseRenderTexture: '" + rt->name() + "' was given back already");
@@ -256,14 +334,14 @@ void RenderPipelineCore::ReleaseRenderTexture(RenderTexture* rt) {
 }
 
 void RenderPipelineCore::OnUpdate() {
-    if (!isCacheRT_ || !isRTDynRelease_) return;
+    if (!CoreS().isCacheRT || !CoreS().isRTDynRelease) return;
     float now = engine::Time::time();
-    if (!(now - rtDynReleaseLastCheckTime_ > rtDynReleaseCheckTime_)) return;
-    rtDynReleaseLastCheckTime_ = now;
-    for (auto& [key, list] : renderTexturesPool_) {
+    if (!(now - CoreS().rtDynReleaseLastCheckTime > CoreS().rtDynReleaseCheckTime)) return;
+    CoreS().rtDynReleaseLastCheckTime = now;
+    for (auto& [key, list] : CoreS().renderTexturesPool) {
         // Oldest first: every list is in order of return.
         size_t n = 0;
-        while (n < list.size() && now - list[n]->time > rtDynReleaseTime_) ++n;
+        while (n < list.size() && now - list[n]->time > CoreS().rtDynReleaseTime) ++n;
         for (size_t i = 0; i < n; ++i) {
             if (RenderTexture* rt = list[i]->rt.get()) RenderTexture::ReleaseTemporary(rt);
             PushFreeRecord(std::move(list[i]));
@@ -273,25 +351,25 @@ void RenderPipelineCore::OnUpdate() {
 }
 
 void RenderPipelineCore::SetCacheRenderTexturesEnabled(bool on) {
-    if (on == isCacheRT_) return;
+    if (on == CoreS().isCacheRT) return;
     if (!on) {
-        for (auto& [key, list] : renderTexturesPool_)
+        for (auto& [key, list] : CoreS().renderTexturesPool)
             for (auto& r : list)
                 if (RenderTexture* rt = r->rt.get()) RenderTexture::ReleaseTemporary(rt);
-        renderTexturesPool_.clear();
+        CoreS().renderTexturesPool.clear();
     }
-    isCacheRT_ = on;
+    CoreS().isCacheRT = on;
 }
 
 size_t RenderPipelineCore::cachedCount() {
     size_t n = 0;
-    for (auto& [key, list] : renderTexturesPool_) n += list.size();
+    for (auto& [key, list] : CoreS().renderTexturesPool) n += list.size();
     return n;
 }
-size_t RenderPipelineCore::cacheListCount() { return renderTexturesPool_.size(); }
+size_t RenderPipelineCore::cacheListCount() { return CoreS().renderTexturesPool.size(); }
 size_t RenderPipelineCore::freeRecordCount() {
     size_t n = 0;
-    for (CacheRT* r = freeCacheRT_.get(); r; r = r->next.get()) ++n;
+    for (CacheRT* r = CoreS().freeCacheRT.get(); r; r = r->next.get()) ++n;
     return n;
 }
 
@@ -300,7 +378,7 @@ size_t RenderPipelineCore::freeRecordCount() {
 void RenderPipelineCore::ScreenBlit(RenderTexture* destination, RenderTexture* source, engine::CommandBuffer* commands,
                                     bool alpha) {
     if (!destination || !source) return;
-    std::unique_ptr<engine::Material>& mat = alpha ? matScreenBlitAlpha_ : matScreenBlit_;
+    std::unique_ptr<engine::Material>& mat = alpha ? CoreS().matScreenBlitAlpha : CoreS().matScreenBlit;
     if (!mat) {
         engine::Shader* shader = Shaders::Find("Hidden/Game/S_Core_ScreenBlit");
         if (!shader) return;  // looked up again on the next blit
@@ -312,13 +390,16 @@ void RenderPipelineCore::ScreenBlit(RenderTexture* destination, RenderTexture* s
         return;
     }
     // At once: a context of its own plays the copy now.
-    static engine::ScriptableRenderContext immediate;
-    static engine::CommandBuffer once;
-    once.Clear();
-    once.Blit(source, destination, mat.get());
-    immediate.ExecuteCommandBuffer(once);
-    once.Clear();
-    immediate.Submit();
+    RenderPipelineCoreState& s = CoreS();
+    if (!s.immediate) {
+        s.immediate = std::make_unique<engine::ScriptableRenderContext>();
+        s.once = std::make_unique<engine::CommandBuffer>();
+    }
+    s.once->Clear();
+    s.once->Blit(source, destination, mat.get());
+    s.immediate->ExecuteCommandBuffer(*s.once);
+    s.once->Clear();
+    s.immediate->Submit();
 }
 
 void RenderPipelineCore::ServeCapture(engine::CommandBuffer& commands, RenderTexture* mainTarget) {
@@ -397,46 +478,25 @@ void RenderPipelineCore::ClearRenderTarget(engine::CommandBuffer& commands, eCle
 }
 
 void RenderPipelineCore::Shutdown() {
-    for (auto& [key, list] : renderTexturesPool_)
+    for (auto& [key, list] : CoreS().renderTexturesPool)
         for (auto& r : list)
             if (RenderTexture* rt = r->rt.get()) RenderTexture::ReleaseTemporary(rt);
-    renderTexturesPool_.clear();
-    freeCacheRT_.reset();
-    matScreenBlit_.reset();
-    matScreenBlitAlpha_.reset();
-    instance_ = {};
-    mainLight_ = {};
-    EmitWorldGeometryForSceneView = nullptr;
-}
-
-void RenderPipelineCore::ResetForTests() {
-    Shutdown();
-    MacroName_UseShadowHigh = "USE_SHADOW_HIGH";
-    MacroName_UseShadowMiddle = "USE_SHADOW_MIDDLE";
-    MacroName_UseShadowLow = "USE_SHADOW_LOW";
-    MacroName_ShadowOn = "SHADOW_ON";
-    MacroName_LightMapOn = "LIGHTMAP_ON";
-    MacroName_ShadowCompatibilityOn = "SHADOW_COMPATIBILITY_ON";
-    MacroName_EnableCubeMap = "ENABLE_CUBEMAP";
-    shadowMapSize_ = 1024;
-    shadowMapMode_ = eShadowMapMode::Disable;
-    shadowCompatibility_ = false;
-    supportScreenRefract_ = true;
-    enabledLightMap_ = false;
-    isCacheRT_ = true;
-    isRTDynRelease_ = true;
-    rtDynReleaseLastCheckTime_ = 0;
-    sceneTintColor_ = engine::Color(1, 1, 1, 1);
-    ForwardRenderPipeline::ShadowTextureSize = engine::Vector4();
-    CommandBufferPool::ResetForTests();
+    CoreS().renderTexturesPool.clear();
+    CoreS().freeCacheRT.reset();
+    CoreS().matScreenBlit.reset();
+    CoreS().matScreenBlitAlpha.reset();
+    CoreS().instance = {};
+    CoreS().mainLight = {};
+    CoreS().emitWorldGeometryForSceneView = nullptr;
 }
 
 VANTOR_DEFINE_TYPE(RenderPipelineCore, "RenderPipelineCore")
 void RenderPipelineCore::Bind(engine::ClassBuilder<RenderPipelineCore>& b) {
     using RT = RenderTexture;
-    auto macro = [&](const char* name, std::string* field) {
+    auto macro = [&](const char* name, std::string MacroNameSet::*field) {
         b.StaticProperty<std::string>(
-            name, [field] { return *field; }, [field](std::string v) { *field = std::move(v); });
+            name, [field] { return MacroName().*field; },
+            [field](std::string v) { MacroName().*field = std::move(v); });
     };
     b.Abstract()
         .Method("Active", [](RenderPipelineCore& p) { p.Active(); })
@@ -493,13 +553,13 @@ void RenderPipelineCore::Bind(engine::ClassBuilder<RenderPipelineCore>& b) {
         .StaticProperty<bool>(
             "CacheRenderTexturesEnabled", [] { return RenderPipelineCore::CacheRenderTexturesEnabled(); },
             [](bool v) { RenderPipelineCore::SetCacheRenderTexturesEnabled(v); });
-    macro("MacroName_UseShadowHigh", &MacroName_UseShadowHigh);
-    macro("MacroName_UseShadowMiddle", &MacroName_UseShadowMiddle);
-    macro("MacroName_UseShadowLow", &MacroName_UseShadowLow);
-    macro("MacroName_ShadowOn", &MacroName_ShadowOn);
-    macro("MacroName_LightMapOn", &MacroName_LightMapOn);
-    macro("MacroName_ShadowCompatibilityOn", &MacroName_ShadowCompatibilityOn);
-    macro("MacroName_EnableCubeMap", &MacroName_EnableCubeMap);
+    macro("MacroName_UseShadowHigh", &MacroNameSet::UseShadowHigh);
+    macro("MacroName_UseShadowMiddle", &MacroNameSet::UseShadowMiddle);
+    macro("MacroName_UseShadowLow", &MacroNameSet::UseShadowLow);
+    macro("MacroName_ShadowOn", &MacroNameSet::ShadowOn);
+    macro("MacroName_LightMapOn", &MacroNameSet::LightMapOn);
+    macro("MacroName_ShadowCompatibilityOn", &MacroNameSet::ShadowCompatibilityOn);
+    macro("MacroName_EnableCubeMap", &MacroNameSet::EnableCubeMap);
 }
 
 }  // namespace vantor::render

@@ -70,11 +70,6 @@ public:
     // made is refused, so no item can be handed to two users.
     bool Release(T* item);
 
-    void ResetForTests() {
-        m_Stack.clear();
-        owned_.clear();
-    }
-
 private:
     std::vector<T*> m_Stack;
     Action m_ActionOnGet, m_ActionOnRelease;
@@ -106,7 +101,6 @@ public:
     static engine::CommandBuffer* Get(const std::string& name);
     static void Release(engine::CommandBuffer* buffer);
     static ObjectPool<engine::CommandBuffer>& pool();
-    static void ResetForTests();
 };
 
 class RenderPipelineCore;
@@ -169,14 +163,17 @@ public:
     CaptureCallback captureScreenCallback;
     engine::RenderTexture* refractTexture = nullptr;
 
-    static inline std::string MacroName_UseShadowHigh = "USE_SHADOW_HIGH";
-    static inline std::string MacroName_UseShadowMiddle = "USE_SHADOW_MIDDLE";
-    static inline std::string MacroName_UseShadowLow = "USE_SHADOW_LOW";
-    static inline std::string MacroName_ShadowOn = "SHADOW_ON";
-    static inline std::string MacroName_LightMapOn = "LIGHTMAP_ON";
-    static inline std::string MacroName_ShadowCompatibilityOn = "SHADOW_COMPATIBILITY_ON";
-    static inline std::string MacroName_EnableCubeMap = "ENABLE_CUBEMAP";
-    static inline CameraCallback EmitWorldGeometryForSceneView;
+    // The global keywords the pipeline switches; scripts may rename them (MacroName_<field>).
+    struct MacroNameSet {
+        std::string UseShadowHigh = "USE_SHADOW_HIGH";
+        std::string UseShadowMiddle = "USE_SHADOW_MIDDLE";
+        std::string UseShadowLow = "USE_SHADOW_LOW";
+        std::string ShadowOn = "SHADOW_ON";
+        std::string LightMapOn = "LIGHTMAP_ON";
+        std::string ShadowCompatibilityOn = "SHADOW_COMPATIBILITY_ON";
+        std::string EnableCubeMap = "ENABLE_CUBEMAP";
+    };
+    static MacroNameSet& MacroName();
 
     virtual void Active();
     virtual engine::RenderTexture* GetRenderTexture(eRenderTarget idx) = 0;
@@ -191,22 +188,22 @@ public:
     engine::RenderTexture* RefractTexture() const { return refractTexture; }
     void ReleaseRefractTexture();
 
-    static RenderPipelineCore* Instance() { return instance_.get(); }
-    static engine::Light* MainLight() { return mainLight_.get(); }
+    static RenderPipelineCore* Instance();
+    static engine::Light* MainLight();
     static void SetMainLight(engine::Light* light);
-    static int ShadowMapSize() { return shadowMapSize_; }
-    static void SetShadowMapSize(int size) { shadowMapSize_ = size; }
-    static eShadowMapMode ShadowMapMode() { return shadowMapMode_; }
+    static int ShadowMapSize();
+    static void SetShadowMapSize(int size);
+    static eShadowMapMode ShadowMapMode();
     static void SetShadowMapMode(eShadowMapMode mode);
-    static bool EnabledLightMap() { return enabledLightMap_; }
+    static bool EnabledLightMap();
     static void SetEnabledLightMap(bool on);
-    static bool ShadowCompatibility() { return shadowCompatibility_; }
+    static bool ShadowCompatibility();
     static void SetShadowCompatibility(bool on);
-    static engine::Color SceneTintColor() { return sceneTintColor_; }
+    static engine::Color SceneTintColor();
     static void SetSceneTintColor(engine::Color c);
-    static bool CacheRenderTexturesEnabled() { return isCacheRT_; }
+    static bool CacheRenderTexturesEnabled();
     static void SetCacheRenderTexturesEnabled(bool on);
-    static bool supportScreenRefract() { return supportScreenRefract_; }
+    static bool supportScreenRefract();
 
     // The render-target cache. A size <= 0 or above the device's limit answers none (logged).
     static engine::RenderTexture* AllocRenderTexture(int width, int height, engine::RenderTextureFormat format);
@@ -217,19 +214,17 @@ public:
                            engine::CommandBuffer* commands, bool alpha);
     static void EnableKeyword(const std::string& keyword);
     static void DisableKeyword(const std::string& keyword);
-    static void SetEmitWorldGeometryForSceneView(CameraCallback callback) {
-        EmitWorldGeometryForSceneView = std::move(callback);
-    }
+    static void SetEmitWorldGeometryForSceneView(CameraCallback callback);
+    static const CameraCallback& EmitWorldGeometryForSceneView();
 
     // The cache as tests and the benchmark read it.
     static size_t cachedCount();
     static size_t cacheListCount();
     static size_t freeRecordCount();
-    static float rtDynReleaseLastCheckTime() { return rtDynReleaseLastCheckTime_; }
+    static float rtDynReleaseLastCheckTime();
     // The end of a run: cached targets go back to the device, the blit materials and the
-    // cache records are freed (before the engine's own state goes).
+    // cache records are freed (before the engine's own state goes). The runtime's drop runs it.
     static void Shutdown();
-    static void ResetForTests();  // Shutdown, then every value back to its start
 
     static bool HasFlags(eClearFlags mask, eClearFlags flags) { return (int(mask) & int(flags)) != 0; }
 
@@ -249,34 +244,8 @@ protected:
     void ServeCapture(engine::CommandBuffer& commands, engine::RenderTexture* mainTarget);
 
 private:
-    struct CacheKey {
-        int width, height;
-        engine::RenderTextureFormat format;
-        bool operator<(const CacheKey& o) const {
-            return std::tie(width, height, format) < std::tie(o.width, o.height, o.format);
-        }
-    };
-    using CacheList = std::vector<std::unique_ptr<CacheRT>>;
     static std::unique_ptr<CacheRT> PopFreeRecord(engine::RenderTexture* rt, float time);
     static void PushFreeRecord(std::unique_ptr<CacheRT> record);
-
-    static inline engine::Ref<RenderPipelineCore> instance_;
-    static inline engine::Ref<engine::Light> mainLight_;
-    static inline std::unique_ptr<engine::Material> matScreenBlit_, matScreenBlitAlpha_;
-    static inline int shadowMapSize_ = 1024;
-    static inline eShadowMapMode shadowMapMode_ = eShadowMapMode::Disable;
-    static inline bool shadowCompatibility_ = false;
-    static inline bool supportScreenRefract_ = true;
-    static inline bool enabledLightMap_ = false;
-    static inline bool isCacheRT_ = true;
-    static inline bool isRTDynRelease_ = true;
-    static inline float rtDynReleaseTime_ = 20;
-    static inline float rtDynReleaseCheckTime_ = 20;
-    static inline float rtDynReleaseLastCheckTime_ = 0;
-    static inline std::unique_ptr<CacheRT> freeCacheRT_;
-    static inline engine::Color sceneTintColor_{1, 1, 1, 1};
-    // Lists by exact width, height and format (the numeric mask lets large sizes collide).
-    static inline std::map<CacheKey, CacheList> renderTexturesPool_;
 };
 
 }  // namespace vantor::render

@@ -5,19 +5,20 @@
 
 #include "assets/ShaderCache.h"
 #include "engine/core/Ref.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Shader.h"
 
 namespace vantor::render {
 
 namespace {
-struct State {
+struct ShadersState {
     std::unordered_map<std::string, engine::Ref<engine::Shader>> shaderMap;
     Shaders::ExtendLoaderType extendLoader;
 };
-State& ShadersS() {
-    static State s;
-    return s;
-}
+
+engine::StateSlot<ShadersState> shadersState;
+
+ShadersState& ShadersS() { return shadersState.Get("Shaders"); }
 
 class AssetShaderCache final : public assets::IShaderCache {
 public:
@@ -26,6 +27,8 @@ public:
     void SetExtendLoader(ExtendLoaderType loader) override { Shaders::SetExtendLoader(std::move(loader)); }
 };
 }  // namespace
+
+VANTOR_STATE(kShadersState, "Shaders", shadersState);
 
 engine::Shader* Shaders::Cached(const std::string& name) {
     auto& m = ShadersS().shaderMap;
@@ -62,10 +65,5 @@ void Shaders::SetExtendLoader(ExtendLoaderType loader) { ShadersS().extendLoader
 size_t Shaders::cacheCount() { return ShadersS().shaderMap.size(); }
 
 std::shared_ptr<assets::IShaderCache> Shaders::AssetCache() { return std::make_shared<AssetShaderCache>(); }
-
-void Shaders::ResetForTests() {
-    ShadersS().shaderMap.clear();
-    ShadersS().extendLoader = nullptr;
-}
 
 }  // namespace vantor::render

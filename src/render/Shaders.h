@@ -40,8 +40,6 @@ public:
 
     // The cache as the asset loaders feed it (installed at client start-up).
     static std::shared_ptr<assets::IShaderCache> AssetCache();
-
-    static void ResetForTests();  // empty cache, no fallback loader
 };
 
 }  // namespace vantor::render

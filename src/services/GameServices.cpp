@@ -207,16 +207,11 @@ void GameServices::Install() {
 }
 
 GameServices::~GameServices() {
-    // Reverse of start-up, then the services themselves. The layers' states clear and go after
-    // this (the Lua host closes the interpreter, the network manager joins its threads, the
-    // timers are cleared there).
-    LuaTimer::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
-    assets::SceneManager::ResetForTests();
-    assets::CameraManager::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
-    render::RenderPipelineCore::Shutdown();
+    // The layers' states let go of what they hold first, in reverse list order, while every
+    // service is still installed (the Lua host closes the interpreter, the network manager joins
+    // its threads, the pools destroy their nodes through the world's peers); then the services go,
+    // and the states are dropped with states_.
+    states_.Clear();
     GameWorld::WorldPeers::Clear();
     render::RenderServices::Clear();
     assets::AssetsServices::Clear();

@@ -7,6 +7,7 @@
 
 #include "app/host/Lua.h"
 #include "app/scripts/LuaUtility.h"
+#include "engine/core/RuntimeState.h"
 #include "framework/log/Log.h"
 #include "framework/timing/TimerManager.h"
 
@@ -17,11 +18,20 @@ using CoreFoundation::Log;
 using CoreFoundation::Timer;
 using CoreFoundation::TimerManager;
 
-struct LuaTimerAccess {
-    static engine::LuaFunctionPtr& OnTimer() { return LuaTimer::luaFuncOnTimer; }
+namespace {
+
+struct LuaTimerState {
+    engine::LuaFunctionPtr luaFuncOnTimer;
+    std::array<Timer*, LuaTimer::kSlots> luaTimersArray{};
+    uint32_t luaTimerIDBase = 1;
+
+    // The callback goes while the interpreter is there.
+    void Clear() { LuaTimer::Shutdown(); }
 };
 
-namespace {
+engine::StateSlot<LuaTimerState> luaTimerState;
+
+LuaTimerState& TimersS() { return luaTimerState.Get("LuaTimer"); }
 
 int ErrorPair(lua_State* L, const char* message) {
     lua_pushnil(L);
@@ -38,7 +48,7 @@ bool Kind(lua_State* L, int idx, eTimerManager& out) {
 }
 
 void OnScriptTimer(CoreFoundation::TimerParams* params) {
-    const engine::LuaFunctionPtr& fn = LuaTimerAccess::OnTimer();
+    const engine::LuaFunctionPtr& fn = TimersS().luaFuncOnTimer;
     if (!fn || !fn->IsAlive() || !params || params->size() < 2) return;
     try {
         fn->BeginPCall();
@@ -152,7 +162,7 @@ int ClearUnusedTimers(lua_State* L) {
 
 int SetLuaFuncOnTimer(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    LuaTimerAccess::OnTimer() = app::Lua::lua()->RefFunction(1);
+    TimersS().luaFuncOnTimer = app::Lua::lua()->RefFunction(1);
     return 0;
 }
 
@@ -184,20 +194,22 @@ int GetTick(lua_State* L) {
 
 }  // namespace
 
+VANTOR_STATE(kLuaTimerState, "LuaTimer", luaTimerState);
+
 bool LuaTimer::Live(uint32_t slot) {
-    Timer* t = luaTimersArray[slot];
+    Timer* t = TimersS().luaTimersArray[slot];
     return t && t->tag != 0 && t->tag % kSlots == slot;
 }
 
 uint32_t LuaTimer::AddToSlots(Timer* timer) {
-    uint32_t id = luaTimerIDBase;
+    uint32_t id = TimersS().luaTimerIDBase;
     for (uint32_t i = 0; i < kSlots; ++i) {
         id = id == 4294967295u ? 1 : id + 1;
         uint32_t slot = id % kSlots;
         if (!Live(slot)) {
-            luaTimersArray[slot] = timer;
+            TimersS().luaTimersArray[slot] = timer;
             timer->tag = id;
-            luaTimerIDBase = id;
+            TimersS().luaTimerIDBase = id;
             return id;
         }
     }
@@ -206,18 +218,18 @@ uint32_t LuaTimer::AddToSlots(Timer* timer) {
 
 Timer* LuaTimer::Find(uint32_t id) {
     if (id == 0) return nullptr;
-    Timer* t = luaTimersArray[id % kSlots];
+    Timer* t = TimersS().luaTimersArray[id % kSlots];
     return t && t->tag == id ? t : nullptr;
 }
 
 void LuaTimer::ClearUnusedSlots() {
     for (uint32_t slot = 0; slot < kSlots; ++slot)
-        if (!Live(slot)) luaTimersArray[slot] = nullptr;
+        if (!Live(slot)) TimersS().luaTimersArray[slot] = nullptr;
 }
 
 void LuaTimer::Shutdown() {
-    luaFuncOnTimer.reset();
-    luaTimersArray.fill(nullptr);
+    TimersS().luaFuncOnTimer.reset();
+    TimersS().luaTimersArray.fill(nullptr);
 }
 
 int LuaTimer::luaopen_TimerProxy(lua_State* L) {

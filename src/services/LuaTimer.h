@@ -21,10 +21,6 @@ public:
     // Forgets the slots and the callback: the timers they name are about to be dropped with the
     // timer managers' pools, and the callback with the interpreter.
     static void Shutdown();
-    static void ResetForTests() {
-        Shutdown();
-        luaTimerIDBase = 1;
-    }
 
     // The slot entry of a new timer: its script id, or 0 when every slot is live.
     static uint32_t AddToSlots(CoreFoundation::Timer* timer);
@@ -33,11 +29,6 @@ public:
 
 private:
     static bool Live(uint32_t slot);
-
-    static inline engine::LuaFunctionPtr luaFuncOnTimer;
-    static inline std::array<CoreFoundation::Timer*, kSlots> luaTimersArray{};
-    static inline uint32_t luaTimerIDBase = 1;
-    friend struct LuaTimerAccess;
 };
 
 }  // namespace vantor::services

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/RuntimeState.h"
 #include "app/loop/GameApp.h"
 #include "app/loop/GameLoop.h"
 #include "app/input/InputHandler.h"
@@ -58,8 +59,20 @@ const char* ScriptModules::PlatformName() {
     }
 }
 
+namespace {
+
+struct ScriptModulesState {
+    CoreFoundation::Inputs::InputDataList simulatedTouches;  // reused: one touch at a time
+};
+
+engine::StateSlot<ScriptModulesState> scriptModulesState;
+
+}  // namespace
+
+VANTOR_STATE(kScriptModulesState, "ScriptModules", scriptModulesState);
+
 void ScriptModules::SimulateInput(int type, engine::Vector3 pos) {
-    static CoreFoundation::Inputs::InputDataList list;  // reused: one touch at a time
+    CoreFoundation::Inputs::InputDataList& list = scriptModulesState.Get("ScriptModules").simulatedTouches;
     list.clear();
     list.emplace_back(1, pos, pos);
     switch (type) {

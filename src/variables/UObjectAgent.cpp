@@ -1,5 +1,6 @@
 #include "variables/UObjectAgent.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -74,9 +75,24 @@ void UObjectAgent::set_Finder(std::shared_ptr<IUObjectAgentFinder> finder) {
     lastFinderName = finderName;
 }
 
+namespace {
+
+// The finder types by full name, rebuilt when the type registry has grown.
+struct UObjectAgentState {
+    std::map<std::string, const engine::TypeInfo*, std::less<>> finders;
+    size_t seen = 0;
+};
+
+engine::StateSlot<UObjectAgentState> uObjectAgentState;
+
+}  // namespace
+
+VANTOR_STATE(kUObjectAgentState, "UObjectAgent", uObjectAgentState);
+
 const std::map<std::string, const engine::TypeInfo*, std::less<>>& UObjectAgent::FinderTypes() {
-    static std::map<std::string, const engine::TypeInfo*, std::less<>> finders;
-    static size_t seen = 0;
+    UObjectAgentState& st = uObjectAgentState.Get("UObjectAgent");
+    auto& finders = st.finders;
+    size_t& seen = st.seen;
     const auto& types = engine::TypeRegistry::Instance().Types();
     if (seen != types.size()) {
         finders.clear();

@@ -1,9 +1,18 @@
 #include "variables/VariablesStates.h"
 
+namespace vantor::CoreFoundation {
+// Each entry is defined beside its module's state (VANTOR_STATE).
+extern const engine::StateType kUObjectAgentState;
+}  // namespace vantor::CoreFoundation
+
 namespace vantor::variables {
 
-// Each entry is defined beside its module's state (VANTOR_STATE).
-
-engine::StateList VariablesStates() { return {}; }
+// The object agents' finder-type table, the layer's one piece of state.
+engine::StateList VariablesStates() {
+    static const engine::StateType* const list[] = {
+        &CoreFoundation::kUObjectAgentState,
+    };
+    return list;
+}
 
 }  // namespace vantor::variables

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/RuntimeState.h"
 #include "assets/CameraManager.h"
 #include "engine/core/Error.h"
 #include "engine/core/TypeRegistry.h"
@@ -29,9 +30,29 @@ BaseObject* Root(BaseObject* obj) {
     return obj;
 }
 
-engine::Ref<engine::Camera> gViewCamera;
+struct AoiManagerState {
+    std::unique_ptr<AoiManager> instance;
+    engine::Ref<engine::Camera> viewCamera;  // the show policy's viewport mapping
+
+    // The manager's objects and script callbacks go while the registry and Lua are there.
+    void Clear() { instance.reset(); }
+};
+
+engine::StateSlot<AoiManagerState> aoiManagerState;
+
+AoiManagerState& AoiS() { return aoiManagerState.Get("AoiManager"); }
 
 }  // namespace
+
+VANTOR_STATE(kAoiManagerState, "AoiManager", aoiManagerState);
+
+AoiManager& AoiManager::Instance() {
+    auto& p = AoiS().instance;
+    if (!p) p = std::make_unique<AoiManager>();
+    return *p;
+}
+
+bool AoiManager::HasInstance() { return AoiS().instance != nullptr; }
 
 // ---- ShowLimitPolicy ----
 
@@ -68,7 +89,7 @@ void ShowLimitPolicy::Reset() {
     for (auto& info : limitInfos) info->showCount = 0;
 }
 
-engine::Camera* ShowLimitPolicy::ViewCamera() { return gViewCamera.get(); }
+engine::Camera* ShowLimitPolicy::ViewCamera() { return AoiS().viewCamera.get(); }
 
 bool ShowLimitPolicy::OnScreen(BaseObject* obj) const {
     engine::Camera* cam = ViewCamera();
@@ -78,7 +99,7 @@ bool ShowLimitPolicy::OnScreen(BaseObject* obj) const {
 bool ShowLimitPolicy::OnAdd(BaseObject* obj, BaseObject*) {
     if (!obj) return false;
     // The first call keeps the main camera of that moment (again once the kept one is gone).
-    if (!gViewCamera) gViewCamera = assets::CameraManager::MainCamera();
+    if (!AoiS().viewCamera) AoiS().viewCamera = assets::CameraManager::MainCamera();
     BaseObject* root = Root(obj);
     if (root->LimitedShowStatus == 0) {
         if (ObjectLimitInfo* slot = GetLimitById(root->ObjectGuid)) {
@@ -179,19 +200,9 @@ void ShowLimitPolicy::OnUpdate(const std::vector<AoiCandidate>& candidates, Base
         if (BaseObject* o = candidates[i].obj.get()) DistanceStage(o);
 }
 
-void ShowLimitPolicy::ResetForTests() {
-    gViewCamera = nullptr;
-    checkRect = engine::Rect(-0.1f, -0.2f, 1.2f, 1.3f);
-}
-
 // ---- AoiManager ----
 
 AoiManager::AoiManager() { SetAreaSize(8, 10); }
-
-void AoiManager::ResetForTests() {
-    GameCommon::Singleton<AoiManager>::Destroy();
-    ShowLimitPolicy::ResetForTests();
-}
 
 void AoiManager::Init(IObjectProvider* provider, int maxTypes) {
     objectProvider = provider;

@@ -57,7 +57,7 @@ public:
 
     bool LimitTongMembers = false;
     // Viewport area counted as on screen.
-    static inline engine::Rect checkRect{-0.1f, -0.2f, 1.2f, 1.3f};
+    static inline const engine::Rect checkRect{-0.1f, -0.2f, 1.2f, 1.3f};
     IObjectProvider* objectProvider = nullptr;
     std::vector<std::shared_ptr<ObjectLimitInfo>> limitInfos;
     int32_t updateSeqNo = 0;
@@ -90,7 +90,6 @@ public:
     // The viewport mapping is the main camera's of the first OnAdd; gone with that camera.
     static engine::Camera* ViewCamera();
     static bool HasViewPort() { return ViewCamera() != nullptr; }
-    static void ResetForTests();
 
 private:
     static void AddTo(std::vector<engine::Ref<BaseObject>>& list, BaseObject* obj);
@@ -109,9 +108,9 @@ private:
 class AoiManager final : public IAoiServices {
     VANTOR_STATIC_LIBRARY()
 public:
-    static AoiManager& Instance() { return GameCommon::Singleton<AoiManager>::Instance(); }
-    static bool HasInstance() { return GameCommon::Singleton<AoiManager>::HasInstance(); }
-    static void ResetForTests();
+    // The runtime's manager, made at first use.
+    static AoiManager& Instance();
+    static bool HasInstance();
 
     AoiManager();
 

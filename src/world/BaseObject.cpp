@@ -4,6 +4,7 @@
 #include <fmt/args.h>
 #include <fmt/format.h>
 
+#include "engine/core/RuntimeState.h"
 #include "app/host/Lua.h"
 #include "assets/AssetBatcher.h"
 #include "engine/math/Quaternion.h"
@@ -19,14 +20,29 @@ using engine::Quaternion;
 using engine::Vector3;
 
 namespace {
-std::unordered_map<BaseObject*, std::unique_ptr<BaseObject>>& Live() {
-    static std::unordered_map<BaseObject*, std::unique_ptr<BaseObject>> live;
-    return live;
-}
-engine::Ref<engine::Transform>& SceneParent() {
-    static engine::Ref<engine::Transform> t;
-    return t;
-}
+
+struct BaseObjectState {
+    std::unordered_map<BaseObject*, std::unique_ptr<BaseObject>> live;
+    engine::Ref<engine::Transform> sceneParent;
+    assets::AssetBatcher batcher;
+
+    // Every world object goes while the scene, the loaders and Lua are there; the map is moved
+    // out first, as a dying object may look itself up.
+    void Clear() {
+        auto all = std::move(live);
+        live.clear();
+        all.clear();
+        sceneParent = nullptr;
+    }
+};
+
+engine::StateSlot<BaseObjectState> baseObjectState;
+
+BaseObjectState& WorldObjectsS() { return baseObjectState.Get("BaseObject"); }
+
+std::unordered_map<BaseObject*, std::unique_ptr<BaseObject>>& Live() { return WorldObjectsS().live; }
+engine::Ref<engine::Transform>& SceneParent() { return WorldObjectsS().sceneParent; }
+
 // Flattened to the ground plane; false when too short to give a facing.
 bool Flatten(Vector3& v) {
     v.y = 0;
@@ -36,6 +52,8 @@ float YawOf(const engine::Transform* t) {
     return Vector3::SignedAngle(Vector3::forward(), t->forward(), Vector3::up());
 }
 }  // namespace
+
+VANTOR_STATE(kBaseObjectState, "BaseObject", baseObjectState);
 
 // ---- components ----
 
@@ -73,17 +91,7 @@ BaseObject* BaseObject::New() {
 
 size_t BaseObject::LiveCount() { return Live().size(); }
 
-void BaseObject::DestroyAllForTests() {
-    auto live = std::move(Live());
-    Live().clear();
-    live.clear();
-    SceneParent() = nullptr;
-}
-
-assets::AssetBatcher& BaseObject::assetLoader() {
-    static assets::AssetBatcher batcher;
-    return batcher;
-}
+assets::AssetBatcher& BaseObject::assetLoader() { return WorldObjectsS().batcher; }
 
 engine::Transform* BaseObject::SceneParentNode() {
     auto& parent = SceneParent();
@@ -373,8 +381,10 @@ void BaseObject::Destroy() {
 }
 
 void BaseObject::FreeDestroyed(BaseObject* obj) {
-    auto it = Live().find(obj);
-    if (it != Live().end()) Live().erase(it);
+    BaseObjectState* st = baseObjectState.TryGet();  // none: the world went before the scene
+    if (!st) return;
+    auto it = st->live.find(obj);
+    if (it != st->live.end()) st->live.erase(it);
 }
 
 void BaseObject::SetIncubate(bool value) {

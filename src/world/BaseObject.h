@@ -40,8 +40,6 @@ public:
     static BaseObject* New();
     // Objects alive (made by New and not destroyed).
     static size_t LiveCount();
-    // Destroys every object at once (tests; shutting the world down).
-    static void DestroyAllForTests();
 
     // ---- fields the scripts and the registry read and write ----
     std::function<void(BaseObject*)> readyFunc;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/DebugDraw.h"
@@ -23,15 +24,19 @@ constexpr engine::Color kRectColor(0, 0.5f, 0.5f, 1);
 constexpr engine::Color kStopColor(1, 0, 0.5f, 1);
 Vector2 Ground(Vector3 p) { return Vector2(p.x, p.z); }
 
-std::array<Vector2, 5>& RectOfBox() {
-    static std::array<Vector2, 5> a{};
-    return a;
-}
-std::array<Vector3, 8>& BoxVectors() {
-    static std::array<Vector3, 8> a{};
-    return a;
-}
+// The last box's ground rectangle (handed out by pointer) and its corners.
+struct DynamicBlocksState {
+    std::array<Vector2, 5> rectOfBox{};
+    std::array<Vector3, 8> boxVectors{};
+};
+
+engine::StateSlot<DynamicBlocksState> dynamicBlocksState;
+
+std::array<Vector2, 5>& RectOfBox() { return dynamicBlocksState.Get("DynamicBlocks").rectOfBox; }
+std::array<Vector3, 8>& BoxVectors() { return dynamicBlocksState.Get("DynamicBlocks").boxVectors; }
 }  // namespace
+
+VANTOR_STATE(kDynamicBlocksState, "DynamicBlocks", dynamicBlocksState);
 
 void DynBlock::SetPassDir(int16_t passDir) { passDirection = passDir == -1 ? int16_t(-1) : FixAngle(passDir); }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/navmesh/NavMesh.h"
 #include "engine/physics/Physics.h"
 #include "engine/runtime/Console.h"
@@ -17,7 +18,15 @@ using engine::Vector3;
 
 namespace {
 constexpr float kDefaultSampleDistance = 15;
-std::optional<int> g_moveableMask;
+
+struct GameObjectBaseState {
+    float defaultPosSampleDistance = kDefaultSampleDistance;
+    std::optional<int> moveableMask;  // from the layer names at first use unless set
+};
+
+engine::StateSlot<GameObjectBaseState> gameObjectBaseState;
+
+GameObjectBaseState& PickS() { return gameObjectBaseState.Get("GameObjectBase"); }
 
 bool Sample(Vector3 at, float radius, engine::NavMeshHit& hit) {
     const engine::NavMesh* mesh = engine::NavMesh::Active();
@@ -26,21 +35,18 @@ bool Sample(Vector3 at, float radius, engine::NavMeshHit& hit) {
 float SqrHorizontal(Vector3 a, Vector3 b) { return (a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z); }
 }  // namespace
 
-float GameObjectBase::DefaultPosSampleDistance = kDefaultSampleDistance;
+VANTOR_STATE(kGameObjectBaseState, "GameObjectBase", gameObjectBaseState);
+
+float& GameObjectBase::DefaultPosSampleDistance() { return PickS().defaultPosSampleDistance; }
 
 int GameObjectBase::moveableMask() {
-    if (!g_moveableMask) g_moveableMask = LayerHelper::Terrain() | LayerHelper::Building();
-    return *g_moveableMask;
+    if (!PickS().moveableMask) PickS().moveableMask = LayerHelper::Terrain() | LayerHelper::Building();
+    return *PickS().moveableMask;
 }
-void GameObjectBase::set_moveableMask(int mask) { g_moveableMask = mask; }
-
-void GameObjectBase::ResetPickSettingsForTests() {
-    DefaultPosSampleDistance = kDefaultSampleDistance;
-    g_moveableMask.reset();
-}
+void GameObjectBase::set_moveableMask(int mask) { PickS().moveableMask = mask; }
 
 bool GameObjectBase::PickNavmeshPosSafe(Vector3 pos, Vector3& result) {
-    const float d = DefaultPosSampleDistance;
+    const float d = DefaultPosSampleDistance();
     result = pos;
     Vector3 s(pos.x, pos.y + d / 2, pos.z);
     engine::NavMeshHit hit;
@@ -60,7 +66,7 @@ Vector3 GameObjectBase::PickNavmeshPos(Vector3 pos) {
 }
 
 bool GameObjectBase::PickNavmeshYSafe(float x, float& fromY, float z) {
-    const float d = DefaultPosSampleDistance;
+    const float d = DefaultPosSampleDistance();
     Vector3 s(x, fromY + d / 2, z);
     engine::NavMeshHit hit;
     if (!Sample(s, d, hit) || SqrHorizontal(s, hit.position) > 0.04f) return false;
@@ -74,7 +80,7 @@ float GameObjectBase::PickNavmeshY(float x, float fromY, float z) {
 }
 
 float GameObjectBase::PickTerrainY(float x, float fromY, float z) {
-    const float d = DefaultPosSampleDistance;
+    const float d = DefaultPosSampleDistance();
     engine::RaycastHit hit;
     if (engine::Physics::Raycast(Vector3(x, fromY + d / 2, z), Vector3::down(), hit, d, moveableMask()))
         return hit.point.y;
@@ -118,8 +124,8 @@ void GameObjectBase::ExecuteLuaCallBack(const LuaTablePtr& table, const engine::
 void GameObjectBase::Bind(engine::ClassBuilder<GameObjectBase>& b) {
     b.Method("ExecuteLuaCallBack", &GameObjectBase::ExecuteLuaCallBack);
     b.StaticProperty<float>(
-        "DefaultPosSampleDistance", [] { return DefaultPosSampleDistance; },
-        [](float v) { DefaultPosSampleDistance = v; });
+        "DefaultPosSampleDistance", [] { return DefaultPosSampleDistance(); },
+        [](float v) { DefaultPosSampleDistance() = v; });
     b.StaticProperty<int>(
         "moveableMask", [] { return moveableMask(); }, [](int v) { set_moveableMask(v); });
     b.StaticMethod("PickNavmeshPosSafe", [](Vector3 pos, Vector3& result) { return PickNavmeshPosSafe(pos, result); });

@@ -23,7 +23,7 @@ public:
     // Ground picks on the active navigation mesh (every area) and on the terrain and building
     // colliders. D = DefaultPosSampleDistance: samples start D / 2 above the given height and
     // search within D; the terrain ray is D long.
-    static float DefaultPosSampleDistance;
+    static float& DefaultPosSampleDistance();  // 15 unless set
     // Layers of the terrain ray; the "Terrain" and "Building" masks until set.
     static int moveableMask();
     static void set_moveableMask(int mask);
@@ -46,7 +46,6 @@ public:
     static engine::Vector3 HighPickNavmeshPos(engine::Vector3 pos);
 
     // The settings back to their defaults (tests).
-    static void ResetPickSettingsForTests();
 };
 
 }  // namespace vantor::GameWorld

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/scene/TagManager.h"
 
 namespace vantor::GameWorld {
@@ -26,16 +27,22 @@ enum Slot {
 };
 constexpr const char* kNames[kCount] = {"Everything", "Default",  "Npc",  "Monster", "Player",  "Terrain", "Item",
                                         "UI",         "Building", "Tile", "Effect",  "Virtual", "Distort"};
-std::array<std::optional<int32_t>, kCount>& Cache() {
-    static std::array<std::optional<int32_t>, kCount> c;
-    return c;
-}
+// The masks, computed from the engine's layer names at first use.
+struct LayerHelperState {
+    std::array<std::optional<int32_t>, kCount> masks;
+};
+
+engine::StateSlot<LayerHelperState> layerHelperState;
+
+std::array<std::optional<int32_t>, kCount>& Cache() { return layerHelperState.Get("LayerHelper").masks; }
 int32_t Get(Slot s) {
     auto& c = Cache()[s];
     if (!c) c = LayerHelper::MaskOf(kNames[s]);
     return *c;
 }
 }  // namespace
+
+VANTOR_STATE(kLayerHelperState, "LayerHelper", layerHelperState);
 
 int32_t LayerHelper::MaskOfLayer(int layer) {
     // -1 mod 32 is 31 here (not -1 as with %), so an unknown name keeps bit 31.
@@ -60,9 +67,5 @@ int32_t LayerHelper::Tile() { return Get(kTile); }
 int32_t LayerHelper::Effect() { return Get(kEffect); }
 int32_t LayerHelper::Virtual() { return Get(kVirtual); }
 int32_t LayerHelper::Distort() { return Get(kDistort); }
-
-void LayerHelper::ResetForTests() {
-    for (auto& c : Cache()) c.reset();
-}
 
 }  // namespace vantor::GameWorld

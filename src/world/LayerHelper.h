@@ -24,8 +24,6 @@ struct LayerHelper {
     // 1 << (layer mod 32), shifted unsigned so that bit 31 is well defined.
     static int32_t MaskOf(std::string_view layerName);
     static int32_t MaskOfLayer(int layer);
-    // Forgets the computed masks (tests that change the layer names).
-    static void ResetForTests();
 };
 
 }  // namespace vantor::GameWorld

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/RuntimeState.h"
 #include "app/host/Lua.h"
 #include "app/host/LuaHelper.h"
 #include "engine/core/Ref.h"
@@ -23,6 +24,26 @@ namespace vantor::GameWorld {
 
 using CoreFoundation::Log;
 using engine::Vector3;
+
+namespace {
+
+// The script's move callbacks, fetched by the first component that readies, and the query count.
+struct MovementComponentState {
+    engine::LuaFunctionPtr luaMoveStartFunc, luaMoveCompleteFunc, luaMoveSpeedChangeFunc;
+    uint64_t navQueryCount = 0;
+
+    void Clear() { luaMoveStartFunc = luaMoveCompleteFunc = luaMoveSpeedChangeFunc = nullptr; }
+};
+
+engine::StateSlot<MovementComponentState> movementComponentState;
+
+MovementComponentState& MovesS() { return movementComponentState.Get("MovementComponent"); }
+
+}  // namespace
+
+VANTOR_STATE(kMovementComponentState, "MovementComponent", movementComponentState);
+
+uint64_t MovementComponent::navQueryCount() { return MovesS().navQueryCount; }
 
 namespace {
 const char* MoveTypeName(MoveType t) {
@@ -73,7 +94,8 @@ void MovementComponent::DoInit() {
     wayMover->OnComplete = [this] { OnMoveComplete(); };
     wayMover->PickFunc = [](Vector3 p, Vector3& r) { return GameObjectBase::PickNavmeshPosSafe(p, r); };
     auto held = [](const engine::LuaFunctionPtr& f) { return f && f->IsAlive(); };
-    if (!held(luaMoveStartFunc) && !held(luaMoveCompleteFunc) && app::Lua::lua() && !app::Lua::lua()->disposed()) {
+    if (!held(MovesS().luaMoveStartFunc) && !held(MovesS().luaMoveCompleteFunc) && app::Lua::lua() &&
+        !app::Lua::lua()->disposed()) {
         auto fetch = [](const char* name) -> engine::LuaFunctionPtr {
             try {
                 return app::LuaHelper::GetFunc("ObjectInterface", name);
@@ -81,15 +103,11 @@ void MovementComponent::DoInit() {
                 return nullptr;  // scripts without the function are skipped
             }
         };
-        luaMoveStartFunc = fetch("OnMoveStart");
-        luaMoveCompleteFunc = fetch("OnMoveComplete");
-        luaMoveSpeedChangeFunc = fetch("OnMoveSpeedChange");
+        MovesS().luaMoveStartFunc = fetch("OnMoveStart");
+        MovesS().luaMoveCompleteFunc = fetch("OnMoveComplete");
+        MovesS().luaMoveSpeedChangeFunc = fetch("OnMoveSpeedChange");
     }
     isReady = true;
-}
-
-void MovementComponent::ResetScriptFunctionsForTests() {
-    luaMoveStartFunc = luaMoveCompleteFunc = luaMoveSpeedChangeFunc = nullptr;
 }
 
 void MovementComponent::ShutDown() {
@@ -149,7 +167,7 @@ bool MovementComponent::IsMoving() const {
 void MovementComponent::SetMoveSpeed(float v) {
     moveSpeed = v;
     if (wayMover) wayMover->MoveSpeed = v;
-    CallScript(luaMoveSpeedChangeFunc);
+    CallScript(MovesS().luaMoveSpeedChangeFunc);
     if (keepAnimationOnMove || !serviceObject) return;
     if (BaseObject* to = serviceObject->PosSyncTo())
         if (auto* m = dynamic_cast<MovementComponent*>(to->GetComponent(ComponentType::MOVEMENT))) m->SetMoveSpeed(v);
@@ -175,7 +193,7 @@ void MovementComponent::OnMoveComplete() {
     if (moveStatusType == MoveType::WayMove) SetMoveSpeed(0);
     SetMoveType(MoveType::None, nullptr);
     fastMoveEndPostion = Vector3::zero();
-    CallScript(luaMoveCompleteFunc);
+    CallScript(MovesS().luaMoveCompleteFunc);
 }
 
 void MovementComponent::OnLineMoveComplete() {
@@ -236,7 +254,7 @@ bool MovementComponent::SetKeepAnimationOnMove(bool keep) {
 
 void MovementComponent::OnWayMoveStart(float speed) {
     SetMoveSpeed(speed);
-    CallScript(luaMoveStartFunc);
+    CallScript(MovesS().luaMoveStartFunc);
 }
 
 void MovementComponent::OnWayMoveDirChange(Vector3 dir) {
@@ -354,7 +372,7 @@ bool MovementComponent::MoveDirection(Vector3 dir, uint8_t moveType, float speed
     for (int j = 0;; ++j) {
         Vector3 h = Yaw(unit, heading(j));
         Vector3 r;
-        ++navQueryCount;
+        ++MovesS().navQueryCount;
         bool ok = TryGetCanMovePos(p + h * dist, keep, r);
         Vector3 next = Yaw(unit, heading(j + 1));
         counter += 3;

@@ -111,10 +111,8 @@ public:
     void SetAngularSpeed(float v) { angularSpeed = v; }
     MoveType MoveStatus() const { return moveStatusType; }
 
-    // Drops the shared script function references (the script host went away).
-    static void ResetScriptFunctionsForTests();
     // Mesh queries made by direction moves (benchmarks and tests).
-    static inline uint64_t navQueryCount = 0;
+    static uint64_t navQueryCount();
 
 private:
     using MoverStep = void (MovementComponent::*)();
@@ -136,8 +134,6 @@ private:
     void StepLine() { lineMover->Update(); }
     void StepParabola() { parabolaMover->Update(serviceObject); }
     void StepTrack() { trackMover->Update(serviceObject); }
-
-    static inline engine::LuaFunctionPtr luaMoveStartFunc, luaMoveCompleteFunc, luaMoveSpeedChangeFunc;
 
     Vector3 fastMoveEndPostion;
     bool keepAnimationOnMove = false;

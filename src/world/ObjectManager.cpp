@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/RuntimeState.h"
 #include "app/host/Lua.h"
 #include "framework/log/Log.h"
 #include "framework/log/Profiler.h"
@@ -12,6 +13,31 @@ namespace vantor::GameWorld {
 
 using CoreFoundation::Log;
 using engine::Variant;
+
+namespace {
+
+struct ObjectManagerState {
+    std::unique_ptr<ObjectManager> instance;
+
+    // The registry's objects and script callbacks go while the pools, the scene and Lua are there.
+    void Clear() { instance.reset(); }
+};
+
+engine::StateSlot<ObjectManagerState> objectManagerState;
+
+ObjectManagerState& RegistryS() { return objectManagerState.Get("ObjectManager"); }
+
+}  // namespace
+
+VANTOR_STATE(kObjectManagerState, "ObjectManager", objectManagerState);
+
+ObjectManager& ObjectManager::Instance() {
+    auto& p = RegistryS().instance;
+    if (!p) p = std::make_unique<ObjectManager>();
+    return *p;
+}
+
+bool ObjectManager::HasInstance() { return RegistryS().instance != nullptr; }
 
 BaseObject* ObjectManager::Create(int64_t id, const std::string& typeName) {
     BaseObject* o = PooledObjects::Pop(typeName);

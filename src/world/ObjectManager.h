@@ -19,8 +19,9 @@ namespace vantor::GameWorld {
 // admission at its start, removal at its end. Removed objects go back to the object pool.
 class ObjectManager : public IObjectProvider {
 public:
-    static ObjectManager& Instance() { return GameCommon::Singleton<ObjectManager>::Instance(); }
-    static void ResetForTests() { GameCommon::Singleton<ObjectManager>::Destroy(); }
+    // The runtime's registry, made at first use.
+    static ObjectManager& Instance();
+    static bool HasInstance();
 
     int64_t LocalPlayerID = 0;
 

@@ -1,5 +1,6 @@
 #include "world/PooledAssets.h"
 
+#include "engine/core/RuntimeState.h"
 #include "assets/AssetBatcher.h"
 #include "engine/runtime/Time.h"
 #include "framework/log/Log.h"
@@ -14,8 +15,39 @@ using CoreFoundation::UObjectHelper;
 using engine::GameObject;
 
 namespace {
+
 float Now() { return engine::Time::time(); }
+
+struct PooledAssetsState {
+    float delayToDestory = 120;
+    std::vector<PendingHandler> pendingHandlers;
+    std::vector<PendingHandler> pendingHandlersUpdating;
+    engine::Ref<engine::Transform> pooledParentNode;
+    engine::Ref<engine::Transform> usingParentNode;
+    std::map<std::string, PooledAssets::Pool, std::less<>> assets;
+    std::unordered_map<int32_t, PooledAssets::Pool*> goIndexes;
+    std::unordered_set<int32_t> parked;  // instance ids of the parked copies
+
+    // The parked copies go while the scene is there; waiting handlers hold script callbacks.
+    void Clear() {
+        PooledAssets::Clear();
+        pendingHandlers.clear();
+        pendingHandlersUpdating.clear();
+        goIndexes.clear();
+        assets.clear();
+        pooledParentNode = usingParentNode = nullptr;
+    }
+};
+
+engine::StateSlot<PooledAssetsState> pooledAssetsState;
+
+PooledAssetsState& AssetsS() { return pooledAssetsState.Get("PooledAssets"); }
+
 }  // namespace
+
+VANTOR_STATE(kPooledAssetsState, "PooledAssets", pooledAssetsState);
+
+float& PooledAssets::DelayToDestory() { return AssetsS().delayToDestory; }
 
 void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle,
                 std::function<void(CoreFoundation::YieldHandle*)> done) {
@@ -27,17 +59,17 @@ void WhenLoaded(const std::shared_ptr<assets::AssetHandle>& handle,
 }
 
 PooledAssets::Pool& PooledAssets::PoolOf(const std::string& assetPath) {
-    auto it = assets.find(assetPath);
-    if (it == assets.end()) it = assets.emplace(assetPath, Pool()).first;
+    auto it = AssetsS().assets.find(assetPath);
+    if (it == AssetsS().assets.end()) it = AssetsS().assets.emplace(assetPath, Pool()).first;
     return it->second;
 }
 
 int PooledAssets::ParkedCount(const std::string& assetPath) {
-    auto it = assets.find(assetPath);
-    return it == assets.end() ? 0 : it->second.Count();
+    auto it = AssetsS().assets.find(assetPath);
+    return it == AssetsS().assets.end() ? 0 : it->second.Count();
 }
 
-bool PooledAssets::IsIndexed(const GameObject* obj) { return obj && goIndexes.count(obj->GetInstanceID()); }
+bool PooledAssets::IsIndexed(const GameObject* obj) { return obj && AssetsS().goIndexes.count(obj->GetInstanceID()); }
 
 engine::Transform* PooledAssets::ParentNode(engine::Ref<engine::Transform>& slot, const char* name) {
     if (!slot) {
@@ -53,17 +85,17 @@ GameObject* PooledAssets::Copy(engine::Object* asset, Pool& pool) {
     if (!tpl) return nullptr;
     auto* copy = dynamic_cast<GameObject*>(UObjectHelper::Clone(tpl));
     if (!copy) return nullptr;
-    pool.PopTime = Now() + DelayToDestory;
-    goIndexes[copy->GetInstanceID()] = &pool;
+    pool.PopTime = Now() + DelayToDestory();
+    AssetsS().goIndexes[copy->GetInstanceID()] = &pool;
     return copy;
 }
 
 void PooledAssets::Park(GameObject* copy, Pool& pool) {
     pool.Push(copy);
-    parked.insert(copy->GetInstanceID());
-    pool.PopTime = Now() + DelayToDestory;
+    AssetsS().parked.insert(copy->GetInstanceID());
+    pool.PopTime = Now() + DelayToDestory();
     copy->transform()->set_position(BaseObject::notUsedPos());
-    UObjectHelper::AttachChild(ParentNode(pooledParentNode, "PooledAssets"), copy->transform(), true);
+    UObjectHelper::AttachChild(ParentNode(AssetsS().pooledParentNode, "PooledAssets"), copy->transform(), true);
     copy->SetActive(false);
 }
 
@@ -73,14 +105,14 @@ void PooledAssets::Load(const std::string& assetPath, bool loadImmediately, Hand
         if (handler) handler(nullptr);
         return;
     }
-    if (auto it = assets.find(assetPath); it != assets.end()) {
+    if (auto it = AssetsS().assets.find(assetPath); it != AssetsS().assets.end()) {
         Pool& pool = it->second;
-        pool.PopTime = Now() + DelayToDestory;
+        pool.PopTime = Now() + DelayToDestory();
         while (pool.Count() > 0) {
             engine::Ref<GameObject> ref = pool.Pop();
             if (!ref) continue;  // destroyed by someone else while parked
-            parked.erase(ref->GetInstanceID());
-            pendingHandlers.push_back({std::move(handler), ref});
+            AssetsS().parked.erase(ref->GetInstanceID());
+            AssetsS().pendingHandlers.push_back({std::move(handler), ref});
             return;
         }
     }
@@ -91,7 +123,7 @@ void PooledAssets::Load(const std::string& assetPath, bool loadImmediately, Hand
         auto* ah = static_cast<assets::AssetHandle*>(h);
         GameObject* copy = ah->Asset() ? Copy(ah->Asset(), PoolOf(path)) : nullptr;
         if (copy) {
-            UObjectHelper::AttachChild(ParentNode(usingParentNode, "UsingAssets"), copy->transform());
+            UObjectHelper::AttachChild(ParentNode(AssetsS().usingParentNode, "UsingAssets"), copy->transform());
             copy->SetActive(false);
         }
         if (handler) handler(copy);
@@ -117,12 +149,12 @@ void PooledAssets::Create(const std::string& assetPath, int count, bool loadImme
 
 void PooledAssets::Free(GameObject* obj) {
     if (!obj || !engine::ObjectRef(obj)) return;
-    auto it = goIndexes.find(obj->GetInstanceID());
-    if (it == goIndexes.end()) {
+    auto it = AssetsS().goIndexes.find(obj->GetInstanceID());
+    if (it == AssetsS().goIndexes.end()) {
         Log::ErrorFormat("未通过PooledObjects加载的资源，不处理: {0}, {1}", obj->GetInstanceID(), obj->name());
         return;
     }
-    if (parked.count(obj->GetInstanceID())) {
+    if (AssetsS().parked.count(obj->GetInstanceID())) {
         Log::Error("PooledAssets.Free: " + obj->name() + " is already parked; refused");
         return;
     }
@@ -130,19 +162,19 @@ void PooledAssets::Free(GameObject* obj) {
 }
 
 void PooledAssets::Update() {
-    if (!pendingHandlers.empty()) {
-        pendingHandlers.swap(pendingHandlersUpdating);
-        for (PendingHandler& p : pendingHandlersUpdating)
+    if (!AssetsS().pendingHandlers.empty()) {
+        AssetsS().pendingHandlers.swap(AssetsS().pendingHandlersUpdating);
+        for (PendingHandler& p : AssetsS().pendingHandlersUpdating)
             if (p.handler) p.handler(p.obj.get());
-        pendingHandlersUpdating.clear();
+        AssetsS().pendingHandlersUpdating.clear();
     }
     CoreFoundation::Profiler::BeginSample("PooledAssets.Update");
     float now = Now();
-    for (auto& [path, pool] : assets) {
+    for (auto& [path, pool] : AssetsS().assets) {
         if (now <= pool.PopTime || pool.Count() == 0) continue;
         if (GameObject* go = pool.Pop().get()) {
-            goIndexes.erase(go->GetInstanceID());
-            parked.erase(go->GetInstanceID());
+            AssetsS().goIndexes.erase(go->GetInstanceID());
+            AssetsS().parked.erase(go->GetInstanceID());
             UObjectHelper::Destroy(go);
         }
         pool.PopTime = now + 0.2f;
@@ -151,23 +183,13 @@ void PooledAssets::Update() {
 }
 
 void PooledAssets::Clear() {
-    for (auto& [path, pool] : assets)
+    for (auto& [path, pool] : AssetsS().assets)
         while (pool.Count() > 0)
             if (GameObject* go = pool.Pop().get()) {
-                goIndexes.erase(go->GetInstanceID());
-                parked.erase(go->GetInstanceID());
+                AssetsS().goIndexes.erase(go->GetInstanceID());
+                AssetsS().parked.erase(go->GetInstanceID());
                 UObjectHelper::Destroy(go);
             }
-}
-
-void PooledAssets::ResetForTests() {
-    pendingHandlers.clear();
-    pendingHandlersUpdating.clear();
-    pooledParentNode = usingParentNode = nullptr;
-    assets.clear();
-    goIndexes.clear();
-    parked.clear();
-    DelayToDestory = 120;
 }
 
 }  // namespace vantor::GameWorld

@@ -36,7 +36,7 @@ public:
     using Handler = std::function<void(engine::GameObject*)>;
     using Pool = DelayPopLookAsideList<engine::GameObject, engine::Ref<engine::GameObject>>;
 
-    static inline float DelayToDestory = 120;
+    static float& DelayToDestory();  // 120 s unless set
 
     static void Load(const std::string& assetPath, bool loadImmediately, Handler handler);
     static void Create(const std::string& assetPath, int count, bool loadImmediately);
@@ -46,21 +46,12 @@ public:
 
     static int ParkedCount(const std::string& assetPath);
     static bool IsIndexed(const engine::GameObject* obj);
-    static void ResetForTests();
 
 private:
     static Pool& PoolOf(const std::string& assetPath);
     static engine::GameObject* Copy(engine::Object* asset, Pool& pool);
     static void Park(engine::GameObject* copy, Pool& pool);
     static engine::Transform* ParentNode(engine::Ref<engine::Transform>& slot, const char* name);
-
-    static inline std::vector<PendingHandler> pendingHandlers;
-    static inline std::vector<PendingHandler> pendingHandlersUpdating;
-    static inline engine::Ref<engine::Transform> pooledParentNode;
-    static inline engine::Ref<engine::Transform> usingParentNode;
-    static inline std::map<std::string, Pool, std::less<>> assets;
-    static inline std::unordered_map<int32_t, Pool*> goIndexes;
-    static inline std::unordered_set<int32_t> parked;  // instance ids of the parked copies
 };
 
 }  // namespace vantor::GameWorld

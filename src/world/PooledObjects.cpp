@@ -1,5 +1,6 @@
 #include "world/PooledObjects.h"
 
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Time.h"
 #include "framework/log/Log.h"
 #include "framework/helpers/UObjectHelper.h"
@@ -10,18 +11,42 @@ using CoreFoundation::Log;
 using CoreFoundation::UObjectHelper;
 
 namespace {
+
 float PoolNow() { return engine::Time::time(); }
+
+struct PooledObjectsState {
+    float delayToDestory = 60;
+    std::map<std::string, PooledObjects::Pool, std::less<>> assets;
+    std::unordered_set<int32_t> parked;  // instance ids of the parked objects
+    engine::Ref<engine::Transform> sceneParentNode;
+
+    // The parked objects go while the scene and the registry are there.
+    void Clear() {
+        PooledObjects::Clear();
+        assets.clear();
+        sceneParentNode = nullptr;
+    }
+};
+
+engine::StateSlot<PooledObjectsState> pooledObjectsState;
+
+PooledObjectsState& ObjectsS() { return pooledObjectsState.Get("PooledObjects"); }
+
 }  // namespace
 
+VANTOR_STATE(kPooledObjectsState, "PooledObjects", pooledObjectsState);
+
+float& PooledObjects::DelayToDestory() { return ObjectsS().delayToDestory; }
+
 PooledObjects::Pool& PooledObjects::PoolOf(const std::string& typeName) {
-    auto it = assets.find(typeName);
-    if (it == assets.end()) it = assets.emplace(typeName, Pool()).first;
+    auto it = ObjectsS().assets.find(typeName);
+    if (it == ObjectsS().assets.end()) it = ObjectsS().assets.emplace(typeName, Pool()).first;
     return it->second;
 }
 
 const PooledObjects::Pool* PooledObjects::Find(const std::string& typeName) {
-    auto it = assets.find(typeName);
-    return it == assets.end() ? nullptr : &it->second;
+    auto it = ObjectsS().assets.find(typeName);
+    return it == ObjectsS().assets.end() ? nullptr : &it->second;
 }
 
 int PooledObjects::ParkedCount(const std::string& typeName) {
@@ -36,7 +61,7 @@ BaseObject* PooledObjects::PopLive(Pool& pool) {
         engine::Ref<BaseObject> ref = pool.Pop();
         BaseObject* o = ref.get();
         if (!o) continue;
-        parked.erase(o->GetInstanceID());
+        ObjectsS().parked.erase(o->GetInstanceID());
         if (o->Debug_IsValid()) return o;
         o->Destroy();  // its node went with a scene or someone else's destroy
     }
@@ -45,9 +70,9 @@ BaseObject* PooledObjects::PopLive(Pool& pool) {
 
 BaseObject* PooledObjects::Pop(const std::string& typeName) {
     if (!typeName.empty()) {
-        auto it = assets.find(typeName);
-        if (it != assets.end()) {
-            it->second.PopTime = PoolNow() + DelayToDestory;
+        auto it = ObjectsS().assets.find(typeName);
+        if (it != ObjectsS().assets.end()) {
+            it->second.PopTime = PoolNow() + DelayToDestory();
             if (BaseObject* o = PopLive(it->second)) return o;
         }
     }
@@ -57,12 +82,12 @@ BaseObject* PooledObjects::Pop(const std::string& typeName) {
 }
 
 engine::Transform* PooledObjects::SceneParentNode() {
-    if (!sceneParentNode) {
+    if (!ObjectsS().sceneParentNode) {
         engine::Transform* t = UObjectHelper::MakeChild(BaseObject::SceneParentNode(), "PooledObjects");
         UObjectHelper::Normalize(t);
-        sceneParentNode = t;
+        ObjectsS().sceneParentNode = t;
     }
-    return sceneParentNode.get();
+    return ObjectsS().sceneParentNode.get();
 }
 
 void PooledObjects::Free(BaseObject* obj) {
@@ -71,7 +96,7 @@ void PooledObjects::Free(BaseObject* obj) {
         obj->Destroy();
         return;
     }
-    if (parked.count(obj->GetInstanceID())) {
+    if (ObjectsS().parked.count(obj->GetInstanceID())) {
         Log::Error("PooledObjects.Free: " + obj->ToString() + " is already parked; refused");
         return;
     }
@@ -80,19 +105,19 @@ void PooledObjects::Free(BaseObject* obj) {
         obj->Destroy();
         return;
     }
-    parked.insert(obj->GetInstanceID());
+    ObjectsS().parked.insert(obj->GetInstanceID());
     obj->Reset();
-    pool.PopTime = PoolNow() + DelayToDestory;
+    pool.PopTime = PoolNow() + DelayToDestory();
     if (engine::Transform* t = obj->GetTransform()) UObjectHelper::AttachChild(SceneParentNode(), t, true);
 }
 
 void PooledObjects::Update() {
     float now = PoolNow();
-    for (auto& [name, pool] : assets) {
+    for (auto& [name, pool] : ObjectsS().assets) {
         if (now <= pool.PopTime || pool.Count() == 0) continue;
         engine::Ref<BaseObject> ref = pool.Pop();
         if (BaseObject* o = ref.get()) {
-            parked.erase(o->GetInstanceID());
+            ObjectsS().parked.erase(o->GetInstanceID());
             o->Destroy();
         }
         pool.PopTime = now + 0.2f;
@@ -100,17 +125,10 @@ void PooledObjects::Update() {
 }
 
 void PooledObjects::Clear() {
-    for (auto& [name, pool] : assets)
+    for (auto& [name, pool] : ObjectsS().assets)
         while (pool.Count() > 0)
             if (BaseObject* o = pool.Pop().get()) o->Destroy();
-    parked.clear();
-}
-
-void PooledObjects::ResetForTests() {
-    assets.clear();
-    parked.clear();
-    sceneParentNode = nullptr;
-    DelayToDestory = 60;
+    ObjectsS().parked.clear();
 }
 
 }  // namespace vantor::GameWorld

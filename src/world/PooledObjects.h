@@ -17,7 +17,7 @@ class PooledObjects {
 public:
     using Pool = DelayPopLookAsideList<BaseObject, engine::Ref<BaseObject>>;
 
-    static inline float DelayToDestory = 60;
+    static float& DelayToDestory();  // 60 s unless set
 
     static void SetCapacity(const std::string& typeName, int capacity);
     // The most recently parked object of the type, else a new one whose TypeNameInPool is the
@@ -32,15 +32,11 @@ public:
     static const Pool* Find(const std::string& typeName);
     static int ParkedCount(const std::string& typeName);
     static engine::Transform* SceneParentNode();
-    static void ResetForTests();
 
 private:
     static Pool& PoolOf(const std::string& typeName);
     // Pops the newest live entry; dead ones are dropped on the way.
     static BaseObject* PopLive(Pool& pool);
-    static inline std::map<std::string, Pool, std::less<>> assets;
-    static inline std::unordered_set<int32_t> parked;  // instance ids of the parked objects
-    static inline engine::Ref<engine::Transform> sceneParentNode;
 };
 
 }  // namespace vantor::GameWorld

@@ -1,5 +1,6 @@
 #include "world/PooledTemplateAssets.h"
 
+#include "engine/core/RuntimeState.h"
 #include "assets/AssetBatcher.h"
 #include "assets/AssetManager.h"
 #include "framework/log/Log.h"
@@ -10,19 +11,45 @@ namespace vantor::GameWorld {
 
 using CoreFoundation::Log;
 
+namespace {
+
+struct PooledTemplateAssetsState {
+    bool needUnloadImmediately = true;
+    std::deque<std::string> collectRemoveList;
+    std::map<std::string, PooledTemplateAssets::TemplateAssetInfo, std::less<>> assets;
+    std::unordered_map<int32_t, std::string> pathsByHash;
+    int32_t assetsCount = 0;
+    std::unordered_set<int32_t> failedAssets;
+    std::unordered_set<std::string> failedPaths;
+
+    // Waiting handlers hold script callbacks; the assets go while the loader is there.
+    void Clear() { assets.clear(); }
+};
+
+engine::StateSlot<PooledTemplateAssetsState> pooledTemplateAssetsState;
+
+PooledTemplateAssetsState& TemplatesS() { return pooledTemplateAssetsState.Get("PooledTemplateAssets"); }
+
+}  // namespace
+
+VANTOR_STATE(kPooledTemplateAssetsState, "PooledTemplateAssets", pooledTemplateAssetsState);
+
+bool PooledTemplateAssets::IsFailedAssets(int32_t hashCode) { return TemplatesS().failedAssets.count(hashCode) > 0; }
+int32_t PooledTemplateAssets::AssetsCount() { return TemplatesS().assetsCount; }
+
 int32_t PooledTemplateAssets::HashOf(const std::string& path) { return assets::AssetManager::AssetId(path); }
 
 const PooledTemplateAssets::TemplateAssetInfo* PooledTemplateAssets::Find(const std::string& path) {
-    auto it = assets.find(path);
-    return it == assets.end() ? nullptr : &it->second;
+    auto it = TemplatesS().assets.find(path);
+    return it == TemplatesS().assets.end() ? nullptr : &it->second;
 }
 
 void PooledTemplateAssets::Load(const std::string& assetPath, bool loadImmediately, Handler handler) {
-    if (assetPath.empty() || failedPaths.count(assetPath)) {
+    if (assetPath.empty() || TemplatesS().failedPaths.count(assetPath)) {
         if (handler) handler(nullptr);
         return;
     }
-    if (auto it = assets.find(assetPath); it != assets.end()) {
+    if (auto it = TemplatesS().assets.find(assetPath); it != TemplatesS().assets.end()) {
         TemplateAssetInfo& info = it->second;
         ++info.refCount;
         if (info.loaded) {
@@ -33,18 +60,18 @@ void PooledTemplateAssets::Load(const std::string& assetPath, bool loadImmediate
         }
         return;
     }
-    TemplateAssetInfo& info = assets[assetPath];
+    TemplateAssetInfo& info = TemplatesS().assets[assetPath];
     info.refCount = 1;
-    ++assetsCount;
-    pathsByHash.emplace(HashOf(assetPath), assetPath);
+    ++TemplatesS().assetsCount;
+    TemplatesS().pathsByHash.emplace(HashOf(assetPath), assetPath);
     auto& loader = BaseObject::assetLoader();
     auto handle = loader.Request(assetPath);
     std::string path = assetPath;
     WhenLoaded(handle, [path, handler](CoreFoundation::YieldHandle* h) {
         engine::Object* asset = static_cast<assets::AssetHandle*>(h)->Asset();
         if (handler) handler(asset);
-        auto it = assets.find(path);
-        if (it == assets.end()) return;  // the pool was reset meanwhile
+        auto it = TemplatesS().assets.find(path);
+        if (it == TemplatesS().assets.end()) return;  // the pool was reset meanwhile
         TemplateAssetInfo& e = it->second;
         e.loaded = true;
         e.obj = asset;
@@ -54,54 +81,50 @@ void PooledTemplateAssets::Load(const std::string& assetPath, bool loadImmediate
             for (Handler& q : queued) q(asset);
         }
         if (!asset) {
-            failedAssets.insert(HashOf(path));
-            failedPaths.insert(path);
-            if (auto again = assets.find(path); again != assets.end()) again->second.refCount = 0;
+            TemplatesS().failedAssets.insert(HashOf(path));
+            TemplatesS().failedPaths.insert(path);
+            if (auto again = TemplatesS().assets.find(path); again != TemplatesS().assets.end())
+                again->second.refCount = 0;
         }
     });
     if (loadImmediately) loader.Begin();
 }
 
 void PooledTemplateAssets::Remove(const std::string& path) {
-    auto it = assets.find(path);
-    if (it == assets.end() || it->second.refCount < 1) return;
+    auto it = TemplatesS().assets.find(path);
+    if (it == TemplatesS().assets.end() || it->second.refCount < 1) return;
     --it->second.refCount;
-    if (needUnloadImmediately && it->second.refCount <= 0 && it->second.loaded && assetsCount > 90) Collect();
+    if (TemplatesS().needUnloadImmediately && it->second.refCount <= 0 && it->second.loaded &&
+        TemplatesS().assetsCount > 90)
+        Collect();
 }
 
 void PooledTemplateAssets::Remove(int32_t hash) {
-    auto it = pathsByHash.find(hash);
-    if (it != pathsByHash.end()) Remove(std::string(it->second));
+    auto it = TemplatesS().pathsByHash.find(hash);
+    if (it != TemplatesS().pathsByHash.end()) Remove(std::string(it->second));
 }
 
 void PooledTemplateAssets::Collect() {
-    collectRemoveList.clear();
-    for (auto& [path, info] : assets) {
+    TemplatesS().collectRemoveList.clear();
+    for (auto& [path, info] : TemplatesS().assets) {
         if (info.refCount > 0 || !info.loaded) continue;
         if (info.obj) assets::AssetManager::Unload(path);
-        collectRemoveList.push_back(path);
+        TemplatesS().collectRemoveList.push_back(path);
     }
-    for (const std::string& path : collectRemoveList) {
-        assets.erase(path);
-        if (auto h = pathsByHash.find(HashOf(path)); h != pathsByHash.end() && h->second == path) pathsByHash.erase(h);
-        --assetsCount;
+    for (const std::string& path : TemplatesS().collectRemoveList) {
+        TemplatesS().assets.erase(path);
+        if (auto h = TemplatesS().pathsByHash.find(HashOf(path));
+            h != TemplatesS().pathsByHash.end() && h->second == path)
+            TemplatesS().pathsByHash.erase(h);
+        --TemplatesS().assetsCount;
     }
-    Log::InfoFormat("<color=yellow>Collect {0} {1}</color>", collectRemoveList.size(), assetsCount);
+    Log::InfoFormat("<color=yellow>Collect {0} {1}</color>", TemplatesS().collectRemoveList.size(),
+                    TemplatesS().assetsCount);
 }
 
 void PooledTemplateAssets::SetUnloadImmediately(bool immediately) {
-    needUnloadImmediately = immediately;
+    TemplatesS().needUnloadImmediately = immediately;
     if (immediately) Collect();
-}
-
-void PooledTemplateAssets::ResetForTests() {
-    needUnloadImmediately = true;
-    collectRemoveList.clear();
-    assets.clear();
-    pathsByHash.clear();
-    assetsCount = 0;
-    failedAssets.clear();
-    failedPaths.clear();
 }
 
 }  // namespace vantor::GameWorld

@@ -30,23 +30,13 @@ public:
     static void Load(const std::string& assetPath, bool loadImmediately, Handler handler);
     static void Remove(int32_t hash);
     static void Remove(const std::string& path);
-    static bool IsFailedAssets(int32_t hashCode) { return failedAssets.count(hashCode) > 0; }
+    static bool IsFailedAssets(int32_t hashCode);
     static void Collect();
     static void SetUnloadImmediately(bool immediately);
 
     static int32_t HashOf(const std::string& path);
     static const TemplateAssetInfo* Find(const std::string& path);
-    static int32_t assetsCountForTests() { return assetsCount; }
-    static void ResetForTests();
-
-private:
-    static inline bool needUnloadImmediately = true;
-    static inline std::deque<std::string> collectRemoveList;
-    static inline std::map<std::string, TemplateAssetInfo, std::less<>> assets;
-    static inline std::unordered_map<int32_t, std::string> pathsByHash;
-    static inline int32_t assetsCount = 0;
-    static inline std::unordered_set<int32_t> failedAssets;
-    static inline std::unordered_set<std::string> failedPaths;
+    static int32_t AssetsCount();
 };
 
 }  // namespace vantor::GameWorld

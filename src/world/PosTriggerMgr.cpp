@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/log/Log.h"
 #include "world/BaseObject.h"
@@ -15,10 +16,36 @@ float SqrDistance(engine::Vector2 a, engine::Vector2 b) {
     float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
 }
+
+struct PosTriggerMgrState {
+    bool isEnable = true;
+    engine::Vector2 oldPos2D, newPos2D;  // the evaluation under way
+    int32_t triggerIdBase = 1;
+    std::vector<std::unique_ptr<PosEventTrigger>> triggers;
+    bool isProcessing = false;
+    bool isClearRequested = false;
+
+    // The triggers hold script callbacks: they go while Lua is there.
+    void Clear() { triggers.clear(); }
+};
+
+engine::StateSlot<PosTriggerMgrState> posTriggerMgrState;
+
+PosTriggerMgrState& TriggersS() { return posTriggerMgrState.Get("PosTriggerMgr"); }
+
 }  // namespace
 
+VANTOR_STATE(kPosTriggerMgrState, "PosTriggerMgr", posTriggerMgrState);
+
+engine::Vector2 PosEventTrigger::oldPos2D() { return TriggersS().oldPos2D; }
+engine::Vector2 PosEventTrigger::newPos2D() { return TriggersS().newPos2D; }
+bool PosTriggerMgr::IsEnable() { return TriggersS().isEnable; }
+void PosTriggerMgr::SetEnable(bool on) { TriggersS().isEnable = on; }
+size_t PosTriggerMgr::Count() { return TriggersS().triggers.size(); }
+bool PosTriggerMgr::IsProcessing() { return TriggersS().isProcessing; }
+
 PosEventTrigger::PosEventTrigger(engine::CallablePtr func, LuaTablePtr params)
-    : luaCallback(std::move(func)), luaCallbackParams(std::move(params)), triggerId(++triggerIdBase) {}
+    : luaCallback(std::move(func)), luaCallbackParams(std::move(params)), triggerId(++TriggersS().triggerIdBase) {}
 
 void PosEventTrigger::Call(BaseObject* obj, const engine::Variant* inside) {
     if (!luaCallback) return;
@@ -51,10 +78,10 @@ PosEventTriggerRect::PosEventTriggerRect(engine::CallablePtr func, LuaTablePtr p
 }
 
 bool PosEventTriggerRect::OnTrigger(BaseObject* obj) {
-    if (newPos2D == oldPos2D) {
-        if (!rect.IsPointInRect(newPos2D)) return false;
+    if (newPos2D() == oldPos2D()) {
+        if (!rect.IsPointInRect(newPos2D())) return false;
     } else {
-        if (!rect.IsLineCrossRect(oldPos2D, newPos2D)) return false;
+        if (!rect.IsLineCrossRect(oldPos2D(), newPos2D())) return false;
         rect.DebugShow((obj ? obj->DataPosition().y : 0) + 0.2f, kPurple);
     }
     return PosEventTrigger::OnTrigger(obj);
@@ -66,8 +93,8 @@ PosEventTriggerCircle::PosEventTriggerCircle(engine::CallablePtr func, LuaTableP
       triggerOnOldPos(onOld) {}
 
 bool PosEventTriggerCircle::OnTrigger(BaseObject* obj) {
-    if (!triggerOnOldPos && SqrDistance(oldPos2D, centerPos) < sqrRadius) return false;
-    if (SqrDistance(newPos2D, centerPos) > sqrRadius) return false;
+    if (!triggerOnOldPos && SqrDistance(oldPos2D(), centerPos) < sqrRadius) return false;
+    if (SqrDistance(newPos2D(), centerPos) > sqrRadius) return false;
     return PosEventTrigger::OnTrigger(obj);
 }
 
@@ -76,8 +103,8 @@ PosEventTriggerCircleInOut::PosEventTriggerCircleInOut(engine::CallablePtr func,
     : PosEventTrigger(std::move(func), std::move(params)), centerPos(c), sqrRadius(radius * radius) {}
 
 bool PosEventTriggerCircleInOut::OnTrigger(BaseObject* obj) {
-    bool oldIn = SqrDistance(oldPos2D, centerPos) < sqrRadius;
-    bool newIn = SqrDistance(newPos2D, centerPos) < sqrRadius;
+    bool oldIn = SqrDistance(oldPos2D(), centerPos) < sqrRadius;
+    bool newIn = SqrDistance(newPos2D(), centerPos) < sqrRadius;
     bool report;
     if (oldIn != newIn) {
         inCircle = newIn;
@@ -97,7 +124,7 @@ bool PosEventTriggerCircleInOut::OnTrigger(BaseObject* obj) {
 
 int32_t PosTriggerMgr::Add(std::unique_ptr<PosEventTrigger> t) {
     int32_t id = t->triggerId;
-    triggers_.push_back(std::move(t));
+    TriggersS().triggers.push_back(std::move(t));
     return id;
 }
 
@@ -119,7 +146,7 @@ int32_t PosTriggerMgr::AddInOutCircleTrigger(engine::CallablePtr f, LuaTablePtr 
 }
 
 PosEventTrigger* PosTriggerMgr::Find(int32_t id) {
-    for (auto& t : triggers_)
+    for (auto& t : TriggersS().triggers)
         if (t->triggerId == id) return t.get();
     return nullptr;
 }
@@ -133,29 +160,29 @@ void PosTriggerMgr::RemoveTrigger(int32_t id) {
 }
 
 void PosTriggerMgr::ClearTrigger() {
-    if (isProcessing_) isClearRequested_ = true;
-    else triggers_.clear();
+    if (TriggersS().isProcessing) TriggersS().isClearRequested = true;
+    else TriggersS().triggers.clear();
 }
 
 void PosTriggerMgr::OnObjectPosChange(BaseObject* obj, engine::Vector3 oldPos, engine::Vector3 newPos) {
-    if (!IsEnable || isProcessing_) return;
-    isProcessing_ = true;
-    size_t n = triggers_.size();  // triggers added by callbacks wait for the next change
-    PosEventTrigger::newPos2D = {newPos.x, newPos.z};
-    PosEventTrigger::oldPos2D = {oldPos.x, oldPos.z};
+    if (!TriggersS().isEnable || TriggersS().isProcessing) return;
+    TriggersS().isProcessing = true;
+    size_t n = TriggersS().triggers.size();  // triggers added by callbacks wait for the next change
+    TriggersS().newPos2D = {newPos.x, newPos.z};
+    TriggersS().oldPos2D = {oldPos.x, oldPos.z};
     // A raising callback ends this evaluation only; later moves are evaluated again.
     try {
         TileHelper::OnObjectPosChange(newPos);
         for (size_t i = 0; i < n;) {
-            PosEventTrigger* t = triggers_[i].get();
+            PosEventTrigger* t = TriggersS().triggers[i].get();
             bool fired = t->OnTrigger(obj);
-            if (isClearRequested_) {
-                isClearRequested_ = false;
-                triggers_.clear();
+            if (TriggersS().isClearRequested) {
+                TriggersS().isClearRequested = false;
+                TriggersS().triggers.clear();
                 break;
             }
             if (t->leftTriggerCount == 0) {
-                triggers_.erase(triggers_.begin() + std::ptrdiff_t(i));
+                TriggersS().triggers.erase(TriggersS().triggers.begin() + std::ptrdiff_t(i));
                 --n;
             } else {
                 ++i;
@@ -164,16 +191,10 @@ void PosTriggerMgr::OnObjectPosChange(BaseObject* obj, engine::Vector3 oldPos, e
         }
     } catch (const std::exception& e) {
         CoreFoundation::Log::Error(std::string("PosTriggerMgr: a position callback failed: ") + e.what());
-        if (isClearRequested_) triggers_.clear();
-        isClearRequested_ = false;
+        if (TriggersS().isClearRequested) TriggersS().triggers.clear();
+        TriggersS().isClearRequested = false;
     }
-    isProcessing_ = false;
-}
-
-void PosTriggerMgr::ResetForTests() {
-    triggers_.clear();
-    IsEnable = true;
-    isProcessing_ = isClearRequested_ = false;
+    TriggersS().isProcessing = false;
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(PosTriggerMgr, "PosTriggerMgr")
@@ -189,7 +210,7 @@ void PosTriggerMgr::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("ClearTrigger", &PosTriggerMgr::ClearTrigger)
         .StaticMethod("OnObjectPosChange", &PosTriggerMgr::OnObjectPosChange)
         .StaticProperty<bool>(
-            "IsEnable", [] { return IsEnable; }, [](bool v) { IsEnable = v; });
+            "IsEnable", [] { return IsEnable(); }, [](bool v) { SetEnable(v); });
 }
 
 }  // namespace vantor::GameWorld

@@ -24,8 +24,8 @@ public:
     virtual ~PosEventTrigger() = default;
 
     // The evaluation under way, shared by every trigger.
-    static inline Vector2 oldPos2D, newPos2D;
-    static inline int32_t triggerIdBase = 1;
+    static Vector2 oldPos2D();
+    static Vector2 newPos2D();
 
     engine::CallablePtr luaCallback;
     LuaTablePtr luaCallbackParams;
@@ -75,7 +75,8 @@ class PosTriggerMgr {
 public:
     using Vector2 = engine::Vector2;
 
-    static inline bool IsEnable = true;
+    static bool IsEnable();
+    static void SetEnable(bool on);
 
     static int32_t AddRectTrigger(engine::CallablePtr func, LuaTablePtr params, Vector2 centerPos, float radius);
     static int32_t AddRectTrigger(engine::CallablePtr func, LuaTablePtr params, Vector2 p1, Vector2 p2, Vector2 p3,
@@ -92,17 +93,12 @@ public:
     // The local player's position hook (also feeds the tile map's weather and safe-area events).
     static void OnObjectPosChange(BaseObject* obj, engine::Vector3 oldPos, engine::Vector3 newPos);
 
-    static size_t Count() { return triggers_.size(); }
-    static bool IsProcessing() { return isProcessing_; }
-    static void ResetForTests();
+    static size_t Count();
+    static bool IsProcessing();
 
 private:
     static int32_t Add(std::unique_ptr<PosEventTrigger> t);
     static PosEventTrigger* Find(int32_t id);
-
-    static inline std::vector<std::unique_ptr<PosEventTrigger>> triggers_;
-    static inline bool isProcessing_ = false;
-    static inline bool isClearRequested_ = false;
 };
 
 }  // namespace vantor::GameWorld

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/RuntimeState.h"
 #include "app/host/Lua.h"
 #include "assets/AssetManager.h"
 #include "engine/assets/TextAsset.h"
@@ -11,6 +12,35 @@
 #include "framework/log/Log.h"
 
 namespace vantor::GameWorld {
+
+namespace {
+
+struct TileHelperState {
+    TerrainFileHeader header;
+    std::vector<uint8_t> blockData;
+    bool loaded = false;
+    int32_t lastWeatherNo = -1;
+    bool lastIsSafeArea = true;
+    engine::LuaFunctionPtr luaOnWeatherNoChange;
+    engine::LuaFunctionPtr luaOnSafeAreaChange;
+
+    // Script functions go while Lua is there.
+    void Clear() {
+        luaOnWeatherNoChange.reset();
+        luaOnSafeAreaChange.reset();
+    }
+};
+
+engine::StateSlot<TileHelperState> tileHelperState;
+
+TileHelperState& TilesS() { return tileHelperState.Get("TileHelper"); }
+
+}  // namespace
+
+VANTOR_STATE(kTileHelperState, "TileHelper", tileHelperState);
+
+bool TileHelper::IsLoaded() { return TilesS().loaded; }
+const TerrainFileHeader& TileHelper::Header() { return TilesS().header; }
 
 namespace {
 uint32_t U32(const uint8_t* p) {
@@ -33,24 +63,24 @@ TerrainFileHeader TerrainFileHeader::FromBytes(const uint8_t* d, size_t length) 
 }
 
 bool TileHelper::Load(const std::string& fileName) {
-    lastWeatherNo_ = -1;
-    blockData_.clear();
-    blockData_.shrink_to_fit();
-    loaded_ = false;
+    TilesS().lastWeatherNo = -1;
+    TilesS().blockData.clear();
+    TilesS().blockData.shrink_to_fit();
+    TilesS().loaded = false;
     auto* asset = assets::AssetManager::Load<engine::TextAsset>(fileName);
     if (!asset) return false;
     const auto& bytes = asset->bytes();
-    header_ = TerrainFileHeader::FromBytes(bytes.data(), bytes.size());
+    TilesS().header = TerrainFileHeader::FromBytes(bytes.data(), bytes.size());
     // The header's size is checked against what the asset holds before anything is allocated.
-    if (bytes.size() < TerrainFileHeader::kSize || bytes.size() - TerrainFileHeader::kSize != header_.size) {
+    if (bytes.size() < TerrainFileHeader::kSize || bytes.size() - TerrainFileHeader::kSize != TilesS().header.size) {
         CoreFoundation::Log::Error("TileHelper.Load: '" + fileName + "' holds " + std::to_string(bytes.size()) +
-                                   " bytes, not a 24-byte header and the " + std::to_string(header_.size) +
+                                   " bytes, not a 24-byte header and the " + std::to_string(TilesS().header.size) +
                                    " tile bytes it names; no tile map loaded");
-        header_ = {};
+        TilesS().header = {};
         return false;
     }
-    blockData_.assign(bytes.begin() + TerrainFileHeader::kSize, bytes.end());
-    loaded_ = true;
+    TilesS().blockData.assign(bytes.begin() + TerrainFileHeader::kSize, bytes.end());
+    TilesS().loaded = true;
     return true;
 }
 
@@ -65,10 +95,10 @@ uint16_t TileHelper::MToTileX(float x) { return ToTile(x, TileOrgPtX, TileSizeX)
 uint16_t TileHelper::MToTileY(float y) { return ToTile(y, TileOrgPtY, TileSizeY); }
 
 int32_t TileHelper::GetTileData(int32_t tileX, int32_t tileY) {
-    if (!loaded_) return -1;
+    if (!TilesS().loaded) return -1;
     if (uint32_t(tileY) >= uint32_t(TileYCount) || uint32_t(tileX) >= uint32_t(TileXCount)) return -1;
     size_t index = size_t(tileY) * size_t(TileXCount) + size_t(tileX);
-    return index < blockData_.size() ? blockData_[index] : -1;
+    return index < TilesS().blockData.size() ? TilesS().blockData[index] : -1;
 }
 
 engine::LuaFunctionPtr TileHelper::Global(engine::LuaFunctionPtr& held, const char* name) {
@@ -79,14 +109,16 @@ engine::LuaFunctionPtr TileHelper::Global(engine::LuaFunctionPtr& held, const ch
 void TileHelper::OnObjectPosChange(engine::Vector3 pos) {
     int32_t v = GetTileData(MToTileX(pos.x), MToTileY(pos.z));
     int32_t w = GetWeatherNo(v);
-    if (w > 0 && w != lastWeatherNo_) {
-        lastWeatherNo_ = w;
-        if (auto f = Global(luaOnWeatherNoChange_, "OnWeatherAreaChange")) app::Lua::CallNoRet(f, {engine::Variant(w)});
+    if (w > 0 && w != TilesS().lastWeatherNo) {
+        TilesS().lastWeatherNo = w;
+        if (auto f = Global(TilesS().luaOnWeatherNoChange, "OnWeatherAreaChange"))
+            app::Lua::CallNoRet(f, {engine::Variant(w)});
     }
     bool s = IsSafeArea(v);
-    if (s != lastIsSafeArea_) {
-        lastIsSafeArea_ = s;
-        if (auto f = Global(luaOnSafeAreaChange_, "OnSafeAreaChange")) app::Lua::CallNoRet(f, {engine::Variant(s)});
+    if (s != TilesS().lastIsSafeArea) {
+        TilesS().lastIsSafeArea = s;
+        if (auto f = Global(TilesS().luaOnSafeAreaChange, "OnSafeAreaChange"))
+            app::Lua::CallNoRet(f, {engine::Variant(s)});
     }
 }
 
@@ -94,16 +126,6 @@ void TileHelper::DrawWay(const std::vector<engine::Vector3>& way, int32_t wayCou
                          float duration) {
     if (wayCount < 2 || way.size() < 2 || way.size() < size_t(wayCount)) return;
     for (int32_t i = 0; i + 1 < wayCount; ++i) engine::DebugDraw::DrawLine(way[i], way[i + 1], color, duration);
-}
-
-void TileHelper::ResetForTests() {
-    header_ = {};
-    blockData_.clear();
-    loaded_ = false;
-    lastWeatherNo_ = -1;
-    lastIsSafeArea_ = true;
-    luaOnWeatherNoChange_.reset();
-    luaOnSafeAreaChange_.reset();
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(TileHelper, "TileHelper")

@@ -31,16 +31,16 @@ struct TerrainFileHeader {
 class TileHelper {
     VANTOR_STATIC_LIBRARY()
 public:
-    static inline std::array<uint8_t, 8> BlockTypeVals = {1, 2, 4, 8, 16, 32, 64, 128};
-    static inline int32_t TileSizeX = 50, TileSizeY = 50;  // centimetres
-    static inline int32_t TileXCount = 500, TileYCount = 500;
-    static inline int32_t TileOrgPtX = -12500, TileOrgPtY = -12500;
+    static constexpr std::array<uint8_t, 8> BlockTypeVals = {1, 2, 4, 8, 16, 32, 64, 128};
+    static constexpr int32_t TileSizeX = 50, TileSizeY = 50;  // centimetres
+    static constexpr int32_t TileXCount = 500, TileYCount = 500;
+    static constexpr int32_t TileOrgPtX = -12500, TileOrgPtY = -12500;
 
     // Loads the tile file stored as the text asset `fileName`. A missing, short or oversized file
     // leaves no map and answers false.
     static bool Load(const std::string& fileName);
-    static bool IsLoaded() { return loaded_; }
-    static const TerrainFileHeader& Header() { return header_; }
+    static bool IsLoaded();
+    static const TerrainFileHeader& Header();
 
     // World x (resp. world z) in metres to a tile index; any float, NaN and infinities included,
     // gives an index, out-of-grid ones past the end.
@@ -57,19 +57,9 @@ public:
     static void OnObjectPosChange(engine::Vector3 pos);
     static void DrawWay(const std::vector<engine::Vector3>& way, int32_t wayCount, engine::Color color, float duration);
 
-    static void ResetForTests();
-
 private:
     static uint16_t ToTile(float m, int32_t org, int32_t size);
     static engine::LuaFunctionPtr Global(engine::LuaFunctionPtr& held, const char* name);
-
-    static inline TerrainFileHeader header_;
-    static inline std::vector<uint8_t> blockData_;
-    static inline bool loaded_ = false;
-    static inline int32_t lastWeatherNo_ = -1;
-    static inline bool lastIsSafeArea_ = true;
-    static inline engine::LuaFunctionPtr luaOnWeatherNoChange_;
-    static inline engine::LuaFunctionPtr luaOnSafeAreaChange_;
 };
 
 }  // namespace vantor::GameWorld

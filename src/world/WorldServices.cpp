@@ -21,17 +21,7 @@ void WorldServices::LateUpdate(float now) { ObjectManager::Instance().LateUpdate
 void WorldServices::PooledObjectsUpdate() { PooledObjects::Update(); }
 void WorldServices::PooledAssetsUpdate() { PooledAssets::Update(); }
 bool WorldServices::IsWorldObject(int32_t instanceId) const {
-    return GameCommon::Singleton<ObjectManager>::HasInstance() &&
-           ObjectManager::Instance().GetObject(instanceId) != nullptr;
-}
-
-void WorldServices::ResetForTests() {
-    ObjectManager::ResetForTests();
-    AoiManager::ResetForTests();
-    PooledObjects::ResetForTests();
-    PooledAssets::ResetForTests();
-    PooledTemplateAssets::ResetForTests();
-    BaseObject::DestroyAllForTests();
+    return ObjectManager::HasInstance() && ObjectManager::Instance().GetObject(instanceId) != nullptr;
 }
 
 }  // namespace vantor::GameWorld

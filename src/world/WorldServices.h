@@ -16,9 +16,6 @@ public:
     void PooledObjectsUpdate();
     void PooledAssetsUpdate();
     bool IsWorldObject(int32_t instanceId) const;
-
-    // Drops the registry, the pools and every world object (tests).
-    static void ResetForTests();
 };
 
 }  // namespace vantor::GameWorld

@@ -12,7 +12,7 @@ struct BatcherTest : FrameFixture {
         FrameFixture::SetUp();
         loader = std::make_shared<FakeLoader>();
         AssetManager::SetLoader(loader);
-        AssetManager::LoadConcurrency = 25;
+        AssetManager::SetLoadConcurrency(25);
         for (const char* n : {"a", "b", "c", "d"}) loader->Add(n);
     }
     std::shared_ptr<FakeLoader> loader;

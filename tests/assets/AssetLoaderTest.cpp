@@ -10,14 +10,14 @@ struct LoaderTest : FrameFixture {
         FrameFixture::SetUp();
         loader = std::make_shared<FakeLoader>();
         AssetManager::SetLoader(loader);
-        AssetManager::LoadConcurrency = 25;
+        AssetManager::SetLoadConcurrency(25);
     }
     std::shared_ptr<FakeLoader> loader;
 };
 
 TEST_F(FrameFixture, WithoutLoaderEveryOperationAnswersItsDefault) {
     int updating = 0;
-    AssetManager::Updating += CoreFoundation::Delegate<void()>([&] { ++updating; });
+    AssetManager::Updating() += CoreFoundation::Delegate<void()>([&] { ++updating; });
     EXPECT_TRUE(AssetManager::Unload("a"));
     EXPECT_TRUE(AssetManager::UnloadScene("s"));
     EXPECT_FALSE(AssetManager::LoadScene("s"));
@@ -42,7 +42,7 @@ TEST_F(LoaderTest, StartUpRoutinesAreTheLoadersLookedUpAtTheFirstStep) {
 }
 
 TEST_F(LoaderTest, LoadsWaitFirstInFirstOutUnderTheConcurrencyCap) {
-    AssetManager::LoadConcurrency = 2;
+    AssetManager::SetLoadConcurrency(2);
     std::vector<AssetHandle::Ptr> h;
     for (const char* n : {"a", "b", "c", "d", "e"}) {
         loader->Add(n);
@@ -63,13 +63,13 @@ TEST_F(LoaderTest, LoadsWaitFirstInFirstOutUnderTheConcurrencyCap) {
 }
 
 TEST_F(LoaderTest, NothingStartsWhileTheCapIsZero) {
-    AssetManager::LoadConcurrency = 0;
+    AssetManager::SetLoadConcurrency(0);
     loader->Add("a");
     auto h = AssetManager::LoadAsync("a");
     Frame(3);
     EXPECT_TRUE(loader->started.empty());
     EXPECT_FALSE(h->IsCompleted());
-    AssetManager::LoadConcurrency = 1;
+    AssetManager::SetLoadConcurrency(1);
     Frame(2);
     EXPECT_TRUE(h->IsCompleted());
 }
@@ -149,7 +149,7 @@ TEST_F(LoaderTest, ADestroyedCacheEntryIsReplacedNotReportedAsExisting) {
 }
 
 TEST_F(LoaderTest, UnloadOfAWaitingOrLoadingRequestCompletesEveryWaiter) {
-    AssetManager::LoadConcurrency = 1;
+    AssetManager::SetLoadConcurrency(1);
     loader->Add("a");
     loader->Add("b");
     loader->frames = 3;
@@ -180,7 +180,7 @@ TEST_F(LoaderTest, UnloadOfAWaitingOrLoadingRequestCompletesEveryWaiter) {
 }
 
 TEST_F(LoaderTest, InterruptingAPrimaryHandleFromOutsideFreesItsSlot) {
-    AssetManager::LoadConcurrency = 1;
+    AssetManager::SetLoadConcurrency(1);
     loader->Add("a");
     loader->Add("b");
     loader->frames = 5;
@@ -200,7 +200,7 @@ TEST_F(LoaderTest, InterruptingAPrimaryHandleFromOutsideFreesItsSlot) {
 }
 
 TEST_F(LoaderTest, ShutdownInterruptsLoadsAndForgetsTheQueue) {
-    AssetManager::LoadConcurrency = 1;
+    AssetManager::SetLoadConcurrency(1);
     loader->Add("a");
     loader->Add("b");
     auto a = AssetManager::LoadAsync("a");

@@ -35,7 +35,7 @@ struct SpawnerTest : FrameFixture {
         loader->AddTemplate("Fx/Fire");
         loader->AddTemplate("Fx/Smoke");
         AssetManager::SetLoader(loader);
-        AssetManager::LoadConcurrency = 25;
+        AssetManager::SetLoadConcurrency(25);
     }
     std::shared_ptr<TemplateLoader> loader;
 };

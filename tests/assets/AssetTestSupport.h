@@ -34,12 +34,10 @@ protected:
         engine::RegisterEngineTypes();
         clock = engine::Time::UseManualClock();
         engine::Time::set_maximumDeltaTime(1.0f);
-        AssetManager::ResetForTests();
         engine::Console::StartCapture();
         player.onInput = [] { AssetManager::Update(); };
     }
     void TearDown() override {
-        AssetManager::ResetForTests();
         engine::RoutineScheduler::Main().StopEverything();
         engine::AssetBundle::UnloadAllAssetBundles(true);
         engine::AssetStore::Clear();

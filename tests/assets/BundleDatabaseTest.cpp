@@ -90,10 +90,7 @@ struct CipherTest : ::testing::Test {
         dir = fs::temp_directory_path() / ("vantor_cipher_" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }
-    void TearDown() override {
-        BundleDefaultDecryptor::ResetForTests();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     static std::string Hex(const std::vector<uint8_t>& b) {
         static const char* d = "0123456789abcdef";
         std::string s;

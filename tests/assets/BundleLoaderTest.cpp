@@ -31,11 +31,9 @@ struct BundleFixture : FrameFixture {
         fs::remove_all(root);
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
         engine::Application::SetPersistentDataPath((root / "persist").string());
-        SimpleBundleLoader::ResetForTests();
         clock->Advance(1);  // bundle ticks of 0 mean "closed"
     }
     void TearDown() override {
-        SimpleBundleLoader::ResetForTests();
         FrameFixture::TearDown();
         fs::remove_all(root);
     }
@@ -71,7 +69,7 @@ TEST_F(BundleFixture, TheDemoContentPacksIntoBundlesTheLoaderOpens) {
     Pack(std::string(VANTOR_SOURCE_DIR) + "/content/demo", "streaming");
     auto loader = std::make_shared<AssetBundleLoader>();
     AssetManager::SetLoader(loader);
-    AssetManager::LoadConcurrency = 25;
+    AssetManager::SetLoadConcurrency(25);
 
     auto* config = AssetManager::Load<TextAsset>("Config/game.txt");
     ASSERT_NE(config, nullptr);
@@ -104,7 +102,7 @@ TEST_F(BundleFixture, DependenciesOpenBeforeTheirDependantsAndScenesLoadAdditive
     Pack((root / "content").string(), "streaming");
     auto loader = std::make_shared<AssetBundleLoader>();
     AssetManager::SetLoader(loader);
-    AssetManager::LoadConcurrency = 25;
+    AssetManager::SetLoadConcurrency(25);
     engine::SceneManager::CreateScene("Boot");
 
     auto scene = AssetManager::LoadSceneAsync("Level01");
@@ -127,7 +125,7 @@ TEST_F(BundleFixture, DependenciesOpenBeforeTheirDependantsAndScenesLoadAdditive
 TEST_F(BundleFixture, SceneNamesKeepFolderAndExtensionInTheBundleNameOnly) {
     auto loader = std::make_shared<AssetBundleLoader>();
     AssetManager::SetLoader(loader);
-    AssetManager::LoadConcurrency = 25;
+    AssetManager::SetLoadConcurrency(25);
     EXPECT_EQ(loader->database().GetSceneABByName("Maps/Level01.scene")->name, "res/scene_maps/level01.scene.vantor3d");
     auto unknown = AssetManager::UnloadSceneAsync("Maps/Nowhere.scene");
     EXPECT_FALSE(unknown->IsCompleted());

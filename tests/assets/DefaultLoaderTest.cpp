@@ -23,10 +23,10 @@ struct DefaultLoaderTest : FrameFixture {
         Write("secret.txt", "outside");
         engine::Resources::SetRoot((root / "Resources").string());
         AssetManager::SetLoader(std::make_shared<AssetDefaultLoader>());
-        AssetManager::LoadConcurrency = 25;
+        AssetManager::SetLoadConcurrency(25);
     }
     void TearDown() override {
-        AssetDefaultLoader::ExtendLoader = nullptr;
+        AssetDefaultLoader::ExtendLoader() = nullptr;
         FrameFixture::TearDown();
         fs::remove_all(root);
     }
@@ -64,7 +64,7 @@ TEST_F(DefaultLoaderTest, MissingAssetsGoToTheExtensionHookWithTheirExtension) {
 
     engine::TextAsset made("made", {'m'});
     std::vector<std::string> asked;
-    AssetDefaultLoader::ExtendLoader = [&](const std::string& n, const engine::TypeInfo*) -> engine::Object* {
+    AssetDefaultLoader::ExtendLoader() = [&](const std::string& n, const engine::TypeInfo*) -> engine::Object* {
         asked.push_back(n);
         return &made;
     };

@@ -30,9 +30,6 @@ namespace va = vantor::assets;
 struct SceneCameraFixture : boottest::LauncherFixture {
     void SetUp() override {
         LauncherFixture::SetUp();
-        va::AssetManager::ResetForTests();
-        va::SceneManager::ResetForTests();
-        va::CameraManager::ResetForTests();
         // The asset layer's components, as the client registers them at start-up.
         va::SceneRoot::StaticType();
         va::CameraManager::StaticType();
@@ -46,19 +43,14 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         fs::remove_all(root);
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
         engine::Application::SetPersistentDataPath((root / "persist").string());
-        va::SimpleBundleLoader::ResetForTests();
         clock->Advance(1);  // bundle ticks of 0 mean "closed"
         player.onInput = [] { va::AssetManager::Update(); };
     }
     void TearDown() override {
-        va::SceneManager::ResetForTests();
-        va::AssetManager::ResetForTests();
-        va::SimpleBundleLoader::ResetForTests();
         engine::RoutineScheduler::Main().StopEverything();
         engine::AssetBundle::UnloadAllAssetBundles(true);
         engine::AssetStore::Clear();
         LauncherFixture::TearDown();
-        va::CameraManager::ResetForTests();
         engine::Console::StopCapture();
         fs::remove_all(root);
     }
@@ -72,7 +64,7 @@ struct SceneCameraFixture : boottest::LauncherFixture {
         o.outDir = (root / "streaming").string();
         va::BundlePacker::Pack(o);
         va::AssetManager::SetLoader(std::make_shared<va::AssetBundleLoader>());
-        va::AssetManager::LoadConcurrency = 25;
+        va::AssetManager::SetLoadConcurrency(25);
     }
     // The boot scene: the launcher's node and a main camera node with a "UICamera" sibling below
     // one parent.

@@ -20,10 +20,11 @@ struct SceneManagerFixture : SceneCameraFixture {
         PackContent();
     }
     void Listen() {
-        SceneManager::Loaded += [this](Scene* s) { events.push_back("loaded " + s->Name()); };
-        SceneManager::Unloaded += [this](Scene* s) { events.push_back("unloaded " + s->Name()); };
+        SceneManager::Loaded() += [this](Scene* s) { events.push_back("loaded " + s->Name()); };
+        SceneManager::Unloaded() += [this](Scene* s) { events.push_back("unloaded " + s->Name()); };
     }
     std::vector<std::string> events;
+    std::vector<std::string> switched;  // heard until the runtime goes, after the fixture's teardown
 };
 
 struct Configurator : va::ISceneConfigurator {
@@ -68,8 +69,7 @@ TEST_F(SceneManagerFixture, LoadAsyncFromAPackedBundleKeepsOneSceneRootAndRaises
     ASSERT_GT(RunUntilSettled(), 0);
     Listen();
     CaptureLog();
-    std::vector<std::string> switched;
-    SceneManager::Switched +=
+    SceneManager::Switched() +=
         [&](Scene* a, Scene* b) { switched.push_back((a ? a->Name() : "-") + ">" + (b ? b->Name() : "-")); };
 
     auto handle = SceneManager::LoadAsync("Level01");
@@ -146,7 +146,7 @@ TEST_F(SceneManagerFixture, ShutdownUnloadsEveryRecordInOrderAndKeepsTheLauncher
     EXPECT_EQ(events, (std::vector<std::string>{"unloaded Boot", "unloaded A", "unloaded B"}));
     EXPECT_TRUE(SceneManager::SceneList().empty());
     EXPECT_EQ(SceneManager::PersistScene(), nullptr);
-    EXPECT_FALSE(SceneManager::Unloaded.HasHandlers());
+    EXPECT_FALSE(SceneManager::Unloaded().HasHandlers());
     Frame();
     std::vector<engine::GameObject*> roots;
     engine::SceneManager::GetSceneByName("Persist")->GetRootGameObjects(roots);

@@ -32,7 +32,6 @@ constexpr int kHideLayer = 12;
 
 struct TPSCamera : ::testing::Test {
     void SetUp() override {
-        assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
         engine::TagManager::SetLayerName(kHideLayer, "HideBuilding");
         GameObject* cam = GameObject::Create("Camera");
@@ -54,7 +53,6 @@ struct TPSCamera : ::testing::Test {
         manager->SetController(nullptr);
         tps.reset();
         engine::SceneManager::UnloadAll();  // the cases of one test each start from an empty scene
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();
     }

@@ -74,7 +74,6 @@ const char* kBoneMain = R"(
 )";
 
 TEST(BoneCommand, ABoneChainSwingsInTheClientFrameLoop) {
-    clientrun::ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-bone-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
@@ -93,7 +92,6 @@ TEST(BoneCommand, ABoneChainSwingsInTheClientFrameLoop) {
     for (auto& e : run.log) {
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
     }
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the client-command tests: content files, a full reset of what a client run touches,
-// and one packed run on the manual clock.
+// Shared by the client-command tests: content files and one packed run on the manual clock. Each
+// run makes and drops its own runtime (PlayerCommand::Main), inside the test's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,28 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/loop/GameApp.h"
-#include "app/loop/GameLoop.h"
-#include "app/input/InputHandler.h"
-#include "app/host/LuaHelper.h"
-#include "assets/AssetManager.h"
 #include "assets/BundlePacker.h"
-#include "assets/CameraManager.h"
-#include "assets/SimpleBundleLoader.h"
-#include "engine/assets/Resources.h"
-#include "engine/render/RenderDevice.h"
-#include "engine/render/RenderPipeline.h"
-#include "engine/render/Shader.h"
-#include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Console.h"
-#include "engine/runtime/Routine.h"
-#include "engine/runtime/Time.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/script/LuaFileUtils.h"
-#include "framework/application/App.h"
-#include "framework/boot/Launcher.h"
-#include "framework/timing/TimerManager.h"
 #include "main/PlayerCommand.h"
 #include "net/NetManager.h"
 #include "render/PostProcessCore.h"
@@ -63,22 +44,6 @@ inline constexpr const char* kAppNode = R"(
 inline void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
-}
-
-// Everything a client run touches, put back (also before the run: a test before this one may
-// have left some of it).
-inline void ResetClientState() {
-    render::RenderPipelineCore::ResetForTests();
-    render::PostProcessCore::ResetForTests();
-    render::Shaders::ResetForTests();
-    render::RenderInstancingCore::ResetForTests();
-    render::RenderInstancing::ResetForTests();
-    GameWorld::WorldServices::ResetForTests();
-    engine::RoutineScheduler::Main().StopEverything();
-    services::LuaTimer::ResetForTests();
-    assets::SimpleBundleLoader::ResetForTests();
-    assets::AssetManager::ResetForTests();
-    engine::Time::UseManualClock();
 }
 
 // Packs `content` and runs the client on it for `frames` frames; answers the exit code and the

@@ -2,12 +2,14 @@
 // draws the crowd's members from their prefab-authored components in instanced batches each frame.
 #include "ClientRunSupport.h"
 
+#include "engine/render/RenderDevice.h"
+#include "render/RenderInstancingCore.h"
+
 using namespace vantor;
 namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
 using clientrun::Write;
 
 // 45 visible members along the view, and three left out: inactive, component disabled, aside.
@@ -52,7 +54,6 @@ const char* kCrowdMain = R"(
 )";
 
 TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoop) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-crowd-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -75,7 +76,6 @@ TEST(CrowdCommand, TheMainCamerasCoreDrawsTheCrowdInBatchesOfTwentyInTheFrameLoo
     EXPECT_EQ(counts, (std::vector<int>{20, 20, 5}));
     EXPECT_EQ(render::RenderInstancingCore::Instance(), nullptr);  // went with the scene
 
-    ResetClientState();
     fs::remove_all(root);
 }
 

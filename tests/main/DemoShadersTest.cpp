@@ -34,8 +34,6 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
     vantor::testing::NullAssetsServices services;
     auto cache = render::Shaders::AssetCache();
     assets::AssetsServices::Install({&services.cameraRender, cache.get()});
-    assets::SimpleBundleLoader::ResetForTests();
-    render::Shaders::ResetForTests();
 
     ASSERT_NE(assets::SimpleBundleLoader::Instance().LoadBundleByName("res/engine_shaders.vantor3d"), nullptr);
     for (const char* name : {render::GlowMaterial::kShader, render::OcclusionManager::kShader}) {
@@ -44,9 +42,7 @@ TEST(DemoShaders, TheShaderBundleHoldsTheGlowAndOcclusionShaders) {
         EXPECT_EQ(s->name(), name);
     }
 
-    assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
-    render::Shaders::ResetForTests();
     fs::remove_all(root);
 }
 

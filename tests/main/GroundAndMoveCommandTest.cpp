@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
 using clientrun::Write;
 
 // The demo's game scene, with the scene's navigation mesh and a hill on the terrain layer.
@@ -71,7 +70,6 @@ const char* kGroundAndMoveMain = R"(
 )";
 
 TEST(GroundAndMoveCommand, ScriptsPickTheGroundAndWalkOverTheScenesNavigationMesh) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-ground-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -83,8 +81,6 @@ TEST(GroundAndMoveCommand, ScriptsPickTheGroundAndWalkOverTheScenesNavigationMes
         "vertices": [[-10, 0, -10], [-10, 0, 10], [10, 0, 10], [10, 0, -10]],
         "triangles": [0, 1, 2, 0, 2, 3]})");
     Write(content / "Lua/Main.lua", kGroundAndMoveMain);
-    GameWorld::LayerHelper::ResetForTests();  // masks from the content's layer names
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
 
     clientrun::RunResult run = clientrun::RunPacked(root, 150);
     EXPECT_EQ(run.code, 0) << run.err;
@@ -106,10 +102,6 @@ TEST(GroundAndMoveCommand, ScriptsPickTheGroundAndWalkOverTheScenesNavigationMes
         (std::vector<std::string>{"move: start true", "move: to 0", "move: complete", "move: stood at 0.0 -4.0"}));
     EXPECT_EQ(engine::NavMesh::Active(), nullptr);  // went with the scene's resources
 
-    ResetClientState();
-    GameWorld::LayerHelper::ResetForTests();
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
-    GameWorld::MovementComponent::ResetScriptFunctionsForTests();
     fs::remove_all(root);
 }
 

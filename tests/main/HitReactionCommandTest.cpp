@@ -53,7 +53,6 @@ const char* kReactionsMain = R"(
 )";
 
 TEST(HitReactionCommand, AReactionAddedInTheScriptsUpdateKeepsToItsHeight) {
-    clientrun::ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-hit-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -68,7 +67,6 @@ TEST(HitReactionCommand, AReactionAddedInTheScriptsUpdateKeepsToItsHeight) {
         "vertices": [[-10, 0, -10], [-10, 0, 10], [10, 0, 10], [10, 0, -10]],
         "triangles": [0, 1, 2, 0, 2, 3]})");
     clientrun::Write(content / "Lua/Main.lua", kReactionsMain);
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
 
     clientrun::RunResult run = clientrun::RunPacked(root, 150);
     EXPECT_EQ(run.code, 0) << run.err;
@@ -94,8 +92,6 @@ TEST(HitReactionCommand, AReactionAddedInTheScriptsUpdateKeepsToItsHeight) {
         if (e.type == engine::LogType::Exception || e.message.find("rror") != std::string::npos)
             ADD_FAILURE() << e.message;
 
-    clientrun::ResetClientState();
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
     GameWorld::MovementComponent::ResetScriptFunctionsForTests();
     fs::remove_all(root);
 }

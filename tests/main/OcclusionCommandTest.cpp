@@ -76,7 +76,6 @@ const char* kOcclusionMain = R"(
 )";
 
 TEST(OcclusionCommand, OccluderFadingAndGlowWidgetsRunInTheClientFrameLoop) {
-    clientrun::ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-occ-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(
@@ -96,7 +95,6 @@ TEST(OcclusionCommand, OccluderFadingAndGlowWidgetsRunInTheClientFrameLoop) {
     for (auto& e : run.log) {
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
     }
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 

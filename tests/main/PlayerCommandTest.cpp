@@ -151,7 +151,6 @@ TEST_F(PlayerCommandTest, TheClientWiresTheShaderCacheForTheShaderBundle) {
     assets::BundlePacker::Pack(o);
     Application::SetStreamingAssetsPath((root / "streaming").string());
     Application::SetPersistentDataPath((root / "persist").string());
-    assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle* b = assets::SimpleBundleLoader::Instance().LoadBundleByName("res/engine_shaders.vantor3d");
     ASSERT_NE(b, nullptr);
     engine::Shader* lit = render::Shaders::Find("Game/Lit");
@@ -161,8 +160,6 @@ TEST_F(PlayerCommandTest, TheClientWiresTheShaderCacheForTheShaderBundle) {
     ASSERT_EQ(collections.size(), 1u);
     EXPECT_TRUE(static_cast<engine::ShaderVariantCollection*>(collections[0])->isWarmedUp());
 
-    assets::SimpleBundleLoader::ResetForTests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
-    render::Shaders::ResetForTests();
     fs::remove_all(root);
 }

@@ -3,6 +3,9 @@
 // camera events, and the scripts find, pause, add and switch effects.
 #include "ClientRunSupport.h"
 
+#include "engine/render/RenderDevice.h"
+#include "engine/scene/Behaviour.h"
+
 #include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
@@ -12,7 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
+// A glowing object in the scene: takes a reference on the glow effect, which goes with the run.
+class GlowHolder : public engine::Behaviour {
+    VANTOR_OBJECT(GlowHolder, engine::Behaviour)
+protected:
+    void Awake() override { render::ScreenGlow::AddRef(); }
+};
+
+}  // namespace
+
+VANTOR_DEFINE_TYPE(GlowHolder, "PostProcessCommandGlowHolder")
+void GlowHolder::Bind(engine::ClassBuilder<GlowHolder>&) {}
+VANTOR_TEST_TYPES(GlowHolder);
+
+namespace {
+
 using clientrun::Write;
 
 const std::string kPostProcessScene = R"({
@@ -25,7 +42,8 @@ const std::string kPostProcessScene = R"({
         {"type": "Camera", "fields": {"clearFlags": "SolidColor"}},
         {"type": "CameraManager", "fields": {"mainCamera": true}},
         {"type": "PostProcessCore", "fields": {"effects": ["AutoExposure", "HDR", "NoSuchEffect"]}}]},
-      {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]}
+      {"id": 5, "name": "UICamera", "components": [{"type": "Camera", "fields": {"depth": 10, "clearFlags": "Depth"}}]}]},
+    {"id": 6, "name": "Glow", "components": [{"type": "PostProcessCommandGlowHolder"}]}
   ]})";
 
 const char* kPostProcessMain = R"(
@@ -57,7 +75,6 @@ const char* kPostProcessMain = R"(
 )";
 
 TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrameLoop) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-postfx-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -67,7 +84,6 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     fs::create_directories(content / "Resources/Shaders");
     fs::copy(demo, content / "Resources/Shaders", fs::copy_options::recursive);
     Write(content / "Lua/Main.lua", kPostProcessMain);
-    render::ScreenGlow::AddRef();  // a glowing object in the scene
     // The last frame: the glow pyramid, its combine, the radial blur and the exposure chain, through
     // the hidden shaders.
     int glow = 0, blur = 0, exposure = 0;
@@ -96,7 +112,6 @@ TEST(PostProcessCommand, TheHostOnTheMainCameraRecordsItsEffectsInTheClientFrame
     EXPECT_EQ(blur, 1);
     EXPECT_EQ(exposure, 6);  // the authored exposure entry
 
-    ResetClientState();
     fs::remove_all(root);
 }
 

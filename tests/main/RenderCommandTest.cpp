@@ -3,12 +3,15 @@
 // light renders the shadow map, and the scripts switch shadows, tint the scene and capture it.
 #include "ClientRunSupport.h"
 
+#include "engine/render/RenderDevice.h"
+#include "engine/render/Shader.h"
+#include "render/ShaderIDs.h"
+
 using namespace vantor;
 namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
 using clientrun::Write;
 
 const std::string kRenderScene = R"({
@@ -50,7 +53,6 @@ const char* kRenderMain = R"(
 )";
 
 TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheFrameLoop) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-render-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -93,7 +95,6 @@ TEST(RenderCommand, TheLauncherInstallsTheForwardPipelineAndScriptsDriveItInTheF
     EXPECT_EQ(toScreen, 2);
     EXPECT_EQ(engine::GraphicsSettings::renderPipelineAsset(), nullptr);  // the run's service let it go
 
-    ResetClientState();
     fs::remove_all(root);
 }
 

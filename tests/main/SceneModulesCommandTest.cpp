@@ -32,8 +32,6 @@ std::string FloorAndGateScene() {
 // Packs `main` with the floor scene (and `extra` content files) and runs it.
 clientrun::RunResult RunModulesOnFloor(const std::string& tag, const std::string& main, int frames,
                                        const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    clientrun::ResetClientState();
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
     fs::path root = fs::temp_directory_path() / ("vantor-scenemod-" + tag + "-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -46,8 +44,6 @@ clientrun::RunResult RunModulesOnFloor(const std::string& tag, const std::string
     for (auto& [path, text] : extra) clientrun::Write(content / path, text);
     clientrun::Write(content / "Lua/Main.lua", main);
     clientrun::RunResult run = clientrun::RunPacked(root, frames);
-    clientrun::ResetClientState();
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
     GameWorld::MovementComponent::ResetScriptFunctionsForTests();
     GameWorld::TileHelper::ResetForTests();
     GameWorld::PosTriggerMgr::ResetForTests();

@@ -53,7 +53,6 @@ const char* kUtilityMain = R"(
 )";
 
 TEST(SceneUtilityCommand, SceneUtilitiesWorkInTheClientFrameLoop) {
-    clientrun::ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-util-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
@@ -68,7 +67,6 @@ TEST(SceneUtilityCommand, SceneUtilitiesWorkInTheClientFrameLoop) {
     EXPECT_EQ(run.Count("util: sign up true"), 1);  // turned by the pipeline's culling
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 

@@ -54,7 +54,6 @@ const char* kSceneWorldMain = R"(
 )";
 
 TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
-    clientrun::ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-aoi-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
@@ -79,7 +78,6 @@ TEST(SceneWorldCommand, ScriptsAdmitAndShowObjectsThroughTheFrameLoop) {
     EXPECT_EQ(shows, (std::vector<std::string>{"1001 true", "1002 true", "1001 false", "1006 true"}));
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 
@@ -127,9 +125,6 @@ const char* kWalk = R"(
 )";
 
 TEST(SceneWorldCommand, TheLocalPlayerTakesAReactionAndWalksOverTilesIntoATrigger) {
-    clientrun::ResetClientState();
-    GameWorld::TileHelper::ResetForTests();
-    GameWorld::PosTriggerMgr::ResetForTests();
     fs::path root = fs::temp_directory_path() / ("vantor-sceneworld-walk-" + std::to_string(::getpid()));
     fs::remove_all(root);
     clientrun::Write(root / "content/settings.json",
@@ -154,9 +149,6 @@ TEST(SceneWorldCommand, TheLocalPlayerTakesAReactionAndWalksOverTilesIntoATrigge
     EXPECT_EQ(run.Count("reaction: hurt removed"), 0);
     for (auto& e : run.log)
         if (e.message.find("rror") != std::string::npos) ADD_FAILURE() << e.message;
-    GameWorld::TileHelper::ResetForTests();
-    GameWorld::PosTriggerMgr::ResetForTests();
-    clientrun::ResetClientState();
     fs::remove_all(root);
 }
 

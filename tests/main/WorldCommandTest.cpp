@@ -7,12 +7,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clientrun::ResetClientState;
 using clientrun::Write;
 
 // The client command on packed content whose main script makes a world object.
 TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-world-cmd-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::path content = root / "content";
@@ -39,7 +37,6 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
     // The run's runtime dropped the registry with the rest of its state when Main returned.
     EXPECT_EQ(GameWorld::ObjectManager::Instance().AdmittedCount(), 0u);
 
-    ResetClientState();
     fs::remove_all(root);
 }
 
@@ -47,7 +44,6 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
 // object, the frame loop reaches the avatar and head-panel peers and the game's start the timeline
 // peer, each the named null service of a subsystem still to come, saying so once.
 TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
-    ResetClientState();
     fs::path root = fs::temp_directory_path() / ("vantor-world-peers-" + std::to_string(::getpid()));
     fs::remove_all(root);
     Write(root / "content/settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
@@ -65,7 +61,6 @@ TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
     for (const char* peer : {"avatars", "head panels", "timeline"})
         EXPECT_EQ(run.Count(std::string("[Services] ") + peer + " is not built yet"), 1) << peer;
 
-    ResetClientState();
     fs::remove_all(root);
 }
 

@@ -99,7 +99,6 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
     void SetUp() override {
-        RenderInstancing::ResetForTests();
         loader = std::make_shared<FileLoader>();
         loader->root = dir;
         assets::AssetManager::SetLoader(loader);
@@ -109,8 +108,6 @@ protected:
     void TearDown() override {
         engine::Console::StopCapture();
         engine::Console::SetEcho(true);
-        assets::AssetManager::ResetForTests();
-        RenderInstancing::ResetForTests();
     }
     static int Logged(const std::string& text) {
         int n = 0;

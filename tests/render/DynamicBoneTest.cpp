@@ -45,7 +45,7 @@ struct DynamicBones : ::testing::Test {
         engine::Time::UseManualClock();
     }
     static void Reset() {
-        assets::CameraManager::ResetForTests();
+        DynamicBone::ActiveHandler = nullptr;
     }
     void Frame(double dt) {
         clock->Advance(dt);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "PipelineFixture.h"
+#include "assets/AssetsStates.h"
 #include "assets/TPSCameraController.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -454,12 +456,13 @@ TEST_F(ShadowFrame, HighModeDrawsTheFullMapFromTheFiveLayersAheadOfThePlayer) {
 TEST_F(ShadowFrame, WithoutAFollowTargetTheMainCameraIsFollowedAndDestroyingDropsTheLight) {
     renderServices.followTarget = nullptr;  // the client's: the main manager's third-person target
     renderServices.Install();
+    // Fresh asset-layer state for the rest of the test: no main camera manager until ours prepares.
+    engine::Runtime assetsState{assets::AssetsStates()};
     Frame();  // the light starts
     // Shadows off: a shadow render asked for directly draws nothing, not even a set-up.
     pipeline()->RenderShadow(main_light->shadowCamera());
     for (auto& r : RenderDevice::trace().records()) EXPECT_NE(r.camera, main_light->shadowCamera());
     // Without a main camera manager the follow target is not asked for.
-    assets::CameraManager::ResetForTests();
     Core::SetShadowMapMode(eShadowMapMode::Low);
     Frame();
     EXPECT_EQ(main_light->followed(), nullptr);  // and no camera tagged main either

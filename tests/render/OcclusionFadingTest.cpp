@@ -36,7 +36,6 @@ constexpr int kLayer = 10;
 
 struct Occlusion : ::testing::Test {
     void SetUp() override {
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::TagManager::SetLayerName(kLayer, "Occlusion");
         CoreFoundation::Log::SetLogHandler(log);
@@ -45,7 +44,6 @@ struct Occlusion : ::testing::Test {
         Frame();  // the clock's first frame has no step
     }
     void TearDown() override {
-        assets::CameraManager::ResetForTests();
         engine::TagManager::Reset();
         engine::Time::UseManualClock();
         render::Shaders::CleanCache();

@@ -32,9 +32,6 @@ protected:
     }
     static void ResetPipeline() {
         vantor::engine::GraphicsSettings::set_renderPipelineAsset(nullptr);
-        vantor::render::RenderPipelineCore::ResetForTests();
-        vantor::render::Shaders::ResetForTests();
-        vantor::assets::CameraManager::ResetForTests();
     }
     // Console lines that contain `text`.
     static int Logged(const std::string& text) {

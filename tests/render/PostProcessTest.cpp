@@ -12,6 +12,7 @@
 
 #include "PipelineFixture.h"
 #include "engine/core/Error.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/runtime/Application.h"
 #include "engine/player/Player.h"
@@ -22,6 +23,7 @@
 #include "engine/scene/Transform.h"
 #include "render/ForwardRenderPipeline.h"
 #include "render/PostProcessEffects.h"
+#include "render/RenderStates.h"
 #include "render/ShaderIDs.h"
 #include "render/Shaders.h"
 
@@ -40,14 +42,12 @@ class PostProcess : public pipelinetest::PipelineFixture {
 protected:
     void SetUp() override {
         PipelineFixture::SetUp();
-        PostProcessCore::ResetForTests();
         Screen::SetResolution(1280, 720);
         asset = std::make_unique<RenderPipelineCoreAsset>();
         GraphicsSettings::set_renderPipelineAsset(asset.get());
     }
     void TearDown() override {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
-        PostProcessCore::ResetForTests();
         RenderDevice::capabilities() = RenderDevice::Capabilities();
         asset.reset();
         shaders.clear();
@@ -470,7 +470,7 @@ TEST_F(PostProcess, TwoDarkeningClipsTintUntilTheSecondEnds) {
     EXPECT_EQ(RenderPipelineCore::SceneTintColor(), Color(1, 1, 1, 1));
     EXPECT_FALSE(dark->enabled);
     BlackScene::RemoveRef();
-    EXPECT_EQ(BlackScene::refCount, 0);
+    EXPECT_EQ(BlackScene::RefCount(), 0);
 
     // A host destroyed while darkening puts the tint back.
     dark->SetEnabled(true);
@@ -500,13 +500,12 @@ TEST_F(PostProcess, SheetsAreNamedAfterTheShaderAndTheScreenTriangleFollowsThePl
     for (auto [platform, uv] : {std::pair{RuntimePlatform::Android, std::vector<float>{0, 0, 0, 2, 2, 0}},
                                 std::pair{RuntimePlatform::LinuxPlayer, std::vector<float>{0, 1, 0, -1, 2, 1}}}) {
         Application::SetPlatform(platform);
-        PostProcessContext::ResetForTests();
+        engine::Runtime fresh{render::RenderStates()};  // the mesh is made once per runtime
         Mesh* m = PostProcessContext::ScreenMesh();
         auto got = m->GetUVs(0);
         EXPECT_EQ(std::vector<float>(got.begin(), got.end()), uv);
         EXPECT_EQ(m->name(), "Post Process Screen Mesh");
     }
-    PostProcessContext::ResetForTests();
 }
 
 }  // namespace

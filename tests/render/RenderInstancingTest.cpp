@@ -72,7 +72,6 @@ class Crowds : public pipelinetest::PipelineFixture {
 protected:
     void SetUp() override {
         PipelineFixture::SetUp();
-        RenderInstancing::ResetForTests();
         shader = Shader::Parse("shader Test/Crowd\npass ForwardBase\n", "crowd.shader");
         material = std::make_unique<Material>(shader.get());
         material->SetFloat(Shader::PropertyToID("_Alpha"), 1);
@@ -97,8 +96,6 @@ protected:
     void TearDown() override {
         GraphicsSettings::set_renderPipelineAsset(nullptr);
         asset.reset();
-        assets::AssetManager::ResetForTests();
-        RenderInstancing::ResetForTests();
         PipelineFixture::TearDown();
     }
     // A crowd member at `at` drawn by its own mesh renderer until the component takes over.
@@ -375,7 +372,8 @@ TEST_F(Crowds, ASkinnedModelsBonesGoIntoUv1AndUv2OnceAndTheMeshStaysOnTheGpu) {
 }
 
 TEST_F(Crowds, WithoutACoreTheMemberKeepsItsOwnRenderer) {
-    RenderInstancingCore::ResetForTests();
+    DestroyImmediate(core);
+    ASSERT_EQ(RenderInstancingCore::Instance(), nullptr);
     RenderInstancing* ri = Member(Vector3(0, 0, 5));
     EXPECT_EQ(ri->mesh(), Mesh::Cube());
     EXPECT_EQ(ri->material(), material.get());
@@ -417,7 +415,6 @@ TEST_F(Crowds, TheAuthoredFieldsTravelWithThePrefab) {
 }
 
 TEST_F(Crowds, TheCameraManagersHookRereadsTheCoreFromTheMainCamera) {
-    RenderInstancingCore::ResetForTests();
     render::CameraRenderService service;
     service.MainCameraChanged();
     EXPECT_EQ(RenderInstancingCore::Instance(), core);

@@ -45,7 +45,7 @@ TEST_F(PipelineCore, ShadowModeSwitchesItsKeywordsOnlyOnChange) {
     Core::SetShadowMapMode(eShadowMapMode::Middle);
     EXPECT_FALSE(On("USE_SHADOW_MIDDLE"));
     // Renamed keywords are the ones switched.
-    Core::MacroName_ShadowOn = "MY_SHADOWS";
+    Core::MacroName().ShadowOn = "MY_SHADOWS";
     Core::SetShadowMapMode(eShadowMapMode::Disable);
     EXPECT_TRUE(On("SHADOW_ON"));
 

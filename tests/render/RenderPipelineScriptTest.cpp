@@ -105,7 +105,7 @@ TEST_F(PipelineScript, TargetsFromTheCacheAndTheInstanceOperations) {
     EXPECT_TRUE(Eval("r = refract").AsBool());
     EXPECT_FALSE(Eval("r = RenderPipelineCore.CacheRenderTexturesEnabled").AsBool());
     EXPECT_EQ(Core::cachedCount(), 0u);
-    EXPECT_TRUE(bool(Core::EmitWorldGeometryForSceneView));
+    EXPECT_TRUE(bool(Core::EmitWorldGeometryForSceneView()));
     // Releasing a target twice from a script is refused, not cached twice.
     Eval(
         "RenderPipelineCore.CacheRenderTexturesEnabled = true\n"

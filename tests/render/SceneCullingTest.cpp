@@ -36,14 +36,12 @@ GameObject* gPlayer = nullptr;
 
 struct SceneCulling : ::testing::Test {
     void SetUp() override {
-        assets::CameraManager::ResetForTests();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();
         clock = engine::Time::UseManualClock();
     }
     void TearDown() override {
         gPlayer = nullptr;
-        assets::CameraManager::ResetForTests();
         engine::Time::UseManualClock();
         ScreenGlow::ClearRef();
         ScreenRefract::ClearRef();

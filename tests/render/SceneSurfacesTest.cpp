@@ -32,7 +32,6 @@ using FA = render::AdvanceBillboard::ForwardAxis;
 
 struct Surfaces : ::testing::Test {
     void SetUp() override {
-        assets::CameraManager::ResetForTests();
         clock = engine::Time::UseManualClock();
     }
     void TearDown() override { engine::Time::UseManualClock(); }

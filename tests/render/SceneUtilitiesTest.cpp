@@ -169,9 +169,9 @@ TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
     engine::Resources::SetRoot(dir.string());
     app::InputHandler::CanvasWidth() = 1280;
     app::InputHandler::CanvasHeight() = 720;
-    render::UIRootUtils::scale = Vector3(1280, 720, 1);
-    render::UIRootUtils::offsetX = -640;
-    render::UIRootUtils::offsetY = -360;
+    render::UIRootUtils::Current().scale = Vector3(1280, 720, 1);
+    render::UIRootUtils::Current().offsetX = -640;
+    render::UIRootUtils::Current().offsetY = -360;
 
     GameObject* ui = GameObject::Create("UI");
     auto* click = ui->AddComponent<render::GlobalEffectClick>();
@@ -189,7 +189,6 @@ TEST_F(SceneUtilities, ClickEffectPlaysOneInstanceAtEveryTouch) {
     EXPECT_EQ(click->particleSystem()->playCount(), 2);
     engine::DestroyImmediate(ui);
     EXPECT_FALSE(app::InputHandler::ScreenTouchDown().HasHandlers());
-    render::UIRootUtils::ResetForTests();
     fs::remove_all(dir);
 }
 

@@ -32,10 +32,7 @@ std::unique_ptr<Shader> MakeShader(const std::string& name) {
     return s;
 }
 
-struct ShadersTest : ::testing::Test {
-    void SetUp() override { Shaders::ResetForTests(); }
-    void TearDown() override { Shaders::ResetForTests(); }
-};
+struct ShadersTest : ::testing::Test {};
 
 TEST_F(ShadersTest, AShaderOnlyTheFallbackSuppliesIsLoadedOnceThenCached) {
     std::unique_ptr<Shader> owned;
@@ -127,7 +124,6 @@ TEST(ShaderCacheService, TheNullCacheLogsOnceWhenUsed) {
 struct ShaderBundleTest : assettest::FrameFixture {
     void SetUp() override {
         FrameFixture::SetUp();
-        Shaders::ResetForTests();
         assets::AssetsServices::Install({&services.cameraRender, shaderCache.get()});
         root =
             std::filesystem::temp_directory_path() / ("vantor_shaderbundle_" + std::to_string(::getpid()) + "_" +
@@ -135,12 +131,9 @@ struct ShaderBundleTest : assettest::FrameFixture {
         std::filesystem::remove_all(root);
         engine::Application::SetStreamingAssetsPath((root / "streaming").string());
         engine::Application::SetPersistentDataPath((root / "persist").string());
-        assets::SimpleBundleLoader::ResetForTests();
         clock->Advance(1);
     }
     void TearDown() override {
-        assets::SimpleBundleLoader::ResetForTests();
-        Shaders::ResetForTests();
         FrameFixture::TearDown();
         std::filesystem::remove_all(root);
     }

@@ -33,8 +33,6 @@ protected:
     void TearDown() override {
         if (player) player->Shutdown();
         player.reset();
-        GameWorld::WorldServices::ResetForTests();
-        GameWorld::GameObjectBase::ResetPickSettingsForTests();
         ServicesFixture::TearDown();
     }
     void Frame(double dt = 0.02) {
@@ -46,8 +44,6 @@ protected:
 
 TEST_F(GroundInTheClient, TheClientsGroundPointAndScriptsUseRealColliders) {
     engine::TagManager::SetLayerName(12, "Terrain");
-    GameWorld::LayerHelper::ResetForTests();  // masks from the layers just named
-    GameWorld::GameObjectBase::ResetPickSettingsForTests();
     auto* hill = engine::GameObject::Create("hill");
     hill->set_layer(12);
     hill->transform()->set_position({3, 1, 4});

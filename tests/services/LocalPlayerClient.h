@@ -28,11 +28,9 @@ protected:
     }
     void TearDown() override {
         engine::NavMesh::SetActive(nullptr);
-        GameWorld::MovementComponent::ResetScriptFunctionsForTests();
         if (player) player->Shutdown();
         player.reset();
         mesh.reset();
-        GameWorld::WorldServices::ResetForTests();
         ServicesFixture::TearDown();
     }
     void Frame(double dt = 0.02) {

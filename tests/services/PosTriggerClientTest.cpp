@@ -10,13 +10,9 @@ class TriggersInTheClient : public LocalPlayerInTheClient {
 protected:
     void SetUp() override {
         LocalPlayerInTheClient::SetUp();
-        GameWorld::PosTriggerMgr::ResetForTests();
         Boot("booted = true");
     }
-    void TearDown() override {
-        GameWorld::PosTriggerMgr::ResetForTests();
-        LocalPlayerInTheClient::TearDown();
-    }
+    void TearDown() override { LocalPlayerInTheClient::TearDown(); }
 };
 
 TEST_F(TriggersInTheClient, WalkingIntoACircleCallsTheScriptOnce) {

@@ -78,9 +78,6 @@ protected:
         app::Lua::FileReader = nullptr;
         app::Lua::Shutdown();
         engine::RoutineScheduler::Main().StopEverything();
-        services::LuaTimer::ResetForTests();
-        assets::SimpleBundleLoader::ResetForTests();
-        assets::AssetManager::ResetForTests();
         runtime.reset();
         engine::Console::StopCapture();
         engine::Console::SetEcho(true);

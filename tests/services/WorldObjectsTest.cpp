@@ -57,7 +57,6 @@ protected:
     void TearDown() override {
         if (player) player->Shutdown();
         player.reset();
-        WorldServices::ResetForTests();
         ServicesFixture::TearDown();
     }
     void Frame(double dt = 0.02) {

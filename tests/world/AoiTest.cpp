@@ -46,10 +46,7 @@ protected:
         base->ObjectGuid = 1;
         base->IsObjectScriptReady = true;
     }
-    void TearDown() override {
-        WorldServices::ResetForTests();
-        WorldFixture::TearDown();
-    }
+    void TearDown() override { WorldFixture::TearDown(); }
     // A script-ready object of that id at the viewport point (x, y), `depth` in front of the camera.
     BaseObject* At(int64_t id, float x, float y, float depth = 10) {
         BaseObject* o = Made();

@@ -255,7 +255,6 @@ TEST_F(WorldFixture, ControllersNeedTheObjectsNode) {
 TEST_F(WorldFixture, LayerMasksOfUnknownNamesKeepBitThirtyOne) {
     engine::TagManager::SetLayerName(9, "Npc");
     engine::TagManager::SetLayerName(12, "Terrain");
-    LayerHelper::ResetForTests();
     EXPECT_EQ(LayerHelper::Npc(), 1 << 9);
     EXPECT_EQ(LayerHelper::Terrain(), 1 << 12);
     EXPECT_EQ(LayerHelper::Default(), 1);

@@ -65,7 +65,6 @@ protected:
     }
     void TearDown() override {
         engine::NavMesh::SetActive(nullptr);
-        GameObjectBase::ResetPickSettingsForTests();
         WorldFixture::TearDown();
     }
     std::unique_ptr<engine::NavMesh> mesh;
@@ -100,14 +99,14 @@ TEST_F(GroundPick, NavmeshPicksKeepToTheirSideAndHeightLimits) {
     y = -2;
     ASSERT_TRUE(GameObjectBase::PickNavmeshYSafe(0, y, 0));
     EXPECT_NEAR(y, 6, 0.2f);  // 5.5 is nearer 6 than 0
-    GameObjectBase::DefaultPosSampleDistance = 30;
+    GameObjectBase::DefaultPosSampleDistance() = 30;
     y = -9;
     ASSERT_TRUE(GameObjectBase::PickNavmeshYSafe(0, y, 0));  // starts at 6
     EXPECT_NEAR(y, 6, 0.2f);
     y = -40;  // starts at -25: 25 m from the floor, inside 30
     ASSERT_TRUE(GameObjectBase::PickNavmeshYSafe(8, y, 8));
     EXPECT_NEAR(y, 0, 0.2f);
-    GameObjectBase::DefaultPosSampleDistance = 15;
+    GameObjectBase::DefaultPosSampleDistance() = 15;
     y = -40;  // starts at -32.5: nothing within 15
     EXPECT_FALSE(GameObjectBase::PickNavmeshYSafe(8, y, 8));
 }
@@ -121,7 +120,7 @@ TEST_F(GroundPick, TerrainPicksFollowTheMaskAndAnswerZeroOverAHole) {
     EXPECT_EQ(GameObjectBase::PickTerrainY(13, 5, 13), 0);
     // Beyond the ray's reach: the roof is 8 m below a point at 11.
     EXPECT_EQ(GameObjectBase::PickTerrainY(-16, 11, 0), 0);
-    GameObjectBase::DefaultPosSampleDistance = 30;
+    GameObjectBase::DefaultPosSampleDistance() = 30;
     EXPECT_FLOAT_EQ(GameObjectBase::PickTerrainY(-16, 11, 0), 3);
     EXPECT_EQ(GameObjectBase::moveableMask(), (1 << 12) | (1 << 13));
     GameObjectBase::set_moveableMask(1 << 12);

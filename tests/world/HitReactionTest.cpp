@@ -44,7 +44,6 @@ protected:
     }
     void TearDown() override {
         engine::NavMesh::SetActive(nullptr);
-        MovementComponent::ResetScriptFunctionsForTests();
         WorldFixture::TearDown();
     }
     void Frame(double dt) {

@@ -35,7 +35,6 @@ protected:
     }
     void TearDown() override {
         engine::NavMesh::SetActive(nullptr);
-        MovementComponent::ResetScriptFunctionsForTests();
         WorldFixture::TearDown();
     }
     void Frame(double dt) {

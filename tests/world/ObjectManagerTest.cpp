@@ -36,10 +36,7 @@ public:
 
 class Registry : public WorldFixture {
 protected:
-    void TearDown() override {
-        WorldServices::ResetForTests();
-        WorldFixture::TearDown();
-    }
+    void TearDown() override { WorldFixture::TearDown(); }
     ObjectManager& om = ObjectManager::Instance();
     // Created through the registry, placed, with one ready slot and a ready callback.
     BaseObject* Ready(int64_t id, bool ready = true) {

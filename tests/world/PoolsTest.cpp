@@ -61,16 +61,14 @@ protected:
         engine::Time::set_maximumDeltaTime(1000);
         loader = std::make_shared<TemplateLoader>();
         assets::AssetManager::SetLoader(loader);
-        assets::AssetManager::LoadConcurrency = 25;
+        assets::AssetManager::SetLoadConcurrency(25);
         player = std::make_unique<engine::Player>();
         player->onInput = [] { assets::AssetManager::Update(); };
         Tick(0.1);
     }
     void TearDown() override {
         player.reset();
-        assets::AssetManager::ResetForTests();
         BaseObject::assetLoader().Reset();
-        WorldServices::ResetForTests();
         engine::RoutineScheduler::Main().StopEverything();
         WorldFixture::TearDown();
     }
@@ -247,7 +245,7 @@ TEST_F(Pools, TemplateAssetsAreCountedCollectedAndFailuresRemembered) {
                                    [&](engine::Object* a) { answered += a != nullptr; });
     for (int i = 0; i < 10; ++i) Tick(0.1);
     EXPECT_EQ(answered, 90);
-    EXPECT_EQ(PooledTemplateAssets::assetsCountForTests(), 90);
+    EXPECT_EQ(PooledTemplateAssets::AssetsCount(), 90);
     // Loaded: a second load answers at once with the same asset.
     engine::Object* again = nullptr;
     PooledTemplateAssets::Load("Clips/0", false, [&](engine::Object* a) { again = a; });
@@ -255,14 +253,14 @@ TEST_F(Pools, TemplateAssetsAreCountedCollectedAndFailuresRemembered) {
     PooledTemplateAssets::Remove("Clips/0");
     PooledTemplateAssets::Remove(PooledTemplateAssets::HashOf("Clips/0"));  // by hash
     PooledTemplateAssets::Remove("Clips/1");
-    EXPECT_EQ(PooledTemplateAssets::assetsCountForTests(), 90);  // 90 held: no collection
+    EXPECT_EQ(PooledTemplateAssets::AssetsCount(), 90);  // 90 held: no collection
     EXPECT_EQ(PooledTemplateAssets::Find("Clips/0")->refCount, 0);
 
     PooledTemplateAssets::Load("Clips/90", true, nullptr);
     Tick(0.1);
     Tick(0.1);
     PooledTemplateAssets::Remove("Clips/2");  // 91 held: collects every unreferenced loaded entry
-    EXPECT_EQ(PooledTemplateAssets::assetsCountForTests(), 88);
+    EXPECT_EQ(PooledTemplateAssets::AssetsCount(), 88);
     EXPECT_EQ(PooledTemplateAssets::Find("Clips/1"), nullptr);
     EXPECT_EQ(loader->unloaded.size(), 3u);
     EXPECT_EQ(Logged("I:<color=yellow>Collect 3 88</color>"), 1u);

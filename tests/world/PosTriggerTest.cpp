@@ -16,8 +16,6 @@ class Triggers : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        PosTriggerMgr::ResetForTests();
-        TileHelper::ResetForTests();
         StartLua();
         app::Lua::Execute(R"(
             calls = {}
@@ -35,12 +33,7 @@ protected:
         om.Update(0.05f);
         ASSERT_TRUE(me->PosChangeFunc);
     }
-    void TearDown() override {
-        PosTriggerMgr::ResetForTests();
-        TileHelper::ResetForTests();
-        WorldServices::ResetForTests();
-        WorldFixture::TearDown();
-    }
+    void TearDown() override { WorldFixture::TearDown(); }
     // Walks the player through ground points (x, z) and returns the calls made, then clears them.
     std::string Walk(std::initializer_list<std::pair<float, float>> points) {
         for (auto [x, z] : points) me->SetDataPosition({x, 0, z});

@@ -23,10 +23,8 @@ protected:
         WorldFixture::SetUp();
         loader = std::make_shared<assettest::FakeLoader>();
         assets::AssetManager::SetLoader(loader);
-        TileHelper::ResetForTests();
     }
     void TearDown() override {
-        TileHelper::ResetForTests();
         assets::AssetManager::SetLoader(nullptr);
         WorldFixture::TearDown();
     }

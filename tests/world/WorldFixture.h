@@ -73,9 +73,7 @@ protected:
     }
     void TearDown() override {
         if (app::Lua::lua()) app::Lua::Shutdown();
-        BaseObject::DestroyAllForTests();
         engine::TagManager::Reset();
-        LayerHelper::ResetForTests();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();
     }

@@ -29,9 +29,15 @@ Runtime::Runtime(std::span<const StateList> layers) {
 
 Runtime::~Runtime() { Unwind(); }
 
-void Runtime::Unwind() {
+void Runtime::Clear() {
+    if (cleared_) return;
+    cleared_ = true;
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         if (it->type->clear) it->type->clear(it->state);
+}
+
+void Runtime::Unwind() {
+    Clear();
     // A state dropped reads as missing to the ones dropped after it; the outer runtime's states
     // come back only once all of this one's are gone.
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {

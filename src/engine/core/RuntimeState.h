@@ -79,6 +79,10 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
+    // Runs every state's Clear() now, in reverse list order (once: the drop then skips it), for an
+    // owner whose services those clears still need.
+    void Clear();
+
 private:
     void Unwind();
     struct Made {
@@ -87,6 +91,7 @@ private:
         void* outer;
     };
     std::vector<Made> made_;
+    bool cleared_ = false;
 };
 
 }  // namespace vantor::engine

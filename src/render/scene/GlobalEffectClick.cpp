@@ -2,6 +2,7 @@
 
 #include "app/input/InputHandler.h"
 #include "engine/assets/Resources.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
@@ -11,7 +12,13 @@ namespace vantor::render {
 
 namespace {
 using TouchHandler = app::InputHandler::TouchEvent::Handler;
-}
+
+engine::StateSlot<UIRootUtils> uiRootUtilsState;
+}  // namespace
+
+VANTOR_STATE(kUIRootUtilsState, "UIRootUtils", uiRootUtilsState);
+
+UIRootUtils& UIRootUtils::Current() { return uiRootUtilsState.Get("UIRootUtils"); }
 
 void GlobalEffectClick::Start() {
     objEffect = engine::Resources::Load<engine::GameObject>("ClickEffect");
@@ -36,10 +43,10 @@ void GlobalEffectClick::OnTouchDown(int, engine::Vector2 p) {
     // The canvas point in the UI root's frame; the node has no rectangle of its own here, so its
     // local position stands for the anchored one. An unset canvas size places nothing.
     const float w = app::InputHandler::CanvasWidth(), h = app::InputHandler::CanvasHeight();
+    const UIRootUtils& ui = UIRootUtils::Current();
     if (w > 0 && h > 0)
-        instance_->transform()->set_localPosition(engine::Vector3(p.x / w * UIRootUtils::scale.x + UIRootUtils::offsetX,
-                                                                  p.y / h * UIRootUtils::scale.y + UIRootUtils::offsetY,
-                                                                  0));
+        instance_->transform()->set_localPosition(
+            engine::Vector3(p.x / w * ui.scale.x + ui.offsetX, p.y / h * ui.scale.y + ui.offsetY, 0));
     if (engine::ParticleSystem* ps = particles_.get()) {
         ps->gameObject()->SetActive(true);
         ps->Play();

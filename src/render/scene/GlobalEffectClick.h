@@ -11,12 +11,10 @@ namespace vantor::render {
 
 // The "UIRoot" rectangle's values, taken when the UI root initialises; 0 until the UI sets them.
 struct UIRootUtils {
-    static inline engine::Vector3 scale;  // (|size x|, |size y|, local scale z)
-    static inline float offsetX = 0, offsetY = 0;  // the rectangle's lower-left offset
-    static void ResetForTests() {
-        scale = engine::Vector3();
-        offsetX = offsetY = 0;
-    }
+    engine::Vector3 scale;  // (|size x|, |size y|, local scale z)
+    float offsetX = 0, offsetY = 0;  // the rectangle's lower-left offset
+
+    static UIRootUtils& Current();  // the runtime's
 };
 
 // Plays one click effect instance under the UI node at every new screen touch.
