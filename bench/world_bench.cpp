@@ -178,7 +178,6 @@ struct MoveWorld {
     }
     ~MoveWorld() {
         engine::NavMesh::SetActive(nullptr);
-        BaseObject::DestroyAllForTests();
         engine::SceneManager::UnloadAll();
         engine::Time::UseManualClock();
         CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());

@@ -252,8 +252,8 @@ void SceneProxy::Bind(engine::ClassBuilder<void>& b) {
             if (!MissingWorldObject(o, "Scene.HandleLimitShowOnHide")) LimitPolicy().OnForceHide(o);
         });
     // Pools.
-    b.StaticMethod("SetObjPoolClearDelay", [](float s) { GameWorld::PooledObjects::DelayToDestory = s; })
-        .StaticMethod("SetAssetPoolClearDelay", [](float s) { GameWorld::PooledAssets::DelayToDestory = s; })
+    b.StaticMethod("SetObjPoolClearDelay", [](float s) { GameWorld::PooledObjects::DelayToDestory() = s; })
+        .StaticMethod("SetAssetPoolClearDelay", [](float s) { GameWorld::PooledAssets::DelayToDestory() = s; })
         .StaticMethod("SetObjPoolCapacity", &GameWorld::PooledObjects::SetCapacity)
         .StaticMethod("PoolCreateAsset", &GameWorld::PooledAssets::Create)
         .StaticMethod("PrepareTemplateAsset",
@@ -272,16 +272,11 @@ void SceneProxy::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("ClearTrigger", &PosTriggerMgr::ClearTrigger)
         .StaticMethod("SetTriggerTimes", &PosTriggerMgr::SetTriggerTimes)
         .StaticMethod("RemoveTrigger", &PosTriggerMgr::RemoveTrigger)
-        .StaticMethod("SwitchPosChangeHandler", [](bool on) { PosTriggerMgr::IsEnable = on; });
+        .StaticMethod("SwitchPosChangeHandler", [](bool on) { PosTriggerMgr::SetEnable(on); });
     // Terrain tiles.
     b.StaticMethod("InitTileInfo",
                    [](int32_t sizeX, int32_t sizeY, int32_t countX, int32_t countY, int32_t orgX, int32_t orgY) {
-                       TileHelper::TileSizeX = sizeX;
-                       TileHelper::TileSizeY = sizeY;
-                       TileHelper::TileXCount = countX;
-                       TileHelper::TileYCount = countY;
-                       TileHelper::TileOrgPtX = orgX;
-                       TileHelper::TileOrgPtY = orgY;
+                       TileHelper::SetTileGrid({sizeX, sizeY, countX, countY, orgX, orgY});
                    })
         .StaticMethod("LoadBlockDataFile", &TileHelper::Load)
         .StaticMethod("GetAreaNo",

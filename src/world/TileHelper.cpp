@@ -16,6 +16,7 @@ namespace vantor::GameWorld {
 namespace {
 
 struct TileHelperState {
+    TileHelper::Grid grid;
     TerrainFileHeader header;
     std::vector<uint8_t> blockData;
     bool loaded = false;
@@ -40,6 +41,10 @@ TileHelperState& TilesS() { return tileHelperState.Get("TileHelper"); }
 VANTOR_STATE(kTileHelperState, "TileHelper", tileHelperState);
 
 bool TileHelper::IsLoaded() { return TilesS().loaded; }
+const TileHelper::Grid& TileHelper::TileGrid() { return TilesS().grid; }
+
+// Any values: a zero size maps every point past the grid (ToTile), a negative count admits no tile.
+void TileHelper::SetTileGrid(const Grid& g) { TilesS().grid = g; }
 const TerrainFileHeader& TileHelper::Header() { return TilesS().header; }
 
 namespace {
@@ -91,13 +96,14 @@ uint16_t TileHelper::ToTile(float m, int32_t org, int32_t size) {
     return uint16_t(int32_t(v));  // toward zero, then cut to 16 bits
 }
 
-uint16_t TileHelper::MToTileX(float x) { return ToTile(x, TileOrgPtX, TileSizeX); }
-uint16_t TileHelper::MToTileY(float y) { return ToTile(y, TileOrgPtY, TileSizeY); }
+uint16_t TileHelper::MToTileX(float x) { return ToTile(x, TileGrid().TileOrgPtX, TileGrid().TileSizeX); }
+uint16_t TileHelper::MToTileY(float y) { return ToTile(y, TileGrid().TileOrgPtY, TileGrid().TileSizeY); }
 
 int32_t TileHelper::GetTileData(int32_t tileX, int32_t tileY) {
     if (!TilesS().loaded) return -1;
-    if (uint32_t(tileY) >= uint32_t(TileYCount) || uint32_t(tileX) >= uint32_t(TileXCount)) return -1;
-    size_t index = size_t(tileY) * size_t(TileXCount) + size_t(tileX);
+    const Grid& g = TileGrid();
+    if (uint32_t(tileY) >= uint32_t(g.TileYCount) || uint32_t(tileX) >= uint32_t(g.TileXCount)) return -1;
+    size_t index = size_t(tileY) * size_t(g.TileXCount) + size_t(tileX);
     return index < TilesS().blockData.size() ? TilesS().blockData[index] : -1;
 }
 

@@ -26,15 +26,21 @@ struct TerrainFileHeader {
     static TerrainFileHeader FromBytes(const uint8_t* data, size_t length);
 };
 
-// The current scene's ground tiles: a fixed 500 x 500 grid of half-metre tiles around the world
-// origin, one flag byte each, and the weather and safe-area events the local player's moves raise.
+// The current scene's ground tiles: a grid (by default 500 x 500 half-metre tiles around the world
+// origin), one flag byte each, and the weather and safe-area events the local player's moves raise.
 class TileHelper {
     VANTOR_STATIC_LIBRARY()
 public:
     static constexpr std::array<uint8_t, 8> BlockTypeVals = {1, 2, 4, 8, 16, 32, 64, 128};
-    static constexpr int32_t TileSizeX = 50, TileSizeY = 50;  // centimetres
-    static constexpr int32_t TileXCount = 500, TileYCount = 500;
-    static constexpr int32_t TileOrgPtX = -12500, TileOrgPtY = -12500;
+    // The grid, in centimetres: tile size, tile counts and the origin's corner. The scripts set it
+    // per scene (Scene.InitTileInfo).
+    struct Grid {
+        int32_t TileSizeX = 50, TileSizeY = 50;
+        int32_t TileXCount = 500, TileYCount = 500;
+        int32_t TileOrgPtX = -12500, TileOrgPtY = -12500;
+    };
+    static const Grid& TileGrid();
+    static void SetTileGrid(const Grid& grid);
 
     // Loads the tile file stored as the text asset `fileName`. A missing, short or oversized file
     // leaves no map and answers false.

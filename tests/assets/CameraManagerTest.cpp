@@ -88,7 +88,7 @@ TEST_F(CameraManagerFixture, TheMainCameraIsTakenAtTheStartUpVote) {
     EXPECT_EQ(CameraManager::Main(), nullptr);
     second->set_tag("MainCamera");
     EXPECT_EQ(CameraManager::MainCamera(), second->GetComponent<engine::Camera>());
-    CameraManager::SetRenderService(nullptr);  // ours goes with this scope
+    va::AssetsServices::Install({&assetsServices.cameraRender, &assetsServices.shaders});  // ours goes with this scope
 }
 
 TEST_F(CameraManagerFixture, StartUpFailsWithoutAMainCamera) {

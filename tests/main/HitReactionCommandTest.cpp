@@ -92,7 +92,6 @@ TEST(HitReactionCommand, AReactionAddedInTheScriptsUpdateKeepsToItsHeight) {
         if (e.type == engine::LogType::Exception || e.message.find("rror") != std::string::npos)
             ADD_FAILURE() << e.message;
 
-    GameWorld::MovementComponent::ResetScriptFunctionsForTests();
     fs::remove_all(root);
 }
 

@@ -3,6 +3,7 @@
 // effect in range holds one glow reference, and a room box around the camera hides its roof.
 #include "ClientRunSupport.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
 #include "support/TestTypes.h"
 #include "engine/render/Renderer.h"
 #include "render/PostProcessEffects.h"

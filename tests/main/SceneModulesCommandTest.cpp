@@ -44,9 +44,6 @@ clientrun::RunResult RunModulesOnFloor(const std::string& tag, const std::string
     for (auto& [path, text] : extra) clientrun::Write(content / path, text);
     clientrun::Write(content / "Lua/Main.lua", main);
     clientrun::RunResult run = clientrun::RunPacked(root, frames);
-    GameWorld::MovementComponent::ResetScriptFunctionsForTests();
-    GameWorld::TileHelper::ResetForTests();
-    GameWorld::PosTriggerMgr::ResetForTests();
     fs::remove_all(root);
     return run;
 }

@@ -36,17 +36,7 @@ bool Finite(Quaternion q) {
 }
 
 struct DynamicBones : ::testing::Test {
-    void SetUp() override {
-        Reset();
-        clock = engine::Time::UseManualClock();
-    }
-    void TearDown() override {
-        Reset();
-        engine::Time::UseManualClock();
-    }
-    static void Reset() {
-        DynamicBone::ActiveHandler = nullptr;
-    }
+    void SetUp() override { clock = engine::Time::UseManualClock(); }
     void Frame(double dt) {
         clock->Advance(dt);
         player.RunFrame();
@@ -111,7 +101,6 @@ TEST_F(DynamicBones, FixedRateRunsAtMostOneFullStepPerFrame) {
     for (Case c : {Case{60, 0.04, true, 0.04f - 2.0f / 60}, Case{60, 0.01, false, 0.01f}, Case{0, 0.01, true, 0},
                    Case{-1, 0.01, true, 0}}) {
         SCOPED_TRACE(::testing::Message() << "rate " << c.rate << ", frame " << c.frame);
-        Reset();
         DynamicBone* bone = Chain(3);
         bone->updateRate = c.rate;
         bone->m_Force = Vector3(0.2f, 0, 0);
@@ -180,7 +169,6 @@ TEST_F(DynamicBones, EndParticlesAndExclusions) {
                    Case{"end offset", 0, Vector3(0.5f, 0, 0), false, 4, Vector3(0.5f, -2, 0)},
                    Case{"excluded leaf", 1, Vector3(), true, 2, Vector3(0, -1, 0)}}) {
         SCOPED_TRACE(c.name);
-        Reset();
         DynamicBone* bone = Chain(3);
         bone->endLength = c.endLength;
         bone->endOffset = c.endOffset;
@@ -218,7 +206,6 @@ TEST_F(DynamicBones, DistributionCurvesScaleAlongTheChainAndClamp) {
 TEST_F(DynamicBones, FreezeAxisHoldsParticlesInTheParentsPlane) {
     for (auto axis : {DynamicBone::FreezeAxis::None, DynamicBone::FreezeAxis::Z}) {
         SCOPED_TRACE(int(axis));
-        Reset();
         GameObject* host = nullptr;
         DynamicBone* bone = Chain(3, &host);
         bone->updateRate = 0;
@@ -337,7 +324,6 @@ TEST_F(DynamicBones, CollidersPushOutOrKeepInsideAgainstClosestPoints) {
 TEST_F(DynamicBones, ChainParticlesMeetEnabledCollidersOnly) {
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode == 0 ? "enabled" : mode == 1 ? "disabled" : "destroyed");
-        Reset();
         DynamicBone* bone = Chain(3);
         bone->updateRate = 0;
         bone->radius = 0.1f;

@@ -49,5 +49,5 @@ struct TestTypesEnvironment : ::testing::Environment {
 #define VANTOR_TEST_TYPES_CAT2(a, b) a##b
 #define VANTOR_TEST_TYPES_CAT(a, b) VANTOR_TEST_TYPES_CAT2(a, b)
 #define VANTOR_TEST_TYPES(...)                                                                                \
-    [[maybe_unused]] static ::testing::Environment* const VANTOR_TEST_TYPES_CAT(vantorTestTypes_, __LINE__) = \
+    [[maybe_unused]] static ::testing::Environment* const VANTOR_TEST_TYPES_CAT(vantorTestTypes_, __COUNTER__) = \
         ::testing::AddGlobalTestEnvironment(new ::vantor::testsupport::TestTypesEnvironment<__VA_ARGS__>)
