@@ -199,6 +199,11 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
          "\"position\" must be a list of 3 numbers"},
         {"[\n  {\"name\": \"a\",\n   \"colour\": 1}\n]", 4, "unknown key \"colour\""},
         {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"Transform\"}]}\n]", 3, "given by \"transform\""},
+        // A plain value where an object belongs: the value's own line (a number ends at the newline).
+        {"[\n  {\"name\": \"a\"},\n  7\n]", 4, "a game object must be a JSON object"},
+        {"[\n  {\"name\": \"a\", \"components\": [\n    \"Fragile\"]}\n]", 4, "a component must be a JSON object"},
+        {"[\n  {\"name\": \"a\", \"children\": [\n\n    true]}\n]", 5, "a game object must be a JSON object"},
+        {"[\n  {\"name\": \"a\",\n   \"transform\": 5}\n]", 4, "\"transform\" must be an object"},
     };
     GameObject::Create("existing");
     SceneManager::HoldingScene();  // made on first use; not part of what a load leaves
