@@ -105,7 +105,7 @@ TEST_F(FrameworkScript, BufferListenersScratchReadsAndSharedArrays) {
 // A listener that reads from its own buffer recurses through the host: a script error the script
 // can catch, not an overflow of the C stack.
 TEST_F(FrameworkScript, ABufferListenerRecursingThroughTheHostIsAStackOverflowError) {
-    EXPECT_EQ(Eval("b = MemoryBuffer.New(1024) b:Fill(97, 1000) "
+    EXPECT_EQ(Eval("b = MemoryBuffer.New(1048576) b:Fill(97, 1048576) "
                    "b.OnReadPosChange = function(p) b:Read(1) end "
                    "local ok, e = pcall(function() b:Read(1) end) "
                    "r = tostring(ok) .. ' ' .. tostring(e:find('stack overflow') ~= nil)"),
