@@ -15,6 +15,7 @@
 #include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/runtime/Console.h"
+#include "engine/script/LuaGuard.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
@@ -49,6 +50,12 @@ public:
         return dist > 0;
     }
 };
+
+// Back into the script's `again`, through the host's fast call.
+int CallAgain(lua_State*) {
+    Lua::CallNoRet("again");
+    return 0;
+}
 
 std::string ReadText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -186,6 +193,23 @@ TEST_F(LuaHost, CallAndCallNoRetPassZeroToNineArguments) {
         Lua::CallNoRet("count", Lua::Args(args));
         EXPECT_EQ(Lua::lua()->GetTable("_G")->RawGet("total").AsInt(), n * (n + 1) / 2);
     }
+}
+
+// The host's fast call counts as a nested call too: a script recursing through it ends as a
+// script error, not as an overflow of the C stack.
+TEST_F(LuaHost, CallNoRetRecursingThroughTheHostIsAStackOverflow) {
+    lua_register(Lua::lua()->L(), "Again", engine::LuaGuard<CallAgain>);
+    Lua::Execute("depth = 0; function again() depth = depth + 1; Again() end");
+    try {
+        Lua::CallNoRet("again");
+        FAIL();
+    } catch (const LuaException& e) {
+        EXPECT_NE(e.luaMessage().find("stack overflow"), std::string::npos) << e.luaMessage();
+        EXPECT_NE(e.traceback().find("stack traceback"), std::string::npos);
+    }
+    EXPECT_EQ(Lua::lua()->GetTable("_G")->RawGet("depth").AsInt(), engine::LuaState::kMaxHostCallDepth);
+    EXPECT_EQ(Lua::lua()->hostCallDepth(), 0);
+    EXPECT_EQ(lua_gettop(Lua::lua()->L()), 0);
 }
 
 TEST_F(LuaHost, CallResultsFollowTheTableConvention) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -199,6 +200,11 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
          "\"position\" must be a list of 3 numbers"},
         {"[\n  {\"name\": \"a\",\n   \"colour\": 1}\n]", 4, "unknown key \"colour\""},
         {"[\n  {\"name\": \"a\", \"components\": [{\"type\": \"Transform\"}]}\n]", 3, "given by \"transform\""},
+        // A plain value where an object belongs: the value's own line (a number ends at the newline).
+        {"[\n  {\"name\": \"a\"},\n  7\n]", 4, "a game object must be a JSON object"},
+        {"[\n  {\"name\": \"a\", \"components\": [\n    \"Fragile\"]}\n]", 4, "a component must be a JSON object"},
+        {"[\n  {\"name\": \"a\", \"children\": [\n\n    true]}\n]", 5, "a game object must be a JSON object"},
+        {"[\n  {\"name\": \"a\",\n   \"transform\": 5}\n]", 4, "\"transform\" must be an object"},
     };
     GameObject::Create("existing");
     SceneManager::HoldingScene();  // made on first use; not part of what a load leaves
@@ -312,7 +318,10 @@ TEST_F(ContentFiles, SettingsDefineLayersAndTags) {
     const Case bad[] = {
         {"{\"format\": \"vantor-settings\",\n \"layers\": {\"32\": \"X\"}}", 2, "not a number 0-31"},
         {"{\"format\": \"vantor-settings\",\n \"layers\": {\"8\": \"A\",\n \"9\": \"A\"}}", 3, "used twice"},
-        {"{\"format\": \"vantor-settings\",\n\n \"tags\": [\"A\", \"A\"]}", 3, "listed twice"},
+        {"{\"format\": \"vantor-settings\",\n\n \"tags\": [\"A\",\n \"A\"]}", 4, "listed twice"},
+        {"{\"format\": \"vantor-settings\",\n \"tags\": [\"A\",\n \"Player\"]}", 3, "is built in"},
+        {"{\"format\": \"vantor-settings\",\n \"tags\": [\n \"A\\u0000B\"]}", 3, "control character"},
+        {"{\"format\": \"vantor-settings\",\n \"tags\": [\n 5]}", 3, "a tag must be a non-empty string"},
         {"{\"format\": \"vantor-settings\",\n \"physics\": 1}", 2, "unknown key"},
         {"{\"version\": 1}", 1, "missing"},
     };
@@ -324,6 +333,27 @@ TEST_F(ContentFiles, SettingsDefineLayersAndTags) {
             EXPECT_EQ(std::string(e.what()).rfind("settings.json:" + std::to_string(c.line) + ": ", 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
+    }
+}
+
+// Checking and applying tags is linear: 100k tags took about a minute (over four in the
+// sanitizer build, against a few seconds now) when each was compared with every earlier one.
+TEST_F(ContentFiles, ManyTagsLoadInLinearTime) {
+    std::string text = "{\"format\": \"vantor-settings\", \"tags\": [\n";
+    for (int i = 0; i < 100000; ++i) text += "\"t" + std::to_string(i) + "\",\n";
+    auto start = std::chrono::steady_clock::now();
+    ContentSettings s = SettingsFile::Parse(text + "\"last\"]}", "settings.json");
+    s.Apply();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_EQ(TagManager::TagToIndex("t99999"), int(TagManager::kBuiltInTags.size()) + 99999);
+    EXPECT_EQ(TagManager::TagToIndex("last"), int(TagManager::kBuiltInTags.size()) + 100000);
+    // A repeat far from the first is still found, at its own line.
+    try {
+        SettingsFile::Parse(text + "\"t7\"]}", "settings.json");
+        ADD_FAILURE();
+    } catch (const FormatError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("settings.json:100002: tag \"t7\" is listed twice", 0), 0u) << e.what();
     }
 }
 

@@ -84,6 +84,7 @@ TEST(NavMesh, PathsRaysAndHeights) {
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include "SceneTestSupport.h"
@@ -137,6 +138,95 @@ TEST(NavMeshData, ReadsAFloorAndRefusesBadFilesWithTheirLine) {
             EXPECT_NE(what.find(c.reason), std::string::npos) << what;
         }
     }
+}
+
+// Numbers a damaged or hostile file can hold: each is refused at its own line before Recast sees
+// it (these used to crash the rasteriser, ask for gigabytes or convert out of range).
+TEST(NavMeshData, RefusesNumbersOutsideTheirRangesAtTheirLine) {
+    // A 20 m floor; `extra` goes on line 2, the first vertex on line 4.
+    auto floor = [](const std::string& extra, const std::string& corner = "[-10, 0, -10]") {
+        return "{\"format\": \"vantor-navmesh\", \"version\": 1,\n" + extra + "\n\"vertices\": [\n" + corner +
+               ",\n[-10, 0, 10],\n[10, 0, 10],\n[10, 0, -10]],\n\"triangles\": [0, 1, 2, 0, 2, 3]}";
+    };
+    struct Case {
+        std::string text;
+        int line;
+        const char* reason;
+    } cases[] = {
+        {floor("", "[-1e30, 0, -10]"), 4, "not within 100000 m"},
+        {floor("", "[-10, 1e30, -10]"), 4, "not within 100000 m"},
+        {floor("", "[-10, 0, -1e400]"), 4, "number overflow"},
+        {floor("\"cellSize\": 1e-30,"), 2, "cellSize must be 0.01 to 10"},
+        {floor("\"cellSize\": 1e300,"), 2, "cellSize must be a positive number"},
+        {floor("\"cellHeight\": 100,"), 2, "cellHeight must be 0.01 to 10"},
+        {floor("\"agentRadius\": 1e30,"), 2, "agentRadius must be above 0 and at most 127 cellSize"},
+        {floor("\"agentHeight\": 26,"), 2, "agentHeight must be above 0 and at most 255 cellHeight"},
+        {floor("\"agentClimb\": 1e9,"), 2, "agentClimb must be above 0"},
+        {floor("\"maxSlope\": 90,"), 2, "maxSlope must be above 0 and below 90"},
+        // A 200-byte file asking for millions of cells (at 0.001 m it asked for 5 GB).
+        {floor("\"cellSize\": 0.001,"), 2, "cellSize must be 0.01 to 10"},
+        {floor("\"cellSize\": 0.01,"), 1, "at most 262144 cells"},
+        {floor("", "[-10, -1000, -10]"), 1, "cells of 0.1 m tall (at most 8191)"},
+        {"{\"format\": \"vantor-navmesh\",\n\"version\": 18446744073709551616}", 2, "unsupported version"},
+        {"{\"format\": \"vantor-navmesh\",\n\"version\": 18446744073709551615}", 2, "unsupported version"},
+        {"{\"format\": \"vantor-navmesh\",\n\"version\": 1.0}", 2, "unsupported version"},
+        {"{\"format\": 7, \"version\": 1}", 1, "not a navigation mesh"},
+        {"{\"format\": \"vantor-navmesh\", \"version\": 1,\n\"vertices\": [[0, 0, 0]],\n\"triangles\": [0,\n0,\n"
+         "18446744073709551615]}",
+         5, "not a vertex"},
+        {"{\"format\": \"vantor-navmesh\", \"version\": 1,\n\"vertices\": [[0, 0, 0]],\n\"triangles\": [0, 0,\n9\n]}",
+         4, "not a vertex"},
+        {"{\"format\": \"vantor-navmesh\", \"version\": 1,\n\"vertices\": [[0, 0, 0],\n[1, 0]],\n\"triangles\": [0, 0, "
+         "0]}",
+         3, "a vertex is [x, y, z]"},
+    };
+    for (const Case& c : cases) {
+        try {
+            NavMeshData::Parse(c.text, "Bad.navmesh");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const FormatError& e) {
+            std::string what = e.what();
+            EXPECT_EQ(what.rfind("Bad.navmesh:" + std::to_string(c.line) + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+    // The cell limit is the caller's setting, never the file's.
+    NavMeshBuildSettings small;
+    small.maxCells = 2000;
+    EXPECT_THROW(NavMeshData::Parse(floor(""), "Floor.navmesh", small), FormatError);
+    EXPECT_NE(NavMeshData::Parse(floor("\"cellSize\": 0.5,"), "Floor.navmesh", small)->mesh(), nullptr);
+}
+
+// The build runs on the main thread: a floor too large to build in a frame budget is refused at
+// once, by its grid or by the cells its triangles cover.
+TEST(NavMesh, RefusesAMeshTooLargeToBuildQuickly) {
+    std::vector<Vector3> v;
+    std::vector<int> i;
+    testgeo::AddGrid(v, i, 0, 0, 600, 600, 300, 300, [](float, float) { return 0.0f; });  // 180k triangles
+    try {
+        NavMesh::Build(v, i);
+        ADD_FAILURE() << "built";
+    } catch (const ArgumentError& e) {
+        EXPECT_NE(std::string(e.what()).find("at most 262144 cells"), std::string::npos) << e.what();
+    }
+    // Stacked copies of one floor: a small grid, but every copy rasterises it again.
+    v.clear();
+    i.clear();
+    for (int k = 0; k < 20; ++k)
+        testgeo::AddGrid(v, i, 0, 0, 60, 60, 2, 2, [k](float, float) { return 3.0f * float(k); });
+    try {
+        NavMesh::Build(v, i);
+        ADD_FAILURE() << "built";
+    } catch (const ArgumentError& e) {
+        EXPECT_NE(std::string(e.what()).find("cover more than 1048576 cells"), std::string::npos) << e.what();
+    }
+    NavMeshBuildSettings s;
+    s.cellSize = 0.5f;
+    EXPECT_NE(NavMesh::Build(v, i, s), nullptr);
+    std::vector<Vector3> far = {{0, 0, 0}, {0, 0, 1}, {std::numeric_limits<float>::infinity(), 0, 0}};
+    EXPECT_THROW(NavMesh::Build(far, {0, 1, 2}), ArgumentError);
+    s.agentHeight = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THROW(NavMesh::Build(v, i, s), ArgumentError);
 }
 
 class NavMeshSurfaceTest : public scenetest::SceneFixture {

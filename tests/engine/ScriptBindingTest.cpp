@@ -307,6 +307,30 @@ TEST_F(ScriptBinding, CallbacksEventsAndEquality) {
     EXPECT_EQ(lua_gettop(S->L()), 0);
 }
 
+// A script recursing through the host (a callback field whose function calls the method that
+// calls it) ends as a script error with its traceback, not as an overflow of the C stack.
+TEST_F(ScriptBinding, RecursionThroughTheHostIsAScriptStackOverflow) {
+    Unit u;
+    S->Push(Variant(&u));
+    lua_setglobal(S->L(), "u");
+    Eval("u.onHit = function(d) return u:Hit(d + 1) end");
+    try {
+        S->DoString("u:Hit(1)");
+        ADD_FAILURE() << "no error";
+    } catch (const LuaException& e) {
+        EXPECT_NE(e.luaMessage().find("LuaState.lua\"]:1: stack overflow"), std::string::npos) << e.luaMessage();
+        EXPECT_NE(e.traceback().find("stack traceback"), std::string::npos);
+    }
+    EXPECT_EQ(lua_gettop(S->L()), 0);
+    EXPECT_EQ(S->hostCallDepth(), 0);
+    EXPECT_THROW(u.Hit(1), LuaException);  // entered from C++
+    EXPECT_TRUE(Eval("local ok, e = pcall(u.Hit, u, 1); r = not ok and e:find('stack overflow') ~= nil").AsBool());
+    // Deep but bounded nesting still runs: the errors above left no count behind.
+    Eval("u.onHit = function(d) if d < 100 then return u:Hit(d + 1) end return d end");
+    EXPECT_EQ(Eval("r = u:Hit(1)").AsInt(), 100);
+    EXPECT_EQ(S->hostCallDepth(), 0);
+}
+
 // Calls made from inside a coroutine push their results on the coroutine's stack: every kind of
 // bound member, callbacks from C++ back into the coroutine, and errors raised there.
 TEST_F(ScriptBinding, CallsFromCoroutinesAnswerOnTheCallingThread) {

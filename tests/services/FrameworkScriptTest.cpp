@@ -102,5 +102,17 @@ TEST_F(FrameworkScript, BufferListenersScratchReadsAndSharedArrays) {
     EXPECT_EQ(Eval("r = tostring(pcall(function() return BinaryData.New().WriteStrlen end))"), "false");
 }
 
+// A listener that reads from its own buffer recurses through the host: a script error the script
+// can catch, not an overflow of the C stack.
+TEST_F(FrameworkScript, ABufferListenerRecursingThroughTheHostIsAStackOverflowError) {
+    EXPECT_EQ(Eval("b = MemoryBuffer.New(1048576) b:Fill(97, 1048576) "
+                   "b.OnReadPosChange = function(p) b:Read(1) end "
+                   "local ok, e = pcall(function() b:Read(1) end) "
+                   "r = tostring(ok) .. ' ' .. tostring(e:find('stack overflow') ~= nil)"),
+              "false true");
+    // The buffer and the interpreter go on working.
+    EXPECT_EQ(Eval("b.OnReadPosChange = nil r = b:Read(3)"), "aaa");
+}
+
 }  // namespace
 }  // namespace servicestest

@@ -184,6 +184,7 @@ void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
             PushSlow(state, L, top, a);
         }
     }
+    engine::LuaState::HostCall depth(state, top);  // refuses a recursion through the host
     if (lua_pcall(L, int(args.size()), 0, top + 1) != 0) [[unlikely]]
         RaiseCallError(L, top);
     lua_settop(L, top);

@@ -13,11 +13,14 @@ namespace {
 using Json = nlohmann::json;
 constexpr const char* kLine = "\x01line";
 constexpr const char* kKeys = "\x01keys";
+// Per key whose value is an array, the line of each element ("\x01items": {key: [line, ...]}).
+constexpr const char* kItems = "\x01items";
 // Deeper documents are refused: the readers walk the tree recursively.
 constexpr size_t kMaxDepth = 512;
 
 // Counts the newlines the parser has consumed; the parser reads no further than a token's end for
-// '{', '[' and keys, so the count is the line of the token just read.
+// '{', '[', keys, strings and literals, so the count is the line of the token just read. A number
+// ends only at the character after it: `newlineLast` says whether that one was a newline.
 struct CountingIterator {
     using iterator_category = std::input_iterator_tag;
     using value_type = char;
@@ -26,9 +29,11 @@ struct CountingIterator {
     using reference = const char&;
     const char* p = nullptr;
     int* line = nullptr;
+    bool* newlineLast = nullptr;
     reference operator*() const { return *p; }
     CountingIterator& operator++() {
-        if (*p == '\n') ++*line;
+        *newlineLast = *p == '\n';
+        if (*newlineLast) ++*line;
         ++p;
         return *this;
     }
@@ -43,23 +48,23 @@ struct CountingIterator {
 
 class LineSax : public nlohmann::json_sax<Json> {
 public:
-    explicit LineSax(const int& line) : line_(line) {}
+    LineSax(const int& line, const bool& newlineLast) : line_(line), newlineLast_(newlineLast) {}
     Json root;
     std::string error;
     size_t errorPos = 0;
 
     bool null() override { return Put(nullptr); }
     bool boolean(bool v) override { return Put(v); }
-    bool number_integer(number_integer_t v) override { return Put(v); }
-    bool number_unsigned(number_unsigned_t v) override { return Put(v); }
-    bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+    bool number_integer(number_integer_t v) override { return Put(v, NumberLine()); }
+    bool number_unsigned(number_unsigned_t v) override { return Put(v, NumberLine()); }
+    bool number_float(number_float_t v, const string_t&) override { return Put(v, NumberLine()); }
     bool string(string_t& v) override { return Put(std::move(v)); }
     bool binary(binary_t&) override { return Put(nullptr); }
     bool start_object(std::size_t) override {
         if (TooDeep()) return false;
-        Json* j = Slot(Json::object());
+        Json* j = Slot(Json::object(), line_);
         (*j)[kLine] = line_;
-        stack_.push_back(j);
+        stack_.push_back({j, nullptr});
         return true;
     }
     bool key(string_t& k) override {
@@ -67,8 +72,9 @@ public:
             error = "object keys may not start with a control character";
             return false;
         }
-        Json* top = stack_.back();
+        Json* top = stack_.back().value;
         (*top)[kKeys][k] = line_;
+        keyName_ = k;
         key_ = &(*top)[k];
         return true;
     }
@@ -78,7 +84,13 @@ public:
     }
     bool start_array(std::size_t) override {
         if (TooDeep()) return false;
-        stack_.push_back(Slot(Json::array()));
+        // An array held by a key keeps the lines of its elements beside that key's line.
+        Json* lines = nullptr;
+        if (!stack_.empty() && stack_.back().value->is_object()) {
+            lines = &(*stack_.back().value)[kItems][keyName_];
+            *lines = Json::array();
+        }
+        stack_.push_back({Slot(Json::array(), line_), lines});
         return true;
     }
     bool end_array() override {
@@ -98,27 +110,35 @@ private:
         return true;
     }
     static bool IsHiddenKey(const std::string& k) { return JsonDocument::IsHidden(k); }
+    int NumberLine() const { return line_ - (newlineLast_ ? 1 : 0); }
     template <class V>
-    bool Put(V&& v) {
-        Slot(Json(std::forward<V>(v)));
+    bool Put(V&& v, int line = -1) {
+        Slot(Json(std::forward<V>(v)), line < 0 ? line_ : line);
         return true;
     }
-    Json* Slot(Json v) {
+    Json* Slot(Json v, int line) {
         if (stack_.empty()) {
             root = std::move(v);
             return &root;
         }
-        Json* top = stack_.back();
+        auto [top, lines] = stack_.back();
         if (top->is_array()) {
+            if (lines) lines->push_back(line);
             top->push_back(std::move(v));
             return &top->back();
         }
         *key_ = std::move(v);
         return key_;
     }
+    struct Open {
+        Json* value;
+        Json* lines;  // the element lines of an array held by a key, else null
+    };
     const int& line_;
-    std::vector<Json*> stack_;
+    const bool& newlineLast_;
+    std::vector<Open> stack_;
     Json* key_ = nullptr;
+    std::string keyName_;
 };
 
 int LineAt(std::string_view text, size_t pos) {
@@ -135,8 +155,9 @@ void JsonDocument::Fail(const std::string& file, int line, const std::string& re
 
 Json JsonDocument::Parse(std::string_view text, const std::string& fileName) {
     int line = 1;
-    LineSax sax(line);
-    CountingIterator first{text.data(), &line}, last{text.data() + text.size(), &line};
+    bool newlineLast = false;
+    LineSax sax(line, newlineLast);
+    CountingIterator first{text.data(), &line, &newlineLast}, last{text.data() + text.size(), &line, &newlineLast};
     bool ok = Json::sax_parse(first, last, &sax);
     if (!ok) {
         std::string reason = sax.error;
@@ -171,6 +192,13 @@ int JsonDocument::LineOfKey(const Json& object, std::string_view key) {
         if (it != keys->end()) return it->get<int>();
     }
     return LineOf(object);
+}
+
+int JsonDocument::LineOfItem(const Json& object, std::string_view key, size_t index) {
+    if (object.is_object())
+        if (auto items = object.find(kItems); items != object.end())
+            if (auto it = items->find(key); it != items->end() && index < it->size()) return (*it)[index].get<int>();
+    return LineOfKey(object, key);
 }
 
 }  // namespace vantor::engine

@@ -24,7 +24,7 @@ public:
     explicit Reader(std::string file) : file_(std::move(file)) {}
 
     SceneContent Run(const Json& doc) {
-        if (!doc.is_object()) Fail(doc, "the file is not a JSON object");
+        if (!doc.is_object()) JsonDocument::Fail(file_, 1, "the file is not a JSON object");
         std::string format = Str(doc, "format", "");
         if (format != SceneFile::kSceneFormat && format != SceneFile::kPrefabFormat)
             FailKey(doc, "format", "format must be \"vantor-scene\" or \"vantor-prefab\"");
@@ -37,10 +37,12 @@ public:
         if (auto dot = out.name.find('.'); !doc.contains("name") && dot != std::string::npos) out.name.resize(dot);
         out.path = file_;
         auto objects = doc.find("objects");
-        if (objects == doc.end() || !objects->is_array()) Fail(doc, "\"objects\" must be a list of game objects");
+        if (objects == doc.end()) Fail(doc, "\"objects\" must be a list of game objects");
+        if (!objects->is_array()) FailKey(doc, "objects", "\"objects\" must be a list of game objects");
         if (prefab_ && objects->size() != 1) FailKey(doc, "objects", "a prefab holds exactly one root object");
         try {
-            for (const Json& node : *objects) Node(node, nullptr);
+            for (size_t i = 0; i < objects->size(); ++i)
+                Node((*objects)[i], nullptr, JsonDocument::LineOfItem(doc, "objects", i));
             for (auto& [comp, json] : fields_) Fields(comp, *json);
         } catch (...) {
             // Nothing half-loaded: the detached nodes never woke, so they go without callbacks.
@@ -105,8 +107,9 @@ private:
         if (!ids_.emplace(id, o).second) FailKey(obj, "id", "id " + std::to_string(id) + " is used twice");
     }
 
-    GameObject* Node(const Json& n, Transform* parent) {
-        if (!n.is_object()) Fail(n, "a game object must be a JSON object");
+    // `line`: where the value starts, for a value that is not an object (it has no line of its own).
+    GameObject* Node(const Json& n, Transform* parent, int line) {
+        if (!n.is_object()) JsonDocument::Fail(file_, line, "a game object must be a JSON object");
         CheckKeys(n, {"id", "name", "tag", "layer", "active", "transform", "components", "children"});
         GameObject* go = GameObject::CreateDetached(Str(n, "name", "GameObject"));
         // Attached at once so that a failure below frees it with the rest of the tree.
@@ -124,20 +127,23 @@ private:
             go->set_layer(layer);
         }
         go->SetActive(Bool(n, "active", true));
-        if (auto t = n.find("transform"); t != n.end()) Pose(*t, go->transform());
+        if (auto t = n.find("transform"); t != n.end()) {
+            if (!t->is_object()) FailKey(n, "transform", "\"transform\" must be an object");
+            Pose(*t, go->transform());
+        }
         if (auto cs = n.find("components"); cs != n.end()) {
             if (!cs->is_array()) FailKey(n, "components", "\"components\" must be a list");
-            for (const Json& c : *cs) Comp(c, go);
+            for (size_t i = 0; i < cs->size(); ++i) Comp((*cs)[i], go, JsonDocument::LineOfItem(n, "components", i));
         }
         if (auto ch = n.find("children"); ch != n.end()) {
             if (!ch->is_array()) FailKey(n, "children", "\"children\" must be a list");
-            for (const Json& c : *ch) Node(c, go->transform());
+            for (size_t i = 0; i < ch->size(); ++i)
+                Node((*ch)[i], go->transform(), JsonDocument::LineOfItem(n, "children", i));
         }
         return go;
     }
 
     void Pose(const Json& t, Transform* tr) {
-        if (!t.is_object()) Fail(t, "\"transform\" must be an object");
         CheckKeys(t, {"type", "position", "rotation", "euler", "scale", "fields"});
         if (t.contains("type")) {
             // A Transform subclass (a UI node's) in place of the plain one.
@@ -175,8 +181,8 @@ private:
         }
     }
 
-    void Comp(const Json& c, GameObject* go) {
-        if (!c.is_object()) Fail(c, "a component must be a JSON object");
+    void Comp(const Json& c, GameObject* go, int line) {
+        if (!c.is_object()) JsonDocument::Fail(file_, line, "a component must be a JSON object");
         CheckKeys(c, {"id", "type", "fields"});
         std::string typeName = Str(c, "type", "");
         if (typeName.empty()) Fail(c, "a component needs a \"type\"");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/assets/JsonDocument.h"
 #include "engine/scene/TagManager.h"
@@ -63,11 +65,24 @@ ContentSettings SettingsFile::Parse(std::string_view text, const std::string& fi
             }
         } else if (k == "tags") {
             if (!v.is_array()) fail(doc, k, "\"tags\" must be a list of names");
-            for (auto& t : v) {
-                if (!t.is_string() || t.get<std::string>().empty()) fail(doc, k, "a tag must be a non-empty string");
-                if (std::find(s.tags.begin(), s.tags.end(), t.get<std::string>()) != s.tags.end())
-                    fail(doc, k, "tag \"" + t.get<std::string>() + "\" is listed twice");
-                s.tags.push_back(t.get<std::string>());
+            // One set of every name seen: each tag is checked in constant time.
+            std::unordered_set<std::string_view> seen;
+            seen.reserve(v.size() + TagManager::kBuiltInTags.size());
+            for (size_t i = 0; i < v.size(); ++i) {
+                auto failAt = [&](const std::string& why) {
+                    JsonDocument::Fail(file, JsonDocument::LineOfItem(doc, "tags", i), why);
+                };
+                const Json& t = v[i];
+                if (!t.is_string() || t.get_ref<const std::string&>().empty())
+                    failAt("a tag must be a non-empty string");
+                const std::string& name = t.get_ref<const std::string&>();
+                if (std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }))
+                    failAt("a tag may not hold a control character");
+                if (std::find(TagManager::kBuiltInTags.begin(), TagManager::kBuiltInTags.end(), name) !=
+                    TagManager::kBuiltInTags.end())
+                    failAt("tag \"" + name + "\" is built in");
+                if (!seen.insert(name).second) failAt("tag \"" + name + "\" is listed twice");
+                s.tags.push_back(name);
             }
         } else if (k == "startScene") {
             if (!v.is_string()) fail(doc, k, "\"startScene\" must be a scene name");

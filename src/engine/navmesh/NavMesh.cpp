@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <map>
 #include <tuple>
 
@@ -54,7 +56,40 @@ dtQueryFilter& Filter() {
     return f;
 }
 
+// Recast's own bounds: polygon vertices are 16-bit grid coordinates, span heights 13-bit, and
+// the erosion distance is 8-bit (twice the radius in cells).
+constexpr double kMaxGridSide = 65535;
+constexpr double kMaxRadiusCells = 127;
+constexpr double kMaxHeightCells = 255;
+
+std::string Num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
 }  // namespace
+
+std::pair<const char*, std::string> NavMeshBuildSettings::Problem() const {
+    auto within = [](double v, double lo, double hi) { return v > lo && v <= hi; };  // false for NaN
+    if (!(cellSize >= 0.01f && cellSize <= 10.0f)) return {"cellSize", "cellSize must be 0.01 to 10 (metres)"};
+    if (!(cellHeight >= 0.01f && cellHeight <= 10.0f)) return {"cellHeight", "cellHeight must be 0.01 to 10 (metres)"};
+    if (!within(agentRadius, 0, kMaxRadiusCells * cellSize))
+        return {"agentRadius",
+                "agentRadius must be above 0 and at most 127 cellSize (" + Num(kMaxRadiusCells * cellSize) + " m)"};
+    if (!within(agentHeight, 0, kMaxHeightCells * cellHeight))
+        return {"agentHeight",
+                "agentHeight must be above 0 and at most 255 cellHeight (" + Num(kMaxHeightCells * cellHeight) + " m)"};
+    if (!within(agentClimb, 0, kMaxHeightCells * cellHeight))
+        return {"agentClimb",
+                "agentClimb must be above 0 and at most 255 cellHeight (" + Num(kMaxHeightCells * cellHeight) + " m)"};
+    if (!(maxSlope > 0 && maxSlope < 90)) return {"maxSlope", "maxSlope must be above 0 and below 90 (degrees)"};
+    if (!(minRegionArea >= 0 && minRegionArea <= 10000))
+        return {"minRegionArea", "minRegionArea must be 0 to 10000 (square metres)"};
+    if (maxCells < 1) return {"maxCells", "maxCells must be at least 1"};
+    if (maxCoveredCells < 1) return {"maxCoveredCells", "maxCoveredCells must be at least 1"};
+    return {nullptr, ""};
+}
 
 NavMesh::NavMesh() = default;
 
@@ -72,15 +107,24 @@ NavMesh* NavMesh::Active() { return navMeshState.Get("NavMesh").active; }
 std::unique_ptr<NavMesh> NavMesh::Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
                                         const NavMeshBuildSettings& s) {
     if (vertices.empty() || indices.size() < 3) throw ArgumentError("navigation mesh needs at least one triangle");
+    if (auto [name, why] = s.Problem(); name) throw ArgumentError("navigation mesh: " + why);
+    // Recast counts in int.
+    if (vertices.size() > size_t(INT32_MAX / 3) || indices.size() > size_t(INT32_MAX))
+        throw ArgumentError("navigation mesh has too many vertices or triangles");
     const int nv = int(vertices.size());
     const int nt = int(indices.size() / 3);
     for (int i : indices)
         if (i < 0 || i >= nv) throw ArgumentError("navigation mesh index out of range");
     std::vector<float> verts(size_t(nv) * 3);
     for (int i = 0; i < nv; ++i) {
-        verts[3 * i] = vertices[i].x;
-        verts[3 * i + 1] = vertices[i].y;
-        verts[3 * i + 2] = vertices[i].z;
+        const Vector3& p = vertices[i];
+        for (float c : {p.x, p.y, p.z})
+            if (!(std::fabs(c) <= kMaxCoordinate))
+                throw ArgumentError("navigation mesh vertex " + std::to_string(i) + " is not within " +
+                                    Num(kMaxCoordinate) + " m of the origin");
+        verts[3 * i] = p.x;
+        verts[3 * i + 1] = p.y;
+        verts[3 * i + 2] = p.z;
     }
 
     rcConfig cfg{};
@@ -103,7 +147,34 @@ std::unique_ptr<NavMesh> NavMesh::Build(const std::vector<Vector3>& vertices, co
         cfg.bmin[a] -= cfg.cs;
         cfg.bmax[a] += cfg.cs;
     }
+    // The grid's size is checked before Recast turns it into int and allocates it.
+    const double gw = std::ceil((double(cfg.bmax[0]) - cfg.bmin[0]) / cfg.cs + 0.5);
+    const double gh = std::ceil((double(cfg.bmax[2]) - cfg.bmin[2]) / cfg.cs + 0.5);
+    const double gy = (double(cfg.bmax[1]) - cfg.bmin[1]) / cfg.ch;
+    if (gw > kMaxGridSide || gh > kMaxGridSide || gw * gh > double(s.maxCells))
+        throw ArgumentError("navigation mesh needs a grid of " + Num(gw) + " x " + Num(gh) + " cells of " +
+                            Num(cfg.cs) + " m (at most " + std::to_string(s.maxCells) + " cells, " + Num(kMaxGridSide) +
+                            " a side): split it or use a larger cellSize");
+    if (gy > RC_SPAN_MAX_HEIGHT)
+        throw ArgumentError("navigation mesh is " + Num(gy) + " cells of " + Num(cfg.ch) + " m tall (at most " +
+                            std::to_string(RC_SPAN_MAX_HEIGHT) + "): split it or use a larger cellHeight");
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    // Every triangle adds at most one span per cell of its bounds: their sum bounds the spans.
+    int64_t covered = 0;
+    for (int t = 0; t < nt; ++t) {
+        const float* a = &verts[3 * size_t(indices[3 * t])];
+        const float* b = &verts[3 * size_t(indices[3 * t + 1])];
+        const float* c = &verts[3 * size_t(indices[3 * t + 2])];
+        auto cells = [&](int axis) {
+            float lo = std::min({a[axis], b[axis], c[axis]}), hi = std::max({a[axis], b[axis], c[axis]});
+            return int64_t(std::floor((hi - cfg.bmin[axis]) / cfg.cs)) -
+                   int64_t(std::floor((lo - cfg.bmin[axis]) / cfg.cs)) + 1;
+        };
+        covered += cells(0) * cells(2);
+        if (covered > s.maxCoveredCells)
+            throw ArgumentError("navigation mesh triangles cover more than " + std::to_string(s.maxCoveredCells) +
+                                " cells of " + Num(cfg.cs) + " m: split it, simplify it or use a larger cellSize");
+    }
 
     rcContext ctx(false);
     RecastScratch r;

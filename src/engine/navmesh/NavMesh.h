@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Vector3.h"
@@ -18,6 +20,8 @@ struct NavMeshTriangulation {
     std::vector<int> areas;
 };
 
+// Recast's settings and the limits on a build's work. The ranges are docs/navmesh.md's; Build
+// refuses settings or geometry outside them.
 struct NavMeshBuildSettings {
     float agentRadius = 0.5f;
     float agentHeight = 2.0f;
@@ -26,6 +30,15 @@ struct NavMeshBuildSettings {
     float cellSize = 0.2f;
     float cellHeight = 0.1f;
     float minRegionArea = 2.0f;  // square metres
+
+    // A build runs on the calling (main) thread and its time grows faster than its cell count
+    // (docs/navmesh.md): the ground grid (x by z cells) may hold this many cells ...
+    int64_t maxCells = int64_t(1) << 18;
+    // ... and the triangles' bounds may cover this many cells in all (a bound on the spans).
+    int64_t maxCoveredCells = int64_t(1) << 20;
+
+    // The first setting outside its range: {its name, why}; {nullptr, ""} when all hold.
+    std::pair<const char*, std::string> Problem() const;
 };
 
 struct NavMeshHit {
@@ -51,8 +64,12 @@ public:
     NavMesh(const NavMesh&) = delete;
     NavMesh& operator=(const NavMesh&) = delete;
 
+    // Vertices farther from the origin than this (metres, on any axis) are refused.
+    static constexpr float kMaxCoordinate = 100000.0f;
+
     // Geometry in engine coordinates; triangles wound clockwise seen from above count as floors.
-    // Throws Error when nothing walkable results.
+    // Throws ArgumentError for settings, coordinates or a grid outside their ranges, Error when
+    // nothing walkable results.
     static std::unique_ptr<NavMesh> Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
                                           const NavMeshBuildSettings& settings = {});
 

@@ -1,5 +1,8 @@
 #include "engine/navmesh/NavMeshSurface.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "engine/assets/AssetDecoders.h"
@@ -15,49 +18,71 @@ namespace {
 
 using Json = JsonDocument::Json;
 
+// A build setting from the file: a positive number a float holds (its range is checked with the
+// others, once all are read).
 float Setting(const Json& doc, const char* key, float fallback, const std::string& file) {
     auto it = doc.find(key);
     if (it == doc.end()) return fallback;
-    if (!it->is_number() || it->get<double>() <= 0)
+    if (!it->is_number() || !(it->get<double>() > 0) || it->get<double>() > FLT_MAX)
         JsonDocument::Fail(file, JsonDocument::LineOfKey(doc, key), std::string(key) + " must be a positive number");
     return it->get<float>();
 }
 
 }  // namespace
 
-std::unique_ptr<NavMeshData> NavMeshData::Parse(std::string_view text, const std::string& fileName) {
+std::unique_ptr<NavMeshData> NavMeshData::Parse(std::string_view text, const std::string& fileName,
+                                                const NavMeshBuildSettings& defaults) {
     Json doc = JsonDocument::Parse(text, fileName);
     int line = JsonDocument::LineOf(doc);
-    if (!doc.is_object() || doc.value("format", "") != kFormat)
-        JsonDocument::Fail(fileName, line, std::string("not a navigation mesh (format must be \"") + kFormat + "\")");
-    if (doc.value("version", 0) != kVersion)
-        JsonDocument::Fail(fileName, line, "unsupported version (this build reads " + std::to_string(kVersion) + ")");
+    if (!doc.is_object() || doc.value("format", Json()) != kFormat)
+        JsonDocument::Fail(fileName, std::max(line, 1),
+                           std::string("not a navigation mesh (format must be \"") + kFormat + "\")");
+    if (auto ver = doc.find("version"); ver == doc.end() || !ver->is_number_integer() || *ver != kVersion)
+        JsonDocument::Fail(fileName, JsonDocument::LineOfKey(doc, "version"),
+                           "unsupported version (this build reads " + std::to_string(kVersion) + ")");
     const Json& verts = doc["vertices"];
     const Json& tris = doc["triangles"];
     if (!verts.is_array() || !tris.is_array() || tris.empty() || tris.size() % 3 != 0)
         JsonDocument::Fail(fileName, line, "needs \"vertices\" ([x, y, z] each) and \"triangles\" (index triples)");
     std::vector<Vector3> v;
     v.reserve(verts.size());
-    for (const Json& p : verts) {
+    for (size_t k = 0; k < verts.size(); ++k) {
+        const Json& p = verts[k];
+        auto fail = [&](const std::string& why) {
+            JsonDocument::Fail(fileName, JsonDocument::LineOfItem(doc, "vertices", k), why);
+        };
         if (!p.is_array() || p.size() != 3 || !p[0].is_number() || !p[1].is_number() || !p[2].is_number())
-            JsonDocument::Fail(fileName, JsonDocument::LineOfKey(doc, "vertices"), "a vertex is [x, y, z]");
-        v.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+            fail("a vertex is [x, y, z]");
+        float c[3];
+        for (int a = 0; a < 3; ++a) {
+            double d = p[a].get<double>();
+            if (!(std::fabs(d) <= NavMesh::kMaxCoordinate))
+                fail("vertex " + std::to_string(k) + " is not within " + std::to_string(int(NavMesh::kMaxCoordinate)) +
+                     " m of the origin");
+            c[a] = float(d);
+        }
+        v.push_back({c[0], c[1], c[2]});
     }
     std::vector<int> idx;
     idx.reserve(tris.size());
-    for (const Json& i : tris) {
-        if (!i.is_number_integer() || i.get<long long>() < 0 || i.get<long long>() >= (long long)v.size())
-            JsonDocument::Fail(fileName, JsonDocument::LineOfKey(doc, "triangles"),
+    for (size_t k = 0; k < tris.size(); ++k) {
+        const Json& i = tris[k];
+        bool ok = i.is_number_unsigned()
+                      ? i.get<uint64_t>() < v.size()
+                      : i.is_number_integer() && i.get<int64_t>() >= 0 && i.get<int64_t>() < int64_t(v.size());
+        if (!ok)
+            JsonDocument::Fail(fileName, JsonDocument::LineOfItem(doc, "triangles", k),
                                "a triangle index is not a vertex (0 to " + std::to_string(v.size()) + " - 1)");
-        idx.push_back(i.get<int>());
+        idx.push_back(int(i.get<int64_t>()));
     }
-    NavMeshBuildSettings s;
+    NavMeshBuildSettings s = defaults;
     s.agentRadius = Setting(doc, "agentRadius", s.agentRadius, fileName);
     s.agentHeight = Setting(doc, "agentHeight", s.agentHeight, fileName);
     s.agentClimb = Setting(doc, "agentClimb", s.agentClimb, fileName);
     s.maxSlope = Setting(doc, "maxSlope", s.maxSlope, fileName);
     s.cellSize = Setting(doc, "cellSize", s.cellSize, fileName);
     s.cellHeight = Setting(doc, "cellHeight", s.cellHeight, fileName);
+    if (auto [name, why] = s.Problem(); name) JsonDocument::Fail(fileName, JsonDocument::LineOfKey(doc, name), why);
     auto data = std::make_unique<NavMeshData>();
     try {
         data->mesh_ = NavMesh::Build(v, idx, s);

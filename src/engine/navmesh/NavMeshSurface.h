@@ -20,8 +20,11 @@ public:
     static constexpr const char* kFormat = "vantor-navmesh";
     static constexpr int kVersion = 1;
 
-    // FormatError "<file>:<line>: <reason>" for a bad file or one with nothing walkable.
-    static std::unique_ptr<NavMeshData> Parse(std::string_view text, const std::string& fileName);
+    // FormatError "<file>:<line>: <reason>" for a bad file, one outside the ranges and limits of
+    // docs/navmesh.md, or one with nothing walkable. The file's build settings replace those of
+    // `defaults`; the limits (maxCells, maxCoveredCells) are always the caller's.
+    static std::unique_ptr<NavMeshData> Parse(std::string_view text, const std::string& fileName,
+                                              const NavMeshBuildSettings& defaults = {});
 
     NavMeshData() = default;
     ~NavMeshData() override;  // no longer the active mesh once freed

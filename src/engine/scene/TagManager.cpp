@@ -1,6 +1,8 @@
 #include "engine/scene/TagManager.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/core/Error.h"
 #include "engine/core/RuntimeState.h"
@@ -9,9 +11,16 @@
 namespace vantor::engine {
 namespace {
 
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Names {
     std::array<std::string, TagManager::kLayerCount> layers;
     std::vector<std::string> tags;
+    // Tag name -> index in `tags`: a settings file may define many thousands.
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> tagIndex;
     Names() { Defaults(); }
     void Defaults() {
         layers = {};
@@ -20,7 +29,9 @@ struct Names {
         layers[2] = "Ignore Raycast";
         layers[4] = "Water";
         layers[5] = "UI";
-        tags = {"Untagged", "Respawn", "Finish", "EditorOnly", "MainCamera", "Player", "GameController"};
+        tags.assign(TagManager::kBuiltInTags.begin(), TagManager::kBuiltInTags.end());
+        tagIndex.clear();
+        for (size_t i = 0; i < tags.size(); ++i) tagIndex.emplace(tags[i], int(i));
     }
 };
 
@@ -65,14 +76,15 @@ void TagManager::SetLayerName(int layer, std::string name) {
 bool TagManager::IsTagDefined(std::string_view tag) { return TagToIndex(tag) >= 0; }
 
 int TagManager::TagToIndex(std::string_view tag) {
-    auto& t = names().tags;
-    auto it = std::find(t.begin(), t.end(), tag);
-    return it == t.end() ? -1 : int(it - t.begin());
+    auto& idx = names().tagIndex;
+    auto it = idx.find(tag);
+    return it == idx.end() ? -1 : it->second;
 }
 
 void TagManager::AddTag(std::string tag) {
     if (tag.empty()) throw ArgumentError("a tag cannot be empty");
-    if (!IsTagDefined(tag)) names().tags.push_back(std::move(tag));
+    Names& n = names();
+    if (n.tagIndex.emplace(tag, int(n.tags.size())).second) n.tags.push_back(std::move(tag));
 }
 
 const std::vector<std::string>& TagManager::tags() { return names().tags; }

@@ -12,13 +12,16 @@ namespace vantor::engine {
 class TagManager {
 public:
     static constexpr int kLayerCount = 32;
+    // The tags every game has, in their index order.
+    static constexpr std::array<std::string_view, 7> kBuiltInTags = {
+        "Untagged", "Respawn", "Finish", "EditorOnly", "MainCamera", "Player", "GameController"};
     static int NameToLayer(std::string_view name);
     static std::string LayerToName(int layer);  // empty when unnamed or out of range
     static void SetLayerName(int layer, std::string name);
     static bool IsTagDefined(std::string_view tag);
     // Index of a tag in the defined list ("Untagged" is 0), or -1.
     static int TagToIndex(std::string_view tag);
-    static void AddTag(std::string tag);
+    static void AddTag(std::string tag);  // constant time: tags are indexed by name
     static const std::vector<std::string>& tags();
     // The built-in layers and tags only.
     static void Reset();

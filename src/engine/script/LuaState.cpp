@@ -374,10 +374,25 @@ void LuaState::Start() {
 
 void LuaState::PushErrorHandler() { lua_rawgeti(L(), LUA_REGISTRYINDEX, tracebackRef_); }
 
+void LuaState::RefuseDeepCall(int restoreTop) {
+    lua_State* L = this->L();
+    lua_settop(L, restoreTop);
+    // Positioned at the innermost script line (the call into the host that called back); the
+    // protected call around it adds the traceback.
+    std::string where;
+    lua_Debug ar;
+    for (int level = 0; where.empty() && lua_getstack(L, level, &ar); ++level)
+        if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+            where = std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+    throw LuaException(where + "stack overflow (script calls nested through the host deeper than " +
+                       std::to_string(kMaxHostCallDepth) + ")");
+}
+
 void LuaState::ProtectedCall(int nargs, int nresults, int restoreTop) {
     VANTOR_ASSERT_MAIN_THREAD("a call into Lua");
     lua_State* L = this->L();
     int handler = lua_gettop(L) - nargs - 1;
+    HostCall depth(*this, restoreTop);
     if (lua_pcall(L, nargs, nresults, handler) != 0) {
         size_t len = 0;
         const char* m = lua_tolstring(L, -1, &len);

@@ -177,8 +177,31 @@ public:
     // Its registry slot, for hot paths that push it on a thread they already hold.
     int ErrorHandlerRef() const { return tracebackRef_; }
     // lua_pcall with the handler below the function; on failure the stack is set back to `restoreTop`
-    // and a LuaException is raised.
+    // and a LuaException is raised. Counted as a host call (HostCall below).
     void ProtectedCall(int nargs, int nresults, int restoreTop);
+
+    // Calls from C++ into scripts nest when a script calls a bound method that calls back into a
+    // script (an event, a callback field): a script recursing that way would overflow the C stack,
+    // which Lua does not watch. Every call into Lua holds a HostCall; past kMaxHostCallDepth nested
+    // ones the call is refused with a LuaException "stack overflow" (the stack set back to
+    // `restoreTop`), which the calling script sees as an error with its traceback. Real scripts
+    // nest a handful deep; a level costs a few KB of C stack (docs/script-api.md).
+    static constexpr int kMaxHostCallDepth = 120;
+    class HostCall {
+    public:
+        HostCall(LuaState& state, int restoreTop) : state_(state) {
+            if (state.hostCallDepth_ >= kMaxHostCallDepth) [[unlikely]]
+                state.RefuseDeepCall(restoreTop);
+            ++state.hostCallDepth_;
+        }
+        ~HostCall() { --state_.hostCallDepth_; }
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+    private:
+        LuaState& state_;
+    };
+    int hostCallDepth() const { return hostCallDepth_; }
 
     // True the first time this interpreter's scripts use the obsolete member (warned once each).
     bool FirstObsoleteUse(const void* member) {
@@ -191,6 +214,7 @@ public:
 private:
     friend class LuaTypeGlue;
     void OpenBindingLibs();
+    [[noreturn]] void RefuseDeepCall(int restoreTop);
     void LoadBuffer(std::string_view code, const std::string& chunkName);
     void PushUserdataMeta(const TypeInfo& type);
 
@@ -209,6 +233,7 @@ private:
     int callbackMetaRef_ = LUA_NOREF;
     int tracebackRef_ = LUA_NOREF;
     int moduleDepth_ = 0;
+    int hostCallDepth_ = 0;  // HostCalls open now
     static constexpr size_t kValueKinds = 16;
     int valueMetaRefs_[kValueKinds] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
                                        LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF,
