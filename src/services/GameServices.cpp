@@ -21,7 +21,7 @@
 #include "engine/EngineStates.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/input/InputManager.h"
 #include "framework/boot/Launcher.h"
 #include "framework/application/NullServices.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 
 namespace vantor::app {
 

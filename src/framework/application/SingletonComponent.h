@@ -5,7 +5,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Behaviour.h"
 #include "framework/log/Log.h"
-#include "framework/helpers/TypeName.h"
+#include "framework/log/TypeName.h"
 
 namespace vantor::CoreFoundation {
 
