@@ -23,7 +23,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/FrameworkTypes.h"
 #include "services/GameServices.h"
 

@@ -2,8 +2,10 @@
 # Two checks of what the build depends on.
 # 1. Layers (source only): every include of another module's header points down the order of
 #    src/CMakeLists.txt (VANTOR_LAYERS) and names a module the includer's vantor_module(... MODULES
-#    ...) links, every linked module is included, and inside the engine every include points to the
-#    file's own folder or one before it in src/engine/CMakeLists.txt (VANTOR_ENGINE_FOLDERS).
+#    ...) links, every linked module is included, and inside the engine and the framework every
+#    include points to the file's own folder or one before it in the module's own order
+#    (VANTOR_ENGINE_FOLDERS in src/engine/CMakeLists.txt, VANTOR_FRAMEWORK_AREAS in
+#    src/framework/CMakeLists.txt).
 #    scripts/layers-allow.txt lists the few includes allowed to point up for now.
 # 2. Packages (with BUILD_DIRs): a fresh machine with only what scripts/setup.sh installs can build
 #    and run Vantor: every system header the build read (the compiler's dependency files, through
@@ -37,7 +39,10 @@ def cmake_list(path, name):
     return m.group(1).split()
 
 order = cmake_list(os.path.join(src, "CMakeLists.txt"), "VANTOR_LAYERS") + ["main"]
-folders = cmake_list(os.path.join(src, "engine", "CMakeLists.txt"), "VANTOR_ENGINE_FOLDERS")
+# The modules whose folders are ordered too: the list's name in the module's CMakeLists.txt, and
+# what its folders are called.
+inner = {"engine": ("VANTOR_ENGINE_FOLDERS", "folder"), "framework": ("VANTOR_FRAMEWORK_AREAS", "area")}
+inner_order = {m: cmake_list(os.path.join(src, m, "CMakeLists.txt"), var) for m, (var, _) in inner.items()}
 modules = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
 for m in modules:
     if m not in order:
@@ -95,7 +100,7 @@ for m in modules:
                     continue
                 if to != m:
                     used[m].add(to)
-                if m == "main" or (to == m and m != "engine"):
+                if m == "main" or (to == m and m not in inner):
                     continue
                 if to != m:
                     if rank(order, to) > rank(order, m):
@@ -104,19 +109,21 @@ for m in modules:
                     elif to not in declared.get(m, []):
                         faults.append(f"{rel} includes {target}: {m} does not list {to} in its MODULES (src/{m}/CMakeLists.txt)")
                     continue
-                # Inside the engine: folder order; the engine's top-level files come last.
+                # Inside an ordered module: folder order; its top-level files come last.
+                var, kind = inner[m]
+                folders = inner_order[m]
                 mine = parts[1] if len(parts) > 2 else None
                 theirs = target.split("/")[1] if target.count("/") > 1 else None
                 if mine is None or mine == theirs:
                     continue
                 for folder in (mine, theirs):
                     if folder is not None and folder not in folders:
-                        faults.append(f"{rel} includes {target}: engine/{folder} is not in VANTOR_ENGINE_FOLDERS")
+                        faults.append(f"{rel} includes {target}: {m}/{folder} is not in {var}")
                 if theirs is None:
-                    faults.append(f"{rel} includes {target}: the engine's top-level headers come after every folder")
+                    faults.append(f"{rel} includes {target}: the {m}'s top-level headers come after every {kind}")
                 elif mine in folders and theirs in folders and folders.index(theirs) > folders.index(mine):
                     if not allowed(rel, target):
-                        faults.append(f"{rel} includes {target}: engine/{theirs} comes after engine/{mine} in VANTOR_ENGINE_FOLDERS")
+                        faults.append(f"{rel} includes {target}: {m}/{theirs} comes after {m}/{mine} in {var}")
 
 for m, deps in declared.items():
     for d in deps:
@@ -133,8 +140,10 @@ for f in faults:
     print("check-deps: " + f, file=sys.stderr)
 if faults:
     sys.exit(1)
-print(f"check-deps: includes follow the order {' < '.join(o for o in order if o in modules)}, "
-      f"engine folders {' < '.join(f for f in folders if os.path.isdir(os.path.join(src, 'engine', f)))}"
+print(f"check-deps: includes follow the order {' < '.join(o for o in order if o in modules)}"
+      + "".join(f", {m} {inner[m][1]}s "
+                + " < ".join(f for f in inner_order[m] if os.path.isdir(os.path.join(src, m, f)))
+                for m in inner)
       + (f"; {len(allow)} allowed up-pointing includes" if allow else ""))
 EOF
 (($#)) || exit 0

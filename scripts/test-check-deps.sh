@@ -15,6 +15,7 @@ layer_cases=(
   'src/engine/core/Object.h|#include "framework/log/Log.h"|src/engine/core/Object.h includes framework/log/Log.h: framework comes after engine'
   'src/engine/math/Vector3.h|#include "engine/scene/GameObject.h"|engine/scene comes after engine/math in VANTOR_ENGINE_FOLDERS'
   'src/engine/scene/Scene.h|#include "engine/EngineTypes.h"|the engine'"'"'s top-level headers come after every folder'
+  'src/framework/log/Log.cpp|#include "framework/boot/Launcher.h"|framework/boot comes after framework/log in VANTOR_FRAMEWORK_AREAS'
   'src/render/RenderModuleTypes.h|#include "net/NetManager.h"|render does not list net in its MODULES'
   'src/render/CMakeLists.txt|vantor_module(render MODULES engine assets world)|links world, which does not come before render'
   'src/render/CMakeLists.txt|vantor_module(render MODULES engine framework net assets app variables)|links net but nothing in src/render includes it'

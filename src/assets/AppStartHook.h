@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/values/Delegate.h"
 #include "framework/application/Whether.h"
 

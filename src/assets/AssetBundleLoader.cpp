@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "framework/application/CoroutineState.h"
+#include "framework/handles/AsyncOperationHandle.h"
 #include "framework/helpers/IOHelper.h"
 
 namespace vantor::assets {
@@ -55,7 +56,7 @@ Routine AssetBundleLoader::LoadAsyncImpl(AssetHandle::Ptr context) {
     const engine::TypeInfo* type = context->Type() ? context->Type() : &engine::Object::StaticType();
     std::shared_ptr<engine::AssetBundleRequest> request =
         bundle->LoadAssetAsync(IOHelper::GetFileName(context->Name()), type);
-    context->Depend(std::make_shared<AsyncOperationHandle>(request));
+    context->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(request));
     co_await request;
     context->Complete({engine::Variant(request->asset())});
 }
@@ -82,7 +83,7 @@ Routine AssetBundleLoader::LoadSceneAsyncImpl(AssetSceneHandle::Ptr context) {
     OpenWithDependencies(*database_.GetSceneABByName(context->Name()));
     std::string sceneName = IOHelper::GetFileNameWithoutExt(context->Name());
     auto op = engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive);
-    context->Depend(std::make_shared<AsyncOperationHandle>(op));
+    context->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(op));
     co_await op;
     context->Complete();
 }

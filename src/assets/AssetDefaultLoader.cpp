@@ -13,6 +13,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "framework/handles/AsyncOperationHandle.h"
 #include "framework/helpers/IOHelper.h"
 #include "framework/log/Log.h"
 
@@ -61,7 +62,7 @@ Routine AssetDefaultLoader::LoadAsyncImpl(AssetHandle::Ptr context) {
     std::shared_ptr<engine::ResourceRequest> request = engine::Resources::LoadAsync(assetName, type);
     engine::Object* asset = nullptr;
     if (!request->isDone()) {
-        context->Depend(std::make_shared<AsyncOperationHandle>(request));
+        context->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(request));
         co_await request;
         asset = request->asset();
     }
@@ -101,7 +102,7 @@ bool AssetDefaultLoader::UnloadScene(const std::string& name) {
 Routine AssetDefaultLoader::LoadSceneAsyncImpl(AssetSceneHandle::Ptr context) {
     std::string sceneName = IOHelper::GetFileNameWithoutExt(context->Name());
     auto op = engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive);
-    context->Depend(std::make_shared<AsyncOperationHandle>(op));
+    context->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(op));
     co_await op;
     context->Complete();
 }

@@ -46,15 +46,4 @@ protected:
     std::string name;
 };
 
-// Follows an engine operation: its progress, and completed once the operation is done.
-class AsyncOperationHandle : public CoreFoundation::YieldHandle {
-public:
-    explicit AsyncOperationHandle(std::shared_ptr<engine::AsyncOperation> op) : op_(std::move(op)) {}
-    float Progress() const override { return op_ ? op_->progress() : 1.0f; }
-    bool IsCompleted() const override { return !op_ || op_->isDone() || YieldHandle::IsCompleted(); }
-
-private:
-    std::shared_ptr<engine::AsyncOperation> op_;
-};
-
 }  // namespace vantor::assets

@@ -7,7 +7,8 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/RuntimeState.h"
 #include "engine/scene/SceneManager.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
+#include "framework/handles/AsyncOperationHandle.h"
 #include "framework/helpers/CoreUtility.h"
 #include "framework/boot/Launcher.h"
 #include "framework/log/Log.h"
@@ -382,13 +383,13 @@ Routine AssetLoader::UnloadEngineScene(std::string sceneName, YieldHandle::Ptr c
         co_await Next();
         co_return;
     }
-    context->Depend(std::make_shared<AsyncOperationHandle>(op));
+    context->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(op));
     co_await op;
 }
 
 Routine AssetLoader::RefreshAsyncImpl(YieldHandle::Ptr handle, bool deepMode) {
     std::shared_ptr<engine::AsyncOperation> op = engine::Resources::UnloadUnusedAssets();
-    handle->Depend(std::make_shared<AsyncOperationHandle>(op));
+    handle->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(op));
     if (!op->isDone()) co_await op;
     CoreFoundation::CoreUtility::GCCollect(deepMode);
 }

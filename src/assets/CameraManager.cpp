@@ -10,7 +10,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/log/Log.h"
 
 namespace vantor::assets {

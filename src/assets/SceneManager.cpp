@@ -11,7 +11,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/helpers/IOHelper.h"
 #include "framework/log/Log.h"
 #include "framework/helpers/StringHelper.h"

@@ -46,9 +46,8 @@ struct NetClientLink::Connector {
     asio::ip::tcp::endpoint endpoint;
 };
 
-NetClientLink::NetClientLink(NetIo& netIo, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress)
-    : NetLinkBase(netIo, reusable, needCheckValid, isEncrypt, isCompress),
-      connector_(std::make_unique<Connector>(netIo)) {}
+NetClientLink::NetClientLink(NetIo& netIo, const LinkOptions& options)
+    : NetLinkBase(netIo, options), connector_(std::make_unique<Connector>(netIo)) {}
 
 NetClientLink::~NetClientLink() = default;
 

@@ -13,7 +13,7 @@ public:
     // Real time allowed for resolving and connecting (the runtime's; 10 s when it starts).
     static std::atomic<int>& ConnectTimeoutMs();
 
-    NetClientLink(NetIo& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
+    NetClientLink(NetIo& io, const LinkOptions& options);
     ~NetClientLink() override;
 
     void PrepareConnect(const std::string& ip, uint16_t port);

@@ -60,10 +60,10 @@ uint64_t ReadU64(const uint8_t* p) {
 }
 }  // namespace
 
-NetLinkBase::NetLinkBase(NetIo& netIo, bool reusable_, bool needCheckValid_, bool, bool)
-    : io(netIo), linkID(++linkIDBase()), reusable(reusable_), needCheckValid(needCheckValid_),
+NetLinkBase::NetLinkBase(NetIo& netIo, const LinkOptions& options)
+    : io(netIo), linkID(++linkIDBase()), reusable(options.reusable), needCheckValid(options.needCheckValid),
       socket_(std::make_unique<LinkSocket>(netIo)) {
-    // Every link enciphers and compresses, whatever the caller asked for: the server expects it.
+    // Whatever the options ask for (LinkOptions).
     isEncrypt = true;
     isCompress = true;
     sendBuffer = std::make_unique<MemoryBuffer>(kBatchBufferSize);

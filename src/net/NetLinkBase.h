@@ -109,6 +109,16 @@ class NetClientLink;
 class NetIo;
 struct LinkSocket;
 
+// How a link is made.
+struct LinkOptions {
+    bool reusable = false;  // keeps a resend log, so a later link can take over its session
+    bool needCheckValid = false;  // sends the validity check once connected
+    // Asked for by the scripts' NetProxy.Connect, but every link enciphers and compresses: the
+    // server expects it.
+    bool encrypt = true;
+    bool compress = true;
+};
+
 // One TCP connection to a game server, in three parts: the codec pipeline (PacketEncoder and
 // PacketDecoder: header, cipher, compression; no sockets), the socket I/O (LinkSocket, on the
 // manager's I/O thread: connect, receive chain, send completions, which only ever queue records),
@@ -141,7 +151,7 @@ public:
     static std::atomic<uint64_t>& linkIDBase();
 
     // io: the manager's I/O context (NetManager::Io()); it must outlive the link's last handler.
-    NetLinkBase(NetIo& io, bool reusable, bool needCheckValid, bool isEncrypt, bool isCompress);
+    NetLinkBase(NetIo& io, const LinkOptions& options);
     ~NetLinkBase() override;
     NetLinkBase(const NetLinkBase&) = delete;
     NetLinkBase& operator=(const NetLinkBase&) = delete;

@@ -71,9 +71,8 @@ void NetManager::Wire(const std::shared_ptr<NetClientLink>& link) {
     link->msgHandler = [this](uint64_t id, MemoryBuffer& buff) { OnMessage(id, buff); };
 }
 
-std::shared_ptr<NetClientLink> NetManager::Connect(const std::string& ip, uint16_t port, bool reusable,
-                                                   bool needCheckValid, bool isEncrypt, bool isCompress) {
-    auto link = std::make_shared<NetClientLink>(*io, reusable, needCheckValid, isEncrypt, isCompress);
+std::shared_ptr<NetClientLink> NetManager::Connect(const std::string& ip, uint16_t port, const LinkOptions& options) {
+    auto link = std::make_shared<NetClientLink>(*io, options);
     Wire(link);
     link->PrepareConnect(ip, port);
     if (isExecuting) {

@@ -33,8 +33,7 @@ public:
     ~NetManager();
 
     void Init();
-    std::shared_ptr<NetClientLink> Connect(const std::string& ip, uint16_t port, bool reusable, bool needCheckValid,
-                                           bool isEncrypt, bool isCompress);
+    std::shared_ptr<NetClientLink> Connect(const std::string& ip, uint16_t port, const LinkOptions& options = {});
     std::shared_ptr<NetLinkBase> Get(uint64_t linkID) const;
     NetLinkBase::OnMessageHandler GetMsgHandler(int typeId) const;
     std::shared_ptr<NetClientLink> GetClientLinkSession(uint64_t sessionKey) const;

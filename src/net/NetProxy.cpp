@@ -42,7 +42,7 @@ std::shared_ptr<apache::thrift::protocol::TProtocol> ProxyToProtocol(const engin
 
 std::shared_ptr<NetClientLink> NetProxy::Connect(const std::string& ip, uint16_t port, bool reusable,
                                                  bool needCheckValid, bool isEncrypt, bool isCompress) {
-    return NetManager::Instance().Connect(ip, port, reusable, needCheckValid, isEncrypt, isCompress);
+    return NetManager::Instance().Connect(ip, port, {reusable, needCheckValid, isEncrypt, isCompress});
 }
 
 void NetProxy::SetLuaMsgDispatcher(engine::LuaFunctionPtr fn) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Error.h"
@@ -57,6 +59,20 @@ PostProcessEffectsState& EffectsS() { return postProcessEffectsState.Get("PostPr
 
 // The sheet of a hidden shader; a missing shader raises (the host's start-up step logs it).
 PostProcessPropertySheet* Sheet(const char* shader) { return PostProcessPropertySheet::GetSheet(std::string(shader)); }
+
+// The tail of the one-pass screen effects: the sheet's first pass drawn into a new texture of the
+// given size, with the textures bound in the order given, which then becomes the main target (the
+// one it replaces is released). Nothing is drawn when no texture can be had.
+void DrawIntoMain(PostProcessContext& context, PostProcessPropertySheet* sheet, int width, int height,
+                  std::initializer_list<std::pair<int, RenderTexture*>> textures) {
+    RenderTexture* T = RenderPipelineCore::AllocRenderTexture(width, height, RenderTextureFormat::Default);
+    if (!T) return;
+    context.SetRenderTarget(T);
+    for (const auto& [id, texture] : textures) context.SetTexture(id, texture);
+    context.DrawScreen(sheet, 0, false);
+    context.SwapRenderTexture(eRenderTarget::Main, T);
+    RenderPipelineCore::ReleaseRenderTexture(T);
+}
 }  // namespace
 
 VANTOR_STATE(kPostProcessEffectsState, "PostProcessEffects", postProcessEffectsState);
@@ -182,15 +198,8 @@ void ScreenRefract::Render(PostProcessContext& context, int) {
     if (!M) return;
     engine::CommandBuffer& cmd = *context.Command();
     cmd.BeginSample(kRefractSample);
-    RenderTexture* T = RenderPipelineCore::AllocRenderTexture(M->width(), M->height(), RenderTextureFormat::Default);
-    if (T) {
-        context.SetRenderTarget(T);
-        context.SetTexture(ShaderIDs::RefractTexture, pipeline->RefractTexture());
-        context.SetTexture(ShaderIDs::ScreenGlabTexture, M);
-        context.DrawScreen(refractSheet, 0, false);
-        context.SwapRenderTexture(eRenderTarget::Main, T);
-        RenderPipelineCore::ReleaseRenderTexture(T);
-    }
+    DrawIntoMain(context, refractSheet, M->width(), M->height(),
+                 {{ShaderIDs::RefractTexture, pipeline->RefractTexture()}, {ShaderIDs::ScreenGlabTexture, M}});
     cmd.EndSample(kRefractSample);
 }
 
@@ -302,15 +311,7 @@ void ScreenLutify::Render(PostProcessContext& context, int) {
     lutifyParams.w = blendFactor;
     props.SetVector(ShaderIDs::LutifyParams, lutifyParams);
     RenderTexture* M = context.GetMRT(eRenderTarget::Main);
-    RenderTexture* T =
-        M ? RenderPipelineCore::AllocRenderTexture(M->width(), M->height(), RenderTextureFormat::Default) : nullptr;
-    if (T) {
-        context.SetRenderTarget(T);
-        context.SetTexture(ShaderIDs::MainTex, M);
-        context.DrawScreen(lutifySheet, 0, false);
-        context.SwapRenderTexture(eRenderTarget::Main, T);
-        RenderPipelineCore::ReleaseRenderTexture(T);
-    }
+    if (M) DrawIntoMain(context, lutifySheet, M->width(), M->height(), {{ShaderIDs::MainTex, M}});
     cmd.EndSample(NameProfilter_ScreenLutify);
 }
 
@@ -465,15 +466,7 @@ void ScreenMotionBlur::Render(PostProcessContext& context, int) {
     engine::MaterialPropertyBlock& props = screenMotionBlur->Properties();
     if (D > 0) props.SetVector(ShaderIDs::MainTexSize, Vector4(W / D, H / D, Strength * 20, 1 / D));
     props.SetVector(ShaderIDs::Threshold, Vector4(Range, 0, 0, 0));
-    RenderTexture* T =
-        M && W > 0 && H > 0 ? RenderPipelineCore::AllocRenderTexture(W, H, RenderTextureFormat::Default) : nullptr;
-    if (T) {
-        context.SetRenderTarget(T);
-        context.SetTexture(ShaderIDs::MainTex, M);
-        context.DrawScreen(screenMotionBlur, 0, false);
-        context.SwapRenderTexture(eRenderTarget::Main, T);
-        RenderPipelineCore::ReleaseRenderTexture(T);
-    }
+    if (M && W > 0 && H > 0) DrawIntoMain(context, screenMotionBlur, W, H, {{ShaderIDs::MainTex, M}});
     cmd.EndSample(kBlurSample);
 }
 

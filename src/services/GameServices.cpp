@@ -22,7 +22,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/script/LuaApi.h"
 #include "engine/render/Camera.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/input/InputManager.h"
 #include "framework/boot/Launcher.h"
 #include "framework/application/NullServices.h"

@@ -41,6 +41,25 @@ VANTOR_ENUM_TYPE(vantor::CoreFoundation::MutableType, "CoreFoundation::MutableTy
                   {"Enum", vantor::CoreFoundation::MutableType::Enum},
                   {"Object", vantor::CoreFoundation::MutableType::Object}})
 
+// The typed accessors of the twelve kinds, a getter and a setter each (IntValue, set_IntValue, ...),
+// as MutableValue and NValue declare them. EnumValue is an enumeration value, or nil.
+#define VANTOR_TYPED_VALUE_ACCESSOR(Kind, T) \
+    T Kind##Value() const;                   \
+    void set_##Kind##Value(T v)
+#define VANTOR_TYPED_VALUE_ACCESSORS                             \
+    VANTOR_TYPED_VALUE_ACCESSOR(Int, int32_t);                   \
+    VANTOR_TYPED_VALUE_ACCESSOR(Float, float);                   \
+    VANTOR_TYPED_VALUE_ACCESSOR(Bool, bool);                     \
+    VANTOR_TYPED_VALUE_ACCESSOR(String, std::string);            \
+    VANTOR_TYPED_VALUE_ACCESSOR(Vector2, engine::Vector2);       \
+    VANTOR_TYPED_VALUE_ACCESSOR(Vector3, engine::Vector3);       \
+    VANTOR_TYPED_VALUE_ACCESSOR(Vector4, engine::Vector4);       \
+    VANTOR_TYPED_VALUE_ACCESSOR(Quaternion, engine::Quaternion); \
+    VANTOR_TYPED_VALUE_ACCESSOR(Rect, engine::Rect);             \
+    VANTOR_TYPED_VALUE_ACCESSOR(Color, engine::Color);           \
+    VANTOR_TYPED_VALUE_ACCESSOR(Enum, engine::Variant);          \
+    VANTOR_TYPED_VALUE_ACCESSOR(Object, engine::ObjectRef)
+
 namespace vantor::CoreFoundation {
 
 // A tagged literal of one of twelve kinds, one stored field per storage class; only the fields
@@ -66,31 +85,7 @@ public:
     engine::Variant GetValue() const override { return Value(); }
     void SetValue(const engine::Variant& v) override { set_Value(v); }
 
-    int32_t IntValue() const;
-    void set_IntValue(int32_t v);
-    float FloatValue() const;
-    void set_FloatValue(float v);
-    bool BoolValue() const;
-    void set_BoolValue(bool v);
-    std::string StringValue() const;
-    void set_StringValue(std::string v);
-    engine::Vector2 Vector2Value() const;
-    void set_Vector2Value(engine::Vector2 v);
-    engine::Vector3 Vector3Value() const;
-    void set_Vector3Value(engine::Vector3 v);
-    engine::Vector4 Vector4Value() const;
-    void set_Vector4Value(engine::Vector4 v);
-    engine::Quaternion QuaternionValue() const;
-    void set_QuaternionValue(engine::Quaternion v);
-    engine::Rect RectValue() const;
-    void set_RectValue(engine::Rect v);
-    engine::Color ColorValue() const;
-    void set_ColorValue(engine::Color v);
-    // An enumeration value, or nil.
-    engine::Variant EnumValue() const;
-    void set_EnumValue(engine::Variant v);
-    engine::ObjectRef ObjectValue() const;
-    void set_ObjectValue(engine::ObjectRef v);
+    VANTOR_TYPED_VALUE_ACCESSORS;
 
     // True when `kind` is the current kind; otherwise logs "The generic value object is not a
     // {0} value".

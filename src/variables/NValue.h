@@ -48,30 +48,7 @@ public:
     engine::Variant GetValue() const override { return Value(); }
     void SetValue(const engine::Variant& v) override { set_Value(v); }
 
-    int32_t IntValue() const;
-    void set_IntValue(int32_t v);
-    float FloatValue() const;
-    void set_FloatValue(float v);
-    bool BoolValue() const;
-    void set_BoolValue(bool v);
-    std::string StringValue() const;
-    void set_StringValue(std::string v);
-    engine::Vector2 Vector2Value() const;
-    void set_Vector2Value(engine::Vector2 v);
-    engine::Vector3 Vector3Value() const;
-    void set_Vector3Value(engine::Vector3 v);
-    engine::Vector4 Vector4Value() const;
-    void set_Vector4Value(engine::Vector4 v);
-    engine::Quaternion QuaternionValue() const;
-    void set_QuaternionValue(engine::Quaternion v);
-    engine::Rect RectValue() const;
-    void set_RectValue(engine::Rect v);
-    engine::Color ColorValue() const;
-    void set_ColorValue(engine::Color v);
-    engine::Variant EnumValue() const;
-    void set_EnumValue(engine::Variant v);
-    engine::ObjectRef ObjectValue() const;
-    void set_ObjectValue(engine::ObjectRef v);
+    VANTOR_TYPED_VALUE_ACCESSORS;  // MutableValue.h
 
     // True when the literal is of `type`; otherwise logs "The named value object is not a {0}
     // value" and answers false (the access goes on all the same).

@@ -19,7 +19,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkStates.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/helpers/CoreUtility.h"
 #include "framework/boot/Launcher.h"
 #include "framework/log/Log.h"

@@ -5,6 +5,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/EngineTypes.h"
+#include "framework/handles/CloneHandle.h"
 #include "framework/helpers/UObjectHelper.h"
 #include "support/FakeServices.h"
 #include "support/TestTypes.h"
@@ -60,8 +61,7 @@ VANTOR_TEST_TYPES(Marker);
 TEST_F(HelperTest, CloneAsyncPacesCopiesPerFrame) {
     GameObject* original = GameObject::Create("orc");
     int calls = 0;
-    auto h =
-        UObjectHelper::CloneAsync(original, 5, 2, [&](Object* copy, const VariantList&) { calls += copy ? 1 : 0; });
+    auto h = CloneHandle::CloneAsync(original, 5, 2, [&](Object* copy, const VariantList&) { calls += copy ? 1 : 0; });
     ASSERT_EQ(h->Instances.size(), 5u);
     auto made = [&] {
         return int(std::count_if(h->Instances.begin(), h->Instances.end(), [](const ObjectRef& r) { return bool(r); }));
@@ -81,13 +81,13 @@ TEST_F(HelperTest, CloneAsyncPacesCopiesPerFrame) {
     EXPECT_EQ(h->Instances[4]->name(), "orc(Clone)");
 
     // Degenerate requests complete inside the call, with no copies.
-    auto none = UObjectHelper::CloneAsync(nullptr);
+    auto none = CloneHandle::CloneAsync(nullptr);
     EXPECT_TRUE(none->IsCompleted());
     EXPECT_TRUE(none->Instances.empty());
-    EXPECT_TRUE(UObjectHelper::CloneAsync(original, 0)->IsCompleted());
+    EXPECT_TRUE(CloneHandle::CloneAsync(original, 0)->IsCompleted());
 
     // Interrupting stops the copying.
-    auto cut = UObjectHelper::CloneAsync(original, 4, 1);
+    auto cut = CloneHandle::CloneAsync(original, 4, 1);
     cut->Interrupt(false);
     Frame();
     Frame();
@@ -175,7 +175,7 @@ TEST_F(HelperTest, CloneAsyncAfterALoad) {
     GameObject* asset = GameObject::Create("loaded");
     auto load = std::make_shared<ProgressHandle>();
     Object* result = nullptr;
-    auto h = UObjectHelper::CloneAsync(
+    auto h = CloneHandle::CloneAsync(
         load, [&] { return result; }, 2);
     Frame();
     EXPECT_TRUE(h->Instances.empty());  // still waiting for the load
@@ -190,7 +190,7 @@ TEST_F(HelperTest, CloneAsyncAfterALoad) {
 
     // A load that yields nothing completes the clone handle without copies.
     auto empty = std::make_shared<ProgressHandle>();
-    auto none = UObjectHelper::CloneAsync(empty, [] { return static_cast<Object*>(nullptr); });
+    auto none = CloneHandle::CloneAsync(empty, [] { return static_cast<Object*>(nullptr); });
     empty->Complete();
     Frame();
     EXPECT_TRUE(none->IsCompleted());
@@ -198,7 +198,7 @@ TEST_F(HelperTest, CloneAsyncAfterALoad) {
 
     // Interrupting the clone handle interrupts the load.
     auto pending = std::make_shared<ProgressHandle>();
-    auto cut = UObjectHelper::CloneAsync(pending, [&] { return static_cast<Object*>(asset); });
+    auto cut = CloneHandle::CloneAsync(pending, [&] { return static_cast<Object*>(asset); });
     cut->Interrupt(false);
     EXPECT_TRUE(pending->IsCompleted());
     Frame();

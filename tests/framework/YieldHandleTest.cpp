@@ -198,6 +198,14 @@ TEST(AsyncOperationHandle, FollowsTheOperation) {
     EXPECT_FALSE(h->keepWaiting());
     owner->Complete();
     EXPECT_TRUE(owner->IsCompleted());
+
+    // Interrupting the owner ends the handle at once, though its operation is still pending.
+    auto pending = std::make_shared<AsyncOperationHandle>(std::make_shared<vantor::engine::AsyncOperation>());
+    auto loader = std::make_shared<DefaultHandle>();
+    loader->Depend(pending);
+    loader->Interrupt(false);
+    EXPECT_TRUE(pending->IsCompleted());
+    EXPECT_FLOAT_EQ(pending->Progress(), 0);
 }
 
 TEST(WWWHandle, FollowsTheWebRequest) {

@@ -23,7 +23,7 @@ TEST_F(NetLinkFixture, DevServerExecutableAnnouncesItsPortAndEchoes) {
     ASSERT_EQ(std::fscanf(p, "listening on %63[^:]:%u", host, &port), 2);
     EXPECT_STREQ(host, "127.0.0.1");
     EXPECT_NE(port, 0u);
-    auto link = NetManager::Instance().Connect("127.0.0.1", uint16_t(port), false, false, true, true);
+    auto link = NetManager::Instance().Connect("127.0.0.1", uint16_t(port));
     ASSERT_TRUE(PumpUntil([&] { return link->IsConnected(); }));
     ASSERT_TRUE(SendMessage(*link, 3, 33, "over the process boundary"));
     ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));

@@ -94,13 +94,13 @@ TEST_F(NetLinkFixture, RefusedConnectReportsFailureAndIsDropped) {
     asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
     const uint16_t port = probe.local_endpoint().port();
     probe.close();  // nothing listens there now
-    auto link = NetManager::Instance().Connect("127.0.0.1", port, false, false, true, true);
+    auto link = NetManager::Instance().Connect("127.0.0.1", port);
     ASSERT_TRUE(link);
     Watch(*link);
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events, std::vector<std::string>{"connected:" + Id(*link) + ":0"});
     EXPECT_EQ(NetManager::Instance().Get(link->LinkID()), nullptr);
-    EXPECT_EQ(NetManager::Instance().Connect("", 1, false, false, true, true), nullptr);
+    EXPECT_EQ(NetManager::Instance().Connect("", 1), nullptr);
 }
 
 TEST_F(NetLinkFixture, ConnectTimeOutCancelsTheAttempt) {
@@ -115,7 +115,7 @@ TEST_F(NetLinkFixture, ConnectTimeOutCancelsTheAttempt) {
         fillers.back()->async_connect(ep, [](const asio::error_code&) {});
     }
     NetClientLink::ConnectTimeoutMs() = 300;
-    auto link = NetManager::Instance().Connect("127.0.0.1", ep.port(), false, false, true, true);
+    auto link = NetManager::Instance().Connect("127.0.0.1", ep.port());
     Watch(*link);
     ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events, std::vector<std::string>{"connected:" + Id(*link) + ":0"});
@@ -127,8 +127,8 @@ TEST_F(NetLinkFixture, ConnectFromAHandlerJoinsAfterThePump) {
     auto first = Connect();
     std::shared_ptr<NetClientLink> later, broken;
     first->EventsConnected.Add([&](uint64_t, bool) {
-        later = NetManager::Instance().Connect("127.0.0.1", server->Port(), false, false, true, true);
-        broken = NetManager::Instance().Connect("", 1, false, false, true, true);
+        later = NetManager::Instance().Connect("127.0.0.1", server->Port());
+        broken = NetManager::Instance().Connect("", 1);
         EXPECT_EQ(NetManager::Instance().Get(later->LinkID()), nullptr);  // not during this pump
     });
     ASSERT_TRUE(PumpUntil([&] { return later != nullptr; }));

@@ -67,7 +67,8 @@ protected:
     }
 
     std::shared_ptr<NetClientLink> Connect(bool reusable = false, bool checkValid = false) {
-        return NetManager::Instance().Connect("127.0.0.1", server->Port(), reusable, checkValid, true, true);
+        return NetManager::Instance().Connect("127.0.0.1", server->Port(),
+                                              {.reusable = reusable, .needCheckValid = checkValid});
     }
 
     void Frame(double seconds = 0) {

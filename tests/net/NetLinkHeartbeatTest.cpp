@@ -70,12 +70,12 @@ namespace {
 TEST(NetClientLinkTest, ServerClockRunsOnRealTime) {
     auto clock = engine::Time::UseManualClock();
     NetIo& io = NetManager::Instance().Io();
-    auto link = std::make_shared<NetClientLink>(io, false, false, false, false);
+    auto link = std::make_shared<NetClientLink>(io, LinkOptions{});
     EXPECT_EQ(link->GetServerTime(), 0);
     link->SetServerTime(1000);
     clock->Advance(2.7);
     EXPECT_EQ(link->GetServerTime(), 1002);
-    auto copy = std::make_shared<NetClientLink>(io, false, false, false, false);
+    auto copy = std::make_shared<NetClientLink>(io, LinkOptions{});
     copy->CopyServerTime(*link);
     EXPECT_EQ(copy->GetServerTime(), 1002);
     EXPECT_EQ(copy->LinkID(), link->LinkID() + 1);

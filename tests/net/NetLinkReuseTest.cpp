@@ -112,7 +112,7 @@ TEST_F(NetLinkFixture, ReuseResponseForAnotherKeyIsIgnored) {
         asio::write(peer, asio::buffer(marker));
         answered = true;
     });
-    auto b = NetManager::Instance().Connect("127.0.0.1", acceptor.local_endpoint().port(), true, false, true, true);
+    auto b = NetManager::Instance().Connect("127.0.0.1", acceptor.local_endpoint().port(), {.reusable = true});
     Watch(*b);
     Watch(*other);
     ASSERT_TRUE(PumpUntil([&] { return b->IsConnected(); }));
@@ -180,11 +180,11 @@ TEST_F(NetLinkFixture, ResendBundleDeliversOnlyNewPackets) {
         while (!ec) b.read_some(asio::buffer(sink), ec);  // until the client gives up on it
         while (!ec) a.read_some(asio::buffer(sink), ec);
     });
-    auto link = NetManager::Instance().Connect("127.0.0.1", port, false, false, true, true);
+    auto link = NetManager::Instance().Connect("127.0.0.1", port);
     ASSERT_TRUE(PumpUntil([&] { return received.size() == 10; }));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(received[size_t(i)].stamp, i + 1);
 
-    auto other = NetManager::Instance().Connect("127.0.0.1", port, false, false, true, true);
+    auto other = NetManager::Instance().Connect("127.0.0.1", port);
     Watch(*other);
     ASSERT_TRUE(PumpUntil([&] { return Saw("destroy:" + Id(*other)); }));
     EXPECT_EQ(other->DisconnectReason(), DisconnectTypes::PacketError);

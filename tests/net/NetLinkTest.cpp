@@ -122,7 +122,7 @@ TEST_F(NetLinkFixture, SplitAndMergedFramesDecode) {
         while (stage.load() < 3) std::this_thread::yield();
         asio::write(peer, asio::buffer(split.data() + 20007, split.size() - 20007));
     });
-    auto link = NetManager::Instance().Connect("127.0.0.1", acceptor.local_endpoint().port(), false, false, true, true);
+    auto link = NetManager::Instance().Connect("127.0.0.1", acceptor.local_endpoint().port());
     ASSERT_TRUE(PumpUntil([&] { return received.size() == 3 && link->RecvSeqNoBase() == 4; }));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(received[size_t(i)].payload, "merged" + std::to_string(i + 1));
     for (int s = 1; s <= 3; ++s) {

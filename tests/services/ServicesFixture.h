@@ -29,7 +29,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/script/LuaFileUtils.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/boot/Launcher.h"
 #include "framework/log/Log.h"
 #include "framework/timing/TimerManager.h"

@@ -7,7 +7,7 @@
 #include "app/loop/GameAppServices.h"
 #include "app/host/LuaFileReader.h"
 #include "app/host/QVLuaState.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 
 namespace vantor::engine {
 class AssetBundle;

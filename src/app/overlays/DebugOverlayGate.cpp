@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "engine/core/RuntimeState.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 
 namespace vantor::app {
 

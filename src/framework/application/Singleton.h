@@ -5,7 +5,7 @@
 
 #include "framework/application/SingletonSlots.h"
 #include "framework/log/Log.h"
-#include "framework/helpers/TypeName.h"
+#include "framework/log/TypeName.h"
 
 namespace vantor::CoreFoundation {
 

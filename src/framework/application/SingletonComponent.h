@@ -6,7 +6,7 @@
 #include "engine/scene/Behaviour.h"
 #include "framework/application/SingletonSlots.h"
 #include "framework/log/Log.h"
-#include "framework/helpers/TypeName.h"
+#include "framework/log/TypeName.h"
 
 namespace vantor::CoreFoundation {
 

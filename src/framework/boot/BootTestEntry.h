@@ -2,7 +2,7 @@
 #include "engine/scene/Behaviour.h"
 #include <memory>
 
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/application/AppServices.h"
 
 namespace vantor::CoreFoundation {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/runtime/Application.h"
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/values/Delegate.h"
 #include "framework/boot/PlatformSetting.h"
 #include "framework/application/SingletonComponent.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 #include "framework/log/Log.h"
 
 namespace vantor::CoreFoundation {

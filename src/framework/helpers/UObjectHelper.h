@@ -13,7 +13,6 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "framework/handles/CloneHandle.h"
 
 namespace vantor::CoreFoundation {
 
@@ -25,7 +24,6 @@ public:
     using GameObject = engine::GameObject;
     using Transform = engine::Transform;
     using Component = engine::Component;
-    using CloneCallback = std::function<void(Object* copy, const engine::VariantList& userDatas)>;
 
     struct TransformData {
         engine::Vector3 pos;
@@ -83,21 +81,6 @@ public:
         return static_cast<T*>(Clone(static_cast<const Object*>(original)));
     }
     static std::vector<Object*> Clone(const Object* original, int count);
-    // Copies made by a routine, at most `concurrent` per frame; Instances is sized at once.
-    static std::shared_ptr<CloneHandle> CloneAsync(const Object* original, int count = 1, int concurrent = 2147483647,
-                                                   CloneCallback callback = {}, engine::VariantList userDatas = {});
-    static std::shared_ptr<CloneHandle> CloneAsync(const Object* original, int count, CloneCallback callback,
-                                                   engine::VariantList userDatas) {
-        return CloneAsync(original, count, 2147483647, std::move(callback), std::move(userDatas));
-    }
-    // From a load in progress (the asset layer passes its asset handle and how to read the loaded
-    // asset): waits for the load, then copies as above. The clone handle depends on the load, so
-    // it cannot complete first, and interrupting it interrupts the load too. A load that yields no
-    // asset completes the clone handle with no copies.
-    static std::shared_ptr<CloneHandle> CloneAsync(std::shared_ptr<YieldHandle> load,
-                                                   std::function<Object*()> loadedAsset, int count = 1,
-                                                   int concurrent = 2147483647, CloneCallback callback = {},
-                                                   engine::VariantList userDatas = {});
     template <class T>
     static std::vector<T*> Clone(const T* original, int count) {
         std::vector<T*> out;

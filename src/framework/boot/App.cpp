@@ -1,4 +1,4 @@
-#include "framework/application/App.h"
+#include "framework/boot/App.h"
 
 #include "engine/core/RuntimeState.h"
 #include "engine/scene/GameObject.h"
