@@ -37,6 +37,8 @@ protected:
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel, std::ios::binary) << text;
     }
+    // Built by appending: "\"" + string makes GCC 12 report a false -Wrestrict in Release.
+    static std::string Quoted(const fs::path& p) { return std::string(1, '"').append(p.string()).append(1, '"'); }
     static std::string Slurp(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
@@ -86,7 +88,7 @@ TEST_F(PackTool, RefusesWithTheFileAndLineAndWritesNothing) {
     Write("c/Lua/Main.lua", "print('hi')");
     Write("c/scenes/Main.scene.json", "{\"format\": \"vantor-scene\",\n \"objects\": [\n  {\"id\": 1,}\n]}\n");
     Write("c/Resources/Nav/Floor.navmesh", "{\"format\": \"vantor-navmesh\", \"version\": 1}");
-    const std::string args = "\"" + (root / "c").string() + "\" \"" + (root / "out").string() + "\"";
+    const std::string args = Quoted(root / "c") + " " + Quoted(root / "out");
     ToolRun r = Pack(args);
     EXPECT_EQ(r.code, 1);
     const std::string c = (root / "c").string();
