@@ -28,11 +28,15 @@ trap cleanup EXIT
 mkdir "$work/blocks" "$work/run"
 
 # Split the page: blocks/N.sh (commands) and blocks/N.want (their output).
+# Other fenced blocks are left alone; a ```text block counts only as the first after a ```sh one.
 awk -v dir="$work/blocks" '
-  /^```sh$/   { n++; out = dir "/" n ".sh"; printf "" > out; inblock = 1; next }
-  /^```text$/ { if (n && !wanted[n]) { out = dir "/" n ".want"; printf "" > out; wanted[n] = 1; inblock = 1 } ; next }
-  /^```/      { if (inblock) { close(out); inblock = 0; out = "" } else skip = !skip; next }
-  inblock     { print > out }
+  infence && /^```/ { if (out != "") close(out); infence = 0; out = ""; next }
+  infence           { if (out != "") print > out; next }
+  /^```sh$/         { n++; out = dir "/" n ".sh"; printf "" > out; infence = 1; next }
+  /^```text$/       { infence = 1; out = ""
+                      if (n && !wanted[n]) { out = dir "/" n ".want"; printf "" > out; wanted[n] = 1 }
+                      next }
+  /^```/            { infence = 1; out = ""; next }
 ' "$page"
 blocks=$(ls "$work/blocks" | grep -c '\.sh$' || true)
 [ "$blocks" -gt 0 ] || { echo "test-getting-started: no command blocks in $page" >&2; exit 1; }
