@@ -3,7 +3,8 @@
 # prints with the output the page shows. The page is the script: every ```sh block runs, in page
 # order, in one shell (so `cd`, variables and background jobs carry over), and the ```text block
 # right after it is its expected output (stdout and stderr together; no block: no output).
-# Ports, times and frame counts are normalised on both sides.
+# Ports, times and frame counts are normalised on both sides. The page shows a Release build's
+# output (a Debug build's log has one line more: its debug tools are not built yet).
 #   scripts/test-getting-started.sh            the tools of build/demo (scripts/demo.sh)
 #   VANTOR_DEMO_TREE=build/release scripts/test-getting-started.sh
 set -euo pipefail
