@@ -3,7 +3,8 @@
 # - every suite again on PUC Lua 5.1 (the main suite runs on LuaJIT; nearly every suite drives
 #   scripts through the binding layer, so all of them run), with AddressSanitizer and
 #   UndefinedBehaviorSanitizer;
-# - a Release tree: every suite, then the demo (scripts/demo.sh) on it against the dev server;
+# - a Release tree: every suite, then the demo (scripts/demo.sh) on it against the dev server and
+#   the commands of docs/getting-started.md (scripts/test-getting-started.sh);
 # - the set-up check: every system header and shared library comes from a package the set-up
 #   installs, and the check fails when one is left out;
 # - the fuzz smoke run and the network suite under ThreadSanitizer.
@@ -27,6 +28,8 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 scripts/setup.sh --tests build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF -DVANTOR_UNITY=OFF
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
 VANTOR_DEMO_TREE=build/release scripts/demo.sh
+# The getting-started page's commands, on the same tree, against the output the page shows.
+VANTOR_DEMO_TREE=build/release scripts/test-getting-started.sh
 
 # What the builds read and load comes from the set-up's packages.
 scripts/test-check-deps.sh build/test

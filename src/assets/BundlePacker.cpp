@@ -5,18 +5,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "assets/AssetBundleDatabase.h"
+#include "assets/AssetsStates.h"
+#include "engine/EngineStates.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/BundleFile.h"
+#include "engine/assets/JsonDocument.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneFile.h"
+#include "engine/assets/SettingsFile.h"
 #include "engine/core/Error.h"
+#include "engine/navmesh/NavMeshSurface.h"
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
+#include "engine/scene/TagManager.h"
+#include "framework/FrameworkStates.h"
 #include "framework/helpers/StringHelper.h"
 
 namespace vantor::assets {
@@ -157,6 +170,98 @@ void CollectStrings(const nlohmann::json& j, std::vector<std::string>& out, int 
         for (auto& e : j) CollectStrings(e, out, depth + 1);
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) {
+        if (!s.empty()) s += '\n';
+        s += l;
+    }
+    return s;
+}
+
+// Reads content files with the readers the client reads them with, in a runtime of its own (so
+// the settings' layers and tags, and the objects a scene makes, never reach the caller's), and
+// keeps every refusal as "<file>:<line>: <reason>".
+class ContentChecker {
+public:
+    explicit ContentChecker(std::span<const engine::StateList> states)
+        : runtime_(states.empty() ? std::span<const engine::StateList>(Defaults()) : states) {
+        for (int i = 0; i < engine::TagManager::kLayerCount; ++i) layers_[i] = engine::TagManager::LayerToName(i);
+        tags_ = engine::TagManager::tags();
+    }
+    // The layer and tag names are process-wide, outside any runtime: put back as they were.
+    ~ContentChecker() {
+        engine::TagManager::Reset();
+        for (int i = 0; i < engine::TagManager::kLayerCount; ++i)
+            if (engine::TagManager::LayerToName(i) != layers_[i]) engine::TagManager::SetLayerName(i, layers_[i]);
+        for (const std::string& t : tags_) engine::TagManager::AddTag(t);
+    }
+    ContentChecker(const ContentChecker&) = delete;
+    ContentChecker& operator=(const ContentChecker&) = delete;
+
+    // The settings first: scenes and prefabs name their layers and tags. A refused settings file
+    // leaves them unchecked, as every layer name in them would be refused too.
+    void Settings(const std::string& text, const std::string& label) {
+        Run(label, [&] { engine::SettingsFile::Parse(text, label).Apply(); });
+        settingsRead_ = problems_.empty();
+    }
+
+    // By the type tag the client gives the file (a bundle entry or a resources file).
+    void Asset(const std::string& typeTag, const std::string& text, const std::string& label) {
+        if (typeTag == "GameObject") {
+            if (!settingsRead_) return;
+            Run(label, [&] {
+                engine::SceneContent c = engine::SceneFile::Parse(text, label);
+                if (c.roots.size() != 1) throw FormatError(label + ": a prefab holds exactly one root object");
+            });
+        } else if (typeTag == "Scene") {
+            if (settingsRead_) Run(label, [&] { engine::SceneFile::Parse(text, label); });
+        } else if (typeTag == "Shader") {
+            Run(label, [&] { engine::Shader::Parse(text, label); });
+        } else if (typeTag == "ShaderVariantCollection") {
+            Run(label, [&] { engine::ShaderVariantCollection::Parse(text, label); });
+        } else if (typeTag == "Material") {
+            Run(label, [&] {
+                try {
+                    engine::Material::Parse(text, label);
+                } catch (const FormatError&) {
+                    // The material reader names no line: malformed JSON gets the line it breaks at.
+                    engine::JsonDocument::Parse(text, label);
+                    throw;
+                }
+            });
+        } else if (typeTag == "NavMeshData") {
+            Run(label, [&] { engine::NavMeshData::Parse(text, label); });
+        }
+    }
+
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    static const std::vector<engine::StateList>& Defaults() {
+        static const std::vector<engine::StateList> lists{engine::EngineStates(), CoreFoundation::FrameworkStates(),
+                                                          AssetsStates()};
+        return lists;
+    }
+    template <class F>
+    void Run(const std::string& label, F&& read) {
+        try {
+            read();
+        } catch (const Error& e) {
+            std::string why = e.what();
+            problems_.push_back(why.starts_with(label + ":") ? why : label + ": " + why);
+        }
+    }
+
+    engine::Runtime runtime_;
+    std::array<std::string, engine::TagManager::kLayerCount> layers_;
+    std::vector<std::string> tags_;
+    std::vector<std::string> problems_;
+    bool settingsRead_ = true;
+};
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 // The output as one canonical folder path: "OUT/" and "." name the folder itself, and a link to a
 // folder is followed so the checks and the exchange apply to the folder it names.
 fs::path ResolveOutput(const std::string& outDir) {
@@ -171,6 +276,9 @@ fs::path ResolveOutput(const std::string& outDir) {
 }
 
 }  // namespace
+
+BundlePacker::ContentError::ContentError(std::vector<std::string> problems)
+    : Error(Joined(problems)), problems_(std::move(problems)) {}
 
 std::string BundlePacker::ScriptAssetName(const std::string& rel) {
     std::string s = StringHelper::ToLowerAscii(rel);
@@ -225,8 +333,27 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
             throw Error("the output '" + out.string() + "' holds the content folder '" + realContent.string() + "'");
     }
     CheckReplaceable(out);
+    // One spelling of the scenes folder, the one the client reads: another would pack scenes no
+    // run finds.
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(content, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name != kScenesFolder && StringHelper::ToLowerAscii(name) == kScenesFolder)
+                throw Error("the scenes folder is spelled '" + std::string(kScenesFolder) + "/' (the client reads " +
+                            (content / kScenesFolder).string() + "/), not '" + name + "/': rename '" +
+                            (content / name).string() + "' to '" + (content / kScenesFolder).string() + "'");
+        }
+        if (ec) throw Error("cannot list '" + content.string() + "': " + ec.message());
+    }
     std::map<std::string, PendingBundle> bundles;
     Result result;
+    std::optional<ContentChecker> checker;
+    if (o.checkContent) checker.emplace(o.checkStates);
+    if (checker && fs::exists(content / "settings.json")) {
+        const fs::path settings = content / "settings.json";
+        checker->Settings(Text(ReadFile(settings)), settings.string());
+    }
 
     auto addEntry = [&](const std::string& bundle, BundleFile::EntryKind kind, const std::string& name,
                         const std::string& type, std::vector<uint8_t> bytes, const std::string& source) {
@@ -253,23 +380,36 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         std::string bundle = AssetBundleDatabase::GetAssetBundleNameByAssetName(rel);
         std::string file = fs::path(rel).filename().string();
         std::string type = TypeTagFor(file);
-        addEntry(bundle, BundleFile::EntryKind::Asset, file, type, ReadFile(content / "Assets" / rel), "Assets/" + rel);
+        std::vector<uint8_t> bytes = ReadFile(content / "Assets" / rel);
+        if (checker) checker->Asset(type, Text(bytes), (content / "Assets" / rel).string());
+        addEntry(bundle, BundleFile::EntryKind::Asset, file, type, std::move(bytes), "Assets/" + rel);
         bundleOfAsset[rel] = bundle;
         bundleOfAsset[fs::path(rel).replace_extension().generic_string()] = bundle;
         if (type == "GameObject") referrers.emplace_back(bundle, (content / "Assets" / rel).string());
     }
-    // Scenes: "Scenes/", or the content folder's own "scenes/" when there is no "Scenes/".
-    fs::path scenes = content / "Scenes";
-    if (!fs::is_directory(scenes) && fs::is_directory(content / "scenes")) scenes = content / "scenes";
+    const fs::path scenes = content / kScenesFolder;
     for (const std::string& rel : Walk(scenes, content)) {
         std::string file = fs::path(rel).filename().string();
         std::string sceneName =
             file.ends_with(".scene.json") ? file.substr(0, file.size() - 11) : fs::path(rel).stem().string();
         std::string bundle = AssetBundleDatabase::GetSceneABNameByName(sceneName);
         std::string source = scenes.filename().string() + "/" + rel;
-        addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", ReadFile(scenes / rel), source);
+        std::vector<uint8_t> bytes = ReadFile(scenes / rel);
+        if (checker) checker->Asset("Scene", Text(bytes), (scenes / rel).string());
+        addEntry(bundle, BundleFile::EntryKind::Scene, sceneName, "Scene", std::move(bytes), source);
         referrers.emplace_back(bundle, (scenes / rel).string());
     }
+    // The built-in resources are read from the content folder itself, by the same readers.
+    const fs::path resources = content / "Resources";
+    if (checker)
+        for (const std::string& rel : Walk(resources, content))
+            checker->Asset(engine::Resources::TypeTagOf(rel), Text(ReadFile(resources / rel)),
+                           (resources / rel).string());
+    if (fs::exists(content / "settings.json")) result.keptInContent.push_back("settings.json");
+    if (fs::is_directory(resources)) result.keptInContent.push_back("Resources/");
+    if (checker && !checker->problems().empty()) throw ContentError(checker->problems());
+    checker.reset();
+
     // Everything else in the content folder is not packed: said, file by file.
     {
         std::error_code ec;
@@ -278,7 +418,7 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
             const fs::path rel = it->path().lexically_relative(content);
             const std::string top = rel.begin()->string();
             // "Resources" is the built-in resources folder, read from the content folder itself.
-            if (top == "Lua" || top == "Assets" || top == "Resources" || fs::path(content / top) == scenes) {
+            if (top == "Lua" || top == "Assets" || top == "Resources" || top == kScenesFolder) {
                 it.disable_recursion_pending();
                 continue;
             }

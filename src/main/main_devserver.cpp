@@ -8,10 +8,18 @@
 #include "engine/EngineStates.h"
 #include "main/devserver/DevServer.h"
 
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "0.0.0"
+#endif
+
 namespace {
 
+// The first line of --help: the tool and its version, the project's.
+const char* kTitle = "vantor-devserver " VANTOR_VERSION ": the loopback game server of the Vantor client\n";
+
 const char* kUsage =
-    "usage: vantor-devserver [--listen HOST:PORT] [--scenario NAME] [--count N] [--check-valid]\n"
+    "usage: vantor-devserver --help | --version\n"
+    "       vantor-devserver [--listen HOST:PORT] [--scenario NAME] [--count N] [--check-valid]\n"
     "                        [--ping-interval MS] [--max-queue BYTES] [--max-resend BYTES]\n"
     "                        [--full-timeout MS] [--idle-timeout MS] [--quiet]\n"
     "\n"
@@ -33,7 +41,8 @@ const char* kUsage =
     "  --idle-timeout MS    close a session that sends nothing this long (default 60000;\n"
     "                       0 = never)\n"
     "  --quiet              no log lines\n"
-    "  -h, --help           this text\n";
+    "  -h, --help           this text\n"
+    "  --version            the version\n";
 
 int Usage(const std::string& error) {
     std::fprintf(stderr, "vantor-devserver: %s\n%s", error.c_str(), kUsage);
@@ -65,7 +74,11 @@ int main(int argc, char** argv) {
         };
         std::string v;
         if (a == "-h" || a == "--help") {
+            std::fputs(kTitle, stdout);
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::puts("vantor-devserver " VANTOR_VERSION);
             return 0;
         } else if (a == "--listen") {
             if (!value(v)) return Usage("--listen needs HOST:PORT");

@@ -182,7 +182,13 @@ VANTOR_AVX512 __m512i Rotl5_mm512(__m512i m) { return _mm512_rol_epi32(m, 5); }
     }
 
 VANTOR_RC6_KERNELS(Avx2, _mm256, __m256i, 8, "avx2")
+// GCC 12 warns that the unpack intrinsics' pass-through operand, _mm512_undefined_epi32() (left
+// undefined on purpose by initialising it with itself), may be used uninitialised: with the full
+// mask they pass no lane of it through, so the warning is a false positive (gone in GCC 13).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 VANTOR_RC6_KERNELS(Avx512, _mm512, __m512i, 16, "avx512f")
+#pragma GCC diagnostic pop
 #endif
 
 RC6::Kernel PickKernel() {

@@ -86,7 +86,8 @@ const engine::TypeInfo* ValueTypeInfo::FindType(std::string_view name) {
     if (const engine::TypeInfo* t = reg.Find(colons)) return t;
     // A nested type keeps its last '.' ("CoreFoundation::NGetterData.EventCallState").
     const size_t last = colons.rfind("::");
-    colons.replace(last, 2, ".");
+    colons.erase(last, 1);  // not replace(): GCC 12 flags that with a false -Wrestrict in Release
+    colons[last] = '.';
     return reg.Find(colons);
 }
 

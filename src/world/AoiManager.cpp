@@ -361,7 +361,8 @@ static void DumpIds(const char* name, BaseObject* base, const std::vector<uint32
         text +=
             " 当前格子:" + std::to_string(TileHelper::MToTileX(p.x)) + "," + std::to_string(TileHelper::MToTileY(p.z));
     }
-    for (uint32_t id : ids) text += "\n" + std::to_string(id);
+    // Appended in two steps: "\n" + string makes GCC 12 report a false -Wrestrict in Release.
+    for (uint32_t id : ids) text.append(1, '\n').append(std::to_string(id));
     Log::Error(text);
 }
 

@@ -318,7 +318,8 @@ void ObjectManager::LateUpdate(float) {
 
 void ObjectManager::ShowExistIdsInfo() const {
     std::string text = "ShowExistIdsInfo:";
-    for (auto& [id, ref] : objectsHasGameIdDic) text += "\n" + std::to_string(id);
+    // Appended in two steps: "\n" + string makes GCC 12 report a false -Wrestrict in Release.
+    for (auto& [id, ref] : objectsHasGameIdDic) text.append(1, '\n').append(std::to_string(id));
     Log::Error(text);
 }
 

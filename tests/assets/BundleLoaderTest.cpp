@@ -44,6 +44,9 @@ struct BundleFixture : FrameFixture {
     void Pack(const std::string& content, const std::string& out) {
         BundlePacker::Options o;
         o.contentDir = content;
+        // The demo's scenes name the client's demo components, which this suite does not
+        // register (tests/main packs the demo with its content checked).
+        o.checkContent = content.find("/content/demo") == std::string::npos;
         o.outDir = (root / out).string();
         BundlePacker::Pack(o);
     }
@@ -54,7 +57,7 @@ struct BundleFixture : FrameFixture {
               R"({"format":"vantor-prefab","version":1,"name":"hero","objects":[{"id":1,"name":"Hero",)"
               R"("transform":{"position":[0,1,0]},"children":[{"id":2,"name":"Models/Shared/body.txt"}]}]})");
         Write(
-            "content/Scenes/Level01.scene.json",
+            "content/scenes/Level01.scene.json",
             R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[{"id":1,"name":"Models/Hero/hero.prefab"}]})");
     }
     static std::vector<std::string> OpenOrder() {
@@ -140,8 +143,8 @@ TEST_F(BundleFixture, SceneNamesKeepFolderAndExtensionInTheBundleNameOnly) {
 }
 
 TEST_F(BundleFixture, ACycleInTheManifestOpensEachBundleOnce) {
-    Write("a/Assets/A/a.prefab", R"({"x":"B/b.prefab"})");
-    Write("a/Assets/B/b.prefab", R"({"x":"A/a.prefab"})");
+    Write("a/Assets/A/a.prefab", R"({"format":"vantor-prefab","version":1,"objects":[{"id":1,"name":"B/b.prefab"}]})");
+    Write("a/Assets/B/b.prefab", R"({"format":"vantor-prefab","version":1,"objects":[{"id":1,"name":"A/a.prefab"}]})");
     Pack((root / "a").string(), "streaming");
     AssetBundleLoader loader;
     loader.LoadDependencies("res/a.vantor3d");
@@ -176,7 +179,7 @@ TEST_F(BundleFixture, TheDownloadedFolderWinsOverTheBuiltInOne) {
 
 TEST_F(BundleFixture, IdleLevelBundlesCloseAfterSixtySecondsAndReopen) {
     for (const char* n : {"Level01", "Level02", "Level03", "Level04"})
-        Write(std::string("c/Scenes/") + n + ".scene.json",
+        Write(std::string("c/scenes/") + n + ".scene.json",
               R"({"format":"vantor-scene","version":1,"name":"x","objects":[]})");
     Write("c/Assets/Config/game.txt", "x");
     Write("c/Assets/Other/o.txt", "x");

@@ -14,6 +14,7 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Error.h"
+#include "engine/scene/TagManager.h"
 
 namespace fs = std::filesystem;
 using namespace vantor;
@@ -31,10 +32,14 @@ protected:
         Write("content/Lua/UI/Login/View.lua", "return {}");
         Write("content/Lua/Include/base.lua", "base = 1");
         Write("content/Assets/Models/Hero/hero.txt", "hero");
-        Write("content/Assets/Models/Hero/hero.prefab", R"({"objects":[{"mesh":"Models/Shared/body"}]})");
+        // Every string value naming an asset makes a dependency; object names are string values.
+        Write("content/Assets/Models/Hero/hero.prefab",
+              R"({"format":"vantor-prefab","version":1,"objects":[{"id":1,"name":"Models/Shared/body"}]})");
         Write("content/Assets/Models/Shared/body.mesh", "mesh");
         Write("content/Assets/UI/Panel/Shop/ShopMain.txt", "shop");
-        Write("content/Scenes/Level01.scene", R"({"root":{"prefab":"Models/Hero/hero.prefab"}})");
+        Write("content/scenes/Level01.scene.json",
+              R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[)"
+              R"({"id":1,"name":"Models/Hero/hero.prefab"}]})");
     }
     void TearDown() override {
         engine::AssetBundle::UnloadAllAssetBundles(true);
@@ -108,7 +113,7 @@ TEST_F(BundlePackerTest, RefusesBadInput) {
     EXPECT_THROW(BundlePacker::Pack(Opts()), Error);
     fs::remove(root / "content/Lua/main.lua");
     // A scene name that would climb out of the output folder.
-    Write("content/Scenes/..%2F..%2Fx.scene", "{}");
+    Write("content/scenes/..%2F..%2Fx.scene", R"({"format":"vantor-scene","version":1,"objects":[]})");
     EXPECT_NO_THROW(BundlePacker::Pack(Opts()));  // no real separator: stays inside
     EXPECT_TRUE(fs::exists(root / "out/res/scene_..%2f..%2fx.vantor3d"));
 }
@@ -161,9 +166,12 @@ TEST_F(BundlePackerTest, LinksStayInsideAndEveryFileIsPackedReportedOrRefused) {
     // Files outside the known folders are reported, not packed.
     Write("content/notes.md", "todo");
     Write("content/Tools/gen.py", "print()");
-    Write("content/settings.json", "{}");
+    Write("content/settings.json", R"({"format":"vantor-settings"})");
+    // The built-in resources stay in the content folder: said, not skipped.
+    Write("content/Resources/Config/boot.txt", "boot");
     auto r = BundlePacker::Pack(Opts());
     EXPECT_EQ(r.skipped, (std::vector<std::string>{"Tools/gen.py", "notes.md"}));
+    EXPECT_EQ(r.keptInContent, (std::vector<std::string>{"settings.json", "Resources/"}));
     EXPECT_EQ(Text("res/models_hero.vantor3d", "alias.txt"), "hero");
 
     struct Case {
@@ -302,4 +310,110 @@ TEST_F(BundlePackerTest, TakesATrailingSlashTheCurrentFolderAndAnEmptyFolder) {
     auto o = Opts();
     o.outDir = ".";
     EXPECT_NO_THROW(BundlePacker::Pack(o));
+}
+
+// The client reads <content>/scenes/: a scenes folder spelled otherwise would pack scenes no run
+// finds, so it is refused before anything is written.
+TEST_F(BundlePackerTest, TheScenesFolderHasOneSpelling) {
+    auto r = BundlePacker::Pack(Opts());
+    EXPECT_EQ(r.bundles.at("res/scene_level01.vantor3d"), std::vector<std::string>{"Level01"});
+    fs::remove_all(root / "out");
+    for (const char* spelling : {"Scenes", "SCENES"}) {
+        SCOPED_TRACE(spelling);
+        Write(std::string("content/") + spelling + "/Extra.scene.json",
+              R"({"format":"vantor-scene","version":1,"objects":[]})");
+        try {
+            BundlePacker::Pack(Opts());
+            ADD_FAILURE() << "packed";
+        } catch (const Error& e) {
+            const std::string why = e.what();
+            EXPECT_NE(why.find(std::string("not '") + spelling + "/'"), std::string::npos) << why;
+            EXPECT_NE(why.find("rename"), std::string::npos) << why;
+        }
+        EXPECT_FALSE(fs::exists(root / "out"));
+        fs::remove_all(root / "content" / spelling);
+    }
+}
+
+// Every content file the client reads with a reader of its own is read with it first; every
+// refused file is named with its line, and nothing is written.
+TEST_F(BundlePackerTest, RefusesContentTheClientsReadersRefuse) {
+    Write("content/settings.json", R"({"format": "vantor-settings", "layers": {"8": "Ground"}})");
+    // Sound files of every kind, one using the settings' layer: packed.
+    Write("content/scenes/Walk.scene.json",
+          R"({"format":"vantor-scene","version":1,"objects":[{"id":1,"name":"Floor","layer":"Ground"}]})");
+    Write("content/Assets/engine_shaders/Plain.shader", "shader Plain\npass Forward\n");
+    Write("content/Assets/engine_shaders/All.shadervariants", "collection All\nshader Plain\n");
+    Write("content/Assets/Materials/Red.mat", R"({"shader": "Plain", "colors": {"_Color": [1, 0, 0, 1]}})");
+    Write("content/Resources/Nav/floor.navmesh",
+          R"({"format": "vantor-navmesh", "version": 1, "vertices": [[-5,0,-5],[-5,0,5],[5,0,5],[5,0,-5]],)"
+          R"( "triangles": [0,1,2,0,2,3]})");
+    ASSERT_NO_THROW(BundlePacker::Pack(Opts()));
+    // The checks ran in a runtime of their own: the settings' layer is not this test's.
+    EXPECT_EQ(engine::TagManager::NameToLayer("Ground"), -1);
+    fs::remove_all(root / "out");
+
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* error;  // what the refusal starts with after "<content>/"
+    } cases[] = {
+        {"scenes/Broken.scene.json",
+         "{\"format\": \"vantor-scene\", \"version\": 1,\n \"objects\": [\n  {\"id\": 1,,}\n]}\n",
+         "scenes/Broken.scene.json:3: "},
+        {"scenes/Typo.scene.json",
+         "{\"format\": \"vantor-scene\", \"version\": 1, \"objects\": [\n {\"id\": 1, \"components\": [\n  {\"type\": "
+         "\"NoSuchType\"}]}]}",
+         "scenes/Typo.scene.json:3: "},
+        {"scenes/Layer.scene.json",
+         "{\"format\": \"vantor-scene\", \"version\": 1,\n \"objects\": [{\"id\": 1, \"layer\": \"Lava\"}]}",
+         "scenes/Layer.scene.json:2: "},
+        {"Assets/Props/Two.prefab", R"({"format": "vantor-prefab", "version": 1, "objects": [{"id": 1}, {"id": 2}]})",
+         "Assets/Props/Two.prefab:1: a prefab holds exactly one root object"},
+        {"Assets/engine_shaders/Bad.shader", "shader Bad\nqueue 9999\npass Forward\n",
+         "Assets/engine_shaders/Bad.shader:2: queue must be 0..5000"},
+        {"Assets/engine_shaders/Bad.shadervariants", "collection Bad\nkeyword X\n",
+         "Assets/engine_shaders/Bad.shadervariants:2: unknown line 'keyword'"},
+        {"Assets/Materials/Broken.mat", "{\n \"shader\": \"Plain\"\n \"renderQueue\": 1\n}",
+         "Assets/Materials/Broken.mat:3: "},
+        {"Assets/Materials/Key.mat", R"({"shade": "Plain"})", "Assets/Materials/Key.mat: unknown key 'shade'"},
+        {"Resources/Nav/gap.navmesh",
+         "{\"format\": \"vantor-navmesh\", \"version\": 1,\n \"vertices\": [[0,0,0],[0,0,1],[1,0,0]],\n"
+         " \"triangles\": [0, 1, 7]}",
+         "Resources/Nav/gap.navmesh:3: a triangle index is not a vertex"},
+        {"settings.json", "{\"format\": \"vantor-settings\",\n \"layers\": {\"40\": \"Deep\"}}",
+         "settings.json:2: layer \"40\" is not a number 0-31"},
+    };
+    const std::string prefix = (root / "content").string() + "/";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string keep = fs::exists(root / "content" / c.file) ? [&] {
+            std::ifstream f(root / "content" / c.file);
+            return std::string(std::istreambuf_iterator<char>(f), {});
+        }() : std::string();
+        Write(std::string("content/") + c.file, c.text);
+        try {
+            BundlePacker::Pack(Opts());
+            ADD_FAILURE() << "packed";
+        } catch (const BundlePacker::ContentError& e) {
+            ASSERT_EQ(e.problems().size(), 1u) << e.what();
+            EXPECT_EQ(e.problems()[0].rfind(prefix + c.error, 0), 0u) << e.problems()[0];
+        }
+        EXPECT_FALSE(fs::exists(root / "out"));
+        if (keep.empty()) fs::remove(root / "content" / c.file);
+        else Write(std::string("content/") + c.file, keep);
+    }
+
+    // Every refused file at once, in the order they are read.
+    Write("content/scenes/A.scene.json", "{");
+    Write("content/Assets/engine_shaders/B.shader", "pass Forward\n");
+    try {
+        BundlePacker::Pack(Opts());
+        ADD_FAILURE() << "packed";
+    } catch (const BundlePacker::ContentError& e) {
+        ASSERT_EQ(e.problems().size(), 2u) << e.what();
+        EXPECT_EQ(e.problems()[0].rfind(prefix + "Assets/engine_shaders/B.shader:1: ", 0), 0u) << e.what();
+        EXPECT_EQ(e.problems()[1].rfind(prefix + "scenes/A.scene.json:1: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), e.problems()[0] + "\n" + e.problems()[1]);
+    }
 }

@@ -9,13 +9,13 @@ using va::SceneManager;
 struct SceneManagerFixture : SceneCameraFixture {
     void WriteLevels() {
         Write(
-            "content/Scenes/Level01.scene.json",
+            "content/scenes/Level01.scene.json",
             R"({"format":"vantor-scene","version":1,"name":"Level01","objects":[)"
             R"({"id":1,"name":"Stray"},)"
             R"({"id":2,"name":"LevelRoot","components":[{"type":"SceneRoot"}],"children":[{"id":3,"name":"Ground"}]},)"
             R"({"id":4,"name":"Late","components":[{"type":"SceneRoot"}]}]})");
         Write(
-            "content/Scenes/Bare.scene.json",
+            "content/scenes/Bare.scene.json",
             R"({"format":"vantor-scene","version":1,"name":"Bare","objects":[{"id":1,"name":"A"},{"id":2,"name":"B"}]})");
         PackContent();
     }

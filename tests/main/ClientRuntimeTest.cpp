@@ -179,7 +179,7 @@ protected:
         RuntimeWrite("content/settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
         fs::create_directories(root / "content/scenes");
         fs::copy_file(demo / "scenes/Game.scene.json", root / "content/scenes/Game.scene.json");
-        RuntimeWrite("content/Scenes/Level.scene.json",
+        RuntimeWrite("content/scenes/Level.scene.json",
                      R"({"format":"vantor-scene","version":1,"name":"Level","objects":[)"
                      R"({"id":1,"name":"LevelRoot","components":[{"type":"SceneRoot"}],"children":[)"
                      R"({"id":2,"name":"LevelCamera","components":[{"type":"Camera"},{"type":"CameraManager"}]}]}]})");

@@ -44,5 +44,26 @@ TEST(DevServerExecutable, RefusesLimitsOutOfRange) {
     }
 }
 
+// --help and --version exit 0 and name the project's version, as the client and the packer do.
+TEST(DevServerExecutable, HelpAndVersionNameTheProjectVersion) {
+    const std::string exe = std::string(VANTOR_BINARY_DIR) + "/src/main/vantor-devserver";
+    auto run = [&](const char* args, std::string& out) {
+        FILE* p = popen(("\"" + exe + "\" " + args + " 2>&1").c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        out.clear();
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    ASSERT_EQ(run("--version", out), 0);
+    EXPECT_EQ(out, "vantor-devserver " VANTOR_VERSION "\n");
+    ASSERT_EQ(run("--help", out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "vantor-devserver " VANTOR_VERSION ": the loopback game server of the Vantor client");
+    EXPECT_NE(out.find("\n  --version "), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vantor::net::testing

@@ -47,9 +47,10 @@ struct RawClient {
 
 Bytes ServerPacket(PacketHeader h, const Bytes& body) {
     h.bodyLen = int32_t(body.size());
-    Bytes out(PacketHeader::kSize);
+    // Sized once: inserting after the header makes GCC 12 report a false -Warray-bounds.
+    Bytes out(PacketHeader::kSize + body.size());
     h.Write(out.data());
-    out.insert(out.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), out.begin() + PacketHeader::kSize);
     return out;
 }
 

@@ -17,7 +17,9 @@ TEST_F(NetLinkFixture, ReuseAfterACutDeliversEveryMessageOnceInOrder) {
     Watch(*a);
     ASSERT_TRUE(PumpUntil([&] { return a->IsConnected() && a->SessionKey() != 0; }));
     const uint64_t key = a->SessionKey();
-    for (int i = 0; i < kTotal; ++i) ASSERT_TRUE(SendMessage(*a, int16_t(i % 1000), i, "m" + std::to_string(i)));
+    // std::string("m") +: "m" + a temporary makes GCC 12 report a false -Wrestrict in Release.
+    for (int i = 0; i < kTotal; ++i)
+        ASSERT_TRUE(SendMessage(*a, int16_t(i % 1000), i, std::string("m") + std::to_string(i)));
     ASSERT_TRUE(PumpUntil([&] { return a->Status() == NetLinkBase::DISCONNECTED; }));
     EXPECT_LT(int(received.size()), kTotal);
 
@@ -141,9 +143,10 @@ TEST_F(NetLinkFixture, ResendBundleDeliversOnlyNewPackets) {
         h.bodyLen = int32_t(body.size());
         h.seqNo = seq;
         h.flag = flag;
-        std::vector<uint8_t> out(PacketHeader::kSize);
+        // Sized once: inserting after the header makes GCC 12 report a false -Warray-bounds.
+        std::vector<uint8_t> out(PacketHeader::kSize + body.size());
         h.Write(out.data());
-        out.insert(out.end(), body.begin(), body.end());
+        std::copy(body.begin(), body.end(), out.begin() + PacketHeader::kSize);
         return out;
     };
     auto msg = [&](uint16_t seq) { return packet(seq, Message(1, seq, std::string(100, char('a' + seq)))); };

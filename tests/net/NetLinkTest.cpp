@@ -98,9 +98,10 @@ TEST_F(NetLinkFixture, SplitAndMergedFramesDecode) {
         PacketHeader h;
         h.bodyLen = int32_t(body.size());
         h.seqNo = seq;
-        std::vector<uint8_t> out(PacketHeader::kSize);
+        // Sized once: inserting after the header makes GCC 12 report a false -Warray-bounds.
+        std::vector<uint8_t> out(PacketHeader::kSize + body.size());
         h.Write(out.data());
-        out.insert(out.end(), body.begin(), body.end());
+        std::copy(body.begin(), body.end(), out.begin() + PacketHeader::kSize);
         return out;
     };
     std::vector<uint8_t> merged;

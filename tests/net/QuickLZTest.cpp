@@ -112,8 +112,9 @@ TEST(QuickLZTest, PublishedEdgeCases) {
 
 TEST(QuickLZTest, CompressesAtAnOffsetAndChecksRanges) {
     const Bytes in = LzText(2000);
-    Bytes src(10, 0);
-    src.insert(src.end(), in.begin(), in.end());
+    // Sized once: inserting after the ten bytes makes GCC 12 report a false -Warray-bounds.
+    Bytes src(10 + in.size(), 0);
+    std::copy(in.begin(), in.end(), src.begin() + 10);
     Bytes dst(5 + in.size() + QuickLZ::kOverhead);
     const int n = QuickLZ::Compress(src, 10, int(in.size()), dst, 5);
     ASSERT_GT(n, 0);

@@ -258,9 +258,16 @@ bool ReflectHelper::ParsePath(std::string_view pathIn, bool vantorSerializePath,
     if (pathIn.empty()) return false;
     std::string path(pathIn);
     if (vantorSerializePath) {
-        const std::string from = ".Array.data[";
-        for (size_t at = path.find(from); at != std::string::npos; at = path.find(from, at))
-            path.replace(at, from.size(), "[");
+        // Copied piece by piece rather than replaced in place, which GCC 12 flags with a false
+        // -Wrestrict in Release builds.
+        const std::string_view from = ".Array.data[";
+        std::string plain;
+        size_t done = 0;
+        for (size_t at = path.find(from); at != std::string::npos; at = path.find(from, done)) {
+            plain.append(path, done, at - done).push_back('[');
+            done = at + from.size();
+        }
+        path = plain.append(path, done, std::string::npos);
     }
     size_t start = 0;
     for (;;) {
