@@ -30,7 +30,7 @@ TEST(RuntimeRepeat, TheSameContentRunTwiceInOneProcessSaysTheSame) {
     Write(content / "Lua/Main.lua", R"(
         WorldInterface = {}
         function WorldInterface.OnUpdate()
-            if not said and npc.IsObjectReady then
+            if not said and ready then
                 said = true
                 Debug.Log("repeat: admitted " .. tostring(npc.IsObjectReady))
                 Debug.Log("repeat: frame " .. Time.frameCount)
@@ -43,7 +43,8 @@ TEST(RuntimeRepeat, TheSameContentRunTwiceInOneProcessSaysTheSame) {
         RenderPipelineCore.ShadowMapSize = 512  -- a setting the next run must not see
         npc = CSObjectMgr.CreateSceneObject(9001, "npc")
         npc:Initialize(9001, 0, "npc", "repeat-npc", nil, nil)
-        npc:RegisterReadyCallBack(nil, function() end)
+        npc:AttachComponent(MovementComponent.New(npc))
+        npc:RegisterReadyCallBack(nil, function() ready = true end)
         CSObjectMgr.AddSceneObject(npc)
     )");
 
