@@ -33,6 +33,8 @@ VANTOR_DEMO_TREE=build/release scripts/test-getting-started.sh
 
 # What the builds read and load comes from the set-up's packages.
 scripts/test-check-deps.sh build/test
+# The set-up scripts' help and their stop without root or sudo.
+scripts/test-setup.sh
 scripts/check-deps.sh build/release
 
 # Fuzz targets, briefly, on their seed corpora.
