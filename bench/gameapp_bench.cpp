@@ -154,10 +154,8 @@ int main(int argc, char** argv) {
     vantor::benchsupport::BenchRuntime runtime;
     vantor::benchsupport::RegisterAllTypes();
     engine::Runtime states(services::GameServices::Layers());  // each client run nests its own
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    int code = vantor::benchsupport::RunBenchmarks(argc, argv);
     if (gClient) engine::Time::SetClock(gClient->clock);
     gClient.reset();
-    benchmark::Shutdown();
-    return 0;
+    return code;
 }

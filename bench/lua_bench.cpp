@@ -196,10 +196,7 @@ BENCHMARK(Vector3PushCheck_ThreeNumbers);
 int main(int argc, char** argv) {
     vantor::benchsupport::BenchRuntime runtime;
     vantor::benchsupport::RegisterAllTypes();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int code = vantor::benchsupport::RunBenchmarks(argc, argv);
     gHost.reset();
-    return 0;
+    return code;
 }

@@ -46,7 +46,7 @@ void RunLink(benchmark::State& state, uint16_t port) {
     m.Init();
     int received = 0;
     m.UnhandledMsgHandler = [&](uint64_t, net::MsgHeader&, CoreFoundation::MemoryBuffer&) { ++received; };
-    auto link = m.Connect("127.0.0.1", port, false, false, true, true);
+    auto link = m.Connect("127.0.0.1", port);
     while (!link->IsConnected()) m.Execute();
     const auto body = MessageBody(size_t(state.range(0)));
     for (auto _ : state) {

@@ -32,6 +32,7 @@
 #include "engine/navmesh/NavMesh.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Time.h"
+#include "world/AoiManager.h"
 #include "world/ObjectManager.h"
 #include "world/WorldServices.h"
 #include "world/WorldTypes.h"
@@ -76,8 +77,10 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
     engine::SceneManager::CreateScene("World");
     CoreFoundation::Log::SetLogHandler(nullptr);
     static QuietPeers peers;
+    static NullTimelineServices timeline;
+    static AoiManagerService aoi;
+    WorldPeers::Install({&peers, &timeline, &peers, &aoi});
     ObjectManager& om = ObjectManager::Instance();
-    om.SetPeers(&peers, nullptr, &peers, nullptr);
     std::function<void(engine::Variant)> noop = [](engine::Variant) {};
     auto cb = engine::VariantTraits<std::function<void(engine::Variant)>>::To(noop).AsFunction();
     for (int i = 0; i < state.range(0); ++i) {
@@ -98,6 +101,7 @@ void BM_Registry_UpdateLateUpdate(benchmark::State& state) {
     }
     state.counters["allocs/frame"] = double(bench::gAllocs.load() - allocs) / double(state.iterations());
     engine::SceneManager::UnloadAll();
+    WorldPeers::Clear();
     CoreFoundation::Log::SetLogHandler(std::make_shared<CoreFoundation::Log::DefaultLogHandler>());
 }
 BENCHMARK(BM_Registry_UpdateLateUpdate)->Arg(100)->Arg(500);

@@ -27,6 +27,8 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 # include made by the one before it in a batch fails here.
 scripts/setup.sh --tests build/release -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=ON -DVANTOR_PCH=OFF -DVANTOR_UNITY=OFF
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+# Every benchmark program once, briefly: one that cannot set up fails here.
+scripts/bench-smoke.sh build/release
 VANTOR_DEMO_TREE=build/release scripts/demo.sh
 # The getting-started page's commands, on the same tree, against the output the page shows.
 VANTOR_DEMO_TREE=build/release scripts/test-getting-started.sh

@@ -1,13 +1,14 @@
 #pragma once
-// The state every benchmark of a program runs in: one runtime of all layers, as the client's
-// services make it, for the whole program.
-#include "engine/core/RuntimeState.h"
+// What every benchmark of a program runs in: the client's runtime, its states and its services
+// installed as a client run has them (a benchmark that needs a fresh one makes its own: runtimes
+// nest).
 #include "services/GameServices.h"
 
 namespace vantor::benchsupport {
 
 struct BenchRuntime {
-    engine::Runtime runtime{services::GameServices::Layers()};
+    services::GameServices client;
+    BenchRuntime() { client.Install(); }
 };
 
 }  // namespace vantor::benchsupport

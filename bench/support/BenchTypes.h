@@ -4,42 +4,45 @@
 // its own: runtimes nest).
 #include <benchmark/benchmark.h>
 
-#include "app/AppTypes.h"
-#include "assets/AssetsTypes.h"
-#include "engine/EngineTypes.h"
-#include "framework/FrameworkTypes.h"
-#include "net/NetTypes.h"
-#include "render/RenderModuleTypes.h"
-#include "services/ServicesTypes.h"
-#include "variables/DataSetTypes.h"
-#include "variables/VariablesTypes.h"
-#include "world/WorldTypes.h"
+#include <cstdio>
+#include <vector>
+
+#include "main/PlayerCommand.h"
 #include "support/BenchRuntime.h"
 
 namespace vantor::benchsupport {
 
-inline void RegisterAllTypes() {
-    engine::RegisterEngineTypes();
-    CoreFoundation::RegisterFrameworkTypes();
-    app::RegisterAppTypes();
-    net::RegisterNetTypes();
-    assets::RegisterAssetsTypes();
-    CoreFoundation::RegisterVariablesTypes();
-    variables::RegisterDataSetTypes();
-    render::RegisterRenderModuleTypes();
-    GameWorld::RegisterWorldTypes();
-    services::RegisterServicesTypes();
+// The client's own registration: the same types in the same order as a client run.
+inline void RegisterAllTypes() { cli::PlayerCommand::RegisterTypes(); }
+
+// The console report, remembering whether any benchmark could not set up (SkipWithError).
+class ErrorCountingReporter : public ::benchmark::ConsoleReporter {
+public:
+    int errors = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.error_occurred) ++errors;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Runs the program's benchmarks; 1 when an argument is unknown or a benchmark failed to set up,
+// so that a broken benchmark fails the run that started it.
+inline int RunBenchmarks(int argc, char** argv) {
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ErrorCountingReporter reporter;
+    ::benchmark::RunSpecifiedBenchmarks(&reporter);
+    ::benchmark::Shutdown();
+    if (reporter.errors) std::fprintf(stderr, "%d benchmark(s) failed to set up\n", reporter.errors);
+    return reporter.errors ? 1 : 0;
 }
 
 }  // namespace vantor::benchsupport
 
-#define VANTOR_BENCHMARK_MAIN()                                             \
-    int main(int argc, char** argv) {                                       \
-        ::vantor::benchsupport::BenchRuntime runtime;                       \
-        ::vantor::benchsupport::RegisterAllTypes();                         \
-        ::benchmark::Initialize(&argc, argv);                               \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        ::benchmark::RunSpecifiedBenchmarks();                              \
-        ::benchmark::Shutdown();                                            \
-        return 0;                                                           \
+#define VANTOR_BENCHMARK_MAIN()                                      \
+    int main(int argc, char** argv) {                                \
+        ::vantor::benchsupport::BenchRuntime runtime;                \
+        ::vantor::benchsupport::RegisterAllTypes();                  \
+        return ::vantor::benchsupport::RunBenchmarks(argc, argv);    \
     }
