@@ -3,10 +3,11 @@
 # - every suite again on PUC Lua 5.1 (the main suite runs on LuaJIT; nearly every suite drives
 #   scripts through the binding layer, so all of them run), with AddressSanitizer and
 #   UndefinedBehaviorSanitizer;
-# - a Release tree: every suite, then the demo (scripts/demo.sh) on it against the dev server and
-#   the commands of docs/getting-started.md (scripts/test-getting-started.sh);
+# - a Release tree: every suite, every benchmark program once briefly (scripts/bench-smoke.sh),
+#   then the demo (scripts/demo.sh) on it against the dev server and the commands of
+#   docs/getting-started.md (scripts/test-getting-started.sh);
 # - the set-up check: every system header and shared library comes from a package the set-up
-#   installs, and the check fails when one is left out;
+#   installs, and the check fails when one is left out; the set-up scripts' own check;
 # - the fuzz smoke run and the network suite under ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -15,6 +15,7 @@
 #include "engine/runtime/Screen.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "support/TestTypes.h"
 

@@ -9,6 +9,7 @@
 #include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
 #include "render/Shaders.h"
+#include "support/TestTypes.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include "app/input/InputHandler.h"
 
 #include "app/host/Lua.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/Screen.h"
