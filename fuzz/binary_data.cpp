@@ -6,8 +6,14 @@
 
 #include "framework/data/BinaryData.h"
 #include "framework/log/Log.h"
+#include "engine/core/RuntimeState.h"
+#include "services/GameServices.h"
 
 using namespace vantor::CoreFoundation;
+
+// The client's state every input of this target runs in, made before the first input.
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/EngineStates.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/Error.h"
 #include "engine/script/LuaState.h"
@@ -11,11 +10,13 @@
 #include "framework/log/Log.h"
 #include "net/LuaSerialize.h"
 #include "net/LuaSerializeHelper.h"
+#include "services/GameServices.h"
 
 using namespace vantor::net;
 
 // The engine state every input of this target shares, made before the first input.
-static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vantor::engine::LuaState* S = [] {
@@ -29,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buf.Reset();
     buf.Write(data + 1, 0, int(size - 1));
     // The first byte picks the text encoding, as loadblob's second argument does.
-    LuaSerializeHelper::Encoding = vantor::CoreFoundation::EncodeHelper::GetEncoder(data[0] & 3);
+    LuaSerializeHelper::SetEncoding(vantor::CoreFoundation::EncodeHelper::GetEncoder(data[0] & 3));
     if (LuaSerializeHelper::LoadTable(L, LuaSerialize::Protocol(), buf)) {
         buf.Reset();
-        LuaSerializeHelper::Encoding = nullptr;
+        LuaSerializeHelper::SetEncoding(nullptr);
         try {
             LuaSerializeHelper::SaveTable(L, LuaSerialize::Protocol(), nullptr);
         } catch (const vantor::Error&) {}

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
-#include "engine/EngineStates.h"
 #include "engine/EngineTypes.h"
+#include "services/GameServices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = (vantor::engine::RegisterEngineTypes(), true);
     (void)once;
-    vantor::engine::Runtime runtime({vantor::engine::EngineStates()});  // its drop frees what is left
+    vantor::engine::Runtime runtime(vantor::services::GameServices::Layers());  // its drop frees what is left
     vantor::engine::AssetBundle* b =
         vantor::engine::AssetBundle::LoadFromMemory(std::vector<uint8_t>(data, data + size), "fuzz");
     if (!b) return 0;

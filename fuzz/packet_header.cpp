@@ -9,6 +9,8 @@
 #include "framework/data/MemoryBuffer.h"
 #include "net/PacketCodec.h"
 #include "net/PacketHeader.h"
+#include "engine/core/RuntimeState.h"
+#include "services/GameServices.h"
 
 using namespace vantor::net;
 
@@ -30,6 +32,10 @@ struct Host : IPacketHeaderHost {
 };
 
 }  // namespace
+
+// The client's state every input of this target runs in, made before the first input.
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (vantor::CoreFoundation::Log::SetEnable(false), true);

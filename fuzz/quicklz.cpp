@@ -7,8 +7,14 @@
 
 #include "engine/core/Error.h"
 #include "net/QuickLZ.h"
+#include "engine/core/RuntimeState.h"
+#include "services/GameServices.h"
 
 using vantor::net::QuickLZ;
+
+// The client's state every input of this target runs in, made before the first input.
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/EngineStates.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "framework/FrameworkTypes.h"
 #include "framework/serializer/USerializer.h"
+#include "services/GameServices.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -47,7 +47,8 @@ void FuzzNode::Bind(ClassBuilder<FuzzNode>& b) {
 }
 
 // The engine state every input of this target shares, made before the first input.
-static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool registered = (engine::RegisterEngineTypes(), CoreFoundation::RegisterFrameworkTypes(),

@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/EngineStates.h"
 #include "engine/core/Error.h"
 #include "engine/render/Material.h"
 #include "engine/EngineTypes.h"
 #include "engine/render/Shader.h"
+#include "services/GameServices.h"
 
 using namespace vantor::engine;
 
 // The engine state every input of this target shares, made before the first input.
-static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/EngineStates.h"
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
 #include "engine/EngineTypes.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/runtime/Routine.h"
 #include "world/TileHelper.h"
+#include "services/GameServices.h"
 
 namespace {
 class OneAssetLoader final : public vantor::assets::AssetLoader {
@@ -33,7 +33,8 @@ protected:
 }  // namespace
 
 // The engine state every input of this target shares, made before the first input.
-static vantor::engine::Runtime fuzzRuntime({vantor::engine::EngineStates()});
+// Never dropped: it outlives the process's static objects (the handle table among them).
+static vantor::engine::Runtime& fuzzRuntime = *new vantor::engine::Runtime(vantor::services::GameServices::Layers());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::GameWorld::TileHelper;

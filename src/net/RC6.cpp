@@ -185,10 +185,14 @@ VANTOR_RC6_KERNELS(Avx2, _mm256, __m256i, 8, "avx2")
 // GCC 12 warns that the unpack intrinsics' pass-through operand, _mm512_undefined_epi32() (left
 // undefined on purpose by initialising it with itself), may be used uninitialised: with the full
 // mask they pass no lane of it through, so the warning is a false positive (gone in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 VANTOR_RC6_KERNELS(Avx512, _mm512, __m512i, 16, "avx512f")
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 RC6::Kernel PickKernel() {
