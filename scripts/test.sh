@@ -26,6 +26,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # Packages first: the include check itself needs python3, which a minimal Debian lacks.
 scripts/setup.sh --tests --packages-only
+# The trees below take about 20 GB; a full disk shows up late, as a linker crash.
+free_kb="$(df -Pk . | awk 'NR==2 {print $4}')"
+if [ "${free_kb:-0}" -lt $((20 * 1024 * 1024)) ]; then
+  echo "vantor: warning: $((free_kb / 1024 / 1024)) GB free here; the test trees need about 20 GB" >&2
+fi
 # Includes point down the layer order (fast; fails before anything is built).
 scripts/check-deps.sh
 # CI's trees build without precompiled headers: ccache then shares their objects between clones
