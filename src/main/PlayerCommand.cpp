@@ -29,6 +29,7 @@
 #include "engine/scene/SceneManager.h"
 #include "app/AppTypes.h"
 #include "assets/AssetsTypes.h"
+#include "director/DirectorTypes.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "framework/boot/Launcher.h"
@@ -274,6 +275,7 @@ void PlayerCommand::RegisterTypes() {
     variables::RegisterDataSetTypes();
     render::RegisterRenderModuleTypes();
     GameWorld::RegisterWorldTypes();
+    director::RegisterDirectorTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }

@@ -18,6 +18,8 @@
 #include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
+#include "director/DirectorServices.h"
+#include "director/DirectorStates.h"
 #include "engine/EngineStates.h"
 #include "engine/physics/Physics.h"
 #include "engine/script/LuaApi.h"
@@ -161,13 +163,16 @@ struct GameServices::Owned {
     GameWorld::NullTimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
+    director::NullDirectorServices directors;
 };
 
 std::span<const engine::StateList> GameServices::Layers() {
     static const engine::StateList layers[] = {
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(),       assets::AssetsStates(),
-        app::AppStates(),       variables::VariablesStates(),      render::RenderStates(), GameWorld::WorldStates(),
-        ServicesStates(),
+        engine::EngineStates(),     CoreFoundation::FrameworkStates(),
+        net::NetStates(),           assets::AssetsStates(),
+        app::AppStates(),           variables::VariablesStates(),
+        render::RenderStates(),     GameWorld::WorldStates(),
+        director::DirectorStates(), ServicesStates(),
     };
     return layers;
 }
@@ -191,6 +196,7 @@ GameServices::GameServices() : states_(Layers()) {
     assets = {&o.cameraRender, o.shaders.get()};
     render = o.renderCores.Services();
     world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
+    directors = o.directors.Services();
 }
 
 void GameServices::Install() {
@@ -199,11 +205,13 @@ void GameServices::Install() {
     assets.Require();
     render.Require();
     world.Require();
+    directors.Require();
     CoreFoundation::AppServices::Install(app);
     app::GameAppServices::Install(game);
     assets::AssetsServices::Install(assets);
     render::RenderServices::Install(render);
     GameWorld::WorldPeers::Install(world);
+    director::DirectorServices::Install(directors);
 }
 
 GameServices::~GameServices() {
@@ -212,6 +220,7 @@ GameServices::~GameServices() {
     // its threads, the pools destroy their nodes through the world's peers); then the services go,
     // and the states are dropped with states_.
     states_.Clear();
+    director::DirectorServices::Clear();
     GameWorld::WorldPeers::Clear();
     render::RenderServices::Clear();
     assets::AssetsServices::Clear();

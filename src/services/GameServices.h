@@ -6,6 +6,7 @@
 
 #include "app/loop/GameAppServices.h"
 #include "assets/AssetsServices.h"
+#include "director/DirectorServices.h"
 #include "framework/application/AppServices.h"
 #include "render/RenderServices.h"
 #include "world/WorldPeers.h"
@@ -38,6 +39,7 @@ public:
     assets::AssetsServices assets;  // the asset layer's (cameras, shader cache)
     render::RenderServices render;  // the render layer's
     GameWorld::WorldPeers world;  // the world registry's peers
+    director::DirectorServices directors;  // the timeline's
 
     // Throws CoreFoundation::MissingServiceError naming the first service not installed;
     // otherwise installs every set.

@@ -1,0 +1,105 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Variant.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector4.h"
+#include "framework/application/NullServices.h"
+
+namespace vantor::engine {
+class GameObject;
+class Object;
+}  // namespace vantor::engine
+
+namespace vantor::director {
+
+// What the timeline asks of the subsystems built after it. The client installs every one at
+// start-up (services/GameServices); a subsystem not built yet is a named null service.
+
+// The effect controller: detaches an effect from its bind node. `customData` is the player's
+// CustomData (the effect's behaviour record when the controller plays it).
+class IDetachService {
+public:
+    virtual ~IDetachService() = default;
+    virtual void DetachBindNode(const engine::Variant& customData) = 0;
+};
+
+// The per-object setters of a world object's model, fetched by node: each answers an operation
+// bound to that node, or none when the node is not a world object with a skin.
+class IMaterialFetchers {
+public:
+    virtual ~IMaterialFetchers() = default;
+    using Node = engine::GameObject*;
+    virtual std::function<void(int, float)> SetFloatFunc(Node node) = 0;
+    virtual std::function<void(int, engine::Color)> SetColorFunc(Node node) = 0;
+    virtual std::function<void(int, engine::Vector4)> SetVec4Func(Node node) = 0;
+    virtual std::function<void(int, engine::Object*)> SetTextureFunc(Node node) = 0;
+    virtual std::function<void(const std::string&, bool)> SetMacroFunc(Node node) = 0;
+    virtual std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node node) = 0;
+};
+
+// The installed services (not owned).
+struct DirectorServices {
+    IDetachService* detach = nullptr;
+    IMaterialFetchers* materials = nullptr;
+
+    // The name of the first service that is not installed, or empty.
+    std::string_view Missing() const;
+    // Throws CoreFoundation::MissingServiceError naming the first missing service.
+    void Require() const;
+
+    static const DirectorServices& Current() { return current_; }
+    static void Install(const DirectorServices& services) { current_ = services; }
+    static void Clear() { current_ = {}; }
+
+private:
+    static DirectorServices current_;
+};
+
+inline DirectorServices DirectorServices::current_;
+
+class NullDetachService final : public IDetachService, public CoreFoundation::NullService {
+public:
+    NullDetachService() : NullService("effects (detach bind node)") {}
+    void DetachBindNode(const engine::Variant&) override { Used("DetachBindNode"); }
+};
+
+class NullMaterialFetchers final : public IMaterialFetchers, public CoreFoundation::NullService {
+public:
+    NullMaterialFetchers() : NullService("skins (timeline material fetchers)") {}
+    std::function<void(int, float)> SetFloatFunc(Node) override { return None<void(int, float)>("SetFloatFunc"); }
+    std::function<void(int, engine::Color)> SetColorFunc(Node) override {
+        return None<void(int, engine::Color)>("SetColorFunc");
+    }
+    std::function<void(int, engine::Vector4)> SetVec4Func(Node) override {
+        return None<void(int, engine::Vector4)>("SetVec4Func");
+    }
+    std::function<void(int, engine::Object*)> SetTextureFunc(Node) override {
+        return None<void(int, engine::Object*)>("SetTextureFunc");
+    }
+    std::function<void(const std::string&, bool)> SetMacroFunc(Node) override {
+        return None<void(const std::string&, bool)>("SetMacroFunc");
+    }
+    std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node) override {
+        return None<void(std::vector<engine::Object*>&)>("SampleBakedMeshFunc");
+    }
+
+private:
+    template <class Sig>
+    std::function<Sig> None(std::string_view call) {
+        Used(call);
+        return {};
+    }
+};
+
+// One of each, as the client installs them until effects and skins are built.
+struct NullDirectorServices {
+    NullDetachService detach;
+    NullMaterialFetchers materials;
+    DirectorServices Services() { return {&detach, &materials}; }
+};
+
+}  // namespace vantor::director

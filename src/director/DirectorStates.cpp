@@ -1,0 +1,14 @@
+#include "director/DirectorStates.h"
+
+namespace vantor::director {
+
+// Each entry is defined beside its module's state (VANTOR_STATE).
+extern const engine::StateType kDirectorPlayerState;
+extern const engine::StateType kDirectorTraceState;
+
+engine::StateList DirectorStates() {
+    static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState};
+    return list;
+}
+
+}  // namespace vantor::director

@@ -1,0 +1,29 @@
+#include "director/DirectorTypes.h"
+
+#include "engine/core/TypeRegistry.h"
+
+#include "director/DirectorAction.h"
+#include "director/DirectorClip.h"
+#include "director/DirectorEventClip.h"
+#include "director/DirectorGroup.h"
+#include "director/DirectorPlayer.h"
+#include "director/DirectorTrace.h"
+#include "director/DirectorTrack.h"
+#include "director/EffectPlayer.h"
+
+namespace vantor::director {
+
+void RegisterDirectorTypes() {
+    engine::TypeRegistration r;
+    r.AddAll<DirectorGraph::EventType, DirectorClip::DisablePoint, DirectorAction::DisablePoint, DirectorLoopType>();
+    r.AddAll<DirectorState, DirectorUpdateMethod, DirectorStopMethod, DirectorDeactiveMethod>();
+    r.AddAll<DirectorObject, DirectorContainer, DirectorGroup, DirectorFolderGroup, DirectorGlobalGroup,
+             DirectorActorGroup, DirectorTrack, DirectorGlobalTrack, DirectorActorTrack>();
+    r.AddAll<DirectorGraph, DirectorClip, DirectorBlendClip, DirectorScaleableClip, DirectorKeyframe>();
+    r.AddAll<DirectorAction, DirectorBatchAction, DirectorDetachBindNode, DirectorEventClip, DirectorEventAction>();
+    r.AddAll<DirectorPlayer, EffectPlayer>();
+    r.AddAll<DirectorTraceClip, DirectorTraceAction, DirectorTraceKeyframeClip>();
+    r.Bind();
+}
+
+}  // namespace vantor::director
