@@ -201,7 +201,7 @@ protected:
         std::string text = DemoPrefab("Trace");
         text.replace(text.find("\"firetime\": 0.5"), 15, "\"firetime\": 1.0");  // a over [1, 1.5]
         text.insert(
-            text.find("{\"id\": 5,"),
+            text.find("{\"id\": 105,"),
             R"({"id": 7, "name": "event", "components": [{"type": "DirectorEventAction", "fields": {"firetime": 1}}]},
           )");
         DirectorPlayer* p = Load(text);
