@@ -7,6 +7,8 @@
 #include "director/DirectorEventClip.h"
 #include "director/DirectorGroup.h"
 #include "director/DirectorTrack.h"
+#include "engine/curves/AnimationCurve.h"
+#include "engine/curves/Gradient.h"
 #include "render/PostProcessEffects.h"
 
 namespace directortest {
@@ -240,3 +242,42 @@ TEST_F(TreeTest, APrefabWrittenAndReadBackWritesTheSameText) {
 
 }  // namespace
 }  // namespace directortest
+
+namespace directortest {
+namespace {
+
+// A library item's curve and gradient, as timeline content stores them.
+class CurveItem : public DirectorClip {
+    VANTOR_OBJECT(CurveItem, DirectorClip)
+public:
+    std::shared_ptr<engine::AnimationCurve> curve;
+    std::shared_ptr<engine::Gradient> colors;
+};
+
+TEST_F(TreeTest, CurvesWithTangentsAndWrapModesAndGradientsReadAndWriteBack) {
+    const std::string text =
+        R"({"format": "vantor-prefab", "version": 1, "objects": [{"id": 1, "name": "c", "components": [
+      {"type": "DirectorTreeTestCurveItem", "fields": {
+        "curve": {"keys": [[0, 0, 0, 2], [1, 1, 0.5, 0]], "preWrapMode": "Loop", "postWrapMode": "PingPong"},
+        "colors": {"colorKeys": [[1, 0, 0, 0], [0, 0, 1, 1]], "alphaKeys": [[1, 0], [0.5, 1]]}}}]}]})";
+    engine::SceneContent c = engine::SceneFile::Parse(text, "curve.prefab");
+    auto* item = c.roots[0]->GetComponent<CurveItem>();
+    ASSERT_TRUE(item && item->curve && item->colors);
+    EXPECT_EQ(item->curve->postWrapMode, engine::WrapMode::PingPong);
+    EXPECT_FLOAT_EQ(item->curve->Evaluate(1.5f), item->curve->Evaluate(0.5f));  // ping-pong after the end
+    EXPECT_NEAR(item->colors->Evaluate(0.5f).a, 0.75f, 1e-5);
+    engine::GameObject* roots[] = {c.roots[0]};
+    std::string once = engine::SceneFile::Write(roots, "c", engine::SceneFile::kPrefabFormat);
+    engine::SceneContent again = engine::SceneFile::Parse(once, "again.prefab");
+    engine::GameObject* roots2[] = {again.roots[0]};
+    EXPECT_EQ(engine::SceneFile::Write(roots2, "c", engine::SceneFile::kPrefabFormat), once);
+}
+
+}  // namespace
+}  // namespace directortest
+
+VANTOR_DEFINE_TYPE(directortest::CurveItem, "DirectorTreeTestCurveItem")
+void directortest::CurveItem::Bind(vantor::engine::ClassBuilder<CurveItem>& b) {
+    b.Field("curve", &CurveItem::curve).Field("colors", &CurveItem::colors);
+}
+VANTOR_TEST_TYPES(directortest::CurveItem);
