@@ -246,6 +246,29 @@ TEST_F(CallbackTest, ATickFromACallbackRunsInsideTheDispatchWithoutDisturbingIt)
     EXPECT_TRUE(p->IsPlaying());
 }
 
+TEST_F(CallbackTest, AnItemDestroyedByACallbackIsSkippedForTheRestOfTheDispatch) {
+    DirectorPlayer* p = WithEventAction(
+        [this](DirectorPlayer* q) { engine::DestroyImmediate(Child(q->gameObject(), "Global/Track/a")); });
+    PlayAndJump(p, 1.25f);
+    EXPECT_EQ(Take(), (Lines{"b:Trigger", "b:Caching"}));  // a's Enter and Stay were queued already
+    p->Stop();
+    EXPECT_EQ(Take(), Lines{"b:Restoring"});
+}
+
+TEST_F(PlayerTest, PreviewStopsRestoreEverythingAndRaiseNothing) {
+    DirectorPlayer* p = Trace();
+    CountFinished(p);
+    p->restore = false;
+    PlayAndJump(p, 1.5f);
+    Take();
+    p->SetPreviewMode(true);
+    p->Stop();
+    EXPECT_EQ(Take(), (Lines{"b:Restoring", "a:Restoring"}));
+    EXPECT_EQ(finished, 0);
+    p->SetPreviewMode(false);  // back to the state preview began in: playing
+    EXPECT_TRUE(p->IsPlaying());
+}
+
 TEST_F(PlayerTest, SkipGoesToTheEndDispatchesItAndStopsFully) {
     DirectorPlayer* p = Trace(LoopMode::Loop);
     p->stopMethod = DirectorStopMethod::Disable;

@@ -111,6 +111,24 @@ TEST_F(TreeTest, BeforeOptimisationEveryQueryRescansAfterItTheCacheHolds) {
     EXPECT_EQ(group->Children()[0].get()->gameObject(), extra);
 }
 
+TEST_F(TreeTest, EveryEventOfAnEarlierTrackSortsBeforeThoseOfALaterOneAtTheSameTime) {
+    DirectorPlayer* p = Load(R"({"format": "vantor-prefab", "version": 1, "objects": [{"name": "t", "components": [
+      {"type": "DirectorPlayer", "fields": {"autoPlay": false, "stopMethod": "Nothing"}}], "children": [
+      {"name": "g", "components": [{"type": "DirectorGlobalGroup"}], "children": [
+        {"name": "one", "components": [{"type": "DirectorGlobalTrack"}], "children": [
+          {"name": "pad"}, {"name": "pad"},
+          {"name": "x", "components": [{"type": "DirectorTraceAction", "fields": {"label": "x", "firetime": 0.5}}]}]},
+        {"name": "two", "components": [{"type": "DirectorGlobalTrack"}], "children": [
+          {"name": "y", "components": [{"type": "DirectorTraceAction", "fields": {"label": "y", "firetime": 0.5}}]}]}]}]}]})");
+    p->Play();
+    p->Goto(1);
+    Frame();
+    EXPECT_EQ(Take(), (Lines{"x:Trigger", "x:Caching", "y:Trigger", "y:Caching"}));
+    p->Goto(0);
+    Frame();
+    EXPECT_EQ(Take(), (Lines{"x:Restoring", "x:Reverse", "y:Restoring", "y:Reverse"}));
+}
+
 TEST_F(TreeTest, TheFeaturesTimelineQueuesDependentsThatSortAtOrAfterTheirMaster) {
     DirectorPlayer* p = Load(DemoPrefab("TraceFeatures"));
     EXPECT_EQ(p->Groups().size(), 2u);  // HeroNode carries no timeline component
