@@ -114,7 +114,9 @@ void BM_TimelineTick(benchmark::State& state) {
         tl.player->Tick(kDelta);
         ++ticks;
     }
-    state.counters["allocs/tick"] = double(gAllocs.load() - before) / double(ticks);
+    const size_t allocs = gAllocs.load() - before;
+    state.counters["allocs/tick"] = double(allocs) / double(ticks);
+    if (allocs) state.SkipWithError("a tick after the first allocated");
     state.counters["clips"] = double(tl.clips.size());
     state.SetItemsProcessed(int64_t(ticks));
 }

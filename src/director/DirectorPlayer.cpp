@@ -227,6 +227,12 @@ void DirectorPlayer::CollectGraphList() {
                      [&](auto& a, auto& b) { return time(a) < time(b); });
     std::stable_sort(negativeGraphList_.begin(), negativeGraphList_.end(),
                      [&](auto& a, auto& b) { return time(a) > time(b); });
+    // Room for a tick that crosses every item (Enter, Stay, Exit) and one more event each, so that
+    // ticks queue and dispatch without growing the queue.
+    const size_t room = positiveGraphList_.size() * 4 + 16;
+    graphEventList_.reserve(room);
+    if (dispatchBuffers_.empty()) dispatchBuffers_.resize(1);
+    dispatchBuffers_[0].reserve(room);
 }
 
 void DirectorPlayer::Play() {
