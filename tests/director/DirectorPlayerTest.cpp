@@ -123,15 +123,15 @@ TEST_F(PlayerTest, ClampStaysAtTheEndTickingAndAnActionThereIsNotUndoneByTicksTh
     EXPECT_TRUE(p->IsPlaying());
 }
 
-TEST_F(PlayerTest, AFrozenGlobalClockStillTicksAtTheSameTime) {
+TEST_F(PlayerTest, AFrozenGlobalClockStillTicksAtTheSameTimeAndLeavesTheActionThereTriggered) {
     DirectorPlayer* p = Trace();
-    PlayAndJump(p, 0.75f);
-    Take();
+    PlayAndJump(p, 1.0f);  // a's end and b's firetime
+    EXPECT_EQ(Take(), (Lines{"a:Enter", "a:Caching", "a:Stay 0.5 w1", "b:Trigger", "b:Caching"}));
     DirectorPlayer::SetGlobalTimeScale(0);
     for (int i = 0; i < 3; ++i) {
         Frame();
-        EXPECT_EQ(Take(), Lines{"a:Stay 0.25 w1"});
-        EXPECT_EQ(p->PlaybackTime(), 0.75f);
+        EXPECT_EQ(Take(), Lines{"a:Stay 0.5 w1"});
+        EXPECT_EQ(p->PlaybackTime(), 1.0f);
     }
 }
 
