@@ -40,6 +40,10 @@ const char* kTimelineMain = R"(
             p:SetVariableName(2, "points")
             say("renamed " .. p:GetVariableName(2) .. " removed " .. tostring(p:RemoveVariable(2)) .. " " .. p:GetVariableName(2))
             p.PlaybackSpeed = 2  -- written through the link into the store's "speed"
+            local added = p:AddVariable(NamedVariableType.Float, "range")
+            added:SetValue(7.5)
+            say("vars " .. tostring(p:GetVariable("speed"):GetValue()) .. " " .. p:GetVariable(1):ToString() ..
+                " " .. tostring(p:GetVariable("range"):GetValue()) .. " " .. #p:GetVariableList(NamedVariableType.Float))
             p:Play()
             say("playing " .. tostring(p.IsPlaying))
         elseif step == 2 then
@@ -86,7 +90,7 @@ TEST(TimelineCommand, AScriptDrivesATimelinePrefabsPlayerInTheClient) {
     });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(
-        run.Count("timeline: Director speed score; renamed points removed true ; playing true; paused true held true; "
+        run.Count("timeline: Director speed score; renamed points removed true ; vars 2 2 7.5 2; playing true; paused true held true; "
                   "skipped false finished 1; stopped finished 2"),
         1);
     EXPECT_EQ(speed, 2.0f);

@@ -149,6 +149,23 @@ const char* const kClasses[] = {
     "AutoTrackAnimator",
     // timeline
     "DirectorPlayer",
+    // named variables, as a store's GetVariable and GetVariableList hand them out
+    "NamedVariable",
+    "NInt",
+    "NFloat",
+    "NSFloat",
+    "NBool",
+    "NString",
+    "NVector2",
+    "NVector3",
+    "NVector4",
+    "NQuaternion",
+    "NRect",
+    "NColor",
+    "NSColor",
+    "NObject",
+    "NEnum",
+    "NArray",
     // UI
     "UIPanel",
     "UIAudioEx",
@@ -252,8 +269,22 @@ const std::pair<const char*, const char*> kLibraries[] = {
 };
 
 const char* const kEnums[] = {
-    "eShadowMapMode", "ePostProcessEffect", "ComponentType", "BodyPoint", "UITableItemStatus", "RuntimePlatform",
-    "TextAnchor",     "DisconnectTypes",    "Space",         "MoveType",  "LoadSceneMode",
+    "eShadowMapMode",
+    "ePostProcessEffect",
+    "ComponentType",
+    "BodyPoint",
+    "UITableItemStatus",
+    "RuntimePlatform",
+    "TextAnchor",
+    "DisconnectTypes",
+    "Space",
+    "MoveType",
+    "LoadSceneMode",
+    "NamedVariableType",
+    "DirectorState",
+    "DirectorUpdateMethod",
+    "DirectorStopMethod",
+    "DirectorDeactiveMethod",
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the
