@@ -92,9 +92,9 @@ void ScriptModules::Register() { RegisterServicesTypes(); }
 void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
-    Stats::Register();
-    VoiceProxy::Register();
-    WebProxy::Register();
+    Stats::Register(r);
+    VoiceProxy::Register(r);
+    WebProxy::Register(r);
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
             .StaticMethod(

@@ -76,8 +76,7 @@ SDKCommandCallback ValuesTo(engine::CallablePtr cb) {
 
 }  // namespace
 
-void Stats::Register() {
-    engine::TypeRegistration r;
+void Stats::Register(engine::TypeRegistration& r) {
     r.Library("StatsProxy", [](engine::ClassBuilder<void>& b) {
         b.ScriptName(kStatsName)
             .StaticMethod("Login", [](V accountId, V gameServer) { Values("Login").T(accountId).T(gameServer).Send(); })
@@ -171,8 +170,7 @@ void Stats::Register() {
     });
 }
 
-void VoiceProxy::Register() {
-    engine::TypeRegistration r;
+void VoiceProxy::Register(engine::TypeRegistration& r) {
     r.Library("VoiceProxy", [](engine::ClassBuilder<void>& b) {
         b.ScriptName(kVoiceName)
             .StaticMethod(

@@ -310,10 +310,9 @@ std::string WebProxy::GbkToUtf8(const std::string& text) {
     return utf8.GetString(reinterpret_cast<const uint8_t*>(gbk.data()), int(gbk.size()));
 }
 
-void WebProxy::Register() {
+void WebProxy::Register(engine::TypeRegistration& r) {
     using engine::CallablePtr;
     using S = const std::string&;
-    engine::TypeRegistration r;
     r.Library("WebProxy", [](engine::ClassBuilder<void>& b) {
         b.ScriptName(kScriptName)
             .StaticMethod("Post", [](S url, S p, CallablePtr cb) { WebProxy::Post(url, p, cb, 0); })

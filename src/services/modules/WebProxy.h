@@ -4,6 +4,10 @@
 
 #include "engine/core/Callable.h"
 
+namespace vantor::engine {
+class TypeRegistration;
+}
+
 namespace vantor::services {
 
 // The scripts' `WebProxy`: HTTP posts and gets answered to a script function, file downloads with
@@ -20,7 +24,7 @@ struct WebProxy {
     };
     static Config& Settings();
 
-    static void Register();
+    static void Register(engine::TypeRegistration& r);
 
     static void Post(const std::string& url, const std::string& params, engine::CallablePtr callback, int timeout);
     static void Get(const std::string& url, const std::string& params, engine::CallablePtr callback, int timeout);
