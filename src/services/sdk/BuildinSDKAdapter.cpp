@@ -1,5 +1,7 @@
 #include "services/sdk/BuildinSDKAdapter.h"
 
+#include <cctype>
+
 #include "engine/core/RuntimeState.h"
 #include "framework/log/Log.h"
 

@@ -1,6 +1,7 @@
 #include "services/sdk/DevSDKAdapter.h"
 
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,10 @@
 #include "services/sdk/SDKManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <limits>
+#include <optional>
 
 #include "engine/core/RuntimeState.h"
 #include "engine/runtime/MainThread.h"
