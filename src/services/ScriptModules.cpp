@@ -24,6 +24,7 @@
 #include "services/ObjectManagerProxy.h"
 #include "services/SceneProxy.h"
 #include "services/modules/Stats.h"
+#include "services/modules/VoiceProxy.h"
 #include "services/modules/WebProxy.h"
 
 namespace vantor::services {

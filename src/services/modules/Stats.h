@@ -13,9 +13,4 @@ struct Stats {
     static void Register(engine::TypeRegistration& r);
 };
 
-// The scripts' voice-chat module `Voice` over the SDK bus.
-struct VoiceProxy {
-    static void Register(engine::TypeRegistration& r);
-};
-
 }  // namespace vantor::services
