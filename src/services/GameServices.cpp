@@ -45,6 +45,7 @@
 #include "render/RenderStates.h"
 #include "services/LuaTimer.h"
 #include "services/ServicesStates.h"
+#include "services/sdk/SDKManager.h"
 #include "variables/VariablesStates.h"
 #include "world/WorldStates.h"
 #include "services/ScriptModules.h"
@@ -141,7 +142,7 @@ struct GameServices::Owned {
     assets::AssetManagerService assets;
     assets::SceneManagerService scenes;
     render::RenderPipelineService renderPipeline;
-    CoreFoundation::NullSdkService sdk;
+    SdkService sdk;
     ScriptCollectorService scriptCollector;
     CoreFoundation::NullEffectsFrameService effectsFrame;
     BundleService bundles;

@@ -23,6 +23,9 @@
 #include "services/LocalPlayerFinder.h"
 #include "services/ObjectManagerProxy.h"
 #include "services/SceneProxy.h"
+#include "services/modules/Stats.h"
+#include "services/modules/VoiceProxy.h"
+#include "services/modules/WebProxy.h"
 
 namespace vantor::services {
 
@@ -90,6 +93,9 @@ void ScriptModules::Register() { RegisterServicesTypes(); }
 void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
+    Stats::Register(r);
+    VoiceProxy::Register(r);
+    WebProxy::Register(r);
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
             .StaticMethod(

@@ -6,14 +6,18 @@ namespace vantor::services {
 extern const engine::StateType kLuaTimerState;
 extern const engine::StateType kScriptModulesState;
 extern const engine::StateType kLocalPlayerFinderState;
+extern const engine::StateType kWebProxyState;
+extern const engine::StateType kSDKManagerState;
+extern const engine::StateType kBuildinSDKState;
+extern const engine::StateType kDevSDKState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
-// script modules' scratch, then the local player's finder.
+// script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
+// and its adapters' records (the bus's pending callbacks go first, while the adapters are there).
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
-        &kLuaTimerState,
-        &kScriptModulesState,
-        &kLocalPlayerFinderState,
+        &kLuaTimerState, &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
+        &kDevSDKState,   &kBuildinSDKState,    &kSDKManagerState,
     };
     return list;
 }

@@ -76,7 +76,9 @@ inline void PackContent(const fs::path& root) {
 // Runs the client on root/content with root/streaming as packed, for `frames` frames.
 // `afterFrame` runs after every frame inside the run's runtime: engine state (the frame trace,
 // shader globals) is the run's and goes when it returns, so tests read it there.
-inline RunResult RunClient(const fs::path& root, int frames, const std::function<void()>& afterFrame = {}) {
+// `args` are further command-line words (such as "--arg", "KEY=VALUE").
+inline RunResult RunClient(const fs::path& root, int frames, const std::function<void()>& afterFrame = {},
+                           const std::vector<std::string>& args = {}) {
     fs::path content = root / "content";
 
     auto clock = std::make_shared<engine::ManualClock>();
@@ -89,26 +91,28 @@ inline RunResult RunClient(const fs::path& root, int frames, const std::function
     engine::Console::SetEcho(false);
     engine::Console::StartCapture();
     std::ostringstream out, err;
-    std::vector<std::string> args = {"run",
-                                     "--content",
-                                     content.string(),
-                                     "--streaming",
-                                     (root / "streaming").string(),
-                                     "--persistent",
-                                     (root / "persistent").string(),
-                                     "--frames",
-                                     std::to_string(frames)};
+    std::vector<std::string> words = {"run",
+                                      "--content",
+                                      content.string(),
+                                      "--streaming",
+                                      (root / "streaming").string(),
+                                      "--persistent",
+                                      (root / "persistent").string(),
+                                      "--frames",
+                                      std::to_string(frames)};
+    words.insert(words.end(), args.begin(), args.end());
     RunResult r;
-    r.code = cli::PlayerCommand::Main(args, out, err, &pacing);
+    r.code = cli::PlayerCommand::Main(words, out, err, &pacing);
     r.log = engine::Console::StopCapture();
     engine::Console::SetEcho(true);
     r.err = err.str();
     return r;
 }
 
-inline RunResult RunPacked(const fs::path& root, int frames, const std::function<void()>& afterFrame = {}) {
+inline RunResult RunPacked(const fs::path& root, int frames, const std::function<void()>& afterFrame = {},
+                           const std::vector<std::string>& args = {}) {
     PackContent(root);
-    return RunClient(root, frames, afterFrame);
+    return RunClient(root, frames, afterFrame, args);
 }
 
 }  // namespace clientrun

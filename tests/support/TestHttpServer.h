@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: one resource at /file with HEAD, GET, Range and
 // If-Range, and faults a test can script (cut the body short, ignore Range, omit Content-Length).
+// Every request is recorded with its headers and body.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@ public:
     struct Request {
         std::string method, path;
         std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;  // as long as its Content-Length says
         std::string Header(const std::string& name) const {
             for (auto& [k, v] : headers)
                 if (Lower(k) == Lower(name)) return v;
@@ -118,6 +120,16 @@ private:
             v.erase(0, v.find_first_not_of(' '));
             req.headers.emplace_back(line.substr(0, colon), v);
         }
+        size_t want = 0;
+        if (std::string cl = req.Header("Content-Length"); !cl.empty())
+            want = std::min<size_t>(std::stoul(cl), 1 << 20);
+        req.body = in.substr(in.find("\r\n\r\n") + 4);
+        while (req.body.size() < want) {
+            ssize_t r = ::recv(c, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            req.body.append(buf, size_t(r));
+        }
+        if (req.body.size() > want) req.body.resize(want);
         std::string body, etag;
         {
             std::lock_guard lock(mu_);
