@@ -41,6 +41,7 @@
 #include "variables/DataSetTypes.h"
 #include "variables/UFullDataSet.h"
 #include "world/WorldTypes.h"
+#include "ui/UiTypes.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -274,6 +275,7 @@ void PlayerCommand::RegisterTypes() {
     variables::RegisterDataSetTypes();
     render::RegisterRenderModuleTypes();
     GameWorld::RegisterWorldTypes();
+    ui::RegisterUiTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }

@@ -40,6 +40,7 @@
 #include "app/AppStates.h"
 #include "assets/AssetsStates.h"
 #include "net/NetStates.h"
+#include "ui/UiStates.h"
 #include "render/RenderStates.h"
 #include "services/LuaTimer.h"
 #include "services/ServicesStates.h"
@@ -165,9 +166,11 @@ struct GameServices::Owned {
 
 std::span<const engine::StateList> GameServices::Layers() {
     static const engine::StateList layers[] = {
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(),       assets::AssetsStates(),
-        app::AppStates(),       variables::VariablesStates(),      render::RenderStates(), GameWorld::WorldStates(),
-        ServicesStates(),
+        engine::EngineStates(), CoreFoundation::FrameworkStates(),
+        net::NetStates(),       assets::AssetsStates(),
+        app::AppStates(),       variables::VariablesStates(),
+        render::RenderStates(), GameWorld::WorldStates(),
+        ui::UiStates(),         ServicesStates(),
     };
     return layers;
 }

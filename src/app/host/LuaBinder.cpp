@@ -179,6 +179,7 @@ const char* const kClasses[] = {
     "UIButtonEx",
     "SelectableEx",
     "UIRenderToTexture",
+    "UIRenderSort",
     "EmojiManager",
     "RestrictionEmojiInput",
     "ClickEventListener",

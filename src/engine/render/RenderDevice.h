@@ -133,6 +133,11 @@ public:
     void AddValues(TraceRecord& r, const ShaderValues* const* layers, int layerCount);
     TargetContent& Content(const TraceTarget& t);
     void Clear();
+    // Drops the UI draws (the canvas pass lists them anew each time it runs).
+    void ClearUi() {
+        uiDraws_.clear();
+        uiVertices_.clear();
+    }
     // Adds a UI draw and answers its vertex storage (vertexCount entries, valid until the next add).
     TraceUiVertex* AddUiDraw(const TraceUiDraw& d, uint32_t vertexCount);
 

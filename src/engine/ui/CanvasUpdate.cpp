@@ -116,6 +116,7 @@ void CanvasUpdate::RunPass() {
     ++s.stats.passes;
     s.stats.graphicsDrawn = 0;
     RenderDevice::trace().BeginIfNewFrame();
+    RenderDevice::trace().ClearUi();
     // Drawing order: sorting order, then the order the canvases were enabled (insertion sort: stable
     // without a buffer).
     s.lists.clear();
@@ -134,6 +135,9 @@ void CanvasUpdate::RunPass() {
         RectMask2D* mask = nullptr;
         for (Transform* t = c->transform()->parent(); t && !mask; t = t->parent())
             if (auto* m = t->gameObject()->GetComponent<RectMask2D>(); m && m->isActiveAndEnabled()) mask = m;
+        // Layout first, whole: a graphic may read another node's place while it builds (a line
+        // following a node laid out after it).
+        if (RectTransform* rt = c->rectTransform()) ForceRebuildLayoutImmediate(rt);
         Visit(s, c->transform(), mask, true);
         for (RectMask2D* m : s.masks) m->PerformClipping();
         Emit(s, c);

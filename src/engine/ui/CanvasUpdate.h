@@ -8,7 +8,7 @@ class RectTransform;
 
 // The canvas pass, run by the frame loop in its render step before the cameras: for every root
 // canvas (by sorting order, then enabling order) it applies the scaler and lays the canvas out,
-// runs the layout groups, finds each clippable's mask, rebuilds the dirty graphics, clips, and adds
+// finds each clippable's mask, rebuilds the dirty graphics, clips, and adds
 // the canvas's draw list to the frame trace (RenderDevice::trace().uiDraws()). A frame in which
 // nothing changed rebuilds nothing and allocates nothing.
 class CanvasUpdate {

@@ -190,6 +190,8 @@ void Graphic::Bind(ClassBuilder<Graphic>& b) {
 
 // --- MaskableGraphic and clippables
 
+RectMask2D* IClippable::registeredMask() const { return mask_.get(); }
+
 IClippable::~IClippable() {
     if (RectMask2D* m = mask_.get()) m->Forget(this);
 }
@@ -210,8 +212,13 @@ Rect MaskableGraphic::canvasRect() const {
 }
 
 void MaskableGraphic::SetClipRect(Rect clipRect, bool valid) {
-    if (valid) canvasRenderer()->EnableRectClipping(clipRect);
-    else canvasRenderer()->DisableRectClipping();
+    if (valid) {
+        canvasRenderer()->EnableRectClipping(clipRect);
+    } else {
+        // No longer under a mask: nothing clips or culls it.
+        canvasRenderer()->DisableRectClipping();
+        canvasRenderer()->cull = false;
+    }
 }
 
 void MaskableGraphic::Cull(Rect clipRect, bool valid) {

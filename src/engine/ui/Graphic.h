@@ -30,7 +30,7 @@ public:
     // Hides the element when it lies wholly outside the clip rectangle.
     virtual void Cull(Rect clipRect, bool valid) = 0;
     // The mask it is registered with (the pass keeps it).
-    RectMask2D* registeredMask() const { return mask_.get(); }
+    RectMask2D* registeredMask() const;
 
 private:
     friend class RectMask2D;

@@ -28,7 +28,6 @@ void RectMask2D::RemoveClippable(IClippable* c) {
     if (!c) return;
     Forget(c);
     c->SetClipRect(Rect(), false);
-    c->Cull(Rect(), true);
 }
 
 Rect RectMask2D::canvasRect() const {
