@@ -166,7 +166,10 @@ bool Graphic::Rebuild(bool force) {
     return true;
 }
 
-void Graphic::OnEnable() { SetAllDirty(); }
+void Graphic::OnEnable() {
+    canvasRenderer();  // there from the start, for the node's other components
+    SetAllDirty();
+}
 
 void Graphic::OnDisable() {
     if (renderer_) renderer_->Clear();

@@ -4,18 +4,22 @@
 
 namespace vantor::ui {
 
-void UICRenderColorEx::Awake() {
+// The node's renderer may come after this component (a graphic adds it when it wakes).
+engine::CanvasRenderer* UICRenderColorEx::Renderer() {
     if (!cRender) cRender = engine::Ref<engine::CanvasRenderer>(gameObject()->GetComponent<engine::CanvasRenderer>());
+    return cRender.get();
 }
 
+void UICRenderColorEx::Awake() { Renderer(); }
+
 void UICRenderColorEx::OnEnable() {
-    if (cRender) cRender->SetColor(color);
+    if (engine::CanvasRenderer* r = Renderer()) r->SetColor(color);
 }
 
 void UICRenderColorEx::SetColor(engine::Color c) {
     if (c == color) return;
     color = c;
-    if (cRender) cRender->SetColor(c);
+    if (engine::CanvasRenderer* r = Renderer()) r->SetColor(c);
 }
 
 VANTOR_DEFINE_TYPE(UICRenderColorEx, "UICRenderColorEx")

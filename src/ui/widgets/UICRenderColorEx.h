@@ -18,6 +18,9 @@ public:
 protected:
     void Awake() override;
     void OnEnable() override;
+
+private:
+    engine::CanvasRenderer* Renderer();
 };
 
 }  // namespace vantor::ui
