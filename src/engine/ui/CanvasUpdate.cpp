@@ -10,6 +10,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 
@@ -144,11 +145,21 @@ void CanvasUpdate::RunPass() {
     }
 }
 
+namespace {
+// Top down: the node's rect, its fitter (its own size), its group (its children's places), then
+// the children. Groups and fitters write only what changes.
+void LayOut(Transform* t) {
+    GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return;
+    if (auto* rt = dynamic_cast<RectTransform*>(t)) rt->EnsureLayout();
+    if (auto* f = go->GetComponent<ContentSizeFitter>(); f && f->isActiveAndEnabled()) f->SetLayout();
+    if (auto* g = go->GetComponent<LayoutGroup>(); g && g->isActiveAndEnabled()) g->SetLayout();
+    for (Transform* c : t->children()) LayOut(c);
+}
+}  // namespace
+
 void CanvasUpdate::ForceRebuildLayoutImmediate(RectTransform* rect) {
-    if (!rect) return;
-    rect->EnsureLayout();
-    for (Transform* c : rect->children())
-        if (auto* r = dynamic_cast<RectTransform*>(c)) ForceRebuildLayoutImmediate(r);
+    if (rect) LayOut(rect);
 }
 
 }  // namespace vantor::engine

@@ -281,35 +281,40 @@ void TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     }
 }
 
+void Text::Changed() {
+    measured_ = false;
+    SetVerticesDirty();
+}
+
 void Text::set_text(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
-    SetVerticesDirty();
+    Changed();
 }
 void Text::set_fontSize(int s) {
     if (s == settings_.fontSize) return;
     settings_.fontSize = s;
-    SetVerticesDirty();
+    Changed();
 }
 void Text::set_lineSpacing(float s) {
     settings_.lineSpacing = s;
-    SetVerticesDirty();
+    Changed();
 }
 void Text::set_alignment(TextAnchor a) {
     settings_.alignment = a;
-    SetVerticesDirty();
+    Changed();
 }
 void Text::set_horizontalOverflow(HorizontalWrapMode m) {
     settings_.horizontalOverflow = m;
-    SetVerticesDirty();
+    Changed();
 }
 void Text::set_verticalOverflow(VerticalWrapMode m) {
     settings_.verticalOverflow = m;
-    SetVerticesDirty();
+    Changed();
 }
 void Text::set_supportRichText(bool on) {
     settings_.richText = on;
-    SetVerticesDirty();
+    Changed();
 }
 
 TextGenerationSettings Text::GetGenerationSettings(Rect rect) const {
@@ -320,13 +325,21 @@ TextGenerationSettings Text::GetGenerationSettings(Rect rect) const {
     return s;
 }
 
+// Measured once per change: layouts ask every frame.
+void Text::Measure() const {
+    if (measured_) return;
+    TextGenerator g;
+    g.Populate(text_, GetGenerationSettings(Rect()));
+    preferred_ = Vector2(g.preferredWidth(), g.preferredHeight());
+    measured_ = true;
+}
 float Text::preferredWidth() const {
-    measure_.Populate(text_, GetGenerationSettings(Rect()));
-    return measure_.preferredWidth();
+    Measure();
+    return preferred_.x;
 }
 float Text::preferredHeight() const {
-    measure_.Populate(text_, GetGenerationSettings(Rect()));
-    return measure_.preferredHeight();
+    Measure();
+    return preferred_.y;
 }
 
 void Text::OnPopulateMesh(VertexHelper& vh) {

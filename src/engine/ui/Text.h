@@ -103,8 +103,11 @@ protected:
 private:
     std::string text_;
     TextGenerationSettings settings_;
+    void Changed();
+    void Measure() const;
     TextGenerator generator_;
-    mutable TextGenerator measure_;
+    mutable Vector2 preferred_;
+    mutable bool measured_ = false;
 };
 
 }  // namespace vantor::engine

@@ -5,6 +5,7 @@
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
@@ -16,6 +17,9 @@ void AddUiTypes(TypeRegistration& r) {
     r.AddAll<RenderMode, ScaleMode, ImageType, TextAnchor, HorizontalWrapMode, VerticalWrapMode>();
     r.AddAll<RectTransform, Canvas, CanvasScaler, CanvasRenderer, Sprite>();
     r.AddAll<Graphic, MaskableGraphic, BaseMeshEffect, Image, RawImage, Text, RectMask2D>();
+    r.AddAll<GridConstraint, FitMode>();
+    r.AddAll<LayoutElement, LayoutGroup, HorizontalOrVerticalLayoutGroup, HorizontalLayoutGroup, VerticalLayoutGroup,
+             GridLayoutGroup, ContentSizeFitter>();
     r.AddAll<RectTransformUtility>();
 }
 
