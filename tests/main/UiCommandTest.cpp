@@ -59,7 +59,7 @@ const char* kUiMain = R"(
             lr.LineWidth = 2
             lr.UVRect = Rect.New(0, 0, 0.5, 1)  -- a change that rebuilds the line
             line:GetComponent("UICRenderColorEx"):SetColor(Color.New(1, 0, 0, 1))
-            Debug.Log("ui: line width " .. lr.LineWidth)
+            Debug.Log("ui: line width " .. lr.LineWidth .. " relative " .. tostring(lr.Space == UILineRenderer.PositionType.Relative))
         elseif step == 4 then
             Screen.SetResolution(2400, 1080)
         end
@@ -102,7 +102,7 @@ TEST(UiCommand, APanelLaysOutOnBothScreensAndTheScriptsLineShowsInTheTrace) {
         byWidth[engine::Screen::width()] = f;
     });
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.Count("ui: line width 2"), 1);
+    EXPECT_EQ(run.Count("ui: line width 2 relative true"), 1);
     for (auto& e : run.log)
         if (e.message.find("Main.lua") != std::string::npos) ADD_FAILURE() << e.message;
     ASSERT_EQ(byWidth.size(), 2u);

@@ -257,6 +257,14 @@ const char* const kEnums[] = {
     "TextAnchor",     "DisconnectTypes",    "Space",         "MoveType",  "LoadSceneMode",
 };
 
+// Enumerations scripts reach through their class (`UILineRenderer.PositionType`): class, then the
+// enumeration registered as "<class>.<name>".
+const std::pair<const char*, const char*> kClassEnums[] = {
+    {"UILineRenderer", "PositionType"},
+    {"UILineRenderer", "JoinType"},
+    {"UILineRenderer", "SegmentType"},
+};
+
 // Callback constructors: the system's own callback types, then the general ones named after the
 // callback kind and its type arguments.
 const char* const kCallbacks[] = {
@@ -343,6 +351,16 @@ void LuaAutoBinder::Bind(LuaState& S) {
             continue;
         }
         S.BeginClass(*t, t->base, name);
+        for (auto [cls, e] : kClassEnums) {
+            if (std::string_view(cls) != name) continue;
+            const TypeInfo* et = reg.Find(std::string(cls) + "." + e);
+            if (!et || et->kind != TypeKind::Enum) {
+                unresolved("enumeration", e);
+                continue;
+            }
+            S.BeginEnum(*et, e, name);
+            S.EndEnum();
+        }
         S.EndClass();
     }
     for (auto [name, typeName] : kLibraries) {
