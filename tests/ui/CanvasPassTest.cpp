@@ -127,6 +127,16 @@ TEST(CanvasPass, RectMasksClipTheirChildrenAndCullWhatLiesOutside) {
     EXPECT_EQ(DrawOf(deep)->clipRect, Rect(50, -50, 50, 100));
 }
 
+TEST(CanvasPass, AGraphicThatIsNotMaskableIsNeitherClippedNorCulled) {
+    MaskFixture f;
+    f.view->AddComponent<RectMask2D>();
+    f.out->maskable = false;
+    Pass();
+    EXPECT_FALSE(DrawOf(f.out)->clipping);
+    EXPECT_FALSE(DrawOf(f.out)->culled);
+    EXPECT_TRUE(DrawOf(f.in)->clipping);
+}
+
 TEST(CanvasPass, TheKeepingMaskClipsButNeverCulls) {
     MaskFixture f;
     f.view->AddComponent<vantor::ui::Rect2DMaskEx>();

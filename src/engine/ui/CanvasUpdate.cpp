@@ -60,9 +60,12 @@ void Visit(CanvasUpdateState& s, Transform* t, RectMask2D* mask, bool top) {
             s.masks.push_back(m);
         }
         if (auto* clip = dynamic_cast<IClippable*>(comp)) {
-            if (clip->registeredMask() != mask) {
+            // A graphic that is not maskable has no mask.
+            auto* mg = dynamic_cast<MaskableGraphic*>(comp);
+            RectMask2D* want = mg && !mg->maskable ? nullptr : mask;
+            if (clip->registeredMask() != want) {
                 if (RectMask2D* old = clip->registeredMask()) old->RemoveClippable(clip);
-                if (mask) mask->AddClippable(clip);
+                if (want) want->AddClippable(clip);
                 clip->RecalculateClipping();
             }
         }

@@ -205,9 +205,10 @@ Rect MaskableGraphic::canvasRect() const {
     if (!rt || !c) return Rect();
     Canvas* root = c->rootCanvas();
     auto corners = rt->GetWorldCorners();
+    const Matrix4x4 toCanvas = root->transform()->worldToLocalMatrix();  // one inverse, not four
     Vector2 mn(1e30f, 1e30f), mx(-1e30f, -1e30f);
     for (auto& w : corners) {
-        Vector3 p = root->transform()->InverseTransformPoint(w);
+        Vector3 p = toCanvas.MultiplyPoint3x4(w);
         mn = Vector2::Min(mn, Vector2(p.x, p.y));
         mx = Vector2::Max(mx, Vector2(p.x, p.y));
     }

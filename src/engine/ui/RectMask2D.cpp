@@ -37,9 +37,10 @@ Rect RectMask2D::canvasRect() const {
         if (auto* c = t->gameObject()->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) canvas = c;
     if (!rt || !canvas) return Rect();
     Transform* root = canvas->rootCanvas()->transform();
+    const Matrix4x4 toCanvas = root->worldToLocalMatrix();
     Vector2 mn(1e30f, 1e30f), mx(-1e30f, -1e30f);
     for (const Vector3& w : rt->GetWorldCorners()) {
-        Vector3 p = root->InverseTransformPoint(w);
+        Vector3 p = toCanvas.MultiplyPoint3x4(w);
         mn = Vector2::Min(mn, Vector2(p.x, p.y));
         mx = Vector2::Max(mx, Vector2(p.x, p.y));
     }
