@@ -52,7 +52,9 @@ void Visit(CanvasUpdateState& s, Transform* t, RectMask2D* mask, bool top) {
         if (auto* c = go->GetComponent<Canvas>(); c && c->isActiveAndEnabled() && c->overrideSorting) return;
     if (auto* rt = dynamic_cast<RectTransform*>(t)) rt->EnsureLayout();
     RectMask2D* childMask = mask;
-    for (Component* comp : go->components()) {
+    // By index: a graphic may add its canvas renderer while it rebuilds.
+    for (size_t i = 0; i < go->components().size(); ++i) {
+        Component* comp = go->components()[i];
         auto* b = dynamic_cast<Behaviour*>(comp);
         if (!b || !b->isActiveAndEnabled()) continue;
         if (auto* m = dynamic_cast<RectMask2D*>(comp)) {
