@@ -31,6 +31,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaValueTypes.h"
+#include "engine/ui/UiTypes.h"
 
 namespace vantor::engine {
 
@@ -45,6 +46,7 @@ void RegisterEngineTypes() {
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
+    AddUiTypes(r);
     r.AddAll<AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).

@@ -42,6 +42,7 @@
 #include "variables/DataSetTypes.h"
 #include "variables/UFullDataSet.h"
 #include "world/WorldTypes.h"
+#include "ui/UiTypes.h"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "0.0.0"
@@ -276,6 +277,7 @@ void PlayerCommand::RegisterTypes() {
     render::RegisterRenderModuleTypes();
     GameWorld::RegisterWorldTypes();
     director::RegisterDirectorTypes();
+    ui::RegisterUiTypes();
     services::RegisterServicesTypes();
     demo::RegisterDemoComponents();
 }

@@ -42,6 +42,7 @@
 #include "app/AppStates.h"
 #include "assets/AssetsStates.h"
 #include "net/NetStates.h"
+#include "ui/UiStates.h"
 #include "render/RenderStates.h"
 #include "services/LuaTimer.h"
 #include "services/ServicesStates.h"
@@ -173,7 +174,8 @@ std::span<const engine::StateList> GameServices::Layers() {
         net::NetStates(),           assets::AssetsStates(),
         app::AppStates(),           variables::VariablesStates(),
         render::RenderStates(),     GameWorld::WorldStates(),
-        director::DirectorStates(), ServicesStates(),
+        director::DirectorStates(), ui::UiStates(),
+        ServicesStates(),
     };
     return layers;
 }

@@ -196,6 +196,7 @@ const char* const kClasses[] = {
     "UIButtonEx",
     "SelectableEx",
     "UIRenderToTexture",
+    "UIRenderSort",
     "EmojiManager",
     "RestrictionEmojiInput",
     "ClickEventListener",
@@ -287,6 +288,14 @@ const char* const kEnums[] = {
     "DirectorDeactiveMethod",
 };
 
+// Enumerations scripts reach through their class (`UILineRenderer.PositionType`): class, then the
+// enumeration registered as "<class>.<name>".
+const std::pair<const char*, const char*> kClassEnums[] = {
+    {"UILineRenderer", "PositionType"},
+    {"UILineRenderer", "JoinType"},
+    {"UILineRenderer", "SegmentType"},
+};
+
 // Callback constructors: the system's own callback types, then the general ones named after the
 // callback kind and its type arguments.
 const char* const kCallbacks[] = {
@@ -373,6 +382,16 @@ void LuaAutoBinder::Bind(LuaState& S) {
             continue;
         }
         S.BeginClass(*t, t->base, name);
+        for (auto [cls, e] : kClassEnums) {
+            if (std::string_view(cls) != name) continue;
+            const TypeInfo* et = reg.Find(std::string(cls) + "." + e);
+            if (!et || et->kind != TypeKind::Enum) {
+                unresolved("enumeration", e);
+                continue;
+            }
+            S.BeginEnum(*et, e, name);
+            S.EndEnum();
+        }
         S.EndClass();
     }
     for (auto [name, typeName] : kLibraries) {

@@ -10,6 +10,7 @@
 #include "engine/scene/FramePoints.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/ui/CanvasUpdate.h"
 
 namespace vantor::engine {
 
@@ -40,7 +41,9 @@ void Player::RunFrame() {
     if (onAnimation) onAnimation();
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
-    // 7. render: the installed pipeline draws the enabled cameras; then the immediate-mode GUI
+    // 7. render: the canvases lay out, rebuild what changed and list their draws; the installed
+    // pipeline draws the enabled cameras; then the immediate-mode GUI
+    CanvasUpdate::RunPass();
     RenderPipelineManager::RenderFrame();
     if (onRender) onRender();
     Gui::RunPass();

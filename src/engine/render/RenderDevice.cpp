@@ -44,12 +44,22 @@ void FrameTrace::BeginIfNewFrame() {
     frame_ = Time::frameCount();
 }
 
+TraceUiVertex* FrameTrace::AddUiDraw(const TraceUiDraw& d, uint32_t vertexCount) {
+    TraceUiDraw& r = uiDraws_.emplace_back(d);
+    r.vertexOffset = uint32_t(uiVertices_.size());
+    r.vertexCount = vertexCount;
+    uiVertices_.resize(uiVertices_.size() + vertexCount);
+    return uiVertices_.data() + r.vertexOffset;
+}
+
 void FrameTrace::Clear() {
     frame_ = -1;
     records_.clear();
     keywords_.clear();
     values_.clear();
     floats_.clear();
+    uiDraws_.clear();
+    uiVertices_.clear();
     for (auto& c : contents_) {
         c.targetId = -1;
         c.cleared = false;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/math/Color.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 
@@ -70,6 +72,26 @@ struct TraceRecord {
     }
 };
 
+// One vertex of a UI draw: its screen position in pixels (bottom left origin), colour and UV.
+struct TraceUiVertex {
+    Vector2 screen;
+    Color32 color;
+    Vector2 uv;
+};
+
+// One UI graphic as the canvas pass drew it (before the cameras), canvas by canvas in drawing
+// order and, inside a canvas, in hierarchy order. Culled graphics are listed too, flagged.
+struct TraceUiDraw {
+    const Object* canvas = nullptr;  // the root (or override-sorting) canvas
+    const Object* graphic = nullptr;
+    const Material* material = nullptr;
+    const Texture* texture = nullptr;
+    uint32_t vertexOffset = 0, vertexCount = 0;  // quads of four vertices
+    Rect clipRect;  // in the canvas's local space
+    bool clipping = false;
+    bool culled = false;
+};
+
 // What a target shows: its last clear and the records drawn into it since (blits copy the source's).
 struct TargetContent {
     int targetId = 0;
@@ -98,6 +120,11 @@ public:
     // Records of one kind, or the draws, in order (a reused list).
     std::vector<const TraceRecord*> Draws() const;
 
+    std::span<const TraceUiDraw> uiDraws() const { return uiDraws_; }
+    std::span<const TraceUiVertex> UiVertices(const TraceUiDraw& d) const {
+        return std::span<const TraceUiVertex>(uiVertices_).subspan(d.vertexOffset, d.vertexCount);
+    }
+
     // Recording side (the render context).
     void BeginIfNewFrame();
     uint32_t Add(const TraceRecord& r);
@@ -106,6 +133,13 @@ public:
     void AddValues(TraceRecord& r, const ShaderValues* const* layers, int layerCount);
     TargetContent& Content(const TraceTarget& t);
     void Clear();
+    // Drops the UI draws (the canvas pass lists them anew each time it runs).
+    void ClearUi() {
+        uiDraws_.clear();
+        uiVertices_.clear();
+    }
+    // Adds a UI draw and answers its vertex storage (vertexCount entries, valid until the next add).
+    TraceUiVertex* AddUiDraw(const TraceUiDraw& d, uint32_t vertexCount);
 
 private:
     int frame_ = -1;
@@ -113,7 +147,9 @@ private:
     std::vector<int> keywords_;
     std::vector<ShaderValue> values_;
     std::vector<float> floats_;
-    std::vector<TargetContent> contents_;  // entries stay; unused ones are marked by targetId -1
+    std::vector<TargetContent> contents_;
+    std::vector<TraceUiDraw> uiDraws_;
+    std::vector<TraceUiVertex> uiVertices_;  // entries stay; unused ones are marked by targetId -1
 };
 
 // The recording device: the frame trace, the counters and the capabilities tests pose as.

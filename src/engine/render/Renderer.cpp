@@ -114,6 +114,8 @@ void Renderer::Bind(ClassBuilder<Renderer>& b) {
         .Field("castShadows", &Renderer::castShadows)
         .Field("useLightProbes", &Renderer::useLightProbes)
         .Field("useReflectionProbes", &Renderer::useReflectionProbes)
+        .Field("sortingLayerID", &Renderer::sortingLayerID)
+        .Field("sortingOrder", &Renderer::sortingOrder)
         .Method("HasPropertyBlock", &Renderer::HasPropertyBlock)
         .Method("SetPropertyBlock",
                 [](Renderer& r, std::shared_ptr<MaterialPropertyBlock> p) {

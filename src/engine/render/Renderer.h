@@ -56,6 +56,9 @@ public:
     bool castShadows = true;
     bool useLightProbes = true;
     bool useReflectionProbes = true;
+    // Order among renderers drawn with the UI and other sorted (transparent) renderers.
+    int sortingLayerID = 0;
+    int sortingOrder = 0;
 
     // World-space bounds of what it draws.
     virtual Bounds bounds() const;

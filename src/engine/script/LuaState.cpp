@@ -669,7 +669,7 @@ void LuaState::BeginStaticLibs(const std::string& name) {
 
 void LuaState::EndStaticLibs() { lua_pop(L(), 1); }
 
-void LuaState::BeginEnum(const TypeInfo& type, const std::string& name) {
+void LuaState::BeginEnum(const TypeInfo& type, const std::string& name, const std::string& owner) {
     if (moduleDepth_ <= 0) throw InvalidOperationError("LuaState.BeginEnum outside a module");
     lua_State* L = this->L();
     const std::string& n = name.empty() ? type.scriptName : name;
@@ -678,7 +678,7 @@ void LuaState::BeginEnum(const TypeInfo& type, const std::string& name) {
     lua_pushlstring(L, n.data(), n.size());
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
-    AddEntry(n, "enum", &type);
+    AddEntry(owner.empty() ? n : owner + "." + n, "enum", &type);
 }
 
 void LuaState::EndEnum() { lua_pop(L(), 1); }

@@ -110,8 +110,9 @@ public:
     void EndClass();
     void BeginStaticLibs(const std::string& name);  // reuses an existing table of that name
     void EndStaticLibs();
-    // The enumeration's named values as numbers.
-    void BeginEnum(const TypeInfo& type, const std::string& name = {});
+    // The enumeration's named values as numbers, in the table on top (a module's, or a class's:
+    // then `owner` names the class, for the list of script names).
+    void BeginEnum(const TypeInfo& type, const std::string& name = {}, const std::string& owner = {});
     void EndEnum();
     // A native function in the open class, library or module.
     void RegFunction(const std::string& name, lua_CFunction f);

@@ -1,0 +1,26 @@
+#include "engine/ui/UiTypes.h"
+
+#include "engine/core/TypeRegistry.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasRenderer.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/Text.h"
+
+namespace vantor::engine {
+
+void AddUiTypes(TypeRegistration& r) {
+    r.AddAll<RenderMode, ScaleMode, ImageType, TextAnchor, HorizontalWrapMode, VerticalWrapMode>();
+    r.AddAll<RectTransform, Canvas, CanvasScaler, CanvasRenderer, Sprite>();
+    r.AddAll<Graphic, MaskableGraphic, BaseMeshEffect, Image, RawImage, Text, RectMask2D>();
+    r.AddAll<GridConstraint, FitMode>();
+    r.AddAll<LayoutElement, LayoutGroup, HorizontalOrVerticalLayoutGroup, HorizontalLayoutGroup, VerticalLayoutGroup,
+             GridLayoutGroup, ContentSizeFitter>();
+    r.AddAll<RectTransformUtility>();
+}
+
+}  // namespace vantor::engine

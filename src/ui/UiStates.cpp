@@ -1,0 +1,13 @@
+#include "ui/UiStates.h"
+
+namespace vantor::ui {
+
+// Each entry is defined beside its module's state (VANTOR_STATE).
+extern const engine::StateType kGaussBlurState;
+
+engine::StateList UiStates() {
+    static const engine::StateType* const list[] = {&kGaussBlurState};
+    return list;
+}
+
+}  // namespace vantor::ui

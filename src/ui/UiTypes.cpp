@@ -1,0 +1,24 @@
+#include "ui/UiTypes.h"
+
+#include "engine/core/TypeRegistry.h"
+#include "ui/widgets/Empty4Raycast.h"
+#include "ui/widgets/Rect2DMaskEx.h"
+#include "ui/widgets/UIClipable3DObject.h"
+#include "ui/widgets/UICRenderColorEx.h"
+#include "ui/widgets/UIGaussBlurEffect.h"
+#include "ui/widgets/UIGradient.h"
+#include "ui/widgets/UILineRenderer.h"
+#include "ui/widgets/UIRenderSort.h"
+#include "ui/widgets/UIRenderToTexture.h"
+
+namespace vantor::ui {
+
+void RegisterUiTypes() {
+    engine::TypeRegistration r;
+    r.AddAll<UILineRenderer::PositionType, UILineRenderer::JoinType, UILineRenderer::SegmentType, UIGradient::Type>();
+    r.AddAll<UILineRenderer, UIClipable3DObject, UICRenderColorEx, UIRenderSort, UIRenderToTexture, UIGaussBlurEffect,
+             Rect2DMaskEx, Empty4Raycast, EmptyGraphic, UIGradient>();
+    r.Bind();
+}
+
+}  // namespace vantor::ui
