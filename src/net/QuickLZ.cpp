@@ -268,11 +268,15 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     // Per hash: the last position seen there, as base + pos + 1 (16 KiB, so that it stays in the
     // first-level cache beside the packet). The table outlives the call (one per thread) and base
     // moves past every position of the previous calls, so older entries read as never set without
-    // clearing the table for every packet.
+    // clearing the table for every packet. Beside it, the top 12 bits of that position's three
+    // bytes: with the hash they give all 24 (the hash is the top half xor the bottom half), so the
+    // candidate is checked without a load from the packet, which is a cache miss away on 64 KiB.
     constexpr uint64_t kPosLimit = uint64_t(1) << 32;
     thread_local uint32_t tableStore[kHashValues];
+    thread_local uint16_t topStore[kHashValues];
     thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
     uint32_t* const table = tableStore;
+    uint16_t* const tops = topStore;
     uint64_t& base = baseStore;
     if (kPosLimit - base <= uint64_t(srcSize) + 1) {
         std::memset(table, 0, sizeof tableStore);
@@ -303,9 +307,9 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
         const uint32_t hash = HashOf(fetch);
         const uint32_t entryPos = table[hash];
         const int cand = int(entryPos - callBase) - 1;  // before i when set in this call
-        // The candidate's bytes come from the packet itself (cand < i, in reach of a word load).
-        const bool sameBytes = entryPos > callBase && (Load4(src + cand) & 0xffffffu) == fetch;
+        const bool sameBytes = entryPos > callBase && tops[hash] == uint16_t(fetch >> 12);
         table[hash] = callBase + uint32_t(i) + 1;
+        tops[hash] = uint16_t(fetch >> 12);
 
         bool match = false;
         if (sameBytes) {
