@@ -1,11 +1,13 @@
 // Wire codecs against references in the same run: RC6 vs OpenSSL AES-128-ECB (AES-NI) and memcpy;
-// QuickLZ level 1 vs LZ4's default level and memcpy on two corpora, encoded game packets and plain
-// text (speed, and compressed size as a counter); message encode and decode vs libthrift's
-// TMemoryBuffer under the same protocol classes.
+// QuickLZ level 1 vs LZ4's default level and memcpy on three corpora, our encoded game packets, a
+// capture-like mixed stream and plain text (compress, decompress and the round trip; compressed
+// size as a counter); message encode and decode vs libthrift's TMemoryBuffer under the same
+// protocol classes. RC6 runs on each vector width the CPU has, and on the one the client picks.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 using vantor::bench::GamePackets;
+using vantor::bench::MixedStream;
 using vantor::bench::PlainText;
 using CorpusFn = Bytes (*)(size_t);
 
@@ -35,8 +38,14 @@ void SetBytes(benchmark::State& s, size_t n) { s.SetBytesProcessed(int64_t(s.ite
 
 // --- cipher: bulk (keyed once, as the link does while the key stays), and keyed per packet ---
 
+const char* KernelName(RC6::Kernel k) {
+    return k == RC6::Kernel::Avx512 ? "avx512" : k == RC6::Kernel::Avx2 ? "avx2" : "scalar";
+}
+
+// kernel < 0: the client's own pick (BestKernel, which VANTOR_RC6_KERNEL caps).
 template <bool kRekey>
-void BM_Cipher_RC6(benchmark::State& s) {
+void BM_Cipher_RC6(benchmark::State& s, int kernel) {
+    const RC6::Kernel k = kernel < 0 ? RC6::BestKernel() : RC6::Kernel(kernel);
     Bytes body = GamePackets(size_t(s.range(0)));
     RC6 rc6;
     uint8_t key[4] = {1, 2, 3, 4};
@@ -46,11 +55,15 @@ void BM_Cipher_RC6(benchmark::State& s) {
             ++key[0];
             rc6.SetKey(key, 4);
         }
-        rc6.EncryptBlocks(body.data(), int(body.size()));
+        rc6.EncryptBlocks(body.data(), int(body.size()), k);
         benchmark::DoNotOptimize(body.data());
     }
+    s.SetLabel(KernelName(k));
     SetBytes(s, body.size());
 }
+
+void BM_Cipher_RC6_Bulk(benchmark::State& s, int kernel) { BM_Cipher_RC6<false>(s, kernel); }
+void BM_Cipher_RC6_Rekeyed(benchmark::State& s, int kernel) { BM_Cipher_RC6<true>(s, kernel); }
 
 template <bool kRekey>
 void BM_Cipher_AES128ECB(benchmark::State& s) {
@@ -116,6 +129,10 @@ void BM_Decompress_QuickLZ(benchmark::State& s, CorpusFn corpus) {
     const Bytes in = corpus(size_t(s.range(0)));
     Bytes block(in.size() + QuickLZ::kOverhead);
     const int n = QuickLZ::Compress(in.data(), int(in.size()), block.data(), int(block.size()));
+    if (n == 0) {
+        s.SkipWithError("the corpus does not compress");
+        return;
+    }
     Bytes out(in.size());
     for (auto _ : s) benchmark::DoNotOptimize(QuickLZ::Decompress(block.data(), n, out.data(), int(out.size())));
     if (out != in) s.SkipWithError("round trip failed");
@@ -131,6 +148,35 @@ void BM_Decompress_LZ4(benchmark::State& s, CorpusFn corpus) {
     for (auto _ : s)
         benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()),
                                                      reinterpret_cast<char*>(out.data()), n, int(out.size())));
+    SetBytes(s, in.size());
+}
+
+void BM_RoundTrip_QuickLZ(benchmark::State& s, CorpusFn corpus) {
+    const Bytes in = corpus(size_t(s.range(0)));
+    Bytes block(in.size() + QuickLZ::kOverhead), out(in.size());
+    int n = 0;
+    for (auto _ : s) {
+        n = QuickLZ::Compress(in.data(), int(in.size()), block.data(), int(block.size()));
+        // A block that does not compress goes out as it is, as the link sends it.
+        if (n > 0) benchmark::DoNotOptimize(QuickLZ::Decompress(block.data(), n, out.data(), int(out.size())));
+    }
+    if (n > 0 && out != in) s.SkipWithError("round trip failed");
+    s.counters["ratio"] = double(n > 0 ? n : int(in.size())) / double(in.size());
+    SetBytes(s, in.size());
+}
+
+void BM_RoundTrip_LZ4(benchmark::State& s, CorpusFn corpus) {
+    const Bytes in = corpus(size_t(s.range(0)));
+    Bytes block(size_t(LZ4_compressBound(int(in.size())))), out(in.size());
+    int n = 0;
+    for (auto _ : s) {
+        n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(block.data()),
+                                 int(in.size()), int(block.size()));
+        benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()),
+                                                     reinterpret_cast<char*>(out.data()), n, int(out.size())));
+    }
+    if (out != in) s.SkipWithError("round trip failed");
+    s.counters["ratio"] = double(n) / double(in.size());
     SetBytes(s, in.size());
 }
 
@@ -253,19 +299,40 @@ BENCHMARK(BM_Decode_Ours<LuaCompactProtocol>)->Name("BM_Decode_Compact_Ours");
 BENCHMARK(BM_Decode_TMemoryBuffer<tp::TCompactProtocol>)->Name("BM_Decode_Compact_TMemoryBuffer");
 BENCHMARK(BM_ParseHeader);
 BENCHMARK(BM_ParseHeader_TMemoryBuffer);
-BENCHMARK(BM_Cipher_RC6<false>)->Name("BM_Cipher_RC6")->Arg(512)->Arg(16384);
+BENCHMARK_CAPTURE(BM_Cipher_RC6_Bulk, , -1)->Name("BM_Cipher_RC6")->Arg(512)->Arg(16384);
+BENCHMARK_CAPTURE(BM_Cipher_RC6_Bulk, , int(RC6::Kernel::Avx2))->Name("BM_Cipher_RC6_Avx2")->Arg(512)->Arg(16384);
 BENCHMARK(BM_Cipher_AES128ECB<false>)->Name("BM_Cipher_AES128ECB")->Arg(512)->Arg(16384);
-BENCHMARK(BM_Cipher_RC6<true>)->Name("BM_Cipher_RC6_KeyPerPacket")->Arg(512)->Arg(16384);
+BENCHMARK_CAPTURE(BM_Cipher_RC6_Rekeyed, , -1)->Name("BM_Cipher_RC6_KeyPerPacket")->Arg(512)->Arg(16384);
 BENCHMARK(BM_Cipher_AES128ECB<true>)->Name("BM_Cipher_AES128ECB_KeyPerPacket")->Arg(512)->Arg(16384);
 BENCHMARK(BM_Cipher_Memcpy)->Arg(512)->Arg(16384);
-BENCHMARK_CAPTURE(BM_Compress_QuickLZ, packets, &GamePackets)->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Compress_LZ4, packets, &GamePackets)->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Compress_QuickLZ, text, &PlainText)->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Compress_LZ4, text, &PlainText)->Arg(1024)->Arg(65536);
+
+namespace {
+// The widths this CPU has, each measured on its own whatever the client picks; the run's context
+// names the client's pick.
+const bool kernelsListed = [] {
+    if (RC6::Supported(RC6::Kernel::Avx512))
+        benchmark::RegisterBenchmark("BM_Cipher_RC6_Avx512", BM_Cipher_RC6_Bulk, int(RC6::Kernel::Avx512))
+            ->Arg(512)
+            ->Arg(16384);
+    else benchmark::AddCustomContext("rc6_avx512", "not on this CPU");
+    benchmark::AddCustomContext("rc6_client_kernel", KernelName(RC6::BestKernel()));
+    const char* cap = std::getenv("VANTOR_RC6_KERNEL");
+    benchmark::AddCustomContext("VANTOR_RC6_KERNEL", cap ? cap : "(unset)");
+    benchmark::AddCustomContext("compressors", "scalar code (no vector kernels)");
+    return true;
+}();
+}  // namespace
+
+#define VANTOR_CODEC_ROWS(Fn)                                            \
+    BENCHMARK_CAPTURE(Fn, packets, &GamePackets)->Arg(1024)->Arg(65536); \
+    BENCHMARK_CAPTURE(Fn, mixed, &MixedStream)->Arg(1024)->Arg(65536);   \
+    BENCHMARK_CAPTURE(Fn, text, &PlainText)->Arg(1024)->Arg(65536)
+VANTOR_CODEC_ROWS(BM_RoundTrip_QuickLZ);
+VANTOR_CODEC_ROWS(BM_RoundTrip_LZ4);
+VANTOR_CODEC_ROWS(BM_Compress_QuickLZ);
+VANTOR_CODEC_ROWS(BM_Compress_LZ4);
+VANTOR_CODEC_ROWS(BM_Decompress_QuickLZ);
+VANTOR_CODEC_ROWS(BM_Decompress_LZ4);
 BENCHMARK(BM_Cipher_Memcpy)->Name("BM_Compress_Memcpy")->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Decompress_QuickLZ, packets, &GamePackets)->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Decompress_LZ4, packets, &GamePackets)->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Decompress_QuickLZ, text, &PlainText)->Arg(1024)->Arg(65536);
-BENCHMARK_CAPTURE(BM_Decompress_LZ4, text, &PlainText)->Arg(1024)->Arg(65536);
 
 VANTOR_BENCHMARK_MAIN();

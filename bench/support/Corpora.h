@@ -1,14 +1,21 @@
 #pragma once
 // The codec benchmarks' inputs. Packets: a stream of encoded game messages (moves, chat, item
-// lists, status records) as the link carries them. Text: the project's own documentation, plain
-// English prose and tables. Both are deterministic.
+// lists, status records) as the link carries them. Mixed: a capture-like stream of small messages
+// of several origins, framed as on the wire, most of them not from our encoder. Text: the
+// project's own documentation, plain English prose and tables. All are deterministic.
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <thrift/protocol/TCompactProtocol.h>
+#include <thrift/protocol/TJSONProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
 
 #include "net/LuaBinaryProtocol.h"
 #include "net/MsgHeader.h"
@@ -89,6 +96,100 @@ inline Bytes GamePackets(size_t n) {
     }
     const uint8_t* d = p.Buffer()->Data();
     return Bytes(d, d + n);
+}
+
+// Packets of 8 to ~600 bytes as a client session shows them, each behind the 20-byte packet
+// header (length, sequence number, flags, key): libthrift compact-encoded state updates, JSON
+// bodies of the web-facing services, fixed little-endian records (position deltas, acks), pings,
+// bodies that are already enciphered or compressed (random bytes), and a share of our own binary
+// messages. Sizes and kinds follow a session's mix: many small updates, some chat and lists, a
+// few large opaque bodies.
+inline Bytes MixedStream(size_t n) {
+    using apache::thrift::transport::TMemoryBuffer;
+    namespace tp = apache::thrift::protocol;
+    std::mt19937 rng(29);
+    auto compactBuf = std::make_shared<TMemoryBuffer>(4096);
+    tp::TCompactProtocol compact(compactBuf);
+    auto jsonBuf = std::make_shared<TMemoryBuffer>(4096);
+    tp::TJSONProtocol json(jsonBuf);
+    static const char* quests[] = {"q_lost_letter", "q_wolf_hunt", "q_ice_cavern", "q_merchant_escort"};
+    static const char* emotes[] = {"wave", "bow", "cheer", "dance", "sit"};
+    const Bytes own = GamePackets(n / 4 + 4096);  // a running stream, sliced into bodies
+    size_t ownAt = 0;
+    Bytes out;
+    uint16_t seq = 0;
+    uint32_t tick = 1700000000;
+    float x = 310.0f, z = 92.5f;
+    auto put = [&](const uint8_t* d, size_t len, uint8_t flag) {
+        uint8_t h[20] = {};
+        const uint32_t body = uint32_t(len);
+        std::memcpy(h, &body, 4);
+        ++seq;
+        std::memcpy(h + 4, &seq, 2);
+        h[6] = flag;
+        if (flag & 2) std::memcpy(h + 16, &tick, 4);
+        out.insert(out.end(), h, h + 20);
+        out.insert(out.end(), d, d + len);
+    };
+    auto drain = [&](TMemoryBuffer& b, uint8_t flag) {
+        uint8_t* d;
+        uint32_t len;
+        b.getBuffer(&d, &len);
+        put(d, len, flag);
+        b.resetBuffer();
+    };
+    while (out.size() < n) {
+        tick += 1 + rng() % 40;
+        const unsigned kind = rng() % 20;
+        if (kind < 6) {  // entity state, compact-encoded struct
+            compact.writeStructBegin("S");
+            compact.writeFieldBegin("id", tp::T_I32, 1), compact.writeI32(int32_t(40000 + rng() % 64));
+            compact.writeFieldBegin("hp", tp::T_I32, 2), compact.writeI32(int32_t(rng() % 9000));
+            compact.writeFieldBegin("x", tp::T_DOUBLE, 3), compact.writeDouble(double(x += float(rng() % 9) - 4));
+            compact.writeFieldBegin("z", tp::T_DOUBLE, 4), compact.writeDouble(double(z += float(rng() % 9) - 4));
+            if (rng() % 3 == 0) {
+                compact.writeFieldBegin("buffs", tp::T_LIST, 5);
+                const uint32_t k = 1 + rng() % 4;
+                compact.writeListBegin(tp::T_I16, k);
+                for (uint32_t i = 0; i < k; ++i) compact.writeI16(int16_t(100 + rng() % 30));
+                compact.writeListEnd();
+            }
+            compact.writeFieldStop();
+            compact.writeStructEnd();
+            drain(*compactBuf, 0);
+        } else if (kind < 9) {  // fixed record: position delta or ack
+            uint8_t r[24];
+            const uint32_t id = 40000 + rng() % 64;
+            const int16_t dx = int16_t(rng() % 64) - 32, dz = int16_t(rng() % 64) - 32;
+            std::memcpy(r, &id, 4), std::memcpy(r + 4, &tick, 4), std::memcpy(r + 8, &dx, 2);
+            std::memcpy(r + 10, &dz, 2), std::memcpy(r + 12, &x, 4), std::memcpy(r + 16, &z, 4);
+            const uint32_t flags = rng() % 4;
+            std::memcpy(r + 20, &flags, 4);
+            put(r, kind == 8 ? 8 : 24, 0);
+        } else if (kind < 10) {  // ping
+            const uint32_t ping[2] = {0xecceccffu, seq};
+            put(reinterpret_cast<const uint8_t*>(ping), 8, 0);
+        } else if (kind < 13) {  // JSON body: quest progress, emote, mail summary
+            json.writeStructBegin("Q");
+            json.writeFieldBegin("quest", tp::T_STRING, 1), json.writeString(quests[rng() % 4]), json.writeFieldEnd();
+            json.writeFieldBegin("step", tp::T_I32, 2), json.writeI32(int32_t(rng() % 12)), json.writeFieldEnd();
+            json.writeFieldBegin("emote", tp::T_STRING, 3), json.writeString(emotes[rng() % 5]), json.writeFieldEnd();
+            json.writeFieldStop();
+            json.writeStructEnd();
+            drain(*jsonBuf, 0);
+        } else if (kind < 15) {  // opaque: already enciphered or compressed, 32 to 600 bytes
+            Bytes r(32 + rng() % 569);
+            for (auto& b : r) b = uint8_t(rng());
+            put(r.data(), r.size(), uint8_t(kind == 13 ? 2 : 1));
+        } else {  // our own messages
+            const size_t len = 40 + rng() % 200;
+            if (ownAt + len > own.size()) ownAt = 0;
+            put(own.data() + ownAt, len, 0);
+            ownAt += len;
+        }
+    }
+    out.resize(n);
+    return out;
 }
 
 inline Bytes PlainText(size_t n) {

@@ -100,22 +100,68 @@ struct Reader {
     }
 };
 
-int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
-    // Level 1 resolves matches through the table of positions the decoder hashes as it goes.
-    int32_t table[kHashValues];  // position + 1; 0 = never set
-    if (level == 1) std::memset(table, 0, sizeof table);
-    int lastHashed = -1;
-    auto hashUpTo = [&](int limit) {
-        if (lastHashed >= limit) return;
-        int p = lastHashed + 1;
-        uint32_t v = Read3(dst + p);  // rolled on: one new byte per position
-        for (;;) {
-            table[HashOf(v)] = p + 1;
-            if (p == limit) break;
-            ++p;
-            v = (v >> 8) | uint32_t(dst[p + 2]) << 16;
+// dst[out, out + len) = dst[from, from + len) for a match (from < out), in whole 16- or 8-byte
+// moves where the decompressed length leaves room for the last one's overrun.
+inline void CopyMatch(uint8_t* dst, int from, int out, int len, int size) {
+    const int offset = out - from;
+    uint8_t* d = dst + out;
+    const uint8_t* s = dst + from;
+    if (offset >= 16 && len <= size - out - 15) {
+        // Each move reads bytes written before it (16 behind or more).
+        for (int k = 0; k < len; k += 16) std::memcpy(d + k, s + k, 16);
+    } else if (offset >= 8 && len <= size - out - 7) {
+        for (int k = 0; k < len; k += 8) std::memcpy(d + k, s + k, 8);
+    } else if (offset >= len) {
+        std::memcpy(d, s, size_t(len));
+    } else {
+        // Overlapping: the match repeats its first `offset` bytes. Copy them, then what is written
+        // so far again from the start, doubling: a whole number of periods is always in place.
+        int done = 0;
+        for (int step = offset; done < len; step = offset + done) {
+            const int n = step < len - done ? step : len - done;
+            std::memcpy(d + done, s, size_t(n));
+            done += n;
         }
-        lastHashed = limit;
+    }
+}
+
+template <int kLevel>
+int DecodeStream(Reader& in, uint8_t* dst, int size) {
+    // Level 1 resolves matches through the table of positions the decoder hashes as it goes: the
+    // encoder's table, which holds every position it looked at (literals and match starts). Like
+    // the encoder's, it lives on (one per thread) and `base` moves past the previous calls'
+    // entries, so no call clears it: an entry at or below callBase was never set in this one.
+    constexpr uint64_t kPosLimit = uint64_t(1) << 32;
+    thread_local uint32_t tableStore[kHashValues];
+    thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
+    uint32_t* const table = tableStore;
+    uint32_t callBase = 0;
+    if constexpr (kLevel == 1) {
+        if (kPosLimit - baseStore <= uint64_t(size) + 1) {
+            std::memset(tableStore, 0, sizeof tableStore);
+            baseStore = 0;
+        }
+        callBase = uint32_t(baseStore);
+        baseStore += uint64_t(size) + 1;
+    }
+    int lastHashed = -1;
+    // Positions up to limit, from the decoded bytes. Byte loads: a word load across the wide
+    // stores that just wrote them would wait for the stores to retire.
+    auto hashUpTo = [&](int limit) {
+        for (int p = lastHashed + 1; p <= limit; ++p) table[HashOf(Read3(dst + p))] = callBase + uint32_t(p) + 1;
+        if (lastHashed < limit) lastHashed = limit;
+    };
+    // After n literals were copied from run to dst + at: everything up to their third-last byte,
+    // the literals' own positions read from the block (not just stored, and a word at a time).
+    auto hashLiterals = [&](const uint8_t* run, int at, int n, int runRoom) {
+        const int limit = at + n - 3;
+        int p = lastHashed + 1;
+        for (; p < at && p <= limit; ++p) table[HashOf(Read3(dst + p))] = callBase + uint32_t(p) + 1;
+        if (runRoom > n)
+            for (; p <= limit; ++p) table[HashOf(Load4(run + (p - at)) & 0xffffffu)] = callBase + uint32_t(p) + 1;
+        else
+            for (; p <= limit; ++p) table[HashOf(Read3(run + (p - at)))] = callBase + uint32_t(p) + 1;
+        if (lastHashed < limit) lastHashed = limit;
     };
 
     const int lastMatchStart = size - 1 - kUnconditionalMatchLen - kUncompressedEnd;
@@ -129,9 +175,9 @@ int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
         }
         if (cword & 1) {
             cword >>= 1;
-            const uint32_t fetch = in.Peek4();
+            const uint32_t fetch = in.end - in.pos >= 4 ? Load4(in.src + in.pos) : in.Peek4();
             int from, len, used;
-            if (level == 1) {
+            if constexpr (kLevel == 1) {
                 const uint32_t hash = (fetch >> 4) & 0xfff;
                 if (fetch & 0xf) {
                     len = int(fetch & 0xf) + 2;
@@ -143,8 +189,8 @@ int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
                 in.Need(used);
                 if (len < 3) Corrupt("match too short");
                 hashUpTo(out - 3);
-                if (table[hash] == 0) Corrupt("match refers to nothing");
-                from = table[hash] - 1;
+                if (table[hash] <= callBase) Corrupt("match refers to nothing");
+                from = int(table[hash] - callBase) - 1;
             } else {
                 uint32_t offset;
                 if ((fetch & 3) == 0) {
@@ -164,24 +210,22 @@ int DecodeStream(Reader& in, int level, uint8_t* dst, int size) {
             }
             in.pos += used;
             if (len > size - out) Corrupt("match runs past the decompressed length");
-            if (out - from >= len) {
-                std::memcpy(dst + out, dst + from, size_t(len));
-            } else {
-                // Overlapping: the match repeats the bytes it is producing.
-                for (int k = 0; k < len; ++k) dst[out + k] = dst[from + k];
-            }
+            CopyMatch(dst, from, out, len, size);
             const int start = out;
             out += len;
-            if (level == 1) {
+            if constexpr (kLevel == 1) {
                 hashUpTo(start);
                 lastHashed = out - 1;
             }
         } else if (out < lastMatchStart) {
-            // The run of literals up to the next match or the end of this control word.
+            // The run of literals up to the next match or the end of this control word (at most
+            // 31): one fixed 32-byte move where both sides have the room, else the exact length.
             int n = std::countr_zero(cword);
             if (n > lastMatchStart - out) n = lastMatchStart - out;
             in.Need(n);
-            std::memcpy(dst + out, in.src + in.pos, size_t(n));
+            if (in.end - in.pos >= 32 && size - out >= 32) std::memcpy(dst + out, in.src + in.pos, 32);
+            else std::memcpy(dst + out, in.src + in.pos, size_t(n));
+            if constexpr (kLevel == 1) hashLiterals(in.src + in.pos, out, n, in.end - in.pos);
             out += n;
             in.pos += n;
             cword >>= n;
@@ -224,11 +268,15 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     // Per hash: the last position seen there, as base + pos + 1 (16 KiB, so that it stays in the
     // first-level cache beside the packet). The table outlives the call (one per thread) and base
     // moves past every position of the previous calls, so older entries read as never set without
-    // clearing the table for every packet.
+    // clearing the table for every packet. Beside it, the top 12 bits of that position's three
+    // bytes: with the hash they give all 24 (the hash is the top half xor the bottom half), so the
+    // candidate is checked without a load from the packet, which is a cache miss away on 64 KiB.
     constexpr uint64_t kPosLimit = uint64_t(1) << 32;
     thread_local uint32_t tableStore[kHashValues];
+    thread_local uint16_t topStore[kHashValues];
     thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
     uint32_t* const table = tableStore;
+    uint16_t* const tops = topStore;
     uint64_t& base = baseStore;
     if (kPosLimit - base <= uint64_t(srcSize) + 1) {
         std::memset(table, 0, sizeof tableStore);
@@ -259,9 +307,9 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
         const uint32_t hash = HashOf(fetch);
         const uint32_t entryPos = table[hash];
         const int cand = int(entryPos - callBase) - 1;  // before i when set in this call
-        // The candidate's bytes come from the packet itself (cand < i, in reach of a word load).
-        const bool sameBytes = entryPos > callBase && (Load4(src + cand) & 0xffffffu) == fetch;
+        const bool sameBytes = entryPos > callBase && tops[hash] == uint16_t(fetch >> 12);
         table[hash] = callBase + uint32_t(i) + 1;
+        tops[hash] = uint16_t(fetch >> 12);
 
         bool match = false;
         if (sameBytes) {
@@ -374,7 +422,7 @@ int QuickLZ::Decompress(const uint8_t* source, int srcSize, uint8_t* outDest, in
         return size;
     }
     Reader in{source, headerLen, blockLen};
-    return DecodeStream(in, level, outDest, size);
+    return level == 1 ? DecodeStream<1>(in, outDest, size) : DecodeStream<3>(in, outDest, size);
 }
 
 int QuickLZ::Decompress(const std::vector<uint8_t>& source, int srcOffset, int srcSize, std::vector<uint8_t>& outDest,

@@ -13,9 +13,9 @@ public:
 };
 
 // QuickLZ 1.5.0 blocks: level-1 compression; level 1 and 3 decompression, long (9-byte) and
-// short (3-byte) headers, stored blocks. Works on caller-supplied arrays; the hash tables live on
-// the stack, so nothing is allocated. Every length read from a block is checked against the block,
-// the destination and MaxDecompressedSize before it is used.
+// short (3-byte) headers, stored blocks. Works on caller-supplied arrays; the hash tables are
+// per thread and outlive the calls (no call clears or allocates one). Every length read from a
+// block is checked against the block, the destination and MaxDecompressedSize before it is used.
 class QuickLZ {
 public:
     static constexpr int kLongHeader = 9;

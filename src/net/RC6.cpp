@@ -1,6 +1,7 @@
 #include "net/RC6.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -110,17 +111,19 @@ void DecryptScalar(const RC6& c, uint8_t* buffer, int blocks) {
 // The per-width operations the kernel body below is written in: P_name(...) for both widths.
 VANTOR_AVX2 __m256i Load_mm256(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 VANTOR_AVX2 void Store_mm256(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+// Rotations by a count already in 0..31 (see Rotl5).
 VANTOR_AVX2 __m256i Rotl_mm256(__m256i x, __m256i n) {
-    n = _mm256_and_si256(n, _mm256_set1_epi32(31));
     return _mm256_or_si256(_mm256_sllv_epi32(x, n), _mm256_srlv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
 }
 VANTOR_AVX2 __m256i Rotr_mm256(__m256i x, __m256i n) {
-    n = _mm256_and_si256(n, _mm256_set1_epi32(31));
     return _mm256_or_si256(_mm256_srlv_epi32(x, n), _mm256_sllv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
 }
 VANTOR_AVX2 __m256i Xor_mm256(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-VANTOR_AVX2 __m256i Rotl5_mm256(__m256i m) {
-    return _mm256_or_si256(_mm256_slli_epi32(m, 5), _mm256_srli_epi32(m, 27));
+// ROTL(m, 5), and in count the rotation it stands for (its low five bits, which are m's top five):
+// the shift already made them, so the rotations need no mask.
+VANTOR_AVX2 __m256i Rotl5_mm256(__m256i m, __m256i& count) {
+    count = _mm256_srli_epi32(m, 27);
+    return _mm256_or_si256(_mm256_slli_epi32(m, 5), count);
 }
 
 VANTOR_AVX512 __m512i Load_mm512(const uint8_t* p) { return _mm512_loadu_si512(p); }
@@ -129,59 +132,103 @@ VANTOR_AVX512 void Store_mm512(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v
 VANTOR_AVX512 __m512i Rotl_mm512(__m512i x, __m512i n) { return _mm512_rolv_epi32(x, n); }
 VANTOR_AVX512 __m512i Rotr_mm512(__m512i x, __m512i n) { return _mm512_rorv_epi32(x, n); }
 VANTOR_AVX512 __m512i Xor_mm512(__m512i a, __m512i b) { return _mm512_xor_si512(a, b); }
-VANTOR_AVX512 __m512i Rotl5_mm512(__m512i m) { return _mm512_rol_epi32(m, 5); }
+VANTOR_AVX512 __m512i Rotl5_mm512(__m512i m, __m512i& count) { return count = _mm512_rol_epi32(m, 5); }
 
-// One pair of kernels per width, `lanes` blocks per step (one block per 128-bit lane of each of
-// four registers); both answer how many blocks they did, a whole number of steps.
-#define VANTOR_RC6_KERNELS(Name, P, V, lanes, isa)                                                                 \
-    /* ROTL(x * (2x + 1), 5) */                                                                                    \
-    __attribute__((target(isa), always_inline)) inline V F##Name(V x) {                                            \
-        return Rotl5##P(P##_mullo_epi32(x, P##_add_epi32(P##_add_epi32(x, x), P##_set1_epi32(1))));                \
-    }                                                                                                              \
-    __attribute__((target(isa))) int Encrypt##Name(const uint32_t* S, uint8_t* p, int blocks) {                    \
-        int done = 0;                                                                                              \
-        for (; blocks - done >= lanes; done += lanes, p += 16 * lanes) {                                           \
-            V A = Load##P(p), B = Load##P(p + 4 * lanes), C = Load##P(p + 8 * lanes), D = Load##P(p + 12 * lanes); \
-            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
-            B = P##_add_epi32(B, P##_set1_epi32(int(S[0])));                                                       \
-            D = P##_add_epi32(D, P##_set1_epi32(int(S[1])));                                                       \
-            for (int r = 1; r <= RC6::kRounds; ++r) {                                                              \
-                const V t = F##Name(B), u = F##Name(D);                                                            \
-                A = P##_add_epi32(Rotl##P(Xor##P(A, t), u), P##_set1_epi32(int(S[2 * r])));                        \
-                C = P##_add_epi32(Rotl##P(Xor##P(C, u), t), P##_set1_epi32(int(S[2 * r + 1])));                    \
-                const V a = A;                                                                                     \
-                A = B, B = C, C = D, D = a;                                                                        \
-            }                                                                                                      \
-            A = P##_add_epi32(A, P##_set1_epi32(int(S[2 * RC6::kRounds + 2])));                                    \
-            C = P##_add_epi32(C, P##_set1_epi32(int(S[2 * RC6::kRounds + 3])));                                    \
-            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
-            Store##P(p, A), Store##P(p + 4 * lanes, B), Store##P(p + 8 * lanes, C), Store##P(p + 12 * lanes, D);   \
-        }                                                                                                          \
-        return done;                                                                                               \
-    }                                                                                                              \
-    __attribute__((target(isa))) int Decrypt##Name(const uint32_t* S, uint8_t* p, int blocks) {                    \
-        int done = 0;                                                                                              \
-        for (; blocks - done >= lanes; done += lanes, p += 16 * lanes) {                                           \
-            V A = Load##P(p), B = Load##P(p + 4 * lanes), C = Load##P(p + 8 * lanes), D = Load##P(p + 12 * lanes); \
-            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
-            A = P##_sub_epi32(A, P##_set1_epi32(int(S[2 * RC6::kRounds + 2])));                                    \
-            C = P##_sub_epi32(C, P##_set1_epi32(int(S[2 * RC6::kRounds + 3])));                                    \
-            for (int r = RC6::kRounds; r >= 1; --r) {                                                              \
-                const V d = D;                                                                                     \
-                D = C, C = B, B = A, A = d;                                                                        \
-                const V u = F##Name(D), t = F##Name(B);                                                            \
-                C = Xor##P(Rotr##P(P##_sub_epi32(C, P##_set1_epi32(int(S[2 * r + 1]))), t), u);                    \
-                A = Xor##P(Rotr##P(P##_sub_epi32(A, P##_set1_epi32(int(S[2 * r]))), u), t);                        \
-            }                                                                                                      \
-            B = P##_sub_epi32(B, P##_set1_epi32(int(S[0])));                                                       \
-            D = P##_sub_epi32(D, P##_set1_epi32(int(S[1])));                                                       \
-            VANTOR_RC6_TRANSPOSE(P, A, B, C, D);                                                                   \
-            Store##P(p, A), Store##P(p + 4 * lanes, B), Store##P(p + 8 * lanes, C), Store##P(p + 12 * lanes, D);   \
-        }                                                                                                          \
-        return done;                                                                                               \
+// One pair of kernels per width, `lanes` blocks per group (one block per 128-bit lane of each of
+// four registers); both answer how many blocks they did, a whole number of groups. A round is one
+// long dependency chain (multiply, rotate, rotate, add), so `groups` groups go through the rounds
+// together while there are that many (then four, two, one): the others' work fills each one's
+// waits. Four fill AVX2's sixteen registers; AVX-512 has room for eight.
+#define VANTOR_RC6_KERNELS(Name, P, V, lanes, groups, isa)                                                       \
+    /* ROTL(x * (2x + 1), 5) */                                                                                  \
+    __attribute__((target(isa), always_inline)) inline V F##Name(V x, V& count) {                                \
+        return Rotl5##P(P##_mullo_epi32(x, P##_add_epi32(P##_add_epi32(x, x), P##_set1_epi32(1))), count);       \
+    }                                                                                                            \
+    template <int G>                                                                                             \
+    __attribute__((target(isa), always_inline)) inline void EncryptGroups##Name(const uint32_t* S, uint8_t* p) { \
+        V A[G], B[G], C[G], D[G];                                                                                \
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {                                                    \
+            uint8_t* q = p + g * 16 * lanes;                                                                     \
+            A[g] = Load##P(q), B[g] = Load##P(q + 4 * lanes), C[g] = Load##P(q + 8 * lanes);                     \
+            D[g] = Load##P(q + 12 * lanes);                                                                      \
+            VANTOR_RC6_TRANSPOSE(P, A[g], B[g], C[g], D[g]);                                                     \
+            B[g] = P##_add_epi32(B[g], P##_set1_epi32(int(S[0])));                                               \
+            D[g] = P##_add_epi32(D[g], P##_set1_epi32(int(S[1])));                                               \
+        }                                                                                                        \
+        for (int r = 1; r <= RC6::kRounds; ++r) {                                                                \
+            const V s0 = P##_set1_epi32(int(S[2 * r])), s1 = P##_set1_epi32(int(S[2 * r + 1]));                  \
+            _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {                                                \
+                V tn, un;                                                                                        \
+                const V t = F##Name(B[g], tn), u = F##Name(D[g], un);                                            \
+                const V a = P##_add_epi32(Rotl##P(Xor##P(A[g], t), un), s0);                                     \
+                C[g] = P##_add_epi32(Rotl##P(Xor##P(C[g], u), tn), s1);                                          \
+                A[g] = B[g], B[g] = C[g], C[g] = D[g], D[g] = a;                                                 \
+            }                                                                                                    \
+        }                                                                                                        \
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {                                                    \
+            uint8_t* q = p + g * 16 * lanes;                                                                     \
+            A[g] = P##_add_epi32(A[g], P##_set1_epi32(int(S[2 * RC6::kRounds + 2])));                            \
+            C[g] = P##_add_epi32(C[g], P##_set1_epi32(int(S[2 * RC6::kRounds + 3])));                            \
+            VANTOR_RC6_TRANSPOSE(P, A[g], B[g], C[g], D[g]);                                                     \
+            Store##P(q, A[g]), Store##P(q + 4 * lanes, B[g]), Store##P(q + 8 * lanes, C[g]);                     \
+            Store##P(q + 12 * lanes, D[g]);                                                                      \
+        }                                                                                                        \
+    }                                                                                                            \
+    template <int G>                                                                                             \
+    __attribute__((target(isa), always_inline)) inline void DecryptGroups##Name(const uint32_t* S, uint8_t* p) { \
+        V A[G], B[G], C[G], D[G];                                                                                \
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {                                                    \
+            uint8_t* q = p + g * 16 * lanes;                                                                     \
+            A[g] = Load##P(q), B[g] = Load##P(q + 4 * lanes), C[g] = Load##P(q + 8 * lanes);                     \
+            D[g] = Load##P(q + 12 * lanes);                                                                      \
+            VANTOR_RC6_TRANSPOSE(P, A[g], B[g], C[g], D[g]);                                                     \
+            A[g] = P##_sub_epi32(A[g], P##_set1_epi32(int(S[2 * RC6::kRounds + 2])));                            \
+            C[g] = P##_sub_epi32(C[g], P##_set1_epi32(int(S[2 * RC6::kRounds + 3])));                            \
+        }                                                                                                        \
+        for (int r = RC6::kRounds; r >= 1; --r) {                                                                \
+            const V s0 = P##_set1_epi32(int(S[2 * r])), s1 = P##_set1_epi32(int(S[2 * r + 1]));                  \
+            _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {                                                \
+                const V d = D[g];                                                                                \
+                D[g] = C[g], C[g] = B[g], B[g] = A[g], A[g] = d;                                                 \
+                V tn, un;                                                                                        \
+                const V u = F##Name(D[g], un), t = F##Name(B[g], tn);                                            \
+                C[g] = Xor##P(Rotr##P(P##_sub_epi32(C[g], s1), tn), u);                                          \
+                A[g] = Xor##P(Rotr##P(P##_sub_epi32(A[g], s0), un), t);                                          \
+            }                                                                                                    \
+        }                                                                                                        \
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {                                                    \
+            uint8_t* q = p + g * 16 * lanes;                                                                     \
+            B[g] = P##_sub_epi32(B[g], P##_set1_epi32(int(S[0])));                                               \
+            D[g] = P##_sub_epi32(D[g], P##_set1_epi32(int(S[1])));                                               \
+            VANTOR_RC6_TRANSPOSE(P, A[g], B[g], C[g], D[g]);                                                     \
+            Store##P(q, A[g]), Store##P(q + 4 * lanes, B[g]), Store##P(q + 8 * lanes, C[g]);                     \
+            Store##P(q + 12 * lanes, D[g]);                                                                      \
+        }                                                                                                        \
+    }                                                                                                            \
+    __attribute__((target(isa))) int Encrypt##Name(const uint32_t* S, uint8_t* p, int blocks) {                  \
+        int done = 0;                                                                                            \
+        for (; blocks - done >= groups * lanes; done += groups * lanes, p += groups * 16 * lanes)                \
+            EncryptGroups##Name<groups>(S, p);                                                                   \
+        for (; groups > 4 && blocks - done >= 4 * lanes; done += 4 * lanes, p += 64 * lanes)                     \
+            EncryptGroups##Name<4>(S, p);                                                                        \
+        for (; groups > 2 && blocks - done >= 2 * lanes; done += 2 * lanes, p += 32 * lanes)                     \
+            EncryptGroups##Name<2>(S, p);                                                                        \
+        for (; blocks - done >= lanes; done += lanes, p += 16 * lanes) EncryptGroups##Name<1>(S, p);             \
+        return done;                                                                                             \
+    }                                                                                                            \
+    __attribute__((target(isa))) int Decrypt##Name(const uint32_t* S, uint8_t* p, int blocks) {                  \
+        int done = 0;                                                                                            \
+        for (; blocks - done >= groups * lanes; done += groups * lanes, p += groups * 16 * lanes)                \
+            DecryptGroups##Name<groups>(S, p);                                                                   \
+        for (; groups > 4 && blocks - done >= 4 * lanes; done += 4 * lanes, p += 64 * lanes)                     \
+            DecryptGroups##Name<4>(S, p);                                                                        \
+        for (; groups > 2 && blocks - done >= 2 * lanes; done += 2 * lanes, p += 32 * lanes)                     \
+            DecryptGroups##Name<2>(S, p);                                                                        \
+        for (; blocks - done >= lanes; done += lanes, p += 16 * lanes) DecryptGroups##Name<1>(S, p);             \
+        return done;                                                                                             \
     }
 
-VANTOR_RC6_KERNELS(Avx2, _mm256, __m256i, 8, "avx2")
+VANTOR_RC6_KERNELS(Avx2, _mm256, __m256i, 8, 4, "avx2")
 // GCC 12 warns that the unpack intrinsics' pass-through operand, _mm512_undefined_epi32() (left
 // undefined on purpose by initialising it with itself), may be used uninitialised: with the full
 // mask they pass no lane of it through, so the warning is a false positive (gone in GCC 13).
@@ -189,19 +236,24 @@ VANTOR_RC6_KERNELS(Avx2, _mm256, __m256i, 8, "avx2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-VANTOR_RC6_KERNELS(Avx512, _mm512, __m512i, 16, "avx512f")
+VANTOR_RC6_KERNELS(Avx512, _mm512, __m512i, 16, 8, "avx512f")
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 #endif
 
-RC6::Kernel PickKernel() {
-    if (RC6::Supported(RC6::Kernel::Avx512)) return RC6::Kernel::Avx512;
-    if (RC6::Supported(RC6::Kernel::Avx2)) return RC6::Kernel::Avx2;
-    return RC6::Kernel::Scalar;
-}
-
 }  // namespace
+
+// VANTOR_RC6_KERNEL (scalar, avx2 or avx512) caps the width, so that an AVX-512 machine can run
+// and measure what an AVX2-only one does; a width the CPU lacks falls back to the next narrower.
+RC6::Kernel RC6::PickKernel(const char* cap) {
+    Kernel widest = Kernel::Avx512;
+    if (cap != nullptr && std::strcmp(cap, "scalar") == 0) widest = Kernel::Scalar;
+    else if (cap != nullptr && std::strcmp(cap, "avx2") == 0) widest = Kernel::Avx2;
+    if (widest == Kernel::Avx512 && Supported(Kernel::Avx512)) return Kernel::Avx512;
+    if (widest != Kernel::Scalar && Supported(Kernel::Avx2)) return Kernel::Avx2;
+    return Kernel::Scalar;
+}
 
 bool RC6::Supported(Kernel k) {
 #ifdef VANTOR_RC6_X86
@@ -217,7 +269,7 @@ bool RC6::Supported(Kernel k) {
 }
 
 RC6::Kernel RC6::BestKernel() {
-    static const Kernel best = PickKernel();
+    static const Kernel best = PickKernel(std::getenv("VANTOR_RC6_KERNEL"));
     return best;
 }
 

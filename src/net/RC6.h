@@ -12,6 +12,9 @@ public:
     enum class Kernel { Scalar, Avx2, Avx512 };
     static bool Supported(Kernel k);
     static Kernel BestKernel();  // what EncryptBlocks and DecryptBlocks use
+    // The widest kernel this CPU has up to the width cap names ("scalar", "avx2"; anything else,
+    // or null, means no cap). BestKernel is the pick for the VANTOR_RC6_KERNEL environment variable.
+    static Kernel PickKernel(const char* cap);
 
     static constexpr int kRounds = 20;
     static constexpr int kTableWords = 2 * kRounds + 4;  // 44

@@ -262,3 +262,36 @@ TEST(MemoryBuffer, TransportWritesOfEverySmallLengthMatchTheCheckedPath) {
     own.WriteBytes(own.Data() + 4, 8);
     EXPECT_EQ(own.ToByteArray(), (ByteArray{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 5, 6, 7, 8, 9, 10, 0, 0}));
 }
+
+// Transport reads of every small length: the direct copy where the bytes are there gives what the
+// checked read gives and leaves the same position; one byte short raises the checked read's error
+// and consumes nothing; a listener still hears the read.
+TEST(MemoryBuffer, TransportReadsOfEverySmallLengthMatchTheCheckedPath) {
+    for (uint32_t len = 0; len <= 12; ++len) {
+        ByteArray src(len + 5);
+        std::iota(src.begin(), src.end(), uint8_t(1));
+        MemoryBuffer fast(64), checked(64);
+        fast.Write(src), checked.Write(src);
+        uint8_t skip[2];
+        fast.ReadBytes(skip, 2), checked.Read(skip, 0, 2);  // read from an offset
+        ByteArray a(len + 1, 0xEE), b(len + 1, 0xEE);
+        EXPECT_EQ(fast.ReadBytes(a.data(), len), len);
+        checked.Read(b.data(), 0, int(len));
+        EXPECT_EQ(a, b) << len;  // the byte after the length is left alone
+        EXPECT_EQ(fast.ReadPos(), checked.ReadPos()) << len;
+
+        if (len > 0) {
+            MemoryBuffer shortOne(64);
+            shortOne.Write(src.data(), 0, int(len));
+            shortOne.ReadBytes(skip, 1);  // len - 1 bytes left
+            ExpectBufferError([&] { shortOne.ReadBytes(a.data(), len); }, "Buffer Error: ");
+            EXPECT_EQ(shortOne.ReadPos(), 1) << len;
+        }
+
+        Listened l(64);
+        l.buf.Write(src);
+        l.calls.clear();
+        l.buf.ReadBytes(a.data(), len);
+        EXPECT_EQ(l.calls, (std::vector<std::string>{"r" + std::to_string(len)})) << len;
+    }
+}

@@ -77,6 +77,16 @@ TEST(QuickLZTest, RoundTripsMixedCorpus) {
         mixed.insert(mixed.end(), t.begin(), t.end());
     }
     corpus.push_back(mixed);
+    // Repeats of every short period (the decoder's overlapping, 8- and 16-byte match copies),
+    // ending at every distance from the exact-size destination's end. A period of two never
+    // compresses at level 1: the last copy of its three bytes is always two back, too close.
+    for (size_t period = 1; period <= 24; period += period == 1 ? 2 : 1)
+        for (size_t n : {period * 4 + 30, period * 5 + 31, size_t(600) + period}) {
+            const Bytes unit = Random(period, uint32_t(period));
+            Bytes b = Random(5, 99);
+            while (b.size() < n) b.push_back(unit[b.size() % period]);
+            corpus.push_back(b);
+        }
     // Every short length: the literal-only tail and the last-match boundary.
     for (size_t n = 1; n <= 40; ++n) corpus.push_back(LzText(n));
     for (size_t n = 1; n <= 40; ++n) corpus.push_back(Bytes(n, 0));
@@ -195,6 +205,42 @@ TEST(QuickLZTest, HostileBlocksAreRefused) {
         {0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     refuse(
         {0x4F, 30, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0x80, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+
+    // The table outlives the call: a match whose hash only an earlier block set refers to nothing
+    // in this one. Four literals "abcd", then a match through the hash of "xyz", 13 tail literals.
+    EXPECT_EQ(LzText(500), Decompress([&] {
+                  Bytes b;
+                  CompressInto(LzText(500), b);
+                  return b;
+              }()));
+    Bytes xyzFirst = Str("xyzxyzxyzxyz0123456789");
+    Bytes earlier;
+    CompressInto(xyzFirst, earlier);
+    EXPECT_EQ(xyzFirst, Decompress(earlier));
+    const uint32_t xyz = 'x' | 'y' << 8 | 'z' << 16;
+    const uint32_t xyzHash = ((xyz >> 12) ^ xyz) & 0xfff;
+    Bytes stale = {0x47,
+                   32,
+                   0,
+                   0,
+                   0,
+                   20,
+                   0,
+                   0,
+                   0,
+                   0x10,
+                   0,
+                   0,
+                   0x80,
+                   'a',
+                   'b',
+                   'c',
+                   'd',
+                   uint8_t((xyzHash << 4) | 1),
+                   uint8_t(xyzHash >> 4)};
+    for (char c : std::string("efghijklmnopq")) stale.push_back(uint8_t(c));
+    stale[1] = uint8_t(stale.size());
+    refuse(stale);
 
     // The size cap is a setting.
     const int saved = QuickLZ::MaxDecompressedSize();

@@ -54,8 +54,9 @@ TEST(RC6Test, PublishedVectors) {
         EXPECT_EQ(Hex(v.plain), block) << v.key;
     }
 
-    // Every kernel this CPU has, over 27 copies of each vector: 16 + 8 + 3 blocks reach the
-    // 512-bit step, the 256-bit step and the scalar rest; a tail byte stays in clear.
+    // Every kernel this CPU has, over 251 copies of each vector: 128 + 64 + 32 + 16 blocks reach
+    // every 512-bit step (eight, four, two groups, one), then 8 the 256-bit one and 3 the scalar
+    // rest; alone, the 256-bit kernel takes 7 x 32, 16 and 8. A tail byte stays in clear.
     const RC6::Kernel kernels[] = {RC6::Kernel::Scalar, RC6::Kernel::Avx2, RC6::Kernel::Avx512};
     for (RC6::Kernel k : kernels) {
         if (!RC6::Supported(k)) {
@@ -65,8 +66,8 @@ TEST(RC6Test, PublishedVectors) {
         for (const Vec& v : vecs) {
             const auto key = Hex(v.key), plain = Hex(v.plain), cipher = Hex(v.cipher);
             std::vector<uint8_t> buf, want;
-            for (int i = 0; i < 27; ++i) buf.insert(buf.end(), plain.begin(), plain.end());
-            for (int i = 0; i < 27; ++i) want.insert(want.end(), cipher.begin(), cipher.end());
+            for (int i = 0; i < 251; ++i) buf.insert(buf.end(), plain.begin(), plain.end());
+            for (int i = 0; i < 251; ++i) want.insert(want.end(), cipher.begin(), cipher.end());
             buf.push_back(0x5a);
             want.push_back(0x5a);
             rc6.SetKey(key.data(), int(key.size()));
@@ -74,12 +75,25 @@ TEST(RC6Test, PublishedVectors) {
             EXPECT_EQ(want, buf) << "kernel " << int(k) << " key " << v.key;
             rc6.DecryptBlocks(buf.data(), int(buf.size()), k);
             want = {};
-            for (int i = 0; i < 27; ++i) want.insert(want.end(), plain.begin(), plain.end());
+            for (int i = 0; i < 251; ++i) want.insert(want.end(), plain.begin(), plain.end());
             want.push_back(0x5a);
             EXPECT_EQ(want, buf) << "kernel " << int(k) << " key " << v.key;
         }
     }
     EXPECT_TRUE(RC6::Supported(RC6::BestKernel()));
+}
+
+// The width cap of VANTOR_RC6_KERNEL: never wider than asked, never a kernel the CPU lacks.
+TEST(RC6Test, KernelCapPicksTheWidestAllowedAndSupported) {
+    using K = RC6::Kernel;
+    const K widest = RC6::Supported(K::Avx512) ? K::Avx512 : RC6::Supported(K::Avx2) ? K::Avx2 : K::Scalar;
+    const K upToAvx2 = RC6::Supported(K::Avx2) ? K::Avx2 : K::Scalar;
+    const struct {
+        const char* cap;
+        K want;
+    } cases[] = {{nullptr, widest}, {"", widest},       {"avx512", widest},
+                 {"AVX2", widest},  {"avx2", upToAvx2}, {"scalar", K::Scalar}};
+    for (const auto& c : cases) EXPECT_EQ(c.want, RC6::PickKernel(c.cap)) << (c.cap ? c.cap : "(unset)");
 }
 
 // The schedule is skipped for the key already set, and redone for any other one.

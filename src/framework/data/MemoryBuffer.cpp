@@ -232,7 +232,7 @@ MemoryBuffer& MemoryBuffer::TempBuffer() {
     return temp;
 }
 
-uint32_t MemoryBuffer::ReadBytes(uint8_t* buf, uint32_t len) {
+uint32_t MemoryBuffer::ReadSlow(uint8_t* buf, uint32_t len) {
     if (len > uint32_t(std::numeric_limits<int>::max())) Fail(kMemoryReadError);
     return uint32_t(Read(buf, 0, int(len)));
 }

@@ -107,8 +107,32 @@ public:
     // Process-wide scratch buffer, main thread only.
     static MemoryBuffer& TempBuffer();
 
-    // The transport forms. Reads are all-or-error (the buffer's own range error).
-    uint32_t ReadBytes(uint8_t* buf, uint32_t len);
+    // The transport forms. Reads are all-or-error (the buffer's own range error). Reads of up to
+    // 8 bytes that are there (the protocols' integers) are copied here without a call; the rest,
+    // a null destination and a read listener take the checked read.
+    uint32_t ReadBytes(uint8_t* buf, uint32_t len) {
+        if (len <= 8 && buf && !OnReadPosChange && uint32_t(writePos - readPos) >= len) {
+            const uint8_t* src = buffer->data() + readPos;
+            if (len >= 4) {
+                uint32_t a, b;
+                std::memcpy(&a, src, 4);
+                std::memcpy(&b, src + len - 4, 4);
+                std::memcpy(buf, &a, 4);
+                std::memcpy(buf + len - 4, &b, 4);
+            } else if (len >= 2) {
+                uint16_t a, b;
+                std::memcpy(&a, src, 2);
+                std::memcpy(&b, src + len - 2, 2);
+                std::memcpy(buf, &a, 2);
+                std::memcpy(buf + len - 2, &b, 2);
+            } else if (len == 1) {
+                *buf = *src;
+            }
+            readPos += int(len);
+            return len;
+        }
+        return ReadSlow(buf, len);
+    }
     // Writes of up to 16 bytes that fit the room left (the protocols' integers, headers, short
     // strings) are copied here without a call; anything that needs the buffer to grow or compact,
     // a null source, the size-only mode and a write listener take the checked append.
@@ -160,6 +184,7 @@ protected:
     }
     [[noreturn]] static void Fail(const char* message);
     [[gnu::noinline]] void WriteSlow(const uint8_t* buf, uint32_t len);
+    [[gnu::noinline]] uint32_t ReadSlow(uint8_t* buf, uint32_t len);
 
     ByteArrayPtr buffer;
     int writePos = 0;
