@@ -26,16 +26,31 @@ find_path(RECAST_INCLUDE_DIR recastnavigation/Recast.h REQUIRED)
 find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)
 
+# LuaJIT and Thrift are linked from their packages' static archives (position-independent) when
+# present: every run needs both, and as shared libraries they cost each start-up their loading and
+# symbol binding (and Thrift's brings libssl, which the client never uses).
+find_library(VANTOR_LUAJIT_ARCHIVE NAMES libluajit-5.1.a)
+find_library(VANTOR_THRIFT_ARCHIVE NAMES libthrift.a)
 add_library(vantor_lua INTERFACE)
-target_link_libraries(vantor_lua INTERFACE PkgConfig::LUA ${CMAKE_DL_LIBS})
+if(VANTOR_LUA STREQUAL "luajit" AND VANTOR_LUAJIT_ARCHIVE)
+  target_include_directories(vantor_lua SYSTEM INTERFACE ${LUA_INCLUDE_DIRS})
+  target_link_libraries(vantor_lua INTERFACE ${VANTOR_LUAJIT_ARCHIVE} m ${CMAKE_DL_LIBS})
+else()
+  target_link_libraries(vantor_lua INTERFACE PkgConfig::LUA ${CMAKE_DL_LIBS})
+endif()
 add_library(vantor_fmt INTERFACE)
 target_link_libraries(vantor_fmt INTERFACE PkgConfig::FMT)
 # ICU too is opened on first use (framework/data/IcuLibrary.h): headers only, no link.
 add_library(vantor_icu INTERFACE)
 target_include_directories(vantor_icu SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::ICU,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(vantor_icu INTERFACE ${CMAKE_DL_LIBS})
+# libcrypto is opened by the first encrypted bundle (assets/BundleDefaultDecryptor.cpp): headers only
+# for the client; the benchmarks' and tests' references link it (vantor_crypto_reference).
 add_library(vantor_crypto INTERFACE)
-target_link_libraries(vantor_crypto INTERFACE OpenSSL::Crypto)
+target_include_directories(vantor_crypto SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})
+target_link_libraries(vantor_crypto INTERFACE ${CMAKE_DL_LIBS})
+add_library(vantor_crypto_reference INTERFACE)
+target_link_libraries(vantor_crypto_reference INTERFACE OpenSSL::Crypto)
 # libcurl is opened on the first request (engine/web/CurlLibrary.h): the client builds against its
 # header and never links it, so a run that never downloads never loads it.
 add_library(vantor_curl INTERFACE)
@@ -50,7 +65,13 @@ target_link_libraries(vantor_zip INTERFACE PkgConfig::LIBZIP)
 add_library(vantor_png INTERFACE)
 target_link_libraries(vantor_png INTERFACE PkgConfig::PNG)
 add_library(vantor_thrift INTERFACE)
-target_link_libraries(vantor_thrift INTERFACE PkgConfig::THRIFT)
+if(VANTOR_THRIFT_ARCHIVE)
+  target_include_directories(vantor_thrift SYSTEM INTERFACE ${THRIFT_INCLUDE_DIRS})
+  target_compile_options(vantor_thrift INTERFACE ${THRIFT_CFLAGS_OTHER})
+  target_link_libraries(vantor_thrift INTERFACE ${VANTOR_THRIFT_ARCHIVE} Threads::Threads)
+else()
+  target_link_libraries(vantor_thrift INTERFACE PkgConfig::THRIFT)
+endif()
 add_library(vantor_asio INTERFACE)
 target_compile_definitions(vantor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_include_directories(vantor_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})

@@ -1,5 +1,5 @@
 // The client binary maps only what every run needs at start-up: HTTP (libcurl and its thirty
-// dependencies) and ICU are opened when a run first uses them. Checked on the real executable,
+// dependencies), ICU and libcrypto (encrypted bundles) are opened when a run first uses them. Checked on the real executable,
 // through the dynamic loader's own report of what it opened.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 using namespace vantor;
 
-TEST(StartupLibraries, AnIdleRunNeverMapsHttpOrIcu) {
+TEST(StartupLibraries, AnIdleRunMapsNeitherHttpNorIcuNorCrypto) {
     const fs::path root = fs::temp_directory_path() / ("vantor-startup-libs-" + std::to_string(::getpid()));
     fs::remove_all(root);
     const fs::path content = root / "content";
@@ -39,8 +39,9 @@ TEST(StartupLibraries, AnIdleRunNeverMapsHttpOrIcu) {
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("vantor: ran 30 frames"), std::string::npos) << out;
-    // The loader's report is there (the interpreter is always mapped) and names neither library.
-    EXPECT_NE(out.find("libluajit"), std::string::npos) << out;
+    // The loader's report is there (the C++ runtime is always mapped) and names none of them.
+    EXPECT_NE(out.find("libstdc++"), std::string::npos) << out;
     EXPECT_EQ(out.find("libcurl"), std::string::npos) << out;
     EXPECT_EQ(out.find("libicu"), std::string::npos) << out;
+    EXPECT_EQ(out.find("libcrypto"), std::string::npos) << out;
 }
