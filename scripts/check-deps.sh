@@ -178,7 +178,8 @@ for build in "$@"; do
   build="$(cd "$build" && pwd)"
   ninja -C "$build" -t deps 2>/dev/null | sed -n 's/^    \(\/.*\)$/\1/p' | grep -v -e "^$here/" -e "^$build/" || true
   while IFS= read -r exe; do
-    ldd "$exe" 2>/dev/null | sed -n 's/.*=> \(\/[^ ]*\).*/\1/p; s/^\t\(\/[^ ]*\) (.*/\1/p'
+    # A static program (the start-up benchmark's probe) loads nothing: ldd says so and fails.
+    { ldd "$exe" 2>/dev/null || true; } | sed -n 's/.*=> \(\/[^ ]*\).*/\1/p; s/^\t\(\/[^ ]*\) (.*/\1/p'
   done < <(find "$build" -type f -perm -u+x \( -path '*/src/*' -o -path '*/tests/*' -o -path '*/fuzz/*' -o -path '*/bench/*' \) \
              ! -name '*.so*' ! -name '*.sh' ! -path '*/CMakeFiles/*' 2>/dev/null)
 done | sort -u > "$work/files"

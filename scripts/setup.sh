@@ -38,7 +38,7 @@ packages=(
   libluajit-5.1-dev libthrift-dev libboost-dev libasio-dev libcurl4-openssl-dev nlohmann-json3-dev
   libpugixml-dev libzip-dev libssl-dev libicu-dev librecast-dev libfmt-dev libpng-dev
   clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  liblua5.1-0-dev lua5.3 python3-thrift python3-six libeigen3-dev liblz4-dev libbullet-dev python3
+  liblua5.1-0-dev lua5.3 luajit python3-thrift python3-six libeigen3-dev liblz4-dev libbullet-dev python3
 )
 
 tests=0 only_packages=0 targets=()

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/core/RuntimeState.h"
+#include "engine/core/SharedLibrary.h"
 
 namespace vantor::assets {
 
@@ -27,12 +28,48 @@ VANTOR_STATE(kBundleDefaultDecryptorState, "BundleDefaultDecryptor", settingsSta
 
 namespace {
 
+// libcrypto, opened by the first encrypted bundle: most runs never decrypt, and the library costs
+// every start-up its loading and initialisation. Typed from OpenSSL's own header.
+#define VANTOR_CRYPTO_TEXT(v) #v
+#define VANTOR_CRYPTO_SONAME(v) "libcrypto.so." VANTOR_CRYPTO_TEXT(v)
+struct CryptoLibrary {
+    engine::SharedLibrary lib{VANTOR_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION), "Encrypted bundles"};
+    decltype(&::EVP_MD_CTX_new) mdCtxNew = Bind<decltype(::EVP_MD_CTX_new)>("EVP_MD_CTX_new");
+    decltype(&::EVP_MD_CTX_free) mdCtxFree = Bind<decltype(::EVP_MD_CTX_free)>("EVP_MD_CTX_free");
+    decltype(&::EVP_sha1) sha1 = Bind<decltype(::EVP_sha1)>("EVP_sha1");
+    decltype(&::EVP_DigestInit_ex) digestInit = Bind<decltype(::EVP_DigestInit_ex)>("EVP_DigestInit_ex");
+    decltype(&::EVP_DigestUpdate) digestUpdate = Bind<decltype(::EVP_DigestUpdate)>("EVP_DigestUpdate");
+    decltype(&::EVP_DigestFinal_ex) digestFinal = Bind<decltype(::EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
+    decltype(&::EVP_CIPHER_CTX_new) cipherCtxNew = Bind<decltype(::EVP_CIPHER_CTX_new)>("EVP_CIPHER_CTX_new");
+    decltype(&::EVP_CIPHER_CTX_free) cipherCtxFree = Bind<decltype(::EVP_CIPHER_CTX_free)>("EVP_CIPHER_CTX_free");
+    decltype(&::EVP_aes_256_cbc) aes256cbc = Bind<decltype(::EVP_aes_256_cbc)>("EVP_aes_256_cbc");
+    decltype(&::EVP_CipherInit_ex) cipherInit = Bind<decltype(::EVP_CipherInit_ex)>("EVP_CipherInit_ex");
+    decltype(&::EVP_CipherUpdate) cipherUpdate = Bind<decltype(::EVP_CipherUpdate)>("EVP_CipherUpdate");
+    decltype(&::EVP_CipherFinal_ex) cipherFinal = Bind<decltype(::EVP_CipherFinal_ex)>("EVP_CipherFinal_ex");
+
+    // The declared type comes from the header's function (never referenced); only its name is
+    // looked up.
+    template <class F>
+    F* Bind(const char* name) const {
+        F* fn = nullptr;
+        lib.Bind(fn, name);
+        return fn;
+    }
+};
+
+// Opened once per process and read-only after; a failed open is tried again by the next call.
+const CryptoLibrary& Crypto() {
+    static const CryptoLibrary crypto;
+    return crypto;
+}
+
 std::vector<uint8_t> Sha1(const uint8_t* a, size_t an, const uint8_t* b = nullptr, size_t bn = 0) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const CryptoLibrary& c = Crypto();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(c.mdCtxNew(), c.mdCtxFree);
     std::vector<uint8_t> out(20);
     unsigned int n = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1 || EVP_DigestUpdate(ctx.get(), a, an) != 1 ||
-        (bn && EVP_DigestUpdate(ctx.get(), b, bn) != 1) || EVP_DigestFinal_ex(ctx.get(), out.data(), &n) != 1)
+    if (!ctx || c.digestInit(ctx.get(), c.sha1(), nullptr) != 1 || c.digestUpdate(ctx.get(), a, an) != 1 ||
+        (bn && c.digestUpdate(ctx.get(), b, bn) != 1) || c.digestFinal(ctx.get(), out.data(), &n) != 1)
         throw Error("SHA-1 failed");
     return out;
 }
@@ -43,14 +80,15 @@ std::vector<uint8_t> Run(const std::vector<uint8_t>& in, bool encrypt) {
     BundleDefaultDecryptor::PasswordDeriveBytes gen(*s.password, *s.salt, 100);
     std::vector<uint8_t> key = gen.GetBytes(32);
     std::vector<uint8_t> iv = gen.GetBytes(16);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    const CryptoLibrary& c = Crypto();
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(c.cipherCtxNew(), c.cipherCtxFree);
+    if (!ctx || c.cipherInit(ctx.get(), c.aes256cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
         throw Error("the bundle cipher cannot start");
     if (in.size() > size_t(INT32_MAX) - 32) throw FormatError("the bundle cipher's input is too large");
     std::vector<uint8_t> out(in.size() + 16);
     int n1 = 0, n2 = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &n1, in.data(), int(in.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) != 1)
+    if (c.cipherUpdate(ctx.get(), out.data(), &n1, in.data(), int(in.size())) != 1 ||
+        c.cipherFinal(ctx.get(), out.data() + n1, &n2) != 1)
         throw FormatError(encrypt ? "bundle encryption failed" : "bundle decryption failed: wrong length or padding");
     out.resize(size_t(n1 + n2));
     return out;

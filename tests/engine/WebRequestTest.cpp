@@ -5,6 +5,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/runtime/MainThread.h"
+#include "engine/web/CurlLibrary.h"
 #include "engine/web/WebRequest.h"
 #include "support/TestHttpServer.h"
 
@@ -81,4 +82,28 @@ TEST(WebRequest, AbortEndsATransferThatIsStuck) {
     r->Abort();
     ASSERT_TRUE(PumpUntilDone(*r));
     EXPECT_NE(r->result(), WebRequest::Result::Success);
+}
+
+// libcurl is opened on the first request; a machine without it gets an error naming the library
+// (and a library lacking a function, one naming both), never a crash at the first call.
+TEST(WebRequest, AMissingHttpLibraryIsNamedInTheError) {
+    auto message = [](auto&& open) {
+        try {
+            open();
+        } catch (const LibraryError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no error)");
+    };
+    std::string missing = message([] { CurlLibrary curl("libvantor-no-such-curl.so.4"); });
+    EXPECT_NE(missing.find("HTTP requests need the shared library libvantor-no-such-curl.so.4"), std::string::npos)
+        << missing;
+
+    std::string symbol = message([] { SharedLibrary("libc.so.6", "Tests").Symbol("vantor_no_such_function"); });
+    EXPECT_NE(symbol.find("vantor_no_such_function from libc.so.6"), std::string::npos) << symbol;
+
+    // The real one binds every function the worker calls.
+    CurlLibrary curl;
+    EXPECT_NE(curl.easy_init, nullptr);
+    EXPECT_NE(curl.multi_wakeup, nullptr);
 }

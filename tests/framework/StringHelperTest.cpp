@@ -6,6 +6,7 @@
 #include "engine/runtime/Console.h"
 #include "framework/helpers/CoreUtility.h"
 #include "framework/data/EncodeHelper.h"
+#include "framework/data/IcuLibrary.h"
 #include "framework/helpers/StringHelper.h"
 #include "support/FakeServices.h"
 
@@ -46,6 +47,20 @@ TEST(StringHelper, LowerHashAndComparer) {
     std::unordered_set<std::string, IgnoreCaseComparer::Hash, IgnoreCaseComparer::Equal> set{"Émile.txt", "ÉMILE.TXT",
                                                                                              "b"};
     EXPECT_EQ(set.size(), 2u);
+}
+
+// ASCII text is folded without ICU: every ASCII character must fold as ICU folds it, in both the
+// comparison and the hash, next to text that does go through ICU.
+TEST(StringHelper, AsciiFoldingAgreesWithIcu) {
+    const IgnoreCaseComparer& cmp = IgnoreCaseComparer::Default();
+    for (char32_t c = 1; c < 0x80; ++c) {
+        const std::string plain(1, char(c)), folded(1, char(Icu().foldCase(UChar32(c), U_FOLD_CASE_DEFAULT)));
+        EXPECT_TRUE(StringHelper::IEquals(plain, folded)) << int(c);
+        EXPECT_EQ(cmp.GetHashCode(plain), cmp.GetHashCode(folded)) << int(c);
+        EXPECT_EQ(StringHelper::IIndexOf(plain, folded), 0) << int(c);
+    }
+    EXPECT_TRUE(StringHelper::IEquals("ÄBc", "äbC"));
+    EXPECT_EQ(cmp.GetHashCode("ÄBc"), cmp.GetHashCode("äbC"));
 }
 
 TEST(StringHelper, UniqueName) {

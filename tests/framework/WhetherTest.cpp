@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/core/RuntimeState.h"
 #include "engine/runtime/Console.h"
 #include "framework/FrameworkStates.h"
@@ -74,6 +77,46 @@ TEST(Event, OrderRemovalAndSnapshots) {
     EXPECT_EQ(late, 1);
     f.Clear();
     EXPECT_FALSE(f.HasHandlers());
+}
+
+// An event that nobody listens to skips its snapshot: emptying it (by removal or Clear) and
+// filling it again must bring its handlers back, also while another thread keeps raising it.
+TEST(Event, EmptiedAndRefilledEventsRaiseAgain) {
+    Event<int> e;
+    int sum = 0;
+    Delegate<void(int)> add = [&](int v) { sum += v; };
+    e.Invoke(1);
+    EXPECT_FALSE(e.HasHandlers());
+    e += add;
+    e -= add;
+    EXPECT_EQ(e.Count(), 0u);
+    e += add;
+    e.Invoke(2);
+    e.Clear();
+    e.Invoke(100);
+    e += add;
+    e.Invoke(3);
+    EXPECT_EQ(sum, 5);
+    EXPECT_EQ(e.Count(), 1u);
+
+    Event<> shared;
+    std::atomic<int> raised{0};
+    std::atomic<bool> stop{false};
+    Delegate<void()> count = [&] { raised.fetch_add(1, std::memory_order_relaxed); };
+    std::thread raiser([&] {
+        while (!stop.load()) shared.Invoke();
+    });
+    for (int i = 0; i < 2000; ++i) {
+        shared += count;
+        shared -= count;
+    }
+    shared += count;
+    stop = true;
+    raiser.join();
+    const int before = raised.load();
+    shared.Invoke();
+    EXPECT_EQ(raised.load(), before + 1);
+    EXPECT_EQ(shared.Count(), 1u);
 }
 
 namespace {

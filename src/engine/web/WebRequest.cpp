@@ -1,14 +1,14 @@
 #include "engine/web/WebRequest.h"
 
-#include <curl/curl.h>
-
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "engine/core/Error.h"
 #include "engine/core/RuntimeState.h"
 #include "engine/runtime/MainThread.h"
+#include "engine/web/CurlLibrary.h"
 
 namespace vantor::engine {
 
@@ -43,20 +43,50 @@ std::string DownloadHandlerBuffer::text() const {
     return std::string(bytes_.begin(), bytes_.end());
 }
 
+CurlLibrary::CurlLibrary(const std::string& soname) : lib(soname, "HTTP requests") {
+    lib.Bind(global_init, "curl_global_init");
+    lib.Bind(easy_init, "curl_easy_init");
+    lib.Bind(easy_setopt, "curl_easy_setopt");
+    lib.Bind(easy_getinfo, "curl_easy_getinfo");
+    lib.Bind(easy_cleanup, "curl_easy_cleanup");
+    lib.Bind(easy_strerror, "curl_easy_strerror");
+    lib.Bind(multi_init, "curl_multi_init");
+    lib.Bind(multi_add_handle, "curl_multi_add_handle");
+    lib.Bind(multi_remove_handle, "curl_multi_remove_handle");
+    lib.Bind(multi_perform, "curl_multi_perform");
+    lib.Bind(multi_info_read, "curl_multi_info_read");
+    lib.Bind(multi_poll, "curl_multi_poll");
+    lib.Bind(multi_wakeup, "curl_multi_wakeup");
+    lib.Bind(multi_cleanup, "curl_multi_cleanup");
+    lib.Bind(slist_append, "curl_slist_append");
+    lib.Bind(slist_free_all, "curl_slist_free_all");
+}
+
 // One thread driving a curl multi handle: transfers run concurrently and never on the main thread.
 // One per runtime; its Clear stops the thread (aborting what is left) before any state goes.
+// libcurl is opened by the first request, not with the runtime.
 class HttpWorker {
 public:
     static HttpWorker& Instance();
     void Clear() { Shutdown(true); }
 
+    // Opens libcurl (once per runtime); throws LibraryError naming it when it is missing.
+    void Load() {
+        std::lock_guard lock(mu_);
+        if (curl_) return;
+        curl_.emplace();
+        curl_->global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_->multi_init();
+    }
+
     void Submit(std::shared_ptr<WebRequest> r) {
+        Load();
         {
             std::lock_guard lock(mu_);
             if (!thread_.joinable()) Start();
             incoming_.push_back(std::move(r));
         }
-        curl_multi_wakeup(multi_);
+        curl_->multi_wakeup(multi_);
     }
 
     void Shutdown(bool abortAll) {
@@ -66,7 +96,7 @@ public:
             stop_ = true;
             abortAll_ = abortAll;
         }
-        curl_multi_wakeup(multi_);
+        curl_->multi_wakeup(multi_);
         thread_.join();
         std::lock_guard lock(mu_);
         stop_ = false;
@@ -74,25 +104,19 @@ public:
 
     ~HttpWorker() {
         Shutdown(true);
-        if (multi_) curl_multi_cleanup(multi_);
+        if (multi_) curl_->multi_cleanup(multi_);
     }
 
 private:
     struct Transfer {
         std::shared_ptr<WebRequest> req;
+        const CurlLibrary* curl = nullptr;
         CURL* easy = nullptr;
         curl_slist* headers = nullptr;
         bool handlerFailed = false;
         bool responseSeen = false;
     };
 
-public:
-    HttpWorker() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
-    }
-
-private:
     void Start() {
         thread_ = std::thread([this] { Run(); });
     }
@@ -103,7 +127,7 @@ private:
         if (!t->responseSeen) {
             t->responseSeen = true;
             long code = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            t->curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
             if (t->req->handler_ && !t->req->handler_->ReceiveResponse(code, t->req->headers_)) {
                 t->handlerFailed = true;
                 return 0;
@@ -146,40 +170,43 @@ private:
     void Begin(std::shared_ptr<WebRequest> r) {
         auto t = std::make_unique<Transfer>();
         t->req = std::move(r);
-        CURL* e = curl_easy_init();
+        t->curl = &*curl_;
+        const CurlLibrary& c = *curl_;
+        CURL* e = c.easy_init();
         t->easy = e;
         WebRequest& q = *t->req;
-        curl_easy_setopt(e, CURLOPT_URL, q.url_.c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        if (q.method_ == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        c.easy_setopt(e, CURLOPT_URL, q.url_.c_str());
+        c.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        c.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        c.easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        c.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        c.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        if (q.method_ == "HEAD") c.easy_setopt(e, CURLOPT_NOBODY, 1L);
         else if (q.method_ == "POST") {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, q.body_.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(q.body_.size()));
+            c.easy_setopt(e, CURLOPT_POST, 1L);
+            c.easy_setopt(e, CURLOPT_POSTFIELDS, q.body_.data());
+            c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(q.body_.size()));
         }
-        for (auto& [k, v] : q.requestHeaders_) t->headers = curl_slist_append(t->headers, (k + ": " + v).c_str());
-        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-        if (q.timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, long(q.timeout));
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnData);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_multi_add_handle(multi_, e);
+        for (auto& [k, v] : q.requestHeaders_) t->headers = c.slist_append(t->headers, (k + ": " + v).c_str());
+        if (t->headers) c.easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        if (q.timeout > 0) c.easy_setopt(e, CURLOPT_TIMEOUT, long(q.timeout));
+        c.easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnData);
+        c.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        c.easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+        c.easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        c.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        c.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        c.easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        c.easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        c.multi_add_handle(multi_, e);
         running_.push_back(std::move(t));
     }
 
     void Finish(Transfer* t, CURLcode code) {
         WebRequest& q = *t->req;
         long http = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &http);
+        const CurlLibrary& c = *curl_;
+        c.easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &http);
         WebRequest::Result res;
         std::string error;
         if (q.abort_.load()) {
@@ -187,7 +214,7 @@ private:
             error = "Request aborted";
         } else if (code != CURLE_OK) {
             res = WebRequest::Result::ConnectionError;
-            error = t->handlerFailed ? "Download handler failed" : curl_easy_strerror(code);
+            error = t->handlerFailed ? "Download handler failed" : c.easy_strerror(code);
         } else if (http >= 400) {
             res = WebRequest::Result::ProtocolError;
             error = "HTTP/1.1 " + std::to_string(http);
@@ -195,9 +222,9 @@ private:
             res = WebRequest::Result::Success;
         }
         if (q.handler_) q.handler_->CompleteContent();
-        curl_multi_remove_handle(multi_, t->easy);
-        curl_easy_cleanup(t->easy);
-        curl_slist_free_all(t->headers);
+        c.multi_remove_handle(multi_, t->easy);
+        c.easy_cleanup(t->easy);
+        c.slist_free_all(t->headers);
         auto req = t->req;
         // Result fields are written on the main thread only, so readers there never race.
         MainThread::Post([req, res, http, error] {
@@ -225,18 +252,20 @@ private:
                 for (auto& t : running_) t->req->abort_ = true;
             if (stop && running_.empty()) return;
             int still = 0;
-            curl_multi_perform(multi_, &still);
+            const CurlLibrary& c = *curl_;
+            c.multi_perform(multi_, &still);
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* m = c.multi_info_read(multi_, &left)) {
                 if (m->msg != CURLMSG_DONE) continue;
                 Transfer* t = nullptr;
-                curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &t);
+                c.easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &t);
                 Finish(t, m->data.result);
             }
-            curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+            c.multi_poll(multi_, nullptr, 0, 100, nullptr);
         }
     }
 
+    std::optional<CurlLibrary> curl_;  // set once, before the thread starts
     CURLM* multi_ = nullptr;
     std::mutex mu_;
     std::thread thread_;
@@ -271,8 +300,10 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
 
 std::shared_ptr<AsyncOperation> WebRequest::SendWebRequest() {
     if (op_) return op_;
+    HttpWorker& worker = HttpWorker::Instance();
+    worker.Load();  // a missing libcurl fails the call, leaving the request unsent
     op_ = std::make_shared<AsyncOperation>();
-    HttpWorker::Instance().Submit(shared_from_this());
+    worker.Submit(shared_from_this());
     return op_;
 }
 

@@ -3,26 +3,24 @@
 #include <memory>
 #include <stdexcept>
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
-
 #include "engine/core/Error.h"
+#include "framework/data/IcuLibrary.h"
 
 namespace vantor::CoreFoundation {
 
 namespace {
 
 struct ConverterClose {
-    void operator()(UConverter* c) const { ucnv_close(c); }
+    void operator()(UConverter* c) const { Icu().cnvClose(c); }
 };
 
 // ICU converters are not thread-safe; each thread keeps its own GBK converter.
 UConverter* GbkConverter() {
     thread_local std::unique_ptr<UConverter, ConverterClose> conv = [] {
         UErrorCode err = U_ZERO_ERROR;
-        UConverter* c = ucnv_open("GBK", &err);
-        if (U_FAILURE(err)) throw vantor::Error(std::string("GBK converter unavailable: ") + u_errorName(err));
-        ucnv_setSubstChars(c, "?", 1, &err);
+        UConverter* c = Icu().cnvOpen("GBK", &err);
+        if (U_FAILURE(err)) throw vantor::Error(std::string("GBK converter unavailable: ") + Icu().errorName(err));
+        Icu().cnvSetSubstChars(c, "?", 1, &err);
         return std::unique_ptr<UConverter, ConverterClose>(c);
     }();
     return conv.get();
@@ -31,14 +29,14 @@ UConverter* GbkConverter() {
 std::string GbkFromUnits(std::u16string_view units) {
     if (units.empty()) return {};
     UConverter* c = GbkConverter();
-    ucnv_resetFromUnicode(c);
+    Icu().cnvResetFromUnicode(c);
     std::string out(units.size() * 2 + 8, '\0');
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_fromUChars(c, out.data(), int32_t(out.size()), units.data(), int32_t(units.size()), &err);
+    int32_t n = Icu().cnvFromUChars(c, out.data(), int32_t(out.size()), units.data(), int32_t(units.size()), &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
         out.resize(size_t(n));
         err = U_ZERO_ERROR;
-        n = ucnv_fromUChars(c, out.data(), int32_t(out.size()), units.data(), int32_t(units.size()), &err);
+        n = Icu().cnvFromUChars(c, out.data(), int32_t(out.size()), units.data(), int32_t(units.size()), &err);
     }
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) throw vantor::Error("GBK encoding failed");
     out.resize(size_t(n));
@@ -48,10 +46,11 @@ std::string GbkFromUnits(std::u16string_view units) {
 std::u16string GbkToUnits(const uint8_t* bytes, int count) {
     if (count <= 0) return {};
     UConverter* c = GbkConverter();
-    ucnv_resetToUnicode(c);
+    Icu().cnvResetToUnicode(c);
     std::u16string out(size_t(count) + 1, u'\0');
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(c, out.data(), int32_t(out.size()), reinterpret_cast<const char*>(bytes), count, &err);
+    int32_t n =
+        Icu().cnvToUChars(c, out.data(), int32_t(out.size()), reinterpret_cast<const char*>(bytes), count, &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) throw vantor::Error("GBK decoding failed");
     out.resize(size_t(n));
     return out;
@@ -97,7 +96,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out(utf8.size(), u'\0');
     int32_t n = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), int32_t(out.size()), &n, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr, &err);
+    Icu().strFromUTF8WithSub(out.data(), int32_t(out.size()), &n, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr,
+                             &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) throw vantor::Error("UTF-8 decoding failed");
     out.resize(size_t(n));
     return out;
@@ -108,7 +108,8 @@ std::string Utf16ToUtf8(std::u16string_view units) {
     std::string out(units.size() * 3, '\0');
     int32_t n = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), int32_t(out.size()), &n, units.data(), int32_t(units.size()), 0xFFFD, nullptr, &err);
+    Icu().strToUTF8WithSub(out.data(), int32_t(out.size()), &n, units.data(), int32_t(units.size()), 0xFFFD, nullptr,
+                           &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) throw vantor::Error("UTF-16 decoding failed");
     out.resize(size_t(n));
     return out;

@@ -4,8 +4,7 @@
 #include <fstream>
 #include <optional>
 
-#include <unicode/ustring.h>
-
+#include "framework/data/IcuLibrary.h"
 #include "framework/helpers/Utf16.h"
 
 #include "engine/core/RuntimeState.h"
@@ -222,8 +221,8 @@ std::string IOHelper::ReadAllText(const std::string& path) {
     std::string out(units.size() * 3, '\0');
     int32_t len = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), int32_t(out.size()), &len, reinterpret_cast<const UChar*>(units.data()),
-                       int32_t(units.size()), 0xFFFD, nullptr, &err);
+    Icu().strToUTF8WithSub(out.data(), int32_t(out.size()), &len, reinterpret_cast<const UChar*>(units.data()),
+                           int32_t(units.size()), 0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) Fail("Could not decode file", path);
     out.resize(size_t(len));
     return out;

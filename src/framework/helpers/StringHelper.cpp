@@ -3,16 +3,22 @@
 #include <charconv>
 #include <regex>
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "engine/core/Error.h"
 #include "framework/data/EncodeHelper.h"
+#include "framework/data/IcuLibrary.h"
 #include "framework/helpers/Utf16.h"
 
 namespace vantor::CoreFoundation {
 
 namespace {
+
+// ASCII folds to lower case on its own (ICU agrees), so ASCII-only text never opens ICU.
+UChar32 FoldCase(UChar32 c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return Icu().foldCase(c, U_FOLD_CASE_DEFAULT);
+}
 
 struct Folded {
     std::vector<UChar32> cps;
@@ -29,7 +35,7 @@ Folded Fold(std::string_view s) {
         UChar32 c;
         U8_NEXT(s.data(), i, n, c);
         if (c < 0) c = 0xFFFD;
-        f.cps.push_back(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+        f.cps.push_back(FoldCase(c));
     }
     return f;
 }
@@ -191,7 +197,7 @@ int32_t IgnoreCaseComparer::GetHashCode(std::string_view s) const {
         UChar32 c;
         U8_NEXT(s.data(), i, n, c);
         if (c < 0) c = 0xFFFD;
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        c = FoldCase(c);
         if (c >= 0x10000) {
             h = h * 31u + uint32_t(U16_LEAD(c));
             h = h * 31u + uint32_t(U16_TRAIL(c));

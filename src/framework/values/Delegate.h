@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -92,10 +93,12 @@ private:
     engine::CallablePtr callable_;
 };
 
-// A multicast event: handlers run in the order they were added. The list is swapped atomically
-// (compare-and-swap on add and remove), and raising works on a snapshot: handlers may add or remove
+// A multicast event: handlers run in the order they were added. Add and remove replace the list
+// atomically (one change at a time), and raising works on a snapshot: handlers may add or remove
 // handlers (the change applies from the next raise), and an event may be raised on another thread
 // while the main thread changes it. An exception from a handler ends the raise there and passes on.
+// Each change also sets whether any handler is left, so raising an event nobody listens to (most
+// of them, most frames) is one load instead of taking a snapshot.
 template <class... A>
 class Event {
 public:
@@ -136,17 +139,24 @@ public:
         Remove(h);
         return *this;
     }
-    void Clear() { list_.store(nullptr); }
+    void Clear() {
+        std::lock_guard lock(writeMu_);
+        list_.store(nullptr);
+        any_.store(false, std::memory_order_release);
+    }
     bool HasHandlers() const {
+        if (!any_.load(std::memory_order_acquire)) return false;
         auto l = list_.load();
         return l && !l->empty();
     }
     size_t Count() const {
+        if (!any_.load(std::memory_order_acquire)) return 0;
         auto l = list_.load();
         return l ? l->size() : 0;
     }
 
     void Invoke(A... a) const {
+        if (!any_.load(std::memory_order_acquire)) return;
         std::shared_ptr<const List> snapshot = list_.load();
         if (!snapshot) return;
         for (const Handler& h : *snapshot) h(a...);
@@ -162,14 +172,16 @@ private:
     }
     template <class F>
     void Swap(F update) {
-        std::shared_ptr<const List> cur = list_.load();
-        for (;;) {
-            std::shared_ptr<const List> next = update(cur.get());
-            if (next == Unchanged()) return;
-            if (list_.compare_exchange_weak(cur, next)) return;
-        }
+        std::lock_guard lock(writeMu_);
+        std::shared_ptr<const List> next = update(list_.load().get());
+        if (next == Unchanged()) return;
+        const bool any = next && !next->empty();
+        list_.store(std::move(next));
+        any_.store(any, std::memory_order_release);
     }
+    std::mutex writeMu_;
     std::atomic<std::shared_ptr<const List>> list_;
+    std::atomic<bool> any_{false};  // written with list_, under writeMu_
 };
 
 }  // namespace vantor::CoreFoundation
