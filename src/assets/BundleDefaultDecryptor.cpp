@@ -1,13 +1,11 @@
 #include "assets/BundleDefaultDecryptor.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "engine/core/RuntimeState.h"
-#include "engine/core/SharedLibrary.h"
+#include "framework/data/CryptoLibrary.h"
 
 namespace vantor::assets {
 
@@ -28,40 +26,8 @@ VANTOR_STATE(kBundleDefaultDecryptorState, "BundleDefaultDecryptor", settingsSta
 
 namespace {
 
-// libcrypto, opened by the first encrypted bundle: most runs never decrypt, and the library costs
-// every start-up its loading and initialisation. Typed from OpenSSL's own header.
-#define VANTOR_CRYPTO_TEXT(v) #v
-#define VANTOR_CRYPTO_SONAME(v) "libcrypto.so." VANTOR_CRYPTO_TEXT(v)
-struct CryptoLibrary {
-    engine::SharedLibrary lib{VANTOR_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION), "Encrypted bundles"};
-    decltype(&::EVP_MD_CTX_new) mdCtxNew = Bind<decltype(::EVP_MD_CTX_new)>("EVP_MD_CTX_new");
-    decltype(&::EVP_MD_CTX_free) mdCtxFree = Bind<decltype(::EVP_MD_CTX_free)>("EVP_MD_CTX_free");
-    decltype(&::EVP_sha1) sha1 = Bind<decltype(::EVP_sha1)>("EVP_sha1");
-    decltype(&::EVP_DigestInit_ex) digestInit = Bind<decltype(::EVP_DigestInit_ex)>("EVP_DigestInit_ex");
-    decltype(&::EVP_DigestUpdate) digestUpdate = Bind<decltype(::EVP_DigestUpdate)>("EVP_DigestUpdate");
-    decltype(&::EVP_DigestFinal_ex) digestFinal = Bind<decltype(::EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
-    decltype(&::EVP_CIPHER_CTX_new) cipherCtxNew = Bind<decltype(::EVP_CIPHER_CTX_new)>("EVP_CIPHER_CTX_new");
-    decltype(&::EVP_CIPHER_CTX_free) cipherCtxFree = Bind<decltype(::EVP_CIPHER_CTX_free)>("EVP_CIPHER_CTX_free");
-    decltype(&::EVP_aes_256_cbc) aes256cbc = Bind<decltype(::EVP_aes_256_cbc)>("EVP_aes_256_cbc");
-    decltype(&::EVP_CipherInit_ex) cipherInit = Bind<decltype(::EVP_CipherInit_ex)>("EVP_CipherInit_ex");
-    decltype(&::EVP_CipherUpdate) cipherUpdate = Bind<decltype(::EVP_CipherUpdate)>("EVP_CipherUpdate");
-    decltype(&::EVP_CipherFinal_ex) cipherFinal = Bind<decltype(::EVP_CipherFinal_ex)>("EVP_CipherFinal_ex");
-
-    // The declared type comes from the header's function (never referenced); only its name is
-    // looked up.
-    template <class F>
-    F* Bind(const char* name) const {
-        F* fn = nullptr;
-        lib.Bind(fn, name);
-        return fn;
-    }
-};
-
-// Opened once per process and read-only after; a failed open is tried again by the next call.
-const CryptoLibrary& Crypto() {
-    static const CryptoLibrary crypto;
-    return crypto;
-}
+using CoreFoundation::Crypto;
+using CoreFoundation::CryptoLibrary;
 
 std::vector<uint8_t> Sha1(const uint8_t* a, size_t an, const uint8_t* b = nullptr, size_t bn = 0) {
     const CryptoLibrary& c = Crypto();

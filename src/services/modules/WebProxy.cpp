@@ -1,7 +1,5 @@
 #include "services/modules/WebProxy.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/web/WebRequest.h"
 #include "framework/boot/App.h"
+#include "framework/data/CryptoLibrary.h"
 #include "framework/data/EncodeHelper.h"
 #include "framework/log/Log.h"
 
@@ -216,7 +215,8 @@ engine::Routine ReadText(std::string path, std::string shown, engine::CallablePt
 std::string Md5Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr))
+    const CoreFoundation::CryptoLibrary& c = CoreFoundation::Crypto();
+    if (!c.digest(bytes.data(), bytes.size(), digest, &len, c.md5(), nullptr))
         throw InvalidOperationError("WebProxy: MD5 is not available");
     static const char* hex = "0123456789abcdef";
     std::string s;
