@@ -4,6 +4,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/math/Rect.h"
+#include "engine/scene/Transform.h"
 #include "engine/ui/Graphic.h"
 
 namespace vantor::ui {
