@@ -168,6 +168,32 @@ TEST_F(TimerTest, DeletionIdsAndErrorLog) {
     EXPECT_EQ(TimerManager::GetSeqID(), 1u);
 }
 
+// A delete lets go of the handler at once, though the timer's slot comes up much later; and two
+// waiting timers with one sequence number (after it wraps) are told apart by their full ids.
+TEST_F(TimerTest, DeleteReleasesAtOnceAndTellsEqualSequencesApart) {
+    TimerManager& m = TimerManager::Get(eTM_Default);
+    auto held = std::make_shared<int>(0);
+    const uint64_t far = m.AddTimer(m.CreateTimer(
+        100000, [held](TimerParams*) { ++*held; }, false));
+    EXPECT_EQ(held.use_count(), 2);
+    EXPECT_TRUE(m.DeleteTimer(far));
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(m.DeleteTimer(far));
+
+    std::vector<int> ran;
+    TimerManager::SetSeqIDBaseForTests(40);
+    const uint64_t a = m.AddTimer(m.CreateTimer(
+        700, [&](TimerParams*) { ran.push_back(1); }, false));
+    TimerManager::SetSeqIDBaseForTests(40);
+    const uint64_t b = m.AddTimer(m.CreateTimer(
+        300, [&](TimerParams*) { ran.push_back(2); }, false));
+    ASSERT_EQ(a & 0xffffff, b & 0xffffff);
+    EXPECT_TRUE(m.DeleteTimer(a));
+    Frame(1000);
+    EXPECT_EQ(ran, (std::vector<int>{2}));
+    EXPECT_FALSE(m.DeleteTimer(b));  // fired and gone
+}
+
 TEST_F(TimerTest, ThrowingHandlerIsLoggedAndThePassGoesOn) {
     TimerManager& m = TimerManager::Get(eTM_Default);
     std::vector<int> ran;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "framework/log/Log.h"
+#include "framework/timing/TimerManager.h"
 
 namespace vantor::CoreFoundation {
 
@@ -20,12 +21,19 @@ void Timer::Reset() {
     tag = 0;
     seqID = 0;
     running = false;
+    cancelled = false;
     loop = false;
     isHoldGameObject = false;
     gameObject = nullptr;
-    ReAddHandler = nullptr;
+    owner = nullptr;
     parameters.reset();
     handler = nullptr;
+}
+
+void Timer::Cancel() {
+    if (parameters) TimerParamPool::Instance().Free(std::move(parameters));
+    Reset();
+    cancelled = true;
 }
 
 void PoolTimer(Timer* timer) {
@@ -34,48 +42,12 @@ void PoolTimer(Timer* timer) {
     TimerPool::Instance().Free(timer);
 }
 
-int TimerList::DeleteTimer(uint32_t timerSeqID) {
-    if (current && current->seqID == timerSeqID) {
-        current->loop = false;  // pooled once its handler returns
-        return 2;
-    }
-    for (size_t i = head; i < entries.size(); ++i) {
-        Timer* t = entries[i].timer;
-        if (!t || uint32_t(entries[i].id & 0xffffffu) != timerSeqID) continue;
-        entries[i].timer = nullptr;
-        if (i == head) {
-            ++head;
-            while (head < entries.size() && !entries[head].timer) ++head, --dead;
-        } else {
-            ++dead;
-        }
-        // Never while a pass walks the slot: it holds an index into it.
-        if (executing == 0) {
-            if (Empty()) Reset();
-            else if ((head > 32 && head * 2 > entries.size()) || (dead > 32 && dead * 2 > entries.size() - head))
-                Compact();
-        }
-        PoolTimer(t);
-        return 1;
-    }
-    return 0;
-}
-
-void TimerList::Compact() {
-    size_t o = 0;
-    for (size_t i = head; i < entries.size(); ++i)
-        if (entries[i].timer) entries[o++] = entries[i];
-    entries.resize(o);
-    head = dead = 0;
-}
-
 namespace {
 constexpr size_t kPrefetch = 4;
 }
 
 void TimerList::Execute(int32_t& count) {
     Timer* const outer = current;  // a handler may run another pass of this slot
-    ++executing;
     // head is the cursor, shared with nested passes and reset by a clear; entries may grow (and
     // move) while a handler runs, so each one is read by index.
     // The timers of a slot lie anywhere in the pool: ask for the next ones' lines while this one
@@ -87,17 +59,26 @@ void TimerList::Execute(int32_t& count) {
                 __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
             }
     };
+    // A one-shot's index cell is written once it has fired; ask for it a little later (its
+    // owner is in the timer's first line, fetched above by then).
+    auto prefetchIndex = [this](size_t i) {
+        if (i < entries.size())
+            if (const Timer* p = entries[i].timer)
+                if (!p->loop && p->owner) p->owner->PrefetchIndex(uint32_t(entries[i].id & 0xffffffu));
+    };
     for (size_t i = head; i < head + kPrefetch; ++i) prefetch(i);
     while (head < entries.size()) {
         prefetch(head + kPrefetch);
+        prefetchIndex(head + 2);
         Timer* t = entries[head].timer;
         entries[head].timer = nullptr;
         ++head;
-        if (!t) {
-            --dead;
+        if (!t) continue;
+        --count;
+        if (t->cancelled) {
+            PoolTimer(t);
             continue;
         }
-        --count;
         if (t->IsValid()) {
             t->running = true;
             current = t;
@@ -114,10 +95,13 @@ void TimerList::Execute(int32_t& count) {
         } else {
             t->loop = false;
         }
-        if (t->loop && t->ReAddHandler) t->ReAddHandler(*t);
-        else PoolTimer(t);
+        if (t->loop && t->owner) {
+            t->owner->ReAddTimer(*t);
+        } else {
+            if (t->owner) t->owner->Forget(*t);
+            PoolTimer(t);
+        }
     }
-    --executing;
     Reset();
 }
 
