@@ -59,17 +59,9 @@ void TimerList::Execute(int32_t& count) {
                 __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
             }
     };
-    // A one-shot's index cell is written once it has fired; ask for it a little later (its
-    // owner is in the timer's first line, fetched above by then).
-    auto prefetchIndex = [this](size_t i) {
-        if (i < entries.size())
-            if (const Timer* p = entries[i].timer)
-                if (!p->loop && p->owner) p->owner->PrefetchIndex(uint32_t(entries[i].id & 0xffffffu));
-    };
     for (size_t i = head; i < head + kPrefetch; ++i) prefetch(i);
     while (head < entries.size()) {
         prefetch(head + kPrefetch);
-        prefetchIndex(head + 2);
         Timer* t = entries[head].timer;
         entries[head].timer = nullptr;
         ++head;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,14 @@ public:
     // Runs every timer of the slot, including ones its handlers append; each timer taken from the
     // slot counts one down from count before its handler runs, so a handler may clear the wheel.
     void Execute(int32_t& count);
+    // Asks for the lines of the first timers a pass of this slot will run.
+    void PrefetchFirst() const {
+        for (size_t i = head, end = std::min<size_t>(head + 4, entries.size()); i < end; ++i)
+            if (const Timer* p = entries[i].timer) {
+                __builtin_prefetch(p);
+                __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+            }
+    }
     // Hands every waiting entry to add, in order, and empties the slot.
     template <class F>
     int Drain(F&& add) {

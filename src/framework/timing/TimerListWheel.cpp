@@ -75,6 +75,11 @@ void TimerListWheel::Execute(uint64_t now, float) {
     for (;;) {
         const int at = index;
         if (Marked(at)) {
+            // The next slot this pass reaches: its first timers' lines come in while this one runs.
+            const uint64_t ahead = std::min<uint64_t>(uint64_t(kSlots - 1 - at), now > baseTick ? now - baseTick : 0);
+            if (ahead > 0)
+                if (const int next = NextMarked(at + 1, at + int(ahead)); next >= 0)
+                    array[size_t(next)].PrefetchFirst();
             array[size_t(at)].Execute(timerCount);
             if (array[size_t(at)].Empty()) Unmark(at);
         }

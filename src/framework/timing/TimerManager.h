@@ -51,7 +51,6 @@ public:
     void ReAddTimer(Timer& timer);
     // A timer done with (fired for the last time): its id no longer finds it.
     void Forget(const Timer& timer) { index_.Erase(&timer); }
-    void PrefetchIndex(uint32_t seq) const { index_.Prefetch(seq); }
 
     // Pools every timer waiting in this manager, uncalled.
     void ClearTimers();
