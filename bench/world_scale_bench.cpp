@@ -6,9 +6,10 @@
 // and the engine frame that renders.
 //
 // The bound does the same steps over plain arrays: each object's step with the movement's probe
-// (the same mesh picks and mesh ray, once per object and frame), the squared distances to the player sorted, the trigger tests in a loop, and a frustum
-// test per object for both cameras with the visible ones sorted and appended to a reserved array
-// of draw records. Both count the operator-new allocations of the measured frames.
+// (the same mesh picks and mesh ray, once per object and frame), the squared distances to the
+// player sorted (as often as the show pass runs), the trigger tests in a loop, and a frustum test
+// per object for both cameras with the visible ones sorted and appended to a reserved array of
+// draw records. Both count the operator-new allocations of the measured frames.
 #include <benchmark/benchmark.h>
 
 #include "support/BenchTypes.h"
@@ -161,7 +162,9 @@ struct ScaleWorld {
     std::vector<Vector3> dirs;
     long fired = 0;
     std::function<void(engine::Variant)> onTrigger = [this](engine::Variant) { ++fired; };
-    float now = 0;
+    // The world's clock starts just before the area of interest's first show pass (every 3 s),
+    // so the warm-up frames include one.
+    float now = 2.9f;
 
     explicit ScaleWorld(int n) {
         engine::SceneManager::UnloadAll();
@@ -293,6 +296,8 @@ void BM_PlainArraysFrame(benchmark::State& state) {
     const engine::Bounds cube = engine::Mesh::Cube()->bounds();
     auto sqr = [](Vector2 a, Vector2 b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); };
     long fired = 0;
+    float now = setup.now, lastShow = 0;
+    const float kShowEvery = AoiManager::Instance().showUpdateDelay;
     const size_t allocs = bench::gAllocs.load();
     for (auto _ : state) {
         // Steps on the mesh, each with the movement's probe: the ground under the object and
@@ -312,9 +317,12 @@ void BM_PlainArraysFrame(benchmark::State& state) {
             Vector3 next = pos[i] + dir[i] * (kSpeed * kDt);
             if (GameObjectBase::PickNavmeshYSafe(next.x, next.y, next.z)) pos[i] = next;
         }
-        // Area of interest: distances to the player, sorted.
-        for (size_t i = 0; i < pos.size(); ++i) dist[i] = (pos[i] - pos[0]).sqrMagnitude();
-        std::sort(dist.begin(), dist.end());
+        // Area of interest: distances to the player, sorted, as often as the show pass runs.
+        if ((now += kDt) - lastShow > kShowEvery) {
+            lastShow = now;
+            for (size_t i = 0; i < pos.size(); ++i) dist[i] = (pos[i] - pos[0]).sqrMagnitude();
+            std::sort(dist.begin(), dist.end());
+        }
         // The player's move against the triggers.
         const Vector2 from(before.x, before.z), to(pos[0].x, pos[0].z);
         for (Plain& p : triggers) {

@@ -192,6 +192,26 @@ TEST_F(TimerTest, DeleteReleasesAtOnceAndTellsEqualSequencesApart) {
     Frame(1000);
     EXPECT_EQ(ran, (std::vector<int>{2}));
     EXPECT_FALSE(m.DeleteTimer(b));  // fired and gone
+
+    // Deleted timers that crowd a far slot are pooled before the slot comes up; the rest still fire.
+    ran.clear();
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(m.AddTimer(m.CreateTimer(
+            1000 + i % 10, [&ran, i](TimerParams*) { ran.push_back(i); }, false)));
+    const int pooledBefore = TimerPool::Instance().PooledCount();
+    for (int i = 0; i < 100; ++i) {
+        if (i % 5 == 0) continue;
+        EXPECT_TRUE(m.DeleteTimer(ids[size_t(i)]));
+    }
+    EXPECT_GE(TimerPool::Instance().PooledCount(), pooledBefore + 40);
+    Frame(1100);
+    std::sort(ran.begin(), ran.end());
+    std::vector<int> kept;
+    for (int i = 0; i < 100; i += 5) kept.push_back(i);
+    EXPECT_EQ(ran, kept);
+    EXPECT_EQ(m.wheel(0).timerCount, 0);
+    EXPECT_EQ(m.wheel(1).timerCount, 0);
 }
 
 TEST_F(TimerTest, ThrowingHandlerIsLoggedAndThePassGoesOn) {

@@ -48,6 +48,7 @@ constexpr size_t kPrefetch = 4;
 
 void TimerList::Execute(int32_t& count) {
     Timer* const outer = current;  // a handler may run another pass of this slot
+    ++executing;
     // head is the cursor, shared with nested passes and reset by a clear; entries may grow (and
     // move) while a handler runs, so each one is read by index.
     // The timers of a slot lie anywhere in the pool: ask for the next ones' lines while this one
@@ -68,6 +69,7 @@ void TimerList::Execute(int32_t& count) {
         if (!t) continue;
         --count;
         if (t->cancelled) {
+            if (cancelled) --cancelled;
             PoolTimer(t);
             continue;
         }
@@ -94,7 +96,29 @@ void TimerList::Execute(int32_t& count) {
             PoolTimer(t);
         }
     }
+    --executing;
     Reset();
+}
+
+int TimerList::NoteCancelled() {
+    ++cancelled;
+    const size_t waiting = entries.size() - head;
+    if (executing || cancelled < 16 || size_t(cancelled) * 2 < waiting) return 0;
+    size_t o = 0;
+    int dropped = 0;
+    constexpr size_t kAhead = 8;  // the flag is in each timer's first line: fetch them in parallel
+    for (size_t i = head; i < head + kAhead && i < entries.size(); ++i)
+        if (entries[i].timer) __builtin_prefetch(entries[i].timer);
+    for (size_t i = head; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size() && entries[i + kAhead].timer) __builtin_prefetch(entries[i + kAhead].timer);
+        Timer* t = entries[i].timer;
+        if (!t) continue;
+        if (t->cancelled) PoolTimer(t), ++dropped;
+        else entries[o++] = entries[i];
+    }
+    entries.resize(o);
+    head = cancelled = 0;
+    return dropped;
 }
 
 void TimerList::Clear() {

@@ -59,7 +59,9 @@ class TimerList {
 public:
     std::vector<TimerEntry> entries;
     uint32_t head = 0;
+    uint32_t cancelled = 0;  // entries whose timers were deleted (a lower bound: cascades drop it)
     Timer* current = nullptr;  // the timer whose handler runs now; already taken from the slot
+    int executing = 0;
 
     void AddTimer(Timer* timer) { entries.push_back(TimerEntry{timer->timerID, timer}); }
     void AddEntry(const TimerEntry& e) { entries.push_back(e); }
@@ -86,11 +88,15 @@ public:
     }
     // Pools the waiting timers; a running one is pooled by its pass once its handler returns.
     void Clear();
+    // Counts one more deleted timer; once they are most of the slot (and no pass walks it), drops
+    // their entries and pools them, so deleted timers never pile up in a slot far in the future.
+    // Returns how many entries went.
+    int NoteCancelled();
 
 private:
     void Reset() {
         entries.clear();
-        head = 0;
+        head = cancelled = 0;
     }
 };
 

@@ -47,6 +47,14 @@ void TimerListWheel::AddEntry(const TimerEntry& e) {
     ++w->timerCount;
 }
 
+void TimerListWheel::NoteCancelled(uint64_t runTick) {
+    TimerListWheel* w = LevelFor(runTick);
+    const int slot = w->SlotFor(runTick);
+    TimerList& l = w->array[size_t(slot)];
+    w->timerCount -= l.NoteCancelled();
+    if (l.Empty()) w->Unmark(slot);
+}
+
 void TimerListWheel::ReportMissing(uint64_t runTick, uint32_t timerSeqID) {
     TimerListWheel* w = LevelFor(runTick);
     const int slot = w->SlotFor(runTick);

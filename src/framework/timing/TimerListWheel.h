@@ -15,7 +15,7 @@ public:
 
     std::array<TimerList, kSlots> array;
     uint8_t index = 0;
-    int32_t timerCount = 0;
+    int32_t timerCount = 0;  // entries waiting here; a deleted timer's until its slot comes up
     int32_t bitSize = 0;
     uint64_t msUint = 1;
     uint64_t baseTick = 0;
@@ -28,6 +28,8 @@ public:
     // Files the timer in the coarsest level (from this one down) whose base tick it has reached.
     void AddTimer(Timer* timer);
     void AddEntry(const TimerEntry& e);
+    // A timer filed under runTick was deleted: its slot counts it (and may drop such entries).
+    void NoteCancelled(uint64_t runTick);
     // Logs a delete that found no waiting timer, with the slot its id names.
     void ReportMissing(uint64_t runTick, uint32_t timerSeqID);
     // Level 0 only: runs every slot from the current one up to now, one millisecond at a time.

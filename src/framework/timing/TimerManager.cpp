@@ -160,7 +160,9 @@ bool TimerManager::DeleteTimer(uint64_t id) {
         return true;
     }
     index_.Erase(t);
+    const uint64_t runTick = t->runTick;
     t->Cancel();
+    timerWheels[4].NoteCancelled(runTick);
     return true;
 }
 
