@@ -143,6 +143,7 @@ Timer* TimerManager::CreateLoopTimer(double delay, Timer::TimerHandler handler,
 }
 
 uint64_t TimerManager::AddTimer(Timer* timer) {
+    timer->owner = this;  // the manager that holds it re-adds it and forgets it
     index_.Insert(timer);
     timerWheels[4].AddTimer(timer);
     return timer->timerID;
