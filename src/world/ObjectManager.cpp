@@ -229,6 +229,8 @@ void ObjectManager::OnCreatureMove(BaseObject* obj, bool needSync, WayMoveInfoPr
 void ObjectManager::SendMoveReport() {
     WayMoveInfoProvider provider = std::move(moveInfoPrivider);
     moveInfoPrivider = nullptr;
+    // With no script to tell, the way is not copied out (that copy is the report's only cost).
+    if (!luaFuncOnLocalCreatureMove || !luaFuncOnLocalCreatureMove->IsAlive()) return;
     WayMoveInfo* info = provider ? provider() : nullptr;
     if (!info) return;
     engine::VariantList way;

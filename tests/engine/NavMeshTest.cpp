@@ -51,6 +51,24 @@ TEST(NavMesh, SamplePositionFindsTheTrueNearestWithinTheRadius) {
     EXPECT_FALSE(mesh->SamplePosition({-2.4f, 0, -2.4f}, hit, 3.0f));
 }
 
+// The nearest polygon may lie outside the smaller box searched first: a ledge beside the source
+// is nearer than the floor straight below it.
+TEST(NavMesh, SamplePositionFindsANearerPolygonBesideTheFirstBox) {
+    std::vector<Vector3> v;
+    std::vector<int> i;
+    testgeo::AddGrid(v, i, -5, -5, 5, 5, 2, 2, [](float, float) { return 0.0f; });
+    testgeo::AddGrid(v, i, 6, -2, 10, 2, 2, 2, [](float, float) { return 8.0f; });
+    auto mesh = NavMesh::Build(v, i);
+    NavMeshHit hit;
+    ASSERT_TRUE(mesh->SamplePosition({0, 8, 0}, hit, 10.0f));
+    EXPECT_NEAR(hit.position.y, 8, 0.15);  // the ledge, about 6.5 m across
+    EXPECT_LT(hit.position.x, 7.0f);
+    // With the ledge out of reach the floor below is found (within the first box).
+    ASSERT_TRUE(mesh->SamplePosition({0, 3, 0}, hit, 10.0f));
+    EXPECT_NEAR(hit.position.y, 0, 0.15);
+    EXPECT_NEAR(hit.position.x, 0, 1e-3);
+}
+
 TEST(NavMesh, PathsRaysAndHeights) {
     auto mesh = Floor();
     NavMeshPath path;

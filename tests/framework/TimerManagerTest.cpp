@@ -168,6 +168,52 @@ TEST_F(TimerTest, DeletionIdsAndErrorLog) {
     EXPECT_EQ(TimerManager::GetSeqID(), 1u);
 }
 
+// A delete lets go of the handler at once, though the timer's slot comes up much later; and two
+// waiting timers with one sequence number (after it wraps) are told apart by their full ids.
+TEST_F(TimerTest, DeleteReleasesAtOnceAndTellsEqualSequencesApart) {
+    TimerManager& m = TimerManager::Get(eTM_Default);
+    auto held = std::make_shared<int>(0);
+    const uint64_t far = m.AddTimer(m.CreateTimer(
+        100000, [held](TimerParams*) { ++*held; }, false));
+    EXPECT_EQ(held.use_count(), 2);
+    EXPECT_TRUE(m.DeleteTimer(far));
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(m.DeleteTimer(far));
+
+    std::vector<int> ran;
+    TimerManager::SetSeqIDBaseForTests(40);
+    const uint64_t a = m.AddTimer(m.CreateTimer(
+        700, [&](TimerParams*) { ran.push_back(1); }, false));
+    TimerManager::SetSeqIDBaseForTests(40);
+    const uint64_t b = m.AddTimer(m.CreateTimer(
+        300, [&](TimerParams*) { ran.push_back(2); }, false));
+    ASSERT_EQ(a & 0xffffff, b & 0xffffff);
+    EXPECT_TRUE(m.DeleteTimer(a));
+    Frame(1000);
+    EXPECT_EQ(ran, (std::vector<int>{2}));
+    EXPECT_FALSE(m.DeleteTimer(b));  // fired and gone
+
+    // Deleted timers that crowd a far slot are pooled before the slot comes up; the rest still fire.
+    ran.clear();
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(m.AddTimer(m.CreateTimer(
+            1000 + i % 10, [&ran, i](TimerParams*) { ran.push_back(i); }, false)));
+    const int pooledBefore = TimerPool::Instance().PooledCount();
+    for (int i = 0; i < 100; ++i) {
+        if (i % 5 == 0) continue;
+        EXPECT_TRUE(m.DeleteTimer(ids[size_t(i)]));
+    }
+    EXPECT_GE(TimerPool::Instance().PooledCount(), pooledBefore + 40);
+    Frame(1100);
+    std::sort(ran.begin(), ran.end());
+    std::vector<int> kept;
+    for (int i = 0; i < 100; i += 5) kept.push_back(i);
+    EXPECT_EQ(ran, kept);
+    EXPECT_EQ(m.wheel(0).timerCount, 0);
+    EXPECT_EQ(m.wheel(1).timerCount, 0);
+}
+
 TEST_F(TimerTest, ThrowingHandlerIsLoggedAndThePassGoesOn) {
     TimerManager& m = TimerManager::Get(eTM_Default);
     std::vector<int> ran;

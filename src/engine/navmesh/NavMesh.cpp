@@ -246,10 +246,36 @@ std::unique_ptr<NavMesh> NavMesh::Build(const std::vector<Vector3>& vertices, co
 bool NavMesh::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance) const {
     hit = {};
     const float c[3] = {source.x, source.y, source.z};
-    const float ext[3] = {maxDistance, maxDistance, maxDistance};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query_->findNearestPoly(c, ext, &Filter(), &ref, nearest)) || !ref) return false;
+    // Most samples have their nearest polygon close across: a box of 0.6 of the radius across
+    // (the full height) is tried first. A polygon it leaves out lies that far across or farther,
+    // so a nearest one closer than that (in the query's own measure) is the whole box's nearest,
+    // met first in the same visiting order: the answer is the same, ties included.
+    const float inner = maxDistance * 0.6f;
+    bool found = false;
+    if (inner >= 1.0f) {
+        const float ext[3] = {inner, maxDistance, inner};
+        bool over = false;
+        if (dtStatusSucceed(query_->findNearestPoly(c, ext, &Filter(), &ref, nearest, &over)) && ref) {
+            const dtMeshTile* tile = nullptr;
+            const dtPoly* poly = nullptr;
+            nav_->getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+            float diff[3];
+            dtVsub(diff, c, nearest);
+            float d = dtVlenSqr(diff);
+            if (over) {
+                d = dtAbs(diff[1]) - tile->header->walkableClimb;
+                d = d > 0 ? d * d : 0;
+            }
+            found = d < inner * inner;
+        }
+    }
+    if (!found) {
+        ref = 0;
+        const float ext[3] = {maxDistance, maxDistance, maxDistance};
+        if (dtStatusFailed(query_->findNearestPoly(c, ext, &Filter(), &ref, nearest)) || !ref) return false;
+    }
     // The box search can pick a poly whose closest point lies in the box corner, beyond the radius.
     Vector3 p(nearest[0], nearest[1], nearest[2]);
     float d = Vector3::Distance(p, source);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "framework/log/Log.h"
+#include "framework/timing/TimerManager.h"
 
 namespace vantor::CoreFoundation {
 
@@ -20,53 +21,25 @@ void Timer::Reset() {
     tag = 0;
     seqID = 0;
     running = false;
+    cancelled = false;
     loop = false;
     isHoldGameObject = false;
     gameObject = nullptr;
-    ReAddHandler = nullptr;
+    owner = nullptr;
     parameters.reset();
     handler = nullptr;
+}
+
+void Timer::Cancel() {
+    if (parameters) TimerParamPool::Instance().Free(std::move(parameters));
+    Reset();
+    cancelled = true;
 }
 
 void PoolTimer(Timer* timer) {
     if (timer->parameters) TimerParamPool::Instance().Free(std::move(timer->parameters));
     timer->Reset();
     TimerPool::Instance().Free(timer);
-}
-
-int TimerList::DeleteTimer(uint32_t timerSeqID) {
-    if (current && current->seqID == timerSeqID) {
-        current->loop = false;  // pooled once its handler returns
-        return 2;
-    }
-    for (size_t i = head; i < entries.size(); ++i) {
-        Timer* t = entries[i].timer;
-        if (!t || uint32_t(entries[i].id & 0xffffffu) != timerSeqID) continue;
-        entries[i].timer = nullptr;
-        if (i == head) {
-            ++head;
-            while (head < entries.size() && !entries[head].timer) ++head, --dead;
-        } else {
-            ++dead;
-        }
-        // Never while a pass walks the slot: it holds an index into it.
-        if (executing == 0) {
-            if (Empty()) Reset();
-            else if ((head > 32 && head * 2 > entries.size()) || (dead > 32 && dead * 2 > entries.size() - head))
-                Compact();
-        }
-        PoolTimer(t);
-        return 1;
-    }
-    return 0;
-}
-
-void TimerList::Compact() {
-    size_t o = 0;
-    for (size_t i = head; i < entries.size(); ++i)
-        if (entries[i].timer) entries[o++] = entries[i];
-    entries.resize(o);
-    head = dead = 0;
 }
 
 namespace {
@@ -93,11 +66,13 @@ void TimerList::Execute(int32_t& count) {
         Timer* t = entries[head].timer;
         entries[head].timer = nullptr;
         ++head;
-        if (!t) {
-            --dead;
+        if (!t) continue;
+        --count;
+        if (t->cancelled) {
+            if (cancelled) --cancelled;
+            PoolTimer(t);
             continue;
         }
-        --count;
         if (t->IsValid()) {
             t->running = true;
             current = t;
@@ -114,11 +89,36 @@ void TimerList::Execute(int32_t& count) {
         } else {
             t->loop = false;
         }
-        if (t->loop && t->ReAddHandler) t->ReAddHandler(*t);
-        else PoolTimer(t);
+        if (t->loop && t->owner) {
+            t->owner->ReAddTimer(*t);
+        } else {
+            if (t->owner) t->owner->Forget(*t);
+            PoolTimer(t);
+        }
     }
     --executing;
     Reset();
+}
+
+int TimerList::NoteCancelled() {
+    ++cancelled;
+    const size_t waiting = entries.size() - head;
+    if (executing || cancelled < 16 || size_t(cancelled) * 2 < waiting) return 0;
+    size_t o = 0;
+    int dropped = 0;
+    constexpr size_t kAhead = 8;  // the flag is in each timer's first line: fetch them in parallel
+    for (size_t i = head; i < head + kAhead && i < entries.size(); ++i)
+        if (entries[i].timer) __builtin_prefetch(entries[i].timer);
+    for (size_t i = head; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size() && entries[i + kAhead].timer) __builtin_prefetch(entries[i + kAhead].timer);
+        Timer* t = entries[i].timer;
+        if (!t) continue;
+        if (t->cancelled) PoolTimer(t), ++dropped;
+        else entries[o++] = entries[i];
+    }
+    entries.resize(o);
+    head = cancelled = 0;
+    return dropped;
 }
 
 void TimerList::Clear() {

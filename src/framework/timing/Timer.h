@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,59 +13,70 @@
 namespace vantor::CoreFoundation {
 
 using TimerParams = std::vector<engine::Variant>;
+class TimerManager;
 
 // One millisecond timer. Timers are owned by the TimerPool and recycled; hold a timer's id, not
 // the timer, across passes (a repeating timer's id changes each time it is re-added).
 class Timer {
 public:
     using TimerHandler = std::function<void(TimerParams* parameters)>;
-    using ReAddTimerHandler = std::function<void(Timer&)>;
 
+    // What a pass reads first, in the first cache line: flags, ticks and the handler.
     uint32_t seqID = 0;  // 1..16,777,214; 0 while pooled
     bool running = false;
-    TimerHandler handler;
-    ReAddTimerHandler ReAddHandler;
-    std::unique_ptr<TimerParams> parameters;  // from TimerParamPool; returned with the timer
-    uint64_t runTick = 0;  // within 40 bits
-    int32_t delay = 0;
     bool loop = false;
     bool isHoldGameObject = false;
-    engine::ObjectRef gameObject;
+    bool cancelled = false;  // deleted while its entry waits in a slot; pooled when the slot runs
+    int32_t delay = 0;
     uint32_t tag = 0;
+    uint64_t runTick = 0;  // within 40 bits
     uint64_t timerID = 0;
+    TimerHandler handler;
+    TimerManager* owner = nullptr;  // re-adds a repeating timer after its handler
+    std::unique_ptr<TimerParams> parameters;  // from TimerParamPool; returned with the timer
+    engine::ObjectRef gameObject;
 
     // Ties the timer to a live node: once the node is gone the timer is neither called nor repeated.
     void SetHoldGameObject(const engine::Object* node);
     bool IsValid() const { return !isHoldGameObject || gameObject; }
     void Reset();
+    // Deleted: lets go of handler, parameters and node now; the timer itself stays out of the
+    // pool until its slot comes up, so the entry there never names a reused timer.
+    void Cancel();
 };
 
 // A slot's record of one timer: its id (run tick << 24 | sequence), so levels hand timers down
-// and deletions find them without touching the timer itself.
+// without touching the timer itself.
 struct TimerEntry {
     uint64_t id;
-    Timer* timer;  // null once deleted or taken
+    Timer* timer;  // null once taken
 };
 
-// One wheel slot: its timers in the order they were added, in one array. Entries before head are
-// gone; deleted entries at or after it are left as gaps (dead) and dropped in a batch, so order
-// holds and a delete moves nothing.
+// One wheel slot: its timers in the order they were added, in one array; entries before head are
+// gone. A deleted timer keeps its entry (the timer is marked cancelled), so a delete moves nothing
+// and never searches the slot.
 class TimerList {
 public:
     std::vector<TimerEntry> entries;
     uint32_t head = 0;
-    uint32_t dead = 0;
+    uint32_t cancelled = 0;  // entries whose timers were deleted (a lower bound: cascades drop it)
     Timer* current = nullptr;  // the timer whose handler runs now; already taken from the slot
     int executing = 0;
 
     void AddTimer(Timer* timer) { entries.push_back(TimerEntry{timer->timerID, timer}); }
     void AddEntry(const TimerEntry& e) { entries.push_back(e); }
     bool Empty() const { return head == entries.size(); }
-    // 0 not found, 1 removed and pooled, 2 found while running (its repetition is stopped).
-    int DeleteTimer(uint32_t timerSeqID);
     // Runs every timer of the slot, including ones its handlers append; each timer taken from the
     // slot counts one down from count before its handler runs, so a handler may clear the wheel.
     void Execute(int32_t& count);
+    // Asks for the lines of the first timers a pass of this slot will run.
+    void PrefetchFirst() const {
+        for (size_t i = head, end = std::min<size_t>(head + 4, entries.size()); i < end; ++i)
+            if (const Timer* p = entries[i].timer) {
+                __builtin_prefetch(p);
+                __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+            }
+    }
     // Hands every waiting entry to add, in order, and empties the slot.
     template <class F>
     int Drain(F&& add) {
@@ -76,13 +88,16 @@ public:
     }
     // Pools the waiting timers; a running one is pooled by its pass once its handler returns.
     void Clear();
+    // Counts one more deleted timer; once they are most of the slot (and no pass walks it), drops
+    // their entries and pools them, so deleted timers never pile up in a slot far in the future.
+    // Returns how many entries went.
+    int NoteCancelled();
 
 private:
     void Reset() {
         entries.clear();
-        head = dead = 0;
+        head = cancelled = 0;
     }
-    void Compact();
 };
 
 // Owns every timer, in blocks of contiguous storage; hands out pooled ones.

@@ -16,6 +16,7 @@ void TimerListWheel::Init(uint64_t msUnit, int32_t bits, TimerListWheel* smaller
     baseTick = msUnit == 1 ? now : now + msUnit;
     index = 0;
     timerCount = 0;
+    occupied.fill(0);
     // Room for a few timers in every slot up front: a quiet client's timers then never make a
     // slot grow, however far round the coarse levels they travel.
     for (TimerList& l : array) l.entries.reserve(kReservedPerSlot);
@@ -40,41 +41,66 @@ void TimerListWheel::AddTimer(Timer* timer) { AddEntry(TimerEntry{timer->timerID
 void TimerListWheel::AddEntry(const TimerEntry& e) {
     const uint64_t runTick = e.id >> 24;
     TimerListWheel* w = LevelFor(runTick);
-    w->array[size_t(w->SlotFor(runTick))].AddEntry(e);
+    const int slot = w->SlotFor(runTick);
+    w->array[size_t(slot)].AddEntry(e);
+    w->Mark(slot);
     ++w->timerCount;
 }
 
-bool TimerListWheel::DeleteTimer(uint64_t runTick, uint32_t timerSeqID) {
+void TimerListWheel::NoteCancelled(uint64_t runTick) {
     TimerListWheel* w = LevelFor(runTick);
     const int slot = w->SlotFor(runTick);
-    switch (w->array[size_t(slot)].DeleteTimer(timerSeqID)) {
-        case 1: --w->timerCount; return true;
-        case 2: return true;
-        default: break;
-    }
+    TimerList& l = w->array[size_t(slot)];
+    w->timerCount -= l.NoteCancelled();
+    if (l.Empty()) w->Unmark(slot);
+}
+
+void TimerListWheel::ReportMissing(uint64_t runTick, uint32_t timerSeqID) {
+    TimerListWheel* w = LevelFor(runTick);
+    const int slot = w->SlotFor(runTick);
     Log::Error("DeleteTimer stack: TimerManager.DeleteTimer");
     Log::Error("DeleteTimer Error : runTick:" + std::to_string(runTick) + ",seqID:" + std::to_string(timerSeqID) +
                ",index:" + std::to_string(int(w->index)) + ",idx:" + std::to_string(slot));
-    return false;
+}
+
+int TimerListWheel::NextMarked(int from, int last) const {
+    for (int word = from >> 6; word <= last >> 6; ++word) {
+        uint64_t bits = occupied[size_t(word)];
+        if (word == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+        if (bits) {
+            const int slot = (word << 6) + __builtin_ctzll(bits);
+            return slot <= last ? slot : -1;
+        }
+    }
+    return -1;
 }
 
 void TimerListWheel::Execute(uint64_t now, float) {
     if (smallerWheel) return;
-    // The slot where the last pass ended runs again (it may have gained timers since), then one
-    // slot per millisecond up to now. Base and index always name the slot being run, so timers
-    // added by handlers land relative to the true current millisecond and never fire early.
+    // The slot where the last pass ended runs again (it may have gained timers since), then every
+    // slot up to now. Base and index always name the slot being run, so timers added by handlers
+    // land relative to the true current millisecond and never fire early.
     for (;;) {
-        if (timerCount > 0 && !array[index].Empty()) array[index].Execute(timerCount);
+        const int at = index;
+        if (Marked(at)) {
+            // The next slot this pass reaches: its first timers' lines come in while this one runs.
+            const uint64_t ahead = std::min<uint64_t>(uint64_t(kSlots - 1 - at), now > baseTick ? now - baseTick : 0);
+            if (ahead > 0)
+                if (const int next = NextMarked(at + 1, at + int(ahead)); next >= 0)
+                    array[size_t(next)].PrefetchFirst();
+            array[size_t(at)].Execute(timerCount);
+            if (array[size_t(at)].Empty()) Unmark(at);
+        }
         if (baseTick >= now) break;
-        if (timerCount == 0) {
-            // Nothing waits at this level: jump to the last slot of this turn (or to now).
-            const uint64_t toTurnEnd = uint64_t(kSlots - 1 - index);
-            const uint64_t step = std::min<uint64_t>(toTurnEnd, now - baseTick);
-            if (step > 0) {
-                index = uint8_t(index + step);
-                baseTick += step;
-                continue;
-            }
+        // Empty slots are skipped: on to the next slot with timers, the last slot of this turn or
+        // now, whichever comes first. No handler runs in between, so nothing can land there.
+        const uint64_t limit = std::min<uint64_t>(uint64_t(kSlots - 1 - index), now - baseTick);
+        if (limit > 0) {
+            const int next = NextMarked(index + 1, index + int(limit));
+            const uint64_t step = next < 0 ? limit : uint64_t(next - index);
+            index = uint8_t(index + step);
+            baseTick += step;
+            continue;
         }
         ++index;
         ++baseTick;
@@ -84,6 +110,7 @@ void TimerListWheel::Execute(uint64_t now, float) {
 
 void TimerListWheel::Turn() {
     TimerList& slot = array[index];
+    Unmark(index);
     ++index;
     // Only the entries move down; the timers themselves stay where they are.
     timerCount -= slot.Drain([this](const TimerEntry& e) { smallerWheel->AddEntry(e); });
@@ -94,6 +121,7 @@ void TimerListWheel::Turn() {
 void TimerListWheel::Clear() {
     for (TimerList& l : array) l.Clear();
     timerCount = 0;
+    occupied.fill(0);
 }
 
 }  // namespace vantor::CoreFoundation

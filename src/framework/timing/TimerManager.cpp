@@ -1,5 +1,6 @@
 #include "framework/timing/TimerManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +63,7 @@ TimerManager::~TimerManager() { ClearTimers(); }
 
 void TimerManager::ClearTimers() {
     for (TimerListWheel& w : timerWheels) w.Clear();
+    index_.Clear();
 }
 
 void TimerManager::Update() { logicTick().Update(); }
@@ -107,6 +109,7 @@ void TimerManager::SetTimeScale(float speed) {
 Timer* TimerManager::CreateTimer(int32_t delay, Timer::TimerHandler handler, bool loop,
                                  std::unique_ptr<TimerParams> parameters) {
     const uint32_t seq = GetSeqID();
+    index_.Prefetch(seq);  // the add that follows writes there
     const uint64_t now = GetTick();
     Timer* t = TimerPool::Instance().Get();
     if (delay < 0) delay = 0;
@@ -118,7 +121,7 @@ Timer* TimerManager::CreateTimer(int32_t delay, Timer::TimerHandler handler, boo
     t->handler = std::move(handler);
     t->loop = loop;
     t->timerID = MakeId(t->runTick, seq);
-    t->ReAddHandler = [this](Timer& timer) { ReAddTimer(timer); };
+    t->owner = this;
     return t;
 }
 
@@ -140,20 +143,90 @@ Timer* TimerManager::CreateLoopTimer(double delay, Timer::TimerHandler handler,
 }
 
 uint64_t TimerManager::AddTimer(Timer* timer) {
+    timer->owner = this;  // the manager that holds it re-adds it and forgets it
+    index_.Insert(timer);
     timerWheels[4].AddTimer(timer);
     return timer->timerID;
 }
 
 bool TimerManager::DeleteTimer(uint64_t id) {
     if (id == 0) return true;
-    return timerWheels[4].DeleteTimer(id >> 24, uint32_t(id & 0xffffffu));
+    Timer* t = index_.Find(id);
+    if (!t) {
+        timerWheels[4].ReportMissing(id >> 24, uint32_t(id & 0xffffffu));
+        return false;
+    }
+    if (t->running) {
+        t->loop = false;  // pooled once its handler returns
+        return true;
+    }
+    index_.Erase(t);
+    const uint64_t runTick = t->runTick;
+    t->Cancel();
+    timerWheels[4].NoteCancelled(runTick);
+    return true;
 }
 
 void TimerManager::ReAddTimer(Timer& timer) {
+    // Still in the index under the same sequence number.
     const uint64_t period = timer.delay < 1 ? 1 : uint64_t(timer.delay);
     timer.runTick = (timer.runTick + period) & kTickMask;
     timer.timerID = MakeId(timer.runTick, timer.seqID);
-    AddTimer(&timer);
+    timerWheels[4].AddTimer(&timer);
+}
+
+void TimerManager::Index::Insert(Timer* t) {
+    if ((used_ + 1) * 2 > cells_.size()) Grow();
+    const size_t mask = cells_.size() - 1;
+    size_t i = Home(t->seqID);
+    while (cells_[i].timer) i = (i + 1) & mask;
+    cells_[i] = Cell{t->seqID, t};
+    ++used_;
+}
+
+Timer* TimerManager::Index::Find(uint64_t id) const {
+    if (cells_.empty()) return nullptr;
+    const uint32_t seq = uint32_t(id & 0xffffffu);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = Home(seq); cells_[i].timer; i = (i + 1) & mask)
+        if (cells_[i].seq == seq && cells_[i].timer->timerID == id) return cells_[i].timer;
+    return nullptr;
+}
+
+void TimerManager::Index::Erase(const Timer* t) {
+    if (cells_.empty()) return;
+    const size_t mask = cells_.size() - 1;
+    size_t i = Home(t->seqID);
+    while (cells_[i].timer != t) {
+        if (!cells_[i].timer) return;  // not here (cleared meanwhile)
+        i = (i + 1) & mask;
+    }
+    // Backward shift: pull later cells of the run into the gap when their home allows it.
+    for (size_t j = (i + 1) & mask; cells_[j].timer; j = (j + 1) & mask) {
+        const size_t home = Home(cells_[j].seq);
+        // Movable when home is not cyclically within (i, j].
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            cells_[i] = cells_[j];
+            i = j;
+        }
+    }
+    cells_[i] = Cell{0, nullptr};
+    --used_;
+}
+
+void TimerManager::Index::Clear() {
+    std::fill(cells_.begin(), cells_.end(), Cell{0, nullptr});
+    used_ = 0;
+}
+
+void TimerManager::Index::Grow() {
+    std::vector<Cell> old = std::move(cells_);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    cells_.assign(size, Cell{0, nullptr});
+    shift_ = 64 - __builtin_ctzll(size);
+    used_ = 0;
+    for (const Cell& c : old)
+        if (c.timer) Insert(c.timer);
 }
 
 }  // namespace vantor::CoreFoundation

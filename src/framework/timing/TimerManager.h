@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/timing/LogicTick.h"
 #include "framework/timing/TimerListWheel.h"
@@ -44,8 +45,12 @@ public:
     Timer* CreateTimer(double delay, Timer::TimerHandler handler, std::unique_ptr<TimerParams> parameters = {});
     Timer* CreateLoopTimer(double delay, Timer::TimerHandler handler, std::unique_ptr<TimerParams> parameters = {});
     uint64_t AddTimer(Timer* timer);
+    // Stops a waiting timer at once (a running one stops repeating); false, and an error logged,
+    // for an id no waiting timer holds.
     bool DeleteTimer(uint64_t id);
     void ReAddTimer(Timer& timer);
+    // A timer done with (fired for the last time): its id no longer finds it.
+    void Forget(const Timer& timer) { index_.Erase(&timer); }
 
     // Pools every timer waiting in this manager, uncalled.
     void ClearTimers();
@@ -59,10 +64,36 @@ public:
     ~TimerManager();
 
 private:
+    // Waiting timers by sequence number, so a delete finds its timer without searching a slot
+    // (a coarse slot may hold thousands). Open addressing; equal sequence numbers (after the
+    // sequence wraps) may share it, the full id tells them apart.
+    class Index {
+    public:
+        void Insert(Timer* t);
+        Timer* Find(uint64_t id) const;
+        void Erase(const Timer* t);
+        void Clear();
+        void Prefetch(uint32_t seq) const {
+            if (!cells_.empty()) __builtin_prefetch(&cells_[Home(seq)], 1);
+        }
+
+    private:
+        struct Cell {
+            uint32_t seq;
+            Timer* timer;  // null: empty
+        };
+        size_t Home(uint32_t seq) const { return size_t((uint64_t(seq) * 0x9E3779B97F4A7C15ull) >> shift_); }
+        void Grow();
+        std::vector<Cell> cells_;
+        size_t used_ = 0;
+        int shift_ = 64;
+    };
+
     static uint64_t MakeId(uint64_t runTick, uint32_t seq) { return (runTick << 24) | (seq & 0xffffffu); }
 
     float timeScale = 1.0f;
     std::array<TimerListWheel, 5> timerWheels;
+    Index index_;
     TickProvider Tick;
     eTimerManager timerType_;
     bool enableScale;
