@@ -15,6 +15,7 @@
 #include "framework/log/Log.h"
 #include "services/GameServices.h"
 #include "services/sdk/BuildinSDKAdapter.h"
+#include "services/sdk/DevSDKAdapter.h"
 #include "services/sdk/SDKManager.h"
 #include "support/CaptureLog.h"
 
@@ -409,6 +410,27 @@ TEST_F(SDKManagerTest, BuiltInAdapterRemembersTheLastNameAndAnswersALoginUnderIt
     EXPECT_TRUE(SDKManager::Command("Account.LOGOUT", nullptr));
     EXPECT_TRUE(SDKManager::Command("Account.Logout", nullptr));  // the first is still pending
     EXPECT_FALSE(SDKManager::Command("Account.login", nullptr));
+}
+
+// A damaged answer file is refused with a message naming what is wrong, never with a JSON
+// library exception (a field of the wrong kind once escaped that way).
+TEST(DevSDKAnswerFile, WrongKindsAreRefusedWithTheirField) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([])", "not a JSON object"},
+        {R"({"format": ["vantor-sdk-answers"], "version": 1})", "\"format\""},
+        {R"({"format": 7, "version": 1})", "\"format\""},
+        {R"({"format": "vantor-sdk-answers", "version": "1"})", "\"version\""},
+        {R"({"format": "vantor-sdk-answers", "version": 1, "prefixes": "Stats"})", "\"prefixes\""},
+        {R"({"format": "vantor-sdk-answers", "version": 1, "answers": [{"command": "a", "values": [{}]}]})", "answer"},
+    };
+    for (const auto& [text, expected] : cases) {
+        try {
+            services::DevSDKScript::Parse(text, "answers.json");
+            ADD_FAILURE() << text << " was read";
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << text << ": " << e.what();
+        }
+    }
 }
 
 }  // namespace

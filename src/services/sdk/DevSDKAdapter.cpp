@@ -94,7 +94,7 @@ DevSDKScript DevSDKScript::Parse(std::string_view text, const std::string& where
         throw FormatError(where + ": larger than " + std::to_string(kMaxAnswerFile) + " bytes");
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) throw FormatError(where + ": not a JSON object");
-    if (j.value("format", std::string()) != "vantor-sdk-answers")
+    if (!j.contains("format") || j["format"] != "vantor-sdk-answers")
         throw FormatError(where + ": \"format\" must be \"vantor-sdk-answers\"");
     if (!j.contains("version") || j["version"] != 1) throw FormatError(where + ": \"version\" must be 1");
     DevSDKScript s;
