@@ -201,8 +201,9 @@ Routine GameApp::OnInitializing() {
     loadFromAssetBundle_ = !engine::Application::isEditor();
     if (loadFromAssetBundle_)
         engine::SpriteAtlasManager::SetAtlasRequested(
-            [this](const std::string& tag, const engine::SpriteAtlasManager::Answer& answer) {
-                OnAtlasRequestedInAssetBundle(tag, answer);
+            [](const std::string& tag, const engine::SpriteAtlasManager::Answer& answer) {
+                // By the instance, not this object: the subscription may outlive an app that never shut down.
+                if (GameApp* app = GetInstance()) app->OnAtlasRequestedInAssetBundle(tag, answer);
             });
     co_await AppBase::OnInitializing();
     RefreshAppVersion(false);
@@ -302,7 +303,7 @@ void GameApp::OnFixedUpdate() { AppBase::OnFixedUpdate(); }
 
 void GameApp::OnShutdown() {
     const GameAppServices& s = Services();
-    engine::SpriteAtlasManager::SetAtlasRequested(nullptr);  // the handler reaches this object
+    engine::SpriteAtlasManager::SetAtlasRequested(nullptr);
     s.bundles->Destroy();
     GameLoop::Instance().Shutdown();
     s.net->UnInit();
