@@ -5,6 +5,7 @@
 #include "engine/runtime/Console.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/ui/SpriteAtlas.h"
 #include "framework/application/CoroutineState.h"
 #include "framework/handles/AsyncOperationHandle.h"
 #include "framework/helpers/IOHelper.h"
@@ -59,6 +60,15 @@ Routine AssetBundleLoader::LoadAsyncImpl(AssetHandle::Ptr context) {
     context->Depend(std::make_shared<CoreFoundation::AsyncOperationHandle>(request));
     co_await request;
     context->Complete({engine::Variant(request->asset())});
+}
+
+engine::SpriteAtlas* AssetBundleLoader::LoadAtlas(const std::string& name) {
+    engine::AssetBundle* bundle = OpenWithDependencies(*database_.GetAssetABByAssetName("Atlases/" + name));
+    if (!bundle) return nullptr;
+    // The entry is the atlas's file ("<tag>.spriteatlas"); the atlas is asked for by its tag alone.
+    for (engine::Object* o : bundle->LoadAllAssets(&engine::SpriteAtlas::StaticType()))
+        if (auto* a = static_cast<engine::SpriteAtlas*>(o); a->tag() == name) return a;
+    return nullptr;
 }
 
 bool AssetBundleLoader::LoadScene(const std::string& name) {

@@ -7,6 +7,10 @@
 #include "assets/AssetLoader.h"
 #include "assets/SimpleBundleLoader.h"
 
+namespace vantor::engine {
+class SpriteAtlas;
+}
+
 namespace vantor::assets {
 
 // The loader of a client that runs from bundles: the bundle of a request comes from the naming
@@ -29,6 +33,9 @@ public:
         return bundleLoader_->GetAllDependencies(path);
     }
     AssetBundleDatabase& database() { return database_; }
+    // The sprite atlas of a tag from its single-file bundle ("Atlases/<tag>"), or null (a bundle
+    // that does not open is logged as "bundleLoader error <bundle>").
+    engine::SpriteAtlas* LoadAtlas(const std::string& name);
 
 protected:
     engine::Object* LoadImpl(const std::string& name, const engine::TypeInfo* type) override;

@@ -28,6 +28,7 @@
 #include "engine/navmesh/NavMeshSurface.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
+#include "engine/ui/SpriteAtlas.h"
 #include "engine/scene/TagManager.h"
 #include "framework/FrameworkStates.h"
 #include "framework/helpers/StringHelper.h"
@@ -232,6 +233,8 @@ public:
             });
         } else if (typeTag == "NavMeshData") {
             Run(label, [&] { engine::NavMeshData::Parse(text, label); });
+        } else if (typeTag == "SpriteAtlas") {
+            Run(label, [&] { engine::SpriteAtlas::Parse(text, label); });
         }
     }
 
@@ -298,6 +301,7 @@ std::string BundlePacker::TypeTagFor(const std::string& fileName) {
     if (ext == ".mesh") return "Mesh";
     if (ext == ".anim") return "AnimationClip";
     if (ext == ".navmesh") return "NavMeshData";
+    if (ext == ".spriteatlas") return "SpriteAtlas";
     return "TextAsset";
 }
 

@@ -31,6 +31,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaValueTypes.h"
+#include "engine/ui/SpriteAtlas.h"
 #include "engine/ui/UiTypes.h"
 
 namespace vantor::engine {
@@ -58,6 +59,7 @@ void RegisterEngineTypes() {
     r.Bind();
     RegisterRenderDecoders();
     RegisterNavMeshDecoder();
+    RegisterSpriteAtlasDecoder();
 }
 
 }  // namespace vantor::engine

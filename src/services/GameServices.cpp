@@ -66,10 +66,24 @@ public:
     }
     void SetLoadFromExt(bool on) override { assets::SimpleBundleLoader::Instance().set_LoadABFromExt(on); }
     void InstallLoader(bool fromBundles) override {
-        if (fromBundles) assets::AssetManager::SetLoader(std::make_shared<assets::AssetBundleLoader>());
-        else assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>());
+        bundleLoader_.reset();
+        if (fromBundles) {
+            bundleLoader_ = std::make_shared<assets::AssetBundleLoader>();
+            assets::AssetManager::SetLoader(bundleLoader_);
+        } else {
+            assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>());
+        }
     }
-    void Destroy() override { assets::SimpleBundleLoader::Instance().Destroy(); }
+    engine::SpriteAtlas* LoadAtlas(const std::string& tag) override {
+        return bundleLoader_ ? bundleLoader_->LoadAtlas(tag) : nullptr;
+    }
+    void Destroy() override {
+        bundleLoader_.reset();
+        assets::SimpleBundleLoader::Instance().Destroy();
+    }
+
+private:
+    std::shared_ptr<assets::AssetBundleLoader> bundleLoader_;  // the installed one, for atlases
 };
 
 class ScriptModuleService final : public app::IScriptModules {

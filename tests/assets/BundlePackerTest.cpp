@@ -381,6 +381,10 @@ TEST_F(BundlePackerTest, RefusesContentTheClientsReadersRefuse) {
          "{\"format\": \"vantor-navmesh\", \"version\": 1,\n \"vertices\": [[0,0,0],[0,0,1],[1,0,0]],\n"
          " \"triangles\": [0, 1, 7]}",
          "Resources/Nav/gap.navmesh:3: a triangle index is not a vertex"},
+        {"Assets/Atlases/Common.spriteatlas",
+         "{\"format\": \"vantor-spriteatlas\", \"version\": 1, \"texture\": {\"name\": \"c\", \"size\": [64, 64]},\n"
+         " \"sprites\": [\n  {\"name\": \"A\",\n   \"rect\": [32, 0, 64, 8]}]}",
+         "Assets/Atlases/Common.spriteatlas:4: sprite \"A\"'s rect lies outside"},
         {"settings.json", "{\"format\": \"vantor-settings\",\n \"layers\": {\"40\": \"Deep\"}}",
          "settings.json:2: layer \"40\" is not a number 0-31"},
     };

@@ -161,4 +161,64 @@ TEST(UiCommand, APanelLaysOutOnBothScreensAndTheScriptsLineShowsInTheTrace) {
     }
 }
 
+// A panel's images name sprites of a packed atlas: the client asks the bundle loader for the atlas
+// when they are first drawn, and the trace shows the sprites' UVs (the sliced one by its border).
+TEST(UiCommand, PanelImagesShowTheSpritesOfAPackedAtlas) {
+    fs::path root = fs::temp_directory_path() / ("vantor-ui-atlas-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path content = root / "content";
+    Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    Write(content / "Assets/Atlases/Common.spriteatlas", R"({
+  "format": "vantor-spriteatlas", "version": 1,
+  "texture": {"name": "common", "size": [256, 128]},
+  "sprites": [
+    {"name": "Frame", "rect": [0, 0, 64, 32], "border": [8, 4, 8, 4]},
+    {"name": "Icon", "rect": [64, 32, 32, 32]}
+  ]})");
+    Write(content / "scenes/Game.scene.json", R"({
+  "format": "vantor-scene", "version": 1, "name": "Game",
+  "objects": [
+)" + std::string(clientrun::kAppNode) + R"(
+    {"id": 4, "name": "Camera", "tag": "MainCamera", "components": [
+      {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}}]},
+    {"id": 20, "name": "Canvas", "transform": {"type": "RectTransform"}, "components": [{"type": "Canvas"}],
+     "children": [
+      {"name": "Panel", "transform": {"type": "RectTransform", "fields": {"sizeDelta": [300, 200]}},
+       "components": [{"type": "Image", "fields": {"atlas": "Common", "spriteName": "Frame", "type": "Sliced"}}],
+       "children": [
+        {"name": "Icon", "transform": {"type": "RectTransform", "fields": {"sizeDelta": [32, 32]}},
+         "components": [{"type": "Image", "fields": {"atlas": "Common", "spriteName": "Icon"}}]},
+        {"name": "Lost", "transform": {"type": "RectTransform", "fields": {"sizeDelta": [32, 32]}},
+         "components": [{"type": "Image", "fields": {"atlas": "Missing", "spriteName": "Icon"}}]}]}]}
+  ]})");
+    Write(content / "Lua/Main.lua", "GameApp.EnterGame()\n");
+    std::map<std::string, std::vector<Vector2>> uvs;
+    clientrun::RunResult run = clientrun::RunPacked(root, 5, [&] {
+        const engine::FrameTrace& t = engine::RenderDevice::trace();
+        for (const engine::TraceUiDraw& d : t.uiDraws()) {
+            auto& out = uvs[static_cast<const engine::Component*>(d.graphic)->gameObject()->name()];
+            out.clear();
+            for (const engine::TraceUiVertex& v : t.UiVertices(d)) out.push_back(v.uv);
+        }
+    });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(root / "streaming/res/atlases_common.vantor3d"));
+    EXPECT_EQ(run.Count("Image 'Lost': no sprite atlas 'Missing'"), 1);
+    EXPECT_EQ(run.Count("bundleLoader error res/atlases_missing.vantor3d"), 1);
+
+    ASSERT_EQ(uvs["Icon"].size(), 4u);
+    EXPECT_NEAR(uvs["Icon"][0].x, 0.25, 1e-6);  // bottom left
+    EXPECT_NEAR(uvs["Icon"][0].y, 0.25, 1e-6);
+    EXPECT_NEAR(uvs["Icon"][2].x, 0.375, 1e-6);  // top right
+    EXPECT_NEAR(uvs["Icon"][2].y, 0.5, 1e-6);
+    ASSERT_EQ(uvs["Panel"].size(), 36u);  // nine slices
+    EXPECT_NEAR(uvs["Panel"][2].x, 8.0 / 256, 1e-6);  // the bottom left slice ends at the border
+    EXPECT_NEAR(uvs["Panel"][2].y, 4.0 / 128, 1e-6);
+    EXPECT_NEAR(uvs["Panel"][34].x, 0.25, 1e-6);
+    EXPECT_NEAR(uvs["Panel"][34].y, 0.25, 1e-6);
+    ASSERT_EQ(uvs["Lost"].size(), 4u);
+    EXPECT_EQ(uvs["Lost"][2], Vector2(1, 1));  // drawn plain
+    fs::remove_all(root);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/SpriteAtlas.h"
 #include "framework/log/Log.h"
 #include "framework/log/LogManager.h"
 #include "framework/timing/TimerManager.h"
@@ -198,6 +199,12 @@ Routine GameApp::OnInitializing() {
     }
     const GameAppServices& s = Services();
     loadFromAssetBundle_ = !engine::Application::isEditor();
+    if (loadFromAssetBundle_)
+        engine::SpriteAtlasManager::SetAtlasRequested(
+            [](const std::string& tag, const engine::SpriteAtlasManager::Answer& answer) {
+                // By the instance, not this object: the subscription may outlive an app that never shut down.
+                if (GameApp* app = GetInstance()) app->OnAtlasRequestedInAssetBundle(tag, answer);
+            });
     co_await AppBase::OnInitializing();
     RefreshAppVersion(false);
     VersionChoice choice = ChooseVersion(GameAppS().baseAssetVersion, GameAppS().extAssetVersion);
@@ -208,6 +215,8 @@ Routine GameApp::OnInitializing() {
     s.cameraRig->MakeTPSCameraController();
     s.tween->Init();
     s.bundles->InstallLoader(loadFromAssetBundle_);
+    loaderInstalled_ = true;
+    engine::SpriteAtlasManager::RetryWaiting();
     InitLuaVM();
     engine::GameObject* root = CoreFoundation::App::gameObject();
     engine::Transform* uiRoot = root ? root->transform()->Find("UIRoot") : nullptr;
@@ -228,6 +237,12 @@ Routine GameApp::OnInitializing() {
     s.effects->Init();
     if (DebugToolsEnabled()) s.debugTools->Open();
     co_yield true;
+}
+
+void GameApp::OnAtlasRequestedInAssetBundle(const std::string& tag,
+                                            const std::function<void(engine::SpriteAtlas*)>& callback) {
+    if (!loaderInstalled_) return;  // unanswered: the images ask again once the loader is in
+    callback(Services().bundles->LoadAtlas(tag));
 }
 
 void GameApp::InitLuaVM() {
@@ -288,6 +303,7 @@ void GameApp::OnFixedUpdate() { AppBase::OnFixedUpdate(); }
 
 void GameApp::OnShutdown() {
     const GameAppServices& s = Services();
+    engine::SpriteAtlasManager::SetAtlasRequested(nullptr);
     s.bundles->Destroy();
     GameLoop::Instance().Shutdown();
     s.net->UnInit();

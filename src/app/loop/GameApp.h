@@ -11,7 +11,8 @@
 
 namespace vantor::engine {
 class AssetBundle;
-}
+class SpriteAtlas;
+}  // namespace vantor::engine
 
 namespace vantor::app {
 
@@ -50,6 +51,9 @@ public:
     LuaFileReader::Bytes LoadTextAsset(const std::string& path) { return luaFileReader->LoadTextAsset(path); }
     static void ShowWarning(const std::string& str);
     static void ShowError(const std::string& str);
+    // The engine asks for the sprite atlas of a tag: answered from the bundle loader.
+    void OnAtlasRequestedInAssetBundle(const std::string& tag,
+                                       const std::function<void(engine::SpriteAtlas*)>& callback);
 
     // Debug overlays and the GM window: DebugOverlayGate (a debug build, or the application
     // argument "DebugOverlay" true or 1).
@@ -73,6 +77,7 @@ private:
 
     std::unique_ptr<LuaFileReader> luaFileReader;
     bool loadFromAssetBundle_ = false;
+    bool loaderInstalled_ = false;
 };
 
 }  // namespace vantor::app

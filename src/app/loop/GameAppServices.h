@@ -11,6 +11,7 @@ namespace vantor::engine {
 class AssetBundle;
 class GameObject;
 class Object;
+class SpriteAtlas;
 }  // namespace vantor::engine
 
 namespace vantor::app {
@@ -34,6 +35,8 @@ public:
     virtual engine::AssetBundle* OpenBundle(const std::string& name) = 0;  // a script bundle by name, or null
     virtual void SetLoadFromExt(bool preferDownloaded) = 0;  // bundles from the downloaded folder first
     virtual void InstallLoader(bool fromBundles) = 0;  // the bundle loader, else the resources loader
+    // The sprite atlas of a tag from the installed bundle loader; null without one or without the atlas.
+    virtual engine::SpriteAtlas* LoadAtlas(const std::string& tag) = 0;
     virtual void Destroy() = 0;  // releases every open bundle at shutdown
 };
 

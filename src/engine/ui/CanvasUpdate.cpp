@@ -33,7 +33,7 @@ void LayOutRoot(Canvas* c) {
     if (auto* scaler = c->gameObject()->GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled())
         scaler->Handle();
     float f = c->scaleFactor();
-    Vector2 screen(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+    Vector2 screen{float(Screen::width()), float(Screen::height())};
     Vector2 size = screen / f;
     // Written only when they change: a steady screen leaves the layout clean.
     if (!(rt->anchorMin() == Vector2::zero())) rt->set_anchorMin(Vector2::zero());

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "engine/ui/Canvas.h"
+#include "engine/runtime/Console.h"
+#include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/SpriteAtlas.h"
 
 namespace vantor::engine {
 
@@ -63,9 +66,44 @@ void AddUiQuad(VertexHelper& vh, Vector2 p0, Vector2 p1, Color32 c, Vector2 uv0,
     vh.AddUIVertexQuad(q);
 }
 
+Sprite* Image::sprite() const {
+    if (!named_ && !atlas_.empty() && !spriteName_.empty()) {
+        bool answered = false;
+        SpriteAtlas* a = SpriteAtlasManager::Request(atlas_, &answered);
+        if (!answered) {
+            // Asked before the application can answer (the first frames of start-up): ask again then.
+            SpriteAtlasManager::Await(const_cast<Image*>(this));
+            return sprite_.get();
+        }
+        named_ = true;
+        Sprite* s = a ? a->GetSprite(spriteName_) : nullptr;
+        if (!s)
+            Console::Warning("Image '" + (gameObject() ? gameObject()->name() : std::string()) + "': " +
+                             (a ? "atlas '" + atlas_ + "' has no sprite '" + spriteName_ + "'"
+                                : "no sprite atlas '" + atlas_ + "'"));
+        const_cast<Image*>(this)->sprite_ = Ref<Sprite>(s);
+    }
+    return sprite_.get();
+}
+
 void Image::set_sprite(Sprite* s) {
+    if (s) named_ = true;  // a sprite given in code wins over the names
     if (s == sprite_.get()) return;
     sprite_ = Ref<Sprite>(s);
+    SetAllDirty();
+}
+
+void Image::set_atlas(std::string tag) {
+    if (tag == atlas_) return;
+    atlas_ = std::move(tag);
+    named_ = false;
+    SetAllDirty();
+}
+
+void Image::set_spriteName(std::string name) {
+    if (name == spriteName_) return;
+    spriteName_ = std::move(name);
+    named_ = false;
     SetAllDirty();
 }
 
@@ -121,6 +159,8 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
 VANTOR_DEFINE_TYPE(Image, "Image")
 void Image::Bind(ClassBuilder<Image>& b) {
     b.Property("sprite", &Image::sprite, &Image::set_sprite, PropSerialized)
+        .Property("atlas", &Image::atlas, &Image::set_atlas, PropSerialized)
+        .Property("spriteName", &Image::spriteName, &Image::set_spriteName, PropSerialized)
         .Property("type", &Image::type, &Image::set_type, PropSerialized)
         .Field("fillCenter", &Image::fillCenter)
         .Property("hasBorder", &Image::hasBorder)

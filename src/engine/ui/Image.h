@@ -38,11 +38,17 @@ enum class ImageType { Simple = 0, Sliced = 1 };
 
 // Draws a sprite (or plain colour without one): stretched over the rect, or 9-sliced with its
 // borders kept at their size in canvas units (pixels per unit against the canvas's reference).
+// Content names the sprite by `atlas` (the atlas's tag) and `spriteName`; it is looked up through
+// SpriteAtlasManager when first used, and again after either name changes.
 class Image : public MaskableGraphic {
     VANTOR_OBJECT(Image, MaskableGraphic)
 public:
-    Sprite* sprite() const { return sprite_.get(); }
+    Sprite* sprite() const;
     void set_sprite(Sprite* s);
+    const std::string& atlas() const { return atlas_; }
+    void set_atlas(std::string tag);
+    const std::string& spriteName() const { return spriteName_; }
+    void set_spriteName(std::string name);
     ImageType type() const { return type_; }
     void set_type(ImageType t);
     bool fillCenter = true;
@@ -56,6 +62,8 @@ protected:
 
 private:
     Ref<Sprite> sprite_;
+    std::string atlas_, spriteName_;
+    mutable bool named_ = false;  // the named sprite was looked up (and is in sprite_ when found)
     ImageType type_ = ImageType::Simple;
 };
 
