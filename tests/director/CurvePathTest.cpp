@@ -28,8 +28,8 @@ TEST(PathMaths, MatchesTheTableComputedFromTheFormulas) {
         if (kind == "spline") {
             float v[16];
             for (float& x : v) in >> x;
-            const Vector3 got = PathUtility::GetCurvePathPosition({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]},
-                                                                  {v[9], v[10], v[11]}, v[12]);
+            const Vector3 got = PathUtility::GetCurvePathPosition({v[0], v[1], v[2]}, {v[3], v[4], v[5]},
+                                                                  {v[6], v[7], v[8]}, {v[9], v[10], v[11]}, v[12]);
             EXPECT_TRUE(Near(got, Vector3(v[13], v[14], v[15]))) << "s " << v[12];
             ++splines;
         } else {
@@ -165,7 +165,8 @@ TEST_F(CurvePathTest, DegenerateLengthsNeverDivide) {
     // Small Loop paths on splines: the parameters stay inside the point list (the sanitizer checks).
     for (int n : {2, 3, 4}) {
         std::vector<Pt> pts;
-        for (int i = 0; i < n; ++i) pts.push_back({{float(i), 0, float(i % 2)}, float(i) / float(n - 1), 0, PointType::Curve});
+        for (int i = 0; i < n; ++i)
+            pts.push_back({{float(i), 0, float(i % 2)}, float(i) / float(n - 1), 0, PointType::Curve});
         CurvePath* p = Rig(pts, DirectorLoopType::Loop, 3);
         p->timeScale = 1.0f / 3;
         p->EditorPlay();
@@ -224,7 +225,8 @@ TEST_F(CurvePathTest, PointEventsPerLoopTypeAndDirection) {
                 got += std::to_string(i);
                 if (p->currentTime > p->lastTime) got += "@" + std::to_string(p->SaveIndex(i));
             };
-            p->points[size_t(i)]->cEvent = std::make_shared<CoreFoundation::UEventAgent>(h, CoreFoundation::NValueArray{});
+            p->points[size_t(i)]->cEvent =
+                std::make_shared<CoreFoundation::UEventAgent>(h, CoreFoundation::NValueArray{});
             p->points[size_t(i)]->cEvent->enable = true;
         }
         p->EditorPlay();
@@ -251,9 +253,12 @@ TEST_F(CurvePathTest, FacingRulesBlendOverTheirSmoothness) {
         bool applyDefault;
     };
     const Case cases[] = {
-        {RunForwardType::LookAtPosition, {4, 0, -3}, false}, {RunForwardType::FixedDirection, {2, 0, 0}, false},
-        {RunForwardType::RunForward, {}, false},             {RunForwardType::LookAtTarget, {}, false},
-        {RunForwardType::TargetForward, {}, false},          {RunForwardType::FixedDirection, {3, 0, 0}, true},
+        {RunForwardType::LookAtPosition, {4, 0, -3}, false},
+        {RunForwardType::FixedDirection, {2, 0, 0}, false},
+        {RunForwardType::RunForward, {}, false},
+        {RunForwardType::LookAtTarget, {}, false},
+        {RunForwardType::TargetForward, {}, false},
+        {RunForwardType::FixedDirection, {3, 0, 0}, true},
     };
     const float d = std::sqrt(0.5f);
     for (const Case& c : cases) {
@@ -357,10 +362,8 @@ TEST_F(CurvePathTest, ATimelineScrubsThePathLikeItsSelfRun) {
         player->Tick(0);
         back.push_back(r->position());
     }
-    for (int i = 0; i < 7; ++i)
-        EXPECT_TRUE(Near(forward[size_t(i)], want[size_t(i)])) << "forward " << i;
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(Near(back[size_t(i)], want[size_t(5 - i)])) << "back " << i;
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(Near(forward[size_t(i)], want[size_t(i)])) << "forward " << i;
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(back[size_t(i)], want[size_t(5 - i)])) << "back " << i;
     EXPECT_TRUE(Near(forward[3], Vector3(2, 0, 2)));  // the bend at 1 s
     // Frames in between leave the path to the timeline: paused, nothing moves it or stops it.
     player->Pause();

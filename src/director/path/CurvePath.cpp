@@ -117,9 +117,7 @@ engine::Transform* CurvePath::DefaultLookTarget() const {
     return defaultTarget ? defaultTarget->To<engine::Transform>() : nullptr;
 }
 
-float CurvePath::LoopDuration() const {
-    return loopType == DirectorLoopType::Once ? pathTime : pathTime * timeScale;
-}
+float CurvePath::LoopDuration() const { return loopType == DirectorLoopType::Once ? pathTime : pathTime * timeScale; }
 
 void CurvePath::SetLoopDuration(float value) {
     const float v = engine::Mathf::Clamp(value, 0.0f, std::max(pathTime, 0.0f));
@@ -193,12 +191,12 @@ float CurvePath::GetPathTime(float c) const {
     const float L = LoopDuration();
     if (!(L > 0)) return 0;
     switch (loopType) {
-    case DirectorLoopType::Loop: return std::fmod(c, L);
-    case DirectorLoopType::PingPong: {
-        const float m = std::fmod(c, L);
-        return (int64_t(std::floor(c / L)) & 1) ? L - m : m;
-    }
-    default: return engine::Mathf::Clamp(c, 0.0f, pathTime);
+        case DirectorLoopType::Loop: return std::fmod(c, L);
+        case DirectorLoopType::PingPong: {
+            const float m = std::fmod(c, L);
+            return (int64_t(std::floor(c / L)) & 1) ? L - m : m;
+        }
+        default: return engine::Mathf::Clamp(c, 0.0f, pathTime);
     }
 }
 
@@ -325,12 +323,12 @@ int CurvePath::PreviousPoint(int i) const {
     if (i < 0 || i >= n || (i == 0 && !ClockReachedLeg())) return -1;
     int pr;
     switch (loopType) {
-    case DirectorLoopType::PingPong:
-        if (ReturnLeg()) pr = i == n - 1 ? i - 1 : i + 1;
-        else pr = i == 0 ? 1 : i - 1;
-        break;
-    case DirectorLoopType::Loop: pr = i == 0 ? n - 2 : i - 1; break;
-    default: pr = i - 1;
+        case DirectorLoopType::PingPong:
+            if (ReturnLeg()) pr = i == n - 1 ? i - 1 : i + 1;
+            else pr = i == 0 ? 1 : i - 1;
+            break;
+        case DirectorLoopType::Loop: pr = i == 0 ? n - 2 : i - 1; break;
+        default: pr = i - 1;
     }
     return pr >= 0 && pr < n ? pr : -1;
 }
@@ -340,12 +338,12 @@ int CurvePath::NextPoint(int i) const {
     if (i < 0 || i >= n) return -1;
     int nx;
     switch (loopType) {
-    case DirectorLoopType::PingPong:
-        if (ReturnLeg()) nx = i - 1;
-        else nx = i == n - 1 ? i - 1 : i + 1;
-        break;
-    case DirectorLoopType::Loop: nx = (i + 1) % n; break;
-    default: nx = i + 1;
+        case DirectorLoopType::PingPong:
+            if (ReturnLeg()) nx = i - 1;
+            else nx = i == n - 1 ? i - 1 : i + 1;
+            break;
+        case DirectorLoopType::Loop: nx = (i + 1) % n; break;
+        default: nx = i + 1;
     }
     return nx >= 0 && nx < n ? nx : -1;
 }
@@ -372,18 +370,18 @@ static engine::Transform* LookTarget(CoreFoundation::UObjectAgent* a) {
 void CurvePath::TargetDirection(const PathPointData& q, Vector3& f) const {
     const Facing r = FacingOf(*this, q);
     switch (r.type) {
-    case RunForwardType::LookAtPosition: f = r.targetPos - q.position; break;
-    case RunForwardType::FixedDirection: f = r.targetPos; break;
-    case RunForwardType::RunForward:
-        if (engine::Transform* runner = MoveObject()) f = runner->position() - prePosition;
-        break;
-    case RunForwardType::LookAtTarget:
-        if (engine::Transform* t = LookTarget(r.target)) f = t->position() - q.position;
-        break;
-    case RunForwardType::TargetForward:
-        if (engine::Transform* t = LookTarget(r.target)) f = t->forward();
-        break;
-    default: break;
+        case RunForwardType::LookAtPosition: f = r.targetPos - q.position; break;
+        case RunForwardType::FixedDirection: f = r.targetPos; break;
+        case RunForwardType::RunForward:
+            if (engine::Transform* runner = MoveObject()) f = runner->position() - prePosition;
+            break;
+        case RunForwardType::LookAtTarget:
+            if (engine::Transform* t = LookTarget(r.target)) f = t->position() - q.position;
+            break;
+        case RunForwardType::TargetForward:
+            if (engine::Transform* t = LookTarget(r.target)) f = t->forward();
+            break;
+        default: break;
     }
     f = f.normalized();
 }
@@ -395,24 +393,24 @@ void CurvePath::PredictEndDirection(int i, Vector3& f) const {
     const PathPointData& at = P(i);
     const Facing r = FacingOf(*this, prev);
     switch (r.type) {
-    case RunForwardType::LookAtPosition: f = r.targetPos - at.position; break;
-    case RunForwardType::FixedDirection: f = r.targetPos; break;
-    case RunForwardType::LookAtTarget:
-        if (engine::Transform* t = LookTarget(r.target)) f = t->position() - at.position;
-        break;
-    case RunForwardType::TargetForward:
-        if (engine::Transform* t = LookTarget(r.target)) f = t->forward();
-        break;
-    case RunForwardType::RunForward:
-        if (prev.pointType == PointType::Liner) {
-            f = at.position - Vector3::Lerp(prev.position, at.position, 0.99f);
-        } else {
-            Vector3 p0, p1, p2, p3;
-            GetParamer(i, p0, p1, p2, p3);
-            f = at.position - PathUtility::GetCurvePathPosition(p0, p1, p2, p3, 0.99f);
-        }
-        break;
-    default: break;
+        case RunForwardType::LookAtPosition: f = r.targetPos - at.position; break;
+        case RunForwardType::FixedDirection: f = r.targetPos; break;
+        case RunForwardType::LookAtTarget:
+            if (engine::Transform* t = LookTarget(r.target)) f = t->position() - at.position;
+            break;
+        case RunForwardType::TargetForward:
+            if (engine::Transform* t = LookTarget(r.target)) f = t->forward();
+            break;
+        case RunForwardType::RunForward:
+            if (prev.pointType == PointType::Liner) {
+                f = at.position - Vector3::Lerp(prev.position, at.position, 0.99f);
+            } else {
+                Vector3 p0, p1, p2, p3;
+                GetParamer(i, p0, p1, p2, p3);
+                f = at.position - PathUtility::GetCurvePathPosition(p0, p1, p2, p3, 0.99f);
+            }
+            break;
+        default: break;
     }
     f = f.normalized();
 }
@@ -492,7 +490,8 @@ void CurvePath::UpdateTargetForward(int i, float t) {
     // Without a saved facing (entered backwards or inside a segment) the blend starts from where
     // the runner faces now.
     const int at = SaveIndex(i);
-    const Quaternion start = at >= 0 && size_t(at) < initForwards.size() ? initForwards[size_t(at)] : runner->rotation();
+    const Quaternion start =
+        at >= 0 && size_t(at) < initForwards.size() ? initForwards[size_t(at)] : runner->rotation();
     const float L = LoopDuration();
     const float sm = FacingOf(*this, q).smoothness;
     float w = 1;

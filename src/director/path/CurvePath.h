@@ -19,7 +19,13 @@ enum class PathType : int32_t { RelativePath = 0, AbsolutePath = 1 };
 enum class SpeedType : int32_t { DesignatedSpeed = 0, FreeSpeed = 1 };
 // Any value other than Liner is a curve.
 enum class PointType : int32_t { Liner = 1, Curve = 2 };
-enum class RunForwardType : int32_t { LookAtPosition = 0, FixedDirection = 1, RunForward = 2, LookAtTarget = 3, TargetForward = 4 };
+enum class RunForwardType : int32_t {
+    LookAtPosition = 0,
+    FixedDirection = 1,
+    RunForward = 2,
+    LookAtTarget = 3,
+    TargetForward = 4
+};
 
 // One authored point; the segment that starts here takes its shape, rest and facing rule.
 class PathPointData {
