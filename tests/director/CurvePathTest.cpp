@@ -241,6 +241,20 @@ TEST_F(CurvePathTest, PointEventsPerLoopTypeAndDirection) {
     }
 }
 
+TEST_F(CurvePathTest, AHandlerMayEmptyThePointListWhileItIsScanned) {
+    CurvePath* p = Rig({{{0, 0, 0}, 0}, {{1, 0, 0}, 0.5f}, {{2, 0, 0}, 1}}, DirectorLoopType::Loop, 10);
+    p->timeScale = 0.1f;
+    auto h = std::make_shared<PointRecorder>();
+    int calls = 0;
+    h->call = [&] { ++calls, p->points.clear(); };
+    p->points[0]->cEvent = std::make_shared<CoreFoundation::UEventAgent>(h, CoreFoundation::NValueArray{});
+    p->points[0]->cEvent->enable = true;
+    p->EditorPlay();
+    p->Run(3.2f);  // several cycles: the rest of the scan finds no points
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(p->points.empty());
+}
+
 TEST_F(CurvePathTest, FacingRulesBlendOverTheirSmoothness) {
     // The runner leaves P[0] along x from the identity facing; every rule below looks along +x, so
     // a quarter into the move (half the smoothness) it faces 45 degrees, past it along x.

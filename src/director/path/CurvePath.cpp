@@ -130,8 +130,8 @@ void CurvePath::SetLoopDuration(float value) {
 }
 
 const PathPointData& CurvePath::P(int i) const {
-    const Point& p = points[size_t(i)];
-    return p ? *p : EmptyPoint();
+    if (i < 0 || size_t(i) >= points.size() || !points[size_t(i)]) return EmptyPoint();
+    return *points[size_t(i)];
 }
 
 void CurvePath::EditorPlay() {
@@ -297,7 +297,9 @@ void CurvePath::FirePointEvents(bool forward) {
 }
 
 void CurvePath::OnEnterPoint(int i, bool forward) {
-    if (points[size_t(i)] && points[size_t(i)]->cEvent) points[size_t(i)]->cEvent->Dispatch();
+    if (size_t(i) >= points.size()) return;
+    // Held while it runs: the handler may drop the point from the list.
+    if (const Point keep = points[size_t(i)]; keep && keep->cEvent) std::shared_ptr(keep->cEvent)->Dispatch();
     if (!forward) return;
     engine::Transform* runner = MoveObject();
     if (!runner) return;

@@ -148,7 +148,10 @@ private:
     void PredictEndDirection(int i, engine::Vector3& f) const;
     void UpdateTargetPosition(int i, float t);
     void UpdateTargetForward(int i, float t);
-    float S(int i) const { return points[size_t(i)] ? points[size_t(i)]->startTimeSub : 0; }
+    // Bounds-checked: a point event's handler may edit the list while it is scanned.
+    float S(int i) const {
+        return i >= 0 && size_t(i) < points.size() && points[size_t(i)] ? points[size_t(i)]->startTimeSub : 0;
+    }
     const PathPointData& P(int i) const;
 
     bool selfRun_ = false;
