@@ -174,6 +174,26 @@ TEST_F(CurvePathTest, DegenerateLengthsNeverDivide) {
     }
 }
 
+TEST_F(CurvePathTest, SettingTheLegLength) {
+    struct Case {
+        DirectorLoopType loop;
+        float pathTime, set, wantPathTime, wantScale;
+    };
+    using L = DirectorLoopType;
+    const Case cases[] = {
+        {L::Once, 4, 3, 3, 1},     {L::Once, 4, 9, 4, 1},  // limited to pathTime
+        {L::Loop, 4, 1, 4, 0.25f}, {L::PingPong, 4, -2, 4, 0},  // limited to 0
+        {L::Loop, 0, 1, 0, 0},     {L::Once, 0, 1, 0, 1},  // no division by a zero pathTime
+    };
+    for (const Case& c : cases) {
+        CurvePath* p = Rig({{{0, 0, 0}, 0}, {{1, 0, 0}, 1}}, c.loop, c.pathTime);
+        p->SetLoopDuration(c.set);
+        EXPECT_FLOAT_EQ(p->pathTime, c.wantPathTime) << int(c.loop) << " set " << c.set;
+        EXPECT_FLOAT_EQ(p->timeScale, c.wantScale) << int(c.loop) << " set " << c.set;
+        EXPECT_FLOAT_EQ(p->LoopDuration(), c.wantPathTime * (c.loop == L::Once ? 1 : c.wantScale));
+    }
+}
+
 TEST_F(CurvePathTest, ANodeAgentIsNoRunner) {
     CurvePath* p = Rig({{{0, 0, 0}, 0}, {{3, 0, 0}, 1}});
     p->target->set_Object(runner->gameObject());
