@@ -5,9 +5,10 @@ namespace vantor::director {
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const engine::StateType kDirectorPlayerState;
 extern const engine::StateType kDirectorTraceState;
+extern const engine::StateType kPathManagerState;
 
 engine::StateList DirectorStates() {
-    static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState};
+    static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState, &kPathManagerState};
     return list;
 }
 

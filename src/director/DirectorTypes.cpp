@@ -10,6 +10,7 @@
 #include "director/DirectorTrace.h"
 #include "director/DirectorTrack.h"
 #include "director/EffectPlayer.h"
+#include "director/path/CurvePath.h"
 
 namespace vantor::director {
 
@@ -23,6 +24,7 @@ void RegisterDirectorTypes() {
     r.AddAll<DirectorAction, DirectorBatchAction, DirectorDetachBindNode, DirectorEventClip, DirectorEventAction>();
     r.AddAll<DirectorPlayer, EffectPlayer>();
     r.AddAll<DirectorTraceClip, DirectorTraceAction, DirectorTraceKeyframeClip>();
+    r.AddAll<PathType, SpeedType, PointType, RunForwardType, PathPointData, CurvePath, PathClip, PathTrack>();
     r.Bind();
 }
 

@@ -194,6 +194,7 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
          "\"buddy\": {\"ref\": 1}}}]}\n]",
          4, "wants a ContentProbe, id 1 is a GameObject"},
         {"[\n  {\"id\": 1, \"name\": \"a\"},\n  {\"id\": 1, \"name\": \"b\"}\n]", 4, "id 1 is used twice"},
+        {"[\n  {\"id\": 1, \"name\": \"a\", \"transform\": {\n    \"id\": 1}}\n]", 4, "id 1 is used twice"},
         {"[\n  {\"name\": \"a\",\n   \"tag\": \"Boss\"}\n]", 4, "tag \"Boss\" is not defined"},
         {"[\n  {\"name\": \"a\", \"children\": [\n    {\"name\": \"b\", \"layer\": 40}]}\n]", 4, "layer must be 0-31"},
         {"[\n  {\"name\": \"a\", \"transform\": {\n    \"position\": [1, 2]}}\n]", 4,

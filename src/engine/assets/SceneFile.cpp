@@ -144,7 +144,7 @@ private:
     }
 
     void Pose(const Json& t, Transform* tr) {
-        CheckKeys(t, {"type", "position", "rotation", "euler", "scale", "fields"});
+        CheckKeys(t, {"id", "type", "position", "rotation", "euler", "scale", "fields"});
         if (t.contains("type")) {
             // A Transform subclass (a UI node's) in place of the plain one.
             std::string typeName = Str(t, "type", "");
@@ -155,6 +155,8 @@ private:
                 tr = static_cast<Transform*>(tr->gameObject()->AddComponent(*type));
             }
         }
+        // Its own id, for fields that want the Transform rather than the node (an object agent).
+        Id(t, tr);
         if (auto f = t.find("fields"); f != t.end()) {
             if (!f->is_object()) FailKey(t, "fields", "\"fields\" must be an object");
             fields_.emplace_back(tr, &*f);
