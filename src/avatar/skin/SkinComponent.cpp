@@ -172,6 +172,9 @@ void SkinComponent::OnChanged(engine::GameObject* obj, uint64_t seq) {
 }
 
 void SkinComponent::OnSkinChanged() {
+    // The new model's material starts with its keywords off: near hiding switches on again at the
+    // next update instead of staying off while the camera is still close.
+    enableNearMacroHide = false;
     if (!Alive()) return;
     engine::GameObject* node = serviceObject->Graph();
     if (engine::GameObject* root = currSkinRoot.get()) {
