@@ -3,9 +3,12 @@
 #include "ClientRunSupport.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "avatar/skin/SkinComponent.h"
 #include "director/DirectorServices.h"
+#include "director/EffectPlayer.h"
 #include "engine/assets/Resources.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
@@ -23,6 +26,13 @@ namespace {
 
 using clientrun::Write;
 
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 fs::path SkinContent(const std::string& tag, const std::string& main) {
     fs::path root = fs::temp_directory_path() / ("vantor-skin-" + tag + "-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -33,6 +43,12 @@ fs::path SkinContent(const std::string& tag, const std::string& main) {
     fs::copy_file(demo / "scenes/Game.scene.json", content / "scenes/Game.scene.json");
     fs::create_directories(content / "Assets/Prefabs/Avatars");
     fs::copy_file(demo / "Assets/Prefabs/Avatars/Hero.prefab", content / "Assets/Prefabs/Avatars/Hero.prefab");
+    // The same model with an effect player on its root.
+    std::string fx = ReadText(demo / "Assets/Prefabs/Avatars/Hero.prefab");
+    const std::string rootOpen = R"({"id": 1, "name": "Hero", )";
+    fx.replace(fx.find(rootOpen), rootOpen.size(),
+               rootOpen + R"("components": [{"type": "EffectPlayer", "fields": {"duration": 1}}], )");
+    Write(content / "Assets/Prefabs/Avatars/HeroFx.prefab", fx);
     fs::create_directories(content / "Resources/Materials");
     fs::copy_file(demo / "Resources/Materials/Hero.mat", content / "Resources/Materials/Hero.mat");
     Write(content / "Lua/Main.lua", main);
@@ -100,7 +116,7 @@ const char* kOptions = R"(
     local c, sc
     c, sc = make(603, "c", "Prefabs/Avatars/Hero.prefab", function(t)
         Debug.Log("skin: called for " .. t.name)
-        sc:ChangeSkinCallback("Prefabs/Avatars/Hero.prefab", function(p)
+        sc:ChangeSkinCallback("Prefabs/Avatars/HeroFx.prefab", function(p)
             Debug.Log("skin: changed " .. p.n .. " children " .. c.Transform.childCount .. " scale " .. c.Transform.localScale.x)
         end, {n = 1})
     end)
@@ -111,7 +127,7 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     fs::path root = SkinContent("options", kOptions);
     std::vector<size_t> queued;
     int frame = 0;
-    bool tinted = false, hidden = false, sharedUntouched = false;
+    bool tinted = false, hidden = false, sharedUntouched = false, effectCopied = false;
     int parked = -1;
     clientrun::RunResult run = clientrun::RunPacked(root, 25, [&] {
         queued.push_back(avatar::SkinComponent::QueuedCount());
@@ -120,6 +136,11 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
         GameWorld::BaseObject* obj = GameWorld::ObjectManager::Instance().GetObjectByGameID(603);
         engine::GameObject* c = obj ? obj->Graph() : nullptr;
         if (!c) return;
+        // The effect player came over from the new root, set neither to disable nor destroy the
+        // object when it stops, and to replay when the object is shown again.
+        if (auto* fx = c->GetComponent<director::EffectPlayer>())
+            effectCopied = fx->stopMethod == director::DirectorStopMethod::Nothing &&
+                           fx->deactiveMethod == director::DirectorDeactiveMethod::Restart;
         auto set = director::DirectorServices::Current().materials->SetColorFunc(c);
         engine::Transform* body = c->transform()->Find("Body");
         if (!set || !body) return;
@@ -143,10 +164,12 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     EXPECT_EQ(*first, 3u);
     EXPECT_EQ(*(first + 1), 0u);
     EXPECT_EQ(run.Count("skin: changed 1 children 3 scale 1.5"), 1);
-    EXPECT_EQ(parked, 1);  // the previous model went back to the pool after the swap
+    // The previous model went back to the pool after the swap.
+    EXPECT_EQ(parked, 1);
     EXPECT_TRUE(tinted);
     EXPECT_TRUE(sharedUntouched);
     EXPECT_TRUE(hidden);
+    EXPECT_TRUE(effectCopied);
     fs::remove_all(root);
 }
 
