@@ -14,6 +14,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
 #include "framework/log/Log.h"
+#include "render/MacroNames.h"
+#include "render/RenderInstancing.h"
 #include "render/ShaderIDs.h"
 #include "support/CaptureLog.h"
 
@@ -205,6 +207,31 @@ TEST_F(Skins, SamplingListsThisControllersBakeThenItsDescendantsAndSkipsAPlainFi
     EXPECT_EQ(out[1].material.get(), mid->material());
     EXPECT_EQ(out[2].material.get(), leaf->material());
     for (auto& r : out) EXPECT_FALSE(r.mesh_ref);
+}
+
+TEST_F(Skins, WithInstancingTheSettingsGoToTheInstancingComponentUncounted) {
+    auto c = Holder();
+    GameObject* model = Model();
+    auto* body = model->transform()->GetChild(1)->gameObject()->GetComponent<engine::MeshRenderer>();
+    auto* ri = c->gameObject->AddComponent<render::RenderInstancing>();
+    ri->meshRenderer = body;
+    c->Skin(model, ri, true);
+    ASSERT_NE(c->material(), nullptr);
+    EXPECT_TRUE(c->material()->enableInstancing);
+    EXPECT_EQ(ri->material(), body->sharedMaterial());  // InitVars ran
+    c->SetMaterialMacro("HIDE_ON", true);
+    c->SetMaterialMacro("HIDE_ON", true);
+    c->SetMaterialMacro("HIDE_ON", false);  // one disable is enough: the component keeps a bit, no count
+    EXPECT_EQ(ri->macroCode() & render::MacroCodes::HIDE_ON, 0);
+    EXPECT_EQ(c->MacroCount("HIDE_ON"), 0);
+    c->SetTintColor(Color(0, 1, 0, 1));
+    EXPECT_EQ(body->material()->GetColor(render::ShaderIDs::Tint), Color(0, 1, 0, 1));
+
+    // The component gone: the bound setters do nothing.
+    engine::DestroyImmediate(ri);
+    c->SetMaterialMacro("HIDE_ON", true);
+    c->SetTintColor(Color(0, 0, 1, 1));
+    EXPECT_EQ(body->material()->GetColor(render::ShaderIDs::Tint), Color(0, 1, 0, 1));
 }
 
 // Two bones along x; bone 1 turned 90 degrees about z at (1, 0, 0), bone 0 moved up by 1. Bind poses
