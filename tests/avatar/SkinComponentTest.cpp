@@ -2,7 +2,10 @@
 // late copies and superseded requests go back to the pool instead of leaking or overwriting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +15,12 @@
 #include "assets/AssetManager.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/Callable.h"
 #include "engine/player/Player.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Console.h"
@@ -43,7 +50,9 @@ public:
     std::map<std::string, GameObject*> templates;
     void Add(const std::string& path) {
         GameObject* t = GameObject::CreateDetached(path);
-        GameObject::CreateDetached(path.substr(path.rfind('/') + 1) + "-part")->transform()->SetParent(t->transform());
+        GameObject* part = GameObject::CreateDetached(path.substr(path.rfind('/') + 1) + "-part");
+        part->transform()->SetParent(t->transform());
+        part->AddComponent<engine::MeshRenderer>()->materialName = "Materials/Skin";
         templates[path] = t;
     }
     bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
@@ -87,6 +96,11 @@ protected:
         engine::SceneManager::CreateScene("World");
         log = std::make_shared<testsupport::CaptureLog>();
         CoreFoundation::Log::SetLogHandler(log);
+        // The models' material, from the built-in resources folder.
+        resources = std::filesystem::temp_directory_path() / ("vantor-skin-res-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(resources / "Materials");
+        std::ofstream(resources / "Materials/Skin.mat") << R"({"renderQueue": 2000})";
+        engine::Resources::SetRoot(resources.string());
         engine::Application::SetPlaying(true);
         engine::Time::set_maximumDeltaTime(1000);
         loader = std::make_shared<Templates>();
@@ -105,6 +119,7 @@ protected:
         GameWorld::WorldPeers::Clear();
         engine::Console::SetEcho(true);
         engine::Time::UseManualClock();
+        std::filesystem::remove_all(resources);
     }
     void Tick() {
         clock->Advance(0.1);
@@ -122,6 +137,7 @@ protected:
         return s;
     }
 
+    std::filesystem::path resources;
     std::shared_ptr<engine::ManualClock> clock;
     std::shared_ptr<testsupport::CaptureLog> log;
     vantor::testing::FakeAppServices services;
@@ -169,6 +185,43 @@ TEST_F(SkinObjects, ASwapRequestedWhileTheFirstModelIsQueuedWinsAndTheOlderCopyI
     EXPECT_EQ(o->GetTransform()->Find("a-part"), nullptr);
     EXPECT_EQ(PooledAssets::ParkedCount("Models/a"), 1);
     EXPECT_EQ(o->GetTransform()->localScale().x, 2.0f);
+}
+
+TEST_F(SkinObjects, NearTheCameraTheModelHidesAndShowsAgainAwayOrWithHidingOff) {
+    BaseObject* o = Object("near");
+    o->SetPosition(engine::Vector3(4, 0, 0));
+    SkinComponent* s = Skin(o, "Models/a", nullptr);
+    SkinComponent::SetEnabledAsyncAssetLoad(false);
+    BaseObject::assetLoader().Begin();
+    Tick();
+    Tick();
+    engine::Material* m = s->Controller()->material();
+    ASSERT_NE(m, nullptr);
+    GameObject* cam = GameObject::Create("cam");
+    cam->set_tag("MainCamera");
+    cam->AddComponent<engine::Camera>();
+    SkinComponent::SetEnableNearHide(true);
+    SkinComponent::SetNearHideDistance(2);
+    struct Case {
+        engine::Vector3 camera;
+        bool nearHide;
+        bool hidden;
+    };
+    // Distances from (4, 1.5, 0), the point 1.5 above the object.
+    for (Case c : {Case{{4, 3.4f, 0}, true, true}, Case{{4, 3.6f, 0}, true, false}, Case{{5.9f, 1.5f, 0}, true, true},
+                   Case{{5.9f, 1.5f, 0}, false, false}, Case{{4, 1.5f, 0}, true, true}}) {
+        SkinComponent::SetEnableNearHide(c.nearHide);
+        cam->transform()->set_position(c.camera);
+        s->Update();
+        EXPECT_EQ(m->IsKeywordEnabled("HIDE_ON"), c.hidden) << c.camera.x << " " << c.camera.y;
+    }
+    // Hidden across a swap: the new model's material hides too while the camera stays close.
+    s->ChangeSkinCallback("Models/b", nullptr, nullptr);
+    Tick();
+    Tick();
+    s->Update();
+    ASSERT_NE(s->Controller()->material(), m);
+    EXPECT_TRUE(s->Controller()->material()->IsKeywordEnabled("HIDE_ON"));
 }
 
 TEST_F(SkinObjects, TheSwitchesStoreWhatTheyShould) {
