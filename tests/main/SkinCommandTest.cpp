@@ -118,6 +118,7 @@ const char* kOptions = R"(
         Debug.Log("skin: called for " .. t.name)
         sc:ChangeSkinCallback("Prefabs/Avatars/HeroFx.prefab", function(p)
             Debug.Log("skin: changed " .. p.n .. " children " .. c.Transform.childCount .. " scale " .. c.Transform.localScale.x)
+            sc:GetController():SetAddColor(Color.New(0, 0.5, 0, 1))
         end, {n = 1})
     end)
     b:BeginQueueLoad()
@@ -127,7 +128,7 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     fs::path root = SkinContent("options", kOptions);
     std::vector<size_t> queued;
     int frame = 0;
-    bool tinted = false, hidden = false, sharedUntouched = false, effectCopied = false;
+    bool tinted = false, hidden = false, sharedUntouched = false, effectCopied = false, added = false;
     int parked = -1;
     clientrun::RunResult run = clientrun::RunPacked(root, 25, [&] {
         queued.push_back(avatar::SkinComponent::QueuedCount());
@@ -152,6 +153,7 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
         sharedUntouched =
             shared && shared != r->material() && shared->GetColor(render::ShaderIDs::Tint) != engine::Color(1, 0, 0, 1);
         hidden = r->material()->IsKeywordEnabled("HIDE_ON");
+        added = r->material()->GetColor(render::ShaderIDs::AddColor) == engine::Color(0, 0.5f, 0, 1);
         // A node that is no world object has no setter.
         if (director::DirectorServices::Current().materials->SetColorFunc(body->gameObject())) tinted = false;
     });
@@ -170,6 +172,7 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     EXPECT_TRUE(sharedUntouched);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(effectCopied);
+    EXPECT_TRUE(added);  // from the script, through GetController
     fs::remove_all(root);
 }
 

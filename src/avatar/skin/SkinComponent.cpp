@@ -290,6 +290,7 @@ void SkinComponent::Bind(engine::ClassBuilder<SkinComponent>& b) {
          "New", [](GameWorld::BaseObject* obj, const std::string& path, float scale, engine::CallablePtr func,
                    LuaTablePtr table) { return BaseComponent::Create<SkinComponent>(obj, path, scale, func, table); })
         .Method("ChangeSkinCallback", &C::ChangeSkinCallback)
+        .Method("GetController", [](C& c) { return c.skinController; })
         .Property(
             "Scale", [](C& c) { return c.Scale; }, [](C& c, float v) { c.Scale = v; })
         .StaticMethod("UpdateStatic", &C::UpdateStatic)

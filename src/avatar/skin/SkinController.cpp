@@ -5,6 +5,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/core/TypeRegistry.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -320,6 +321,19 @@ void SkinController::OnShutdown() {
     parent_.reset();
     lastSampled_.clear();
     ProcessLastSkin();
+}
+
+// ---- script surface: the controller a skin component hands out ----
+
+VANTOR_DEFINE_SYSTEM_TYPE(SkinController, "avatar::SkinController", void)
+void SkinController::Bind(engine::ClassBuilder<SkinController>& b) {
+    using C = SkinController;
+    b.Method("SetMaterialMacro", &C::SetMaterialMacro)
+        .Method("SetMaterialFloat", &C::SetMaterialFloat)
+        .Method("SetMaterialColor", &C::SetMaterialColor)
+        .Method("SetMaterialVec4", &C::SetMaterialVec4)
+        .Method("SetTintColor", &C::SetTintColor)
+        .Method("SetAddColor", &C::SetAddColor);
 }
 
 }  // namespace vantor::avatar

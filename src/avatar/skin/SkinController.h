@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/core/TypeHooks.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector4.h"
@@ -40,6 +41,7 @@ struct BakedMesh {
 // settings of scripts and timelines go to the model's own material (or to the object's GPU
 // instancing component) and on to every child controller.
 class SkinController final : public CoreFoundation::VantorController, public GameWorld::ISkinController {
+    VANTOR_SYSTEM_TYPE(SkinController)
 public:
     using Callback = std::function<void()>;
 
