@@ -29,6 +29,7 @@
 #include "engine/scene/SceneManager.h"
 #include "app/AppTypes.h"
 #include "assets/AssetsTypes.h"
+#include "avatar/AvatarTypes.h"
 #include "director/DirectorTypes.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
@@ -276,6 +277,7 @@ void PlayerCommand::RegisterTypes() {
     variables::RegisterDataSetTypes();
     render::RegisterRenderModuleTypes();
     GameWorld::RegisterWorldTypes();
+    avatar::RegisterAvatarTypes();
     director::RegisterDirectorTypes();
     ui::RegisterUiTypes();
     services::RegisterServicesTypes();

@@ -18,6 +18,8 @@
 #include "assets/ShaderCache.h"
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
+#include "avatar/AvatarServices.h"
+#include "avatar/AvatarStates.h"
 #include "director/DirectorServices.h"
 #include "director/DirectorStates.h"
 #include "engine/EngineStates.h"
@@ -50,6 +52,7 @@
 #include "variables/VariablesStates.h"
 #include "world/WorldStates.h"
 #include "services/ScriptModules.h"
+#include "services/SkinMaterialFetchers.h"
 #include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
 #include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
@@ -175,21 +178,19 @@ struct GameServices::Owned {
     render::CameraRenderService cameraRender;
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
-    GameWorld::NullAvatarServices avatars;
+    avatar::AvatarServices avatars;
     GameWorld::NullTimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
-    director::NullDirectorServices directors;
+    director::NullDetachService detach;
+    SkinMaterialFetchers materials;
 };
 
 std::span<const engine::StateList> GameServices::Layers() {
     static const engine::StateList layers[] = {
-        engine::EngineStates(),     CoreFoundation::FrameworkStates(),
-        net::NetStates(),           assets::AssetsStates(),
-        app::AppStates(),           variables::VariablesStates(),
-        render::RenderStates(),     GameWorld::WorldStates(),
-        director::DirectorStates(), ui::UiStates(),
-        ServicesStates(),
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(),       assets::AssetsStates(),
+        app::AppStates(),       variables::VariablesStates(),      render::RenderStates(), GameWorld::WorldStates(),
+        avatar::AvatarStates(), director::DirectorStates(),        ui::UiStates(),         ServicesStates(),
     };
     return layers;
 }
@@ -213,7 +214,7 @@ GameServices::GameServices() : states_(Layers()) {
     assets = {&o.cameraRender, o.shaders.get()};
     render = o.renderCores.Services();
     world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
-    directors = o.directors.Services();
+    directors = {&o.detach, &o.materials};
 }
 
 void GameServices::Install() {

@@ -45,7 +45,7 @@ public:
     virtual void SetMaterialVec4(int nameid, engine::Vector4 val) = 0;
     virtual void SetTintColor(engine::Color tint) = 0;
     virtual void SetAddColor(engine::Color clr) = 0;
-    virtual void SampleBakedMesh(const std::vector<engine::Object*>& meshs) = 0;
+    virtual void SampleBakedMesh(std::vector<engine::Object*>& meshs) = 0;
 };
 
 // The SKIN slot's component.
@@ -108,7 +108,7 @@ struct ObjectMaterialHooks {
     std::function<std::function<void(int, float)>(Node)> setFloat;
     std::function<std::function<void(const std::string&, bool)>(Node)> setMacro;
     std::function<std::function<void(int, engine::Object*)>(Node)> setTexture;
-    std::function<std::function<void(const std::vector<engine::Object*>&)>(Node)> sampleBakedMesh;
+    std::function<std::function<void(std::vector<engine::Object*>&)>(Node)> sampleBakedMesh;
     std::function<std::function<void(engine::Color)>(Node)> tintColor;
     std::function<std::function<void(engine::Color)>(Node)> addColor;
 };

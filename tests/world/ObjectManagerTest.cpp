@@ -29,7 +29,7 @@ public:
     void SetMaterialVec4(int, engine::Vector4) override { calls.push_back("vec4"); }
     void SetTintColor(engine::Color) override { calls.push_back("tint"); }
     void SetAddColor(engine::Color) override { calls.push_back("add"); }
-    void SampleBakedMesh(const std::vector<engine::Object*>&) override { calls.push_back("bake"); }
+    void SampleBakedMesh(std::vector<engine::Object*>&) override { calls.push_back("bake"); }
     bool withController = true;
     std::vector<std::string> calls;
 };

@@ -142,6 +142,7 @@ const char* const kClasses[] = {
     "WayMoveInfo",  // what MovementComponent's GetWayMover and GetWayMoveInfo return
     // avatars and effects
     "SkinComponent",
+    "SkinController",  // what SkinComponent's GetController returns
     "PendantComponent",
     "EffectComponent",
     "SimpleAnimation",

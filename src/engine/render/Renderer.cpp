@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/assets/Resources.h"
+#include "engine/core/Error.h"
 #include "engine/core/RuntimeState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -136,12 +137,53 @@ void MeshFilter::Bind(ClassBuilder<MeshFilter>& b) {
 VANTOR_DEFINE_TYPE(MeshRenderer, "MeshRenderer")
 void MeshRenderer::Bind(ClassBuilder<MeshRenderer>&) {}
 
+void SkinnedMeshRenderer::BakeMesh(Mesh* out) const {
+    if (!out) throw ArgumentError("SkinnedMeshRenderer.BakeMesh: no mesh to bake into");
+    Mesh* src = sharedMesh();
+    if (!src) {
+        out->SetVertices({});
+        return;
+    }
+    std::span<const Vector3> in = src->vertices();
+    std::span<const BoneWeight> weights = src->boneWeights();
+    // Each bone's skinning matrix, taken into this renderer's local space once.
+    const Matrix4x4 toLocal = transform()->worldToLocalMatrix();
+    std::vector<Matrix4x4> skin(bones.size());
+    std::vector<bool> have(bones.size(), false);
+    for (size_t i = 0; i < bones.size() && i < bindposes.size(); ++i) {
+        if (Transform* b = bones[i].get()) {
+            skin[i] = toLocal * b->localToWorldMatrix() * bindposes[i];
+            have[i] = true;
+        }
+    }
+    std::vector<Vector3> baked(in.begin(), in.end());
+    if (weights.size() == in.size()) {
+        for (size_t v = 0; v < in.size(); ++v) {
+            const BoneWeight& w = weights[v];
+            const int idx[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
+            const float wt[4] = {w.weight0, w.weight1, w.weight2, w.weight3};
+            Vector3 sum;
+            float total = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (wt[k] == 0) continue;
+                total += wt[k];
+                const bool ok = idx[k] >= 0 && size_t(idx[k]) < skin.size() && have[size_t(idx[k])];
+                sum = sum + (ok ? skin[size_t(idx[k])].MultiplyPoint3x4(in[v]) : in[v]) * wt[k];
+            }
+            if (total > 0) baked[v] = sum * (1.0f / total);
+        }
+    }
+    out->SetVertices(baked);
+    if (!src->triangles().empty()) out->SetTriangles(src->triangles());
+}
+
 VANTOR_DEFINE_TYPE(SkinnedMeshRenderer, "SkinnedMeshRenderer")
 void SkinnedMeshRenderer::Bind(ClassBuilder<SkinnedMeshRenderer>& b) {
     b.Property("sharedMesh", &SkinnedMeshRenderer::sharedMesh, &SkinnedMeshRenderer::set_sharedMesh)
         .Property("localBoundsCenter", &SkinnedMeshRenderer::localBoundsCenter,
                   &SkinnedMeshRenderer::set_localBoundsCenter)
-        .Property("localBoundsSize", &SkinnedMeshRenderer::localBoundsSize, &SkinnedMeshRenderer::set_localBoundsSize);
+        .Property("localBoundsSize", &SkinnedMeshRenderer::localBoundsSize, &SkinnedMeshRenderer::set_localBoundsSize)
+        .Field("updateWhenOffscreen", &SkinnedMeshRenderer::updateWhenOffscreen);
 }
 
 }  // namespace vantor::engine

@@ -5,11 +5,14 @@
 
 #include "engine/core/Ref.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/scene/Component.h"
 
 namespace vantor::engine {
+
+class Transform;
 
 // Components on a renderer's node that want a call when the renderer is about to be drawn by a
 // camera (after culling found it visible) derive from this as well.
@@ -126,6 +129,13 @@ public:
     Vector3 localBoundsSize() const { return localBoundsValue.size(); }
     void set_localBoundsCenter(Vector3 c) { localBoundsValue.center = c; }
     void set_localBoundsSize(Vector3 s) { localBoundsValue.set_size(s); }
+    // The bones the mesh's weights index, and each bone's bind pose (mesh space to bone space).
+    std::vector<Ref<Transform>> bones;
+    std::vector<Matrix4x4> bindposes;
+    bool updateWhenOffscreen = false;
+    // Skins the current pose on the CPU (linear blend) into `out`, in this renderer's local space;
+    // a vertex whose bone is missing keeps that weight's share at its bind position.
+    void BakeMesh(Mesh* out) const;
 
 protected:
     Bounds localBounds() const override { return localBoundsValue; }

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "framework/application/NullServices.h"
+#include "world/WorldPeers.h"
+
+namespace vantor::avatar {
+
+// The registry's avatar peer: the deferred model applications run here; the track animators,
+// equipment objects and mount-point names are still to come and say so once when first used.
+class AvatarServices final : public GameWorld::IAvatarServices {
+public:
+    void AutoTrackAnimatorUpdate() override { rest_.Used("AutoTrackAnimatorUpdate"); }
+    void SimpleObjectUpdate(float) override { rest_.Used("SimpleObjectUpdate"); }
+    void SkinComponentUpdateStatic() override;
+    std::vector<std::string> MountPointNames(int) override {
+        rest_.Used("MountPointNames");
+        return {};
+    }
+
+private:
+    struct Rest : CoreFoundation::NullService {
+        Rest() : NullService("avatars (track animators, equipment objects, mount points)") {}
+        using NullService::Used;
+    };
+    Rest rest_;
+};
+
+}  // namespace vantor::avatar

@@ -1,0 +1,13 @@
+#include "avatar/AvatarStates.h"
+
+namespace vantor::avatar {
+
+// Each entry is defined beside its module's state (VANTOR_STATE).
+extern const engine::StateType kSkinComponentState;
+
+engine::StateList AvatarStates() {
+    static const engine::StateType* const list[] = {&kSkinComponentState};
+    return list;
+}
+
+}  // namespace vantor::avatar

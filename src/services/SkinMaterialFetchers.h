@@ -1,0 +1,19 @@
+#pragma once
+#include "director/DirectorServices.h"
+
+namespace vantor::services {
+
+// The timeline's material fetchers: the object registry's setters of the skin controller of the
+// world object that owns the node (none for any other node). Each setter looks the controller up
+// again when called, so one kept past its object does nothing.
+class SkinMaterialFetchers final : public director::IMaterialFetchers {
+public:
+    std::function<void(int, float)> SetFloatFunc(Node node) override;
+    std::function<void(int, engine::Color)> SetColorFunc(Node node) override;
+    std::function<void(int, engine::Vector4)> SetVec4Func(Node node) override;
+    std::function<void(int, engine::Object*)> SetTextureFunc(Node node) override;
+    std::function<void(const std::string&, bool)> SetMacroFunc(Node node) override;
+    std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node node) override;
+};
+
+}  // namespace vantor::services
