@@ -23,6 +23,7 @@
 #include "services/LocalPlayerFinder.h"
 #include "services/ObjectManagerProxy.h"
 #include "services/SceneProxy.h"
+#include "services/modules/PlatformSDKProxy.h"
 #include "services/modules/Stats.h"
 #include "services/modules/VoiceProxy.h"
 #include "services/modules/WebProxy.h"
@@ -93,6 +94,7 @@ void ScriptModules::Register() { RegisterServicesTypes(); }
 void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
+    PlatformSDKProxy::Register(r);
     Stats::Register(r);
     VoiceProxy::Register(r);
     WebProxy::Register(r);
