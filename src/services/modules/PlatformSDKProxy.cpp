@@ -34,7 +34,7 @@ struct PlatformSDKState {
 };
 engine::StateSlot<PlatformSDKState> platformSDKState;
 
-PlatformSDKState& S() { return platformSDKState.Get("PlatformSDKProxy"); }
+PlatformSDKState& PlatformS() { return platformSDKState.Get("PlatformSDKProxy"); }
 
 bool ChannelSet() { return !CoreFoundation::App::GetAppArg("ChannelName").empty(); }
 
@@ -70,7 +70,7 @@ SDKCommandCallback& Cached(SDKCommandCallback& slot, std::function<void(const st
 }
 
 SDKCommandCallback& SwitchAccountCallback() {
-    return Cached(S().switchAccount, [](const std::string&, const VariantList& v) {
+    return Cached(PlatformS().switchAccount, [](const std::string&, const VariantList& v) {
         if (v.empty() || !Truthy(v[0])) return;
         Variant text[] = {Variant(TextOf(v, 1))};
         CallInterface("OnSwitchAccount", text);
@@ -122,38 +122,38 @@ void CallBack(const engine::CallablePtr& cb, bool ok, const std::string& text) {
 
 VANTOR_STATE(kPlatformSDKState, "PlatformSDKProxy", platformSDKState);
 
-PlatformSDKProxy::Config& PlatformSDKProxy::Settings() { return S().config; }
+PlatformSDKProxy::Config& PlatformSDKProxy::Settings() { return PlatformS().config; }
 
 void PlatformSDKProxy::StartLogin() {
     Log::Info("StartLogin");
     if (ChannelSet()) return;
     SDKManager::Command("Account.login",
-                        Cached(S().login, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
+                        Cached(PlatformS().login, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
 }
 
-void PlatformSDKProxy::StartPay(const std::string& a) { Send("Account.pay", Forward(S().pay, "OnSdkPayResult"), a); }
+void PlatformSDKProxy::StartPay(const std::string& a) { Send("Account.pay", Forward(PlatformS().pay, "OnSdkPayResult"), a); }
 void PlatformSDKProxy::CreateRole(const std::string& a) {
-    Send("Account.creatRoleInfo", Forward(S().createRole, "OnSdkCreateRoleResult"), a);
+    Send("Account.creatRoleInfo", Forward(PlatformS().createRole, "OnSdkCreateRoleResult"), a);
 }
 void PlatformSDKProxy::SubmitRole(const std::string& a) {
-    Send("Account.submitRoleInfo", Forward(S().submitRole, "OnSdkSubmitRoleResult"), a);
+    Send("Account.submitRoleInfo", Forward(PlatformS().submitRole, "OnSdkSubmitRoleResult"), a);
 }
 void PlatformSDKProxy::UpgradeRole(const std::string& a) {
-    Send("Account.upgradeRoleInfo", Forward(S().upgradeRole, "OnSdkUpgradeRoleResult"), a);
+    Send("Account.upgradeRoleInfo", Forward(PlatformS().upgradeRole, "OnSdkUpgradeRoleResult"), a);
 }
-void PlatformSDKProxy::Exit() { SDKManager::Command("Account.showExitDailog", Forward(S().exit, "OnSdkExitResult")); }
+void PlatformSDKProxy::Exit() { SDKManager::Command("Account.showExitDailog", Forward(PlatformS().exit, "OnSdkExitResult")); }
 void PlatformSDKProxy::QuitGame() { (void)CoreFoundation::App::Quit(); }
 
 void PlatformSDKProxy::ChangeAccount() {
     if (ChannelSet()) return;
     SDKManager::QueueCommand("Account.changeAccount",
-                             Cached(S().changeAccount, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
+                             Cached(PlatformS().changeAccount, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
 }
 
 void PlatformSDKProxy::ShowPersona() { SDKManager::Command("Account.showpersona", nullptr); }
 
-void PlatformSDKProxy::BuildinSdkSetUrl(const std::string& url) { S().url = url; }
-const std::string& PlatformSDKProxy::Url() { return S().url; }
+void PlatformSDKProxy::BuildinSdkSetUrl(const std::string& url) { PlatformS().url = url; }
+const std::string& PlatformSDKProxy::Url() { return PlatformS().url; }
 
 void PlatformSDKProxy::BuildinRequestLogin(const std::string& account, const std::string& password) {
     (void)password;  // the built-in service has no password check: the account alone is handed on
@@ -175,12 +175,12 @@ void PlatformSDKProxy::BuildinRequestRegister(const std::string& accountName, co
         Log::Warning("PlatformSDK: the built-in registration is refused while debug tools are off");
         return CallBack(callback, false, "the built-in registration needs debug tools");
     }
-    std::string url = S().url + "register?";
+    std::string url = PlatformS().url + "register?";
     if (!RegistrationUrlAllowed(url)) {
         Log::Warning("PlatformSDK: the built-in registration goes only to https or a loopback address: '" + url + "'");
         return CallBack(callback, false, "the registration address must be https or loopback: '" + url + "'");
     }
-    std::string email = S().config.contactEmail;
+    std::string email = PlatformS().config.contactEmail;
     if (email.empty()) email = CoreFoundation::App::GetAppArg("RegisterContactEmail");
     std::string body = "account_name=" + PercentEncode(accountName) + "&account_pwd=" + PercentEncode(passWord) +
                        "&phone_no=110&email=" + PercentEncode(email);
