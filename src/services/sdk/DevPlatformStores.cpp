@@ -59,7 +59,9 @@ bool DevStore::Complete(const std::string& id, const std::string& receipt) {
     if (it == underWay_.end() || !p || !listener_) return false;
     underWay_.erase(it);
     p->receipt = receipt;
-    if (listener_->ProcessPurchase(*p)) ++pending_[id];
+    // Open while the listener handles it, so that it may confirm at once.
+    ++pending_[id];
+    if (!listener_->ProcessPurchase(*p)) ConfirmPendingPurchase(id);
     return true;
 }
 
