@@ -2,6 +2,7 @@
 // social login module against scripted results, and the notification facade.
 #include "ServicesFixture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Lifecycle.h"
 #include "services/AppNotification.h"
 #include "services/modules/IapMgr.h"
 #include "services/modules/LoginManager.h"
@@ -22,7 +23,7 @@ protected:
         services::PlatformStores::Install(std::static_pointer_cast<services::StoreSDK>(store));
         attribution = std::make_shared<services::DevAttribution>();
         services::PlatformStores::Install(std::static_pointer_cast<services::AttributionSDK>(attribution));
-        engine::GameObject* go = engine::GameObject::Create("App");
+        go = engine::GameObject::Create("App");
         auto* mgr = go->AddComponent<services::IapMgr>();
         mgr->SetIapController(std::make_shared<services::VantorIap>(mgr));
         app::Lua::lua()->GetTable("_G")->RawSet("iap", engine::Variant(engine::ObjectRef(mgr)));
@@ -42,6 +43,7 @@ protected:
     // The events since the last call, joined by ";".
     std::string Events() { return Eval("r = table.concat(events, ';') events = {}"); }
 
+    engine::GameObject* go = nullptr;
     std::shared_ptr<DevStore> store;
     std::shared_ptr<services::DevAttribution> attribution;
 };
@@ -121,6 +123,17 @@ TEST_F(StoreTest, StartUpFailureNamesTheReason) {
     EXPECT_EQ(Logged("Iap init faile: NoProductsAvailable"), 1u);
     app::Lua::Execute("iap:Buy('gem')");
     EXPECT_TRUE(store->underWay().empty());
+}
+
+TEST_F(StoreTest, AStoreOutlivingItsBackEndTellsNobody) {
+    app::Lua::Execute("iap:InitData({{key = 'gem'}})");
+    store->Ready();
+    app::Lua::Execute("iap:Buy('gem')");
+    EXPECT_EQ(Events(), "init|true");
+    engine::DestroyImmediate(go);  // the component and its back end go; the store stays
+    EXPECT_FALSE(store->Complete("gem", DevStore::Receipt("{}", "s")));
+    store->Ready();
+    EXPECT_EQ(Events(), "");
 }
 
 class LoginTest : public ServicesFixture {

@@ -99,7 +99,9 @@ void VantorIap::InitData(const engine::LuaTablePtr& lt) {
         Log::Info("################product code " + key.AsString());
         products.push_back(key.AsString());
     }
-    PlatformStores::Store().Initialize(products, this);
+    store_ = PlatformStores::StorePtr();
+    storeController_ = nullptr;
+    store_->Initialize(products, std::weak_ptr<StoreListener>(weak_from_this()));
     Log::Info("################Iap InitPurchasing " + std::to_string(n));
 }
 

@@ -49,8 +49,8 @@ private:
 
 // The back end over the platform store: products from the scripts' InitData, purchases reported
 // to its IapMgr and kept pending in the store until confirmed. Receipts and developer payloads are
-// never logged.
-class VantorIap final : public IapInterface, public StoreListener {
+// never logged. Made with make_shared: the store holds it weakly.
+class VantorIap final : public IapInterface, public StoreListener, public std::enable_shared_from_this<VantorIap> {
     VANTOR_SYSTEM_TYPE(VantorIap)
 public:
     explicit VantorIap(IapMgr* mgr) : iapMgr_(mgr) {}
@@ -75,6 +75,7 @@ public:
 private:
     void StartPurchase(const std::string& key, const std::string* payload);
     engine::Ref<IapMgr> iapMgr_;
+    std::shared_ptr<StoreSDK> store_;  // keeps the controller's store alive
     StoreController* storeController_ = nullptr;
 };
 

@@ -12,8 +12,8 @@ namespace vantor::services {
 
 using CoreFoundation::Log;
 
-void DevStore::Initialize(const std::vector<std::string>& consumables, StoreListener* listener) {
-    listener_ = listener;
+void DevStore::Initialize(const std::vector<std::string>& consumables, std::weak_ptr<StoreListener> listener) {
+    listener_ = std::move(listener);
     started_ = consumables;
     for (const std::string& id : consumables) {
         if (products_.count(id)) continue;
@@ -38,17 +38,18 @@ StoreProduct* DevStore::Product(const std::string& id) {
 }
 
 void DevStore::Ready() {
-    if (listener_) listener_->OnInitialized(this);
+    if (auto l = listener_.lock()) l->OnInitialized(this);
 }
 
 void DevStore::FailInit(StoreInitFailure reason) {
-    if (listener_) listener_->OnInitializeFailed(reason);
+    if (auto l = listener_.lock()) l->OnInitializeFailed(reason);
 }
 
 void DevStore::InitiatePurchase(const std::string& id, const std::string& payload) {
     const StoreProduct* p = WithId(id);
-    if (!p || !listener_) return;
-    if (IsPending(id)) return listener_->OnPurchaseFailed(*p, StorePurchaseFailure::ExistingPurchasePending);
+    auto l = listener_.lock();
+    if (!p || !l) return;
+    if (IsPending(id)) return l->OnPurchaseFailed(*p, StorePurchaseFailure::ExistingPurchasePending);
     underWay_.push_back({id, payload});
     Log::Info("DevStore: purchase of " + id + " under way");
 }
@@ -56,21 +57,23 @@ void DevStore::InitiatePurchase(const std::string& id, const std::string& payloa
 bool DevStore::Complete(const std::string& id, const std::string& receipt) {
     auto it = std::find_if(underWay_.begin(), underWay_.end(), [&](const Purchase& u) { return u.id == id; });
     StoreProduct* p = Product(id);
-    if (it == underWay_.end() || !p || !listener_) return false;
+    auto l = listener_.lock();
+    if (it == underWay_.end() || !p || !l) return false;
     underWay_.erase(it);
     p->receipt = receipt;
     // Open while the listener handles it, so that it may confirm at once.
     ++pending_[id];
-    if (!listener_->ProcessPurchase(*p)) ConfirmPendingPurchase(id);
+    if (!l->ProcessPurchase(*p)) ConfirmPendingPurchase(id);
     return true;
 }
 
 bool DevStore::Fail(const std::string& id, StorePurchaseFailure reason) {
     auto it = std::find_if(underWay_.begin(), underWay_.end(), [&](const Purchase& u) { return u.id == id; });
     StoreProduct* p = Product(id);
-    if (it == underWay_.end() || !p || !listener_) return false;
+    auto l = listener_.lock();
+    if (it == underWay_.end() || !p || !l) return false;
     underWay_.erase(it);
-    listener_->OnPurchaseFailed(*p, reason);
+    l->OnPurchaseFailed(*p, reason);
     return true;
 }
 

@@ -25,7 +25,7 @@ public:
 
     bool autoReady = false;
 
-    void Initialize(const std::vector<std::string>& consumables, StoreListener* listener) override;
+    void Initialize(const std::vector<std::string>& consumables, std::weak_ptr<StoreListener> listener) override;
     const StoreProduct* WithId(const std::string& id) const override;
     void InitiatePurchase(const std::string& id, const std::string& payload) override;
     void ConfirmPendingPurchase(const std::string& id) override;
@@ -47,7 +47,7 @@ public:
     static std::string Receipt(const std::string& json, const std::string& signature);
 
 private:
-    StoreListener* listener_ = nullptr;
+    std::weak_ptr<StoreListener> listener_;
     std::vector<std::string> started_;
     std::map<std::string, StoreProduct> products_;
     std::vector<Purchase> underWay_;

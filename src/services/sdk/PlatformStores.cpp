@@ -36,9 +36,9 @@ private:
 
 class NullStore final : public StoreSDK {
 public:
-    void Initialize(const std::vector<std::string>&, StoreListener* listener) override {
+    void Initialize(const std::vector<std::string>&, std::weak_ptr<StoreListener> listener) override {
         once_.Note("Initialize");
-        if (listener) listener->OnInitializeFailed(StoreInitFailure::PurchasingUnavailable);
+        if (auto l = listener.lock()) l->OnInitializeFailed(StoreInitFailure::PurchasingUnavailable);
     }
 
 private:
@@ -101,6 +101,7 @@ void PlatformStores::Install(std::shared_ptr<SocialSDK> social) {
     StoresS().social = social ? std::move(social) : std::make_shared<NullSocial>();
 }
 StoreSDK& PlatformStores::Store() { return *StoresS().store; }
+std::shared_ptr<StoreSDK> PlatformStores::StorePtr() { return StoresS().store; }
 AttributionSDK& PlatformStores::Attribution() { return *StoresS().attribution; }
 SocialSDK& PlatformStores::Social() { return *StoresS().social; }
 

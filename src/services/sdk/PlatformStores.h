@@ -58,8 +58,9 @@ public:
 class StoreSDK {
 public:
     virtual ~StoreSDK() = default;
-    // Starts the store with these consumable products; the listener must outlive the store.
-    virtual void Initialize(const std::vector<std::string>& consumables, StoreListener* listener) = 0;
+    // Starts the store with these consumable products. The store holds the listener weakly: one
+    // that is gone hears nothing.
+    virtual void Initialize(const std::vector<std::string>& consumables, std::weak_ptr<StoreListener> listener) = 0;
 };
 
 // ---- attribution ----
@@ -101,6 +102,7 @@ struct PlatformStores {
     static void Install(std::shared_ptr<AttributionSDK> attribution);
     static void Install(std::shared_ptr<SocialSDK> social);
     static StoreSDK& Store();
+    static std::shared_ptr<StoreSDK> StorePtr();
     static AttributionSDK& Attribution();
     static SocialSDK& Social();
 };
