@@ -89,7 +89,7 @@ SDKCommandCallback& Forward(SDKCommandCallback& slot, const char* fn) {
     return Cached(slot, [fn](const std::string&, const VariantList& v) { CallInterface(fn, v); });
 }
 
-void Send(const char* name, SDKCommandCallback& cb, const std::string& arg) {
+void SendAccount(const char* name, SDKCommandCallback& cb, const std::string& arg) {
     Variant values[] = {Variant(arg)};
     SDKManager::Command(name, cb, values);
 }
@@ -131,23 +131,28 @@ void PlatformSDKProxy::StartLogin() {
                         Cached(PlatformS().login, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
 }
 
-void PlatformSDKProxy::StartPay(const std::string& a) { Send("Account.pay", Forward(PlatformS().pay, "OnSdkPayResult"), a); }
+void PlatformSDKProxy::StartPay(const std::string& a) {
+    SendAccount("Account.pay", Forward(PlatformS().pay, "OnSdkPayResult"), a);
+}
 void PlatformSDKProxy::CreateRole(const std::string& a) {
-    Send("Account.creatRoleInfo", Forward(PlatformS().createRole, "OnSdkCreateRoleResult"), a);
+    SendAccount("Account.creatRoleInfo", Forward(PlatformS().createRole, "OnSdkCreateRoleResult"), a);
 }
 void PlatformSDKProxy::SubmitRole(const std::string& a) {
-    Send("Account.submitRoleInfo", Forward(PlatformS().submitRole, "OnSdkSubmitRoleResult"), a);
+    SendAccount("Account.submitRoleInfo", Forward(PlatformS().submitRole, "OnSdkSubmitRoleResult"), a);
 }
 void PlatformSDKProxy::UpgradeRole(const std::string& a) {
-    Send("Account.upgradeRoleInfo", Forward(PlatformS().upgradeRole, "OnSdkUpgradeRoleResult"), a);
+    SendAccount("Account.upgradeRoleInfo", Forward(PlatformS().upgradeRole, "OnSdkUpgradeRoleResult"), a);
 }
-void PlatformSDKProxy::Exit() { SDKManager::Command("Account.showExitDailog", Forward(PlatformS().exit, "OnSdkExitResult")); }
+void PlatformSDKProxy::Exit() {
+    SDKManager::Command("Account.showExitDailog", Forward(PlatformS().exit, "OnSdkExitResult"));
+}
 void PlatformSDKProxy::QuitGame() { (void)CoreFoundation::App::Quit(); }
 
 void PlatformSDKProxy::ChangeAccount() {
     if (ChannelSet()) return;
-    SDKManager::QueueCommand("Account.changeAccount",
-                             Cached(PlatformS().changeAccount, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
+    SDKManager::QueueCommand(
+        "Account.changeAccount",
+        Cached(PlatformS().changeAccount, [](const std::string&, const VariantList& v) { LoggedIn(v); }));
 }
 
 void PlatformSDKProxy::ShowPersona() { SDKManager::Command("Account.showpersona", nullptr); }
