@@ -71,7 +71,7 @@ protected:
                                    : v.boxed() == engine::BoxedType::Double  ? "d"
                                    : v.boxed() == engine::BoxedType::Float   ? "f"
                                                                              : "?";
-                s += " " + std::string(kind) + ":" + (v.IsNil() ? "" : v.ToString());
+                s.append(" ").append(kind).append(":").append(v.IsNil() ? "" : v.ToString());
             }
             out.push_back(s);
         }
