@@ -23,7 +23,12 @@
 #include "services/LocalPlayerFinder.h"
 #include "services/ObjectManagerProxy.h"
 #include "services/SceneProxy.h"
+#include "services/modules/IapMgr.h"
+#include "services/modules/LoginManager.h"
+#include "services/modules/MiscProxy.h"
+#include "services/modules/PlatformSDKProxy.h"
 #include "services/modules/Stats.h"
+#include "services/modules/ThirdSDKMgr.h"
 #include "services/modules/VoiceProxy.h"
 #include "services/modules/WebProxy.h"
 
@@ -93,6 +98,10 @@ void ScriptModules::Register() { RegisterServicesTypes(); }
 void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
+    r.AddAll<IapInterface, VantorIap, IapMgr, VantorThirdSDKMgr>();
+    LoginManager::Register(r);
+    MiscProxy::Register(r);
+    PlatformSDKProxy::Register(r);
     Stats::Register(r);
     VoiceProxy::Register(r);
     WebProxy::Register(r);

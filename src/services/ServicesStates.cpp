@@ -10,14 +10,21 @@ extern const engine::StateType kWebProxyState;
 extern const engine::StateType kSDKManagerState;
 extern const engine::StateType kBuildinSDKState;
 extern const engine::StateType kDevSDKState;
+extern const engine::StateType kPlatformSDKState;
+extern const engine::StateType kPlatformStoresState;
+extern const engine::StateType kLoginManagerState;
+extern const engine::StateType kAppNotificationState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
 // script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
-// and its adapters' records (the bus's pending callbacks go first, while the adapters are there).
+// and its adapters' records (the bus's pending callbacks go first, while the adapters are there),
+// then the script modules over the bus, the platform's store, attribution and social login
+// (the login modules, which use them, go first) and the notification implementations.
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
-        &kLuaTimerState, &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
-        &kDevSDKState,   &kBuildinSDKState,    &kSDKManagerState,
+        &kLuaTimerState,       &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
+        &kDevSDKState,         &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
+        &kPlatformStoresState, &kLoginManagerState,  &kAppNotificationState,
     };
     return list;
 }

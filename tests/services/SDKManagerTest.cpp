@@ -125,7 +125,8 @@ protected:
 services::SDKCommandCallback Rec(std::vector<std::string>& out, std::string tag) {
     return services::MakeSDKCommandCallback([&out, tag](const std::string& name, const VariantList& v) {
         std::string s = tag + ":" + name;
-        for (auto& x : v) s += ":" + x.ToString();
+        // Appended piece by piece: GCC 12's -Wrestrict misreads ":" + temporary in Release.
+        for (auto& x : v) s.append(":").append(x.ToString());
         out.push_back(s);
     });
 }

@@ -69,8 +69,9 @@ protected:
                                    : v.boxed() == engine::BoxedType::Int32   ? "i32"
                                    : v.boxed() == engine::BoxedType::Int64   ? "i64"
                                    : v.boxed() == engine::BoxedType::Double  ? "d"
+                                   : v.boxed() == engine::BoxedType::Float   ? "f"
                                                                              : "?";
-                s += " " + std::string(kind) + ":" + (v.IsNil() ? "" : v.ToString());
+                s.append(" ").append(kind).append(":").append(v.IsNil() ? "" : v.ToString());
             }
             out.push_back(s);
         }
@@ -155,6 +156,36 @@ TEST_F(BootedClient, VoiceCommandsAndAnswers) {
     Frames(2);
     EXPECT_EQ(Str("got[#got]"), "login 0");
     EXPECT_EQ(Logged("Voice Login Fail"), 1u);
+}
+
+TEST_F(BootedClient, MiscAnswersReachTheAskerThenTheListeners) {
+    Boot(DevSDKScript{});  // Misc commands are claimed and left for the test to answer
+    app::Lua::Execute(R"(
+        got = {}
+        local function add(s) got[#got + 1] = s end
+        battery = function(name, v) add("listener " .. name .. " " .. tostring(v[1])) end
+        net = function(name, v) add("net listener " .. tostring(v[1])) end
+        Misc.GetBatteryInfo(function(level, f) add(string.format("battery %d %.2f", level, f)) end)
+        Misc.ListenerBattleAndSingal(battery, net)
+        Misc.GetNetInfo(function(level, f) add(string.format("net %d %.2f", level, f)) end)
+        Misc.GetNetInfo(function() add("second net") end)
+        Misc.SetThreshold(0.2, 0.5)
+        r = Signal.GetSignal()
+    )");
+    EXPECT_EQ(Str("r"), "Wifi");
+    EXPECT_EQ(Received(), (std::vector<std::string>{"Misc.BatteryInfo", "Misc.NetInfo", "Misc.Threshold f:0.2 f:0.5"}));
+    // The pending asker first, then the listener registered after it was asked.
+    DevSDKAdapter::Answer("Misc.BatteryInfo", {engine::Variant(80), engine::Variant(0.75)});
+    EXPECT_EQ(Str("table.concat(got, ',')"), "battery 80 0.75,listener Misc.BatteryInfo 80");
+    // Values of other kinds are dropped for the asker (logged), the listener still hears them.
+    DevSDKAdapter::Answer("Misc.NetInfo", {engine::Variant("strong"), engine::Variant(1)});
+    EXPECT_EQ(Str("table.concat(got, ',')"), "battery 80 0.75,listener Misc.BatteryInfo 80,net listener strong");
+    EXPECT_EQ(Logged("Misc: the answer to Misc.NetInfo is not (integer, number); dropped"), 1u);
+    EXPECT_EQ(Logged("SDKManager: a callback"), 0u);
+
+    app::Lua::Execute("got = {} Misc.CancelListenerBattleAndSingal(battery, net)");
+    DevSDKAdapter::Answer("Misc.BatteryInfo", {engine::Variant(70), engine::Variant(0.5)});
+    EXPECT_EQ(Str("#got"), "0");
 }
 
 // A listening socket that never accepts: requests to it wait for ever.

@@ -154,6 +154,16 @@ void LuaTable::RawSet(const std::string& key, const Variant& v) {
     lua_pop(L, 1);
 }
 
+std::shared_ptr<LuaTable> LuaTable::TableAt(int64_t i) {
+    Push();
+    lua_State* L = core_->Thread();
+    lua_pushinteger(L, static_cast<lua_Integer>(i));
+    lua_rawget(L, -2);
+    std::shared_ptr<LuaTable> t = lua_istable(L, -1) ? state().RefTable(-1) : nullptr;
+    lua_pop(L, 2);
+    return t;
+}
+
 size_t LuaTable::Length() {
     Push();
     size_t n = lua_objlen(core_->Thread(), -1);

@@ -88,6 +88,8 @@ public:
     LuaFunctionPtr GetLuaFunction(const std::string& key);
     Variant RawGet(const std::string& key);
     void RawSet(const std::string& key, const Variant& v);
+    // The table at array index `i` (raw), or null when that entry is not a table.
+    std::shared_ptr<LuaTable> TableAt(int64_t i);
     size_t Length();
 };
 
