@@ -318,6 +318,8 @@ TEST_F(ContentFiles, SettingsDefineLayersAndTags) {
     };
     const Case bad[] = {
         {"{\"format\": \"vantor-settings\",\n \"layers\": {\"32\": \"X\"}}", 2, "not a number 0-31"},
+        {"{\"format\": \"vantor-settings\",\n \"layers\": {\"6\": \"A\",\n \"06\": \"B\"}}", 3, "not a number 0-31"},
+        {"{\"format\": \"vantor-settings\",\n \"layers\": {\"-0\": \"A\"}}", 2, "not a number 0-31"},
         {"{\"format\": \"vantor-settings\",\n \"layers\": {\"8\": \"A\",\n \"9\": \"A\"}}", 3, "used twice"},
         {"{\"format\": \"vantor-settings\",\n\n \"tags\": [\"A\",\n \"A\"]}", 4, "listed twice"},
         {"{\"format\": \"vantor-settings\",\n \"tags\": [\"A\",\n \"Player\"]}", 3, "is built in"},

@@ -55,7 +55,9 @@ ContentSettings SettingsFile::Parse(std::string_view text, const std::string& fi
                 if (JsonDocument::IsHidden(num)) continue;
                 int n = -1;
                 auto r = std::from_chars(num.data(), num.data() + num.size(), n);
-                if (r.ec != std::errc() || r.ptr != num.data() + num.size() || n < 0 || n >= TagManager::kLayerCount)
+                // Only the plain spelling: "06" beside "6" would name one layer twice.
+                if (r.ec != std::errc() || r.ptr != num.data() + num.size() || n < 0 || n >= TagManager::kLayerCount ||
+                    num != std::to_string(n))
                     fail(v, num, "layer \"" + num + "\" is not a number 0-31");
                 if (!name.is_string()) fail(v, num, "layer " + num + " needs a name");
                 std::string nm = name.get<std::string>();
