@@ -26,6 +26,7 @@
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
+#include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
@@ -33,8 +34,26 @@
 #include "support/CaptureLog.h"
 #include "support/FakeServices.h"
 #include "support/NullWorldPeers.h"
+#include "support/TestTypes.h"
+#include "variables/NObject.h"
+#include "variables/NamedDataSourceStore.h"
 #include "world/BaseObject.h"
 #include "world/PooledAssets.h"
+
+namespace {
+
+// A model part that carries a store with an "owner" variable, as authored effects do.
+class OwnerProbe : public vantor::engine::Behaviour, public vantor::CoreFoundation::NamedDataSourceStore {
+    VANTOR_OBJECT(OwnerProbe, vantor::engine::Behaviour)
+public:
+    std::string DatabaseName() const override { return "Owner"; }
+};
+
+}  // namespace
+
+VANTOR_DEFINE_TYPE(OwnerProbe, "AvatarTestOwnerProbe")
+void OwnerProbe::Bind(vantor::engine::ClassBuilder<OwnerProbe>& b) { BindStore<OwnerProbe>(b); }
+VANTOR_TEST_TYPES(OwnerProbe);
 
 namespace {
 
@@ -53,6 +72,7 @@ public:
         GameObject* part = GameObject::CreateDetached(path.substr(path.rfind('/') + 1) + "-part");
         part->transform()->SetParent(t->transform());
         part->AddComponent<engine::MeshRenderer>()->materialName = "Materials/Skin";
+        part->AddComponent<OwnerProbe>()->AddVariable(CoreFoundation::NamedVariableType::Object, "owner");
         templates[path] = t;
     }
     bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
@@ -185,6 +205,36 @@ TEST_F(SkinObjects, ASwapRequestedWhileTheFirstModelIsQueuedWinsAndTheOlderCopyI
     EXPECT_EQ(o->GetTransform()->Find("a-part"), nullptr);
     EXPECT_EQ(PooledAssets::ParkedCount("Models/a"), 1);
     EXPECT_EQ(o->GetTransform()->localScale().x, 2.0f);
+}
+
+// The model's own "owner" variable names the object's node, on the first model and on a swap.
+TEST_F(SkinObjects, EachAppliedModelNamesItsObjectAsOwner) {
+    auto fn = std::make_shared<Counter>();
+    BaseObject* o = Object("hero");
+    o->Graph()->SetActive(true);  // only active parts are named
+    SkinComponent* s = Skin(o, "Models/a", fn);
+    BaseObject::assetLoader().Begin();
+    auto owner = [&](const char* part) -> engine::Object* {
+        engine::Transform* t = o->GetTransform()->Find(part);
+        auto* probe = t ? t->gameObject()->GetComponent<OwnerProbe>() : nullptr;
+        auto v = probe ? std::dynamic_pointer_cast<CoreFoundation::NObject>(probe->GetVariable("owner")) : nullptr;
+        return v ? v->Value().get() : nullptr;
+    };
+    for (int i = 0; i < 4 && fn->calls == 0; ++i) {
+        Tick();
+        SkinComponent::UpdateStatic();
+    }
+    ASSERT_EQ(fn->calls, 1);
+    EXPECT_EQ(owner("a-part"), o->GetTransform());
+
+    auto swapped = std::make_shared<Counter>();
+    s->ChangeSkinCallback("Models/b", swapped, nullptr);
+    for (int i = 0; i < 4 && swapped->calls == 0; ++i) Tick();
+    ASSERT_EQ(swapped->calls, 1);
+    EXPECT_EQ(owner("b-part"), o->GetTransform());
+    // The template the copies came from keeps no owner.
+    auto* tmpl = loader->templates["Models/b"]->transform()->Find("b-part")->gameObject()->GetComponent<OwnerProbe>();
+    EXPECT_EQ(std::dynamic_pointer_cast<CoreFoundation::NObject>(tmpl->GetVariable("owner"))->Value().get(), nullptr);
 }
 
 TEST_F(SkinObjects, NearTheCameraTheModelHidesAndShowsAgainAwayOrWithHidingOff) {
