@@ -39,6 +39,9 @@ public:
     virtual std::function<void(int, engine::Object*)> SetTextureFunc(Node node) = 0;
     virtual std::function<void(const std::string&, bool)> SetMacroFunc(Node node) = 0;
     virtual std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node node) = 0;
+    // The tint and additive colour of the object as a whole (the player colour clips).
+    virtual std::function<void(engine::Color)> TintColorFunc(Node node) = 0;
+    virtual std::function<void(engine::Color)> AddColorFunc(Node node) = 0;
 };
 
 // The installed services (not owned).
@@ -86,6 +89,10 @@ public:
     std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node) override {
         return None<void(std::vector<engine::Object*>&)>("SampleBakedMeshFunc");
     }
+    std::function<void(engine::Color)> TintColorFunc(Node) override {
+        return None<void(engine::Color)>("TintColorFunc");
+    }
+    std::function<void(engine::Color)> AddColorFunc(Node) override { return None<void(engine::Color)>("AddColorFunc"); }
 
 private:
     template <class Sig>

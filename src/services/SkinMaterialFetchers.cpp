@@ -33,5 +33,11 @@ std::function<void(const std::string&, bool)> SkinMaterialFetchers::SetMacroFunc
 std::function<void(std::vector<engine::Object*>&)> SkinMaterialFetchers::SampleBakedMeshFunc(Node node) {
     return Fetch(Hooks().sampleBakedMesh, node);
 }
+std::function<void(engine::Color)> SkinMaterialFetchers::TintColorFunc(Node node) {
+    return Fetch(Hooks().tintColor, node);
+}
+std::function<void(engine::Color)> SkinMaterialFetchers::AddColorFunc(Node node) {
+    return Fetch(Hooks().addColor, node);
+}
 
 }  // namespace vantor::services

@@ -14,6 +14,8 @@ public:
     std::function<void(int, engine::Object*)> SetTextureFunc(Node node) override;
     std::function<void(const std::string&, bool)> SetMacroFunc(Node node) override;
     std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node node) override;
+    std::function<void(engine::Color)> TintColorFunc(Node node) override;
+    std::function<void(engine::Color)> AddColorFunc(Node node) override;
 };
 
 }  // namespace vantor::services

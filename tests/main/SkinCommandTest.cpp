@@ -129,6 +129,7 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     std::vector<size_t> queued;
     int frame = 0;
     bool tinted = false, hidden = false, sharedUntouched = false, effectCopied = false, added = false;
+    bool wholeTint = false, wholeAdd = false;
     int parked = -1;
     clientrun::RunResult run = clientrun::RunPacked(root, 25, [&] {
         queued.push_back(avatar::SkinComponent::QueuedCount());
@@ -154,8 +155,21 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
             shared && shared != r->material() && shared->GetColor(render::ShaderIDs::Tint) != engine::Color(1, 0, 0, 1);
         hidden = r->material()->IsKeywordEnabled("HIDE_ON");
         added = r->material()->GetColor(render::ShaderIDs::AddColor) == engine::Color(0, 0.5f, 0, 1);
+        // The whole-object colours of the player colour clips.
+        auto tint = director::DirectorServices::Current().materials->TintColorFunc(c);
+        auto add = director::DirectorServices::Current().materials->AddColorFunc(c);
+        if (tint && add) {
+            tint(engine::Color(0, 0, 1, 1));
+            add(engine::Color(0.25f, 0, 0, 1));
+            wholeTint = r->material()->GetColor(render::ShaderIDs::Tint) == engine::Color(0, 0, 1, 1);
+            wholeAdd = r->material()->GetColor(render::ShaderIDs::AddColor) == engine::Color(0.25f, 0, 0, 1);
+        }
         // A node that is no world object has no setter.
-        if (director::DirectorServices::Current().materials->SetColorFunc(body->gameObject())) tinted = false;
+        for (engine::GameObject* n : {body->gameObject(), static_cast<engine::GameObject*>(nullptr)}) {
+            if (director::DirectorServices::Current().materials->SetColorFunc(n)) tinted = false;
+            if (director::DirectorServices::Current().materials->TintColorFunc(n)) wholeTint = false;
+            if (director::DirectorServices::Current().materials->AddColorFunc(n)) wholeAdd = false;
+        }
     });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("skin: count 1"), 1);
@@ -173,6 +187,8 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(effectCopied);
     EXPECT_TRUE(added);  // from the script, through GetController
+    EXPECT_TRUE(wholeTint);
+    EXPECT_TRUE(wholeAdd);
     fs::remove_all(root);
 }
 
