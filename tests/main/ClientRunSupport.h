@@ -115,4 +115,18 @@ inline RunResult RunPacked(const fs::path& root, int frames, const std::function
     return RunClient(root, frames, afterFrame, args);
 }
 
+// A file of the demo content, as text.
+inline std::string ReadDemo(const std::string& rel) {
+    std::ifstream in(fs::path(VANTOR_SOURCE_DIR) / "content/demo" / rel, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A prefab's root object, to place in a scene file (its ids are clear of the scene's own).
+inline std::string PrefabRoot(const std::string& prefab) {
+    std::string objects = prefab.substr(prefab.find('[', prefab.find("\"objects\"")) + 1);
+    return objects.substr(0, objects.rfind(']'));
+}
+
 }  // namespace clientrun

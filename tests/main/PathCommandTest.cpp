@@ -8,18 +8,6 @@ namespace {
 using namespace vantor;
 namespace fs = std::filesystem;
 
-std::string ReadDemo(const std::string& rel) {
-    std::ifstream in(fs::path(VANTOR_SOURCE_DIR) / "content/demo" / rel, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string PrefabRoot(const std::string& prefab) {
-    std::string objects = prefab.substr(prefab.find('[', prefab.find("\"objects\"")) + 1);
-    return objects.substr(0, objects.rfind(']'));
-}
-
 // One Goto a frame, ticked at once and read back.
 const char* kPathMain = R"(
     WorldInterface = {}
@@ -60,7 +48,7 @@ TEST(PathCommand, ATimelinePathClipMovesItsRunnerBothWaysInTheClient) {
     {"id": 3, "name": "Cameras", "children": [
       {"id": 4, "name": "Camera", "tag": "MainCamera", "components": [
         {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}}]}]},
-)" + PrefabRoot(ReadDemo("Assets/Prefabs/Timelines/Path.prefab")) +
+)" + clientrun::PrefabRoot(clientrun::ReadDemo("Assets/Prefabs/Timelines/Path.prefab")) +
                               "]}";
     clientrun::Write(root / "content/settings.json",
                      R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");

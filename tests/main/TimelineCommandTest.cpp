@@ -12,19 +12,6 @@ namespace {
 using namespace vantor;
 namespace fs = std::filesystem;
 
-std::string ReadDemo(const std::string& rel) {
-    std::ifstream in(fs::path(VANTOR_SOURCE_DIR) / "content/demo" / rel, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The prefab's root object (its ids are clear of the scene's own).
-std::string PrefabRoot(const std::string& prefab) {
-    std::string objects = prefab.substr(prefab.find('[', prefab.find("\"objects\"")) + 1);
-    return objects.substr(0, objects.rfind(']'));
-}
-
 const char* kTimelineMain = R"(
     WorldInterface = {}
     local step, finished, held = 0, 0, nil
@@ -73,7 +60,7 @@ TEST(TimelineCommand, AScriptDrivesATimelinePrefabsPlayerInTheClient) {
     {"id": 3, "name": "Cameras", "children": [
       {"id": 4, "name": "Camera", "tag": "MainCamera", "components": [
         {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}}]}]},
-)" + PrefabRoot(ReadDemo("Assets/Prefabs/Timelines/Trace.prefab")) +
+)" + clientrun::PrefabRoot(clientrun::ReadDemo("Assets/Prefabs/Timelines/Trace.prefab")) +
                               "]}";
     clientrun::Write(root / "content/settings.json",
                      R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
@@ -89,10 +76,10 @@ TEST(TimelineCommand, AScriptDrivesATimelinePrefabsPlayerInTheClient) {
                     speed = v->Value();
     });
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(
-        run.Count("timeline: Director speed score; renamed points removed true ; vars 2 2 7.5 2; playing true; paused true held true; "
-                  "skipped false finished 1; stopped finished 2"),
-        1);
+    EXPECT_EQ(run.Count("timeline: Director speed score; renamed points removed true ; vars 2 2 7.5 2; playing true; "
+                        "paused true held true; "
+                        "skipped false finished 1; stopped finished 2"),
+              1);
     EXPECT_EQ(speed, 2.0f);
     // The skip ran the rest of the timeline and the stop restored what it touched.
     auto has = [&](const std::string& l) { return std::find(trace.begin(), trace.end(), l) != trace.end(); };
