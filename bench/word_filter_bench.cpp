@@ -1,14 +1,18 @@
 // The sensitive-word filter on a 10k-word lexicon and 200-unit chat lines, against the structures
 // a user would pick: an Aho-Corasick automaton for "is there any word" and a trie walked from each
 // position for "replace the longest word at each position"; both with the filter's normalisation
-// and white-space skipping. A naive scan that tries every word is kept as a floor.
+// and white-space skipping. A naive scan that tries every word is kept as a floor. The scripts'
+// FilterHelper (case-folded buckets, no white-space skipping) masks a 1 KB text beside the
+// framework filter and the naive scan.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <deque>
 #include <random>
 
+#include "framework/data/EncodeHelper.h"
 #include "framework/tools/SensitiveWordFilter.h"
+#include "services/modules/WordFilters.h"
 #include "support/BenchTypes.h"
 
 using vantor::CoreFoundation::SensitiveWordFilter;
@@ -230,8 +234,52 @@ void BM_Naive_Replace(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// 1 KB of chat text: five lines and the start of a sixth.
+std::u16string KiloText() {
+    const Corpus& c = GetCorpus();
+    std::u16string t;
+    for (size_t i = 0; t.size() < 1024; ++i) t += c.lines[i % c.lines.size()];
+    t.resize(1024);
+    return t;
+}
+
+void BM_FilterHelper_Filter1K(benchmark::State& state) {
+    const Corpus& c = GetCorpus();
+    std::string list;
+    for (const auto& w : c.words) list += vantor::CoreFoundation::Utf16ToUtf8(w) + "\r\n";
+    vantor::services::FilterHelper f;
+    f.LoadWords(list);
+    const std::u16string text = KiloText();
+    if (f.Filter(std::u16string_view(text), u'*') == text) {
+        state.SkipWithError("the 1 KB text holds no lexicon word");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(f.Filter(std::u16string_view(text), u'*'));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
+}
+
+void BM_Filter_Replace1K(benchmark::State& state) {
+    const Corpus& c = GetCorpus();
+    SensitiveWordFilter f;
+    f.LoadDictionary(c.words, u'*', true);
+    const std::u16string text = KiloText();
+    for (auto _ : state) benchmark::DoNotOptimize(f.ReplaceSensitiveWord(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
+}
+
+void BM_Naive_Replace1K(benchmark::State& state) {
+    const Corpus& c = GetCorpus();
+    NaiveFilter f{&c.words, {}, {}};
+    const std::u16string text = KiloText();
+    for (auto _ : state) benchmark::DoNotOptimize(f.Replace(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
+}
+
 }  // namespace
 
+BENCHMARK(BM_FilterHelper_Filter1K);
+BENCHMARK(BM_Filter_Replace1K);
+BENCHMARK(BM_Naive_Replace1K);
 BENCHMARK(BM_Filter_Has);
 BENCHMARK(BM_Automaton_Has);
 BENCHMARK(BM_Naive_Has);

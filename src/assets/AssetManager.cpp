@@ -1,5 +1,6 @@
 #include "assets/AssetManager.h"
 
+#include "engine/assets/TextAsset.h"
 #include "engine/core/RuntimeState.h"
 
 namespace vantor::assets {
@@ -39,6 +40,11 @@ bool AssetManager::IsExist(const std::string& name, const engine::TypeInfo* type
 
 engine::Object* AssetManager::Load(const std::string& name, const engine::TypeInfo* type) {
     return ManagerS().loader ? ManagerS().loader->Load(name, type) : nullptr;
+}
+
+std::string AssetManager::LoadText(const std::string& name) {
+    auto* text = Load<engine::TextAsset>(name);
+    return text ? text->text() : std::string();
 }
 
 AssetHandle::Ptr AssetManager::LoadAsync(const std::string& name, const engine::TypeInfo* type) {

@@ -39,6 +39,8 @@ public:
         engine::Object* o = Load(name, &T::StaticType());
         return o && o->IsA(T::StaticType()) ? static_cast<T*>(o) : nullptr;
     }
+    // The text of the text asset at name; "" when there is none or it is not a text asset.
+    static std::string LoadText(const std::string& name);
     static AssetHandle::Ptr LoadAsync(const std::string& name, const engine::TypeInfo* type = nullptr);
     template <class T>
     static AssetHandle::Ptr LoadAsync(const std::string& name) {

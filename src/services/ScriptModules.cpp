@@ -31,6 +31,7 @@
 #include "services/modules/ThirdSDKMgr.h"
 #include "services/modules/VoiceProxy.h"
 #include "services/modules/WebProxy.h"
+#include "services/modules/WordFilters.h"
 
 namespace vantor::services {
 
@@ -105,6 +106,7 @@ void RegisterServicesTypes() {
     Stats::Register(r);
     VoiceProxy::Register(r);
     WebProxy::Register(r);
+    WordFilterModules::Register(r);
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {
         b.StaticMethod("EnterGame", [] { Game().EnterGame(); })
             .StaticMethod(

@@ -246,7 +246,11 @@ public:
     // A raw overload: the binder checks nothing beyond the declared parameters.
     D& RawMethod(const std::string& name, bool isStatic, std::vector<ParamInfo> params, bool hasResult,
                  MethodInvoker invoke) {
-        MethodSlot(name, isStatic).overloads.push_back({std::move(params), hasResult, std::move(invoke)});
+        MethodOverload o;
+        o.params = std::move(params);
+        o.hasResult = hasResult;
+        o.invoke = std::move(invoke);
+        MethodSlot(name, isStatic).overloads.push_back(std::move(o));
         return self();
     }
 

@@ -57,6 +57,13 @@ bool AsciiFoldEqual(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+char16_t StringHelper::FoldUnit(char16_t u) {
+    if (u < 0x80) return LowerUnit(u);
+    if (u >= 0xD800 && u < 0xE000) return u;
+    UChar32 f = FoldCase(u);
+    return f >= 0 && f < 0x10000 ? char16_t(f) : u;
+}
+
 bool StringHelper::IEquals(std::string_view a, std::string_view b) {
     if (AsciiOnly(a) && AsciiOnly(b)) return AsciiFoldEqual(a, b);
     return Fold(a).cps == Fold(b).cps;

@@ -24,6 +24,10 @@ public:
         return s;
     }
 
+    // One UTF-16 unit under simple Unicode case folding (a surrogate, or a unit folding outside
+    // the basic plane, stays as it is). ASCII never opens ICU.
+    static char16_t FoldUnit(char16_t u);
+
     static bool IEquals(std::string_view a, std::string_view b);
     static bool IContains(std::string_view str, std::string_view val) { return IIndexOf(str, val) >= 0; }
     static int IIndexOf(std::string_view str, std::string_view val);
