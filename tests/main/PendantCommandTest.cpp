@@ -59,9 +59,9 @@ const char* kPendants = R"(
     PendantComponent.Mounted = function(o, p, t)
         log("mounted " .. o.Transform.gameObject.name .. " " .. point(p) .. " " .. t.gameObject.name .. " #" .. t:GetInstanceID())
     end
-    PendantComponent.Dismounted = function(o, p, t)
+    PendantComponent.Dismounted = System_Action_BaseObject_BodyPoint_engine_Transform(function(o, p, t)
         log("dismounted " .. o.Transform.gameObject.name .. " " .. point(p) .. " " .. t.gameObject.name .. " #" .. t:GetInstanceID())
-    end
+    end)
     pc:AddDefaultPendant(BodyPoint.RightHand, SWORD, "Weapon", Vector3.New(0, 0.1, 0), 2)
     local held = {}
     local steps = {
@@ -125,10 +125,6 @@ TEST(PendantCommand, AScriptMountsTakesOffSwapsAndMountsAWorldObject) {
         root, 90, [&] { parkedSwords = GameWorld::PooledAssets::ParkedCount("Prefabs/Weapons/Sword.prefab"); });
     EXPECT_EQ(run.code, 0) << run.err;
     std::vector<std::string> lines;
-    if (const char* dump = std::getenv("PENDANT_DUMP")) {
-        std::ofstream o(dump);
-        for (auto& e : run.log) o << e.message << "\n";
-    }
     for (auto& e : run.log)
         if (e.message.rfind("pend: ", 0) == 0) lines.push_back(e.message.substr(6));
     std::ostringstream all;
