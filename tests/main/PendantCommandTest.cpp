@@ -51,6 +51,9 @@ const char* kPendants = R"(
     local hero, skin, pc = make(701, "hero", "Prefabs/Avatars/Rig.prefab", 1)
     local pet = make(702, "pet", "Prefabs/Avatars/Rig.prefab", 1.5)
     local bare = make(703, "bare", "Prefabs/Avatars/Rig.prefab", 1)
+    local plain = CSObjectMgr.CreateSceneObject(704, "npc")  -- a model and no pendant component
+    plain:Initialize(704, 0, "npc", "plain", nil, nil)
+    plain:AttachComponent(SkinComponent.New(plain, "Prefabs/Avatars/Rig.prefab", 1, nil, nil))
     local names = {}
     for k, v in pairs({RightHand = 8, LeftHand = 7, RightWeapon = 12, LeftWeapon = 11, Ground = 13}) do
         names[v] = k
@@ -69,6 +72,10 @@ const char* kPendants = R"(
             -- Ready: a default pendant is refused now.
             pc:AddDefaultPendant(BodyPoint.Head, SWORD, "Hat", Vector3.zero, 1)
             log("head children " .. pc:GetMountPoint(BodyPoint.Head).childCount)
+            -- The object's own mount points: through its pendant component, else by the names.
+            local root2 = hero:GetMountPoint(BodyPoint.WeaponRoot02)
+            log("object point " .. root2.gameObject.name .. " under " .. root2.parent.gameObject.name)
+            log("plain point " .. plain:GetMountPoint(BodyPoint.Head).gameObject.name)
             pc:ChangePendant(BodyPoint.RightWeapon, SWORD, true, "Weapon", Vector3.zero, 1)
         end,
         function()
@@ -114,7 +121,7 @@ const char* kPendants = R"(
     end)
     bare:RegisterReadyCallBack(nil, function() log("bare ready") end)
     pet:RegisterReadyCallBack(nil, function() log("pet ready") end)
-    for _, o in ipairs({hero, pet, bare}) do CSObjectMgr.AddSceneObject(o) end
+    for _, o in ipairs({hero, pet, bare, plain}) do CSObjectMgr.AddSceneObject(o) end
     hero:BeginQueueLoad()
 )";
 
@@ -141,6 +148,8 @@ TEST(PendantCommand, AScriptMountsTakesOffSwapsAndMountsAWorldObject) {
     EXPECT_GE(at("bare ready"), 0);
     EXPECT_LT(at("mounted hero RightHand Sword(Clone)"), at("hero ready"));
     EXPECT_EQ(line("head children"), "head children 0");
+    EXPECT_EQ(line("object point"), "object point weapon_root_02 under hero");
+    EXPECT_EQ(line("plain point"), "plain point Bip001 Head");
     // The second change on the same point and tag took the first off (back to the pool) before
     // asking for its own: it got that very copy back.
     int change = at("change again");
