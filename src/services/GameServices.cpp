@@ -53,6 +53,7 @@
 #include "world/WorldStates.h"
 #include "services/ScriptModules.h"
 #include "services/SkinMaterialFetchers.h"
+#include "services/TimelineServices.h"
 #include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
 #include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
@@ -179,7 +180,7 @@ struct GameServices::Owned {
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
-    GameWorld::NullTimelineServices timeline;
+    TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
     director::NullDetachService detach;
