@@ -4,6 +4,7 @@
 #include "ItemsFixture.h"
 
 #include "director/items/TransformMotionClips.h"
+#include "engine/render/Material.h"
 
 namespace directortest {
 namespace {
@@ -160,6 +161,26 @@ TEST_F(MotionTest, SyncToAnEmptyParentMakesARootKeepingPlacementAndRestoreGoesBa
     EXPECT_EQ(mover->parent(), Node("Base")->transform());
     Frame();
     EXPECT_EQ(Logged("SyncTransform"), 1u);
+}
+
+TEST_F(MotionTest, ASourceWithoutATransformIsSkippedAndATargetDestroyedMidSpanEndsTheWork) {
+    DirectorPlayer* p =
+        LoadMotion(Item("sync", "SyncTransform", R"("firetime": 0.5, "duration": 1, "syncPosition": true,
+        "positionSpace": "Self", "positionValue": {"value": [1, 1, 1]})") +
+                   "," + Item("m", "ScaleClip", R"("firetime": 0.5, "duration": 1, "scale": {"value": [3, 3, 3]})"));
+    auto material = std::make_unique<engine::Material>();
+    auto* sync = dynamic_cast<SyncTransform*>(Node("Actors/ActorTrack/sync")->GetComponent<DirectorClip>());
+    ASSERT_NE(sync, nullptr);
+    sync->positionTarget->set_Value(engine::ObjectRef(material.get()));
+    PlayTo(p, 0.75f);
+    JumpTo(p, 1);
+    ExpectNear(mover->localPosition(), Vector3(1, 1, 1));  // the value; the material has no place to copy
+    EXPECT_EQ(Logged("a source object has no transform"), 1u);
+    engine::DestroyImmediate(mover->gameObject());
+    JumpTo(p, 1.25f);
+    JumpTo(p, 0.25f);
+    p->Stop();
+    EXPECT_EQ(Logged("E:"), 0u);
 }
 
 TEST_F(MotionTest, WithoutATargetNothingMovesAndNothingFails) {
