@@ -42,6 +42,12 @@ struct DirectorFieldValidateAttribute : engine::Attribute {};
 // A field that must be set.
 struct DirectorRequiredField : DirectorFieldValidateAttribute {};
 
+// The editor's hint text for a field.
+struct DirectorTooltipAttribute : engine::Attribute {
+    explicit DirectorTooltipAttribute(std::string text) : Text(std::move(text)) {}
+    std::string Text;
+};
+
 // A field whose object must carry a component of `Type`.
 struct DirectorCheckComponent : DirectorFieldValidateAttribute {
     DirectorCheckComponent(const engine::TypeInfo* type, bool checkTarget) : Type(type), CheckTarget(checkTarget) {}

@@ -10,6 +10,10 @@
 #include "director/DirectorTrace.h"
 #include "director/DirectorTrack.h"
 #include "director/EffectPlayer.h"
+#include "director/items/HideGameObject.h"
+#include "director/items/PlayerControlActions.h"
+#include "director/items/StoreVariableClip.h"
+#include "director/items/TransformMotionClips.h"
 #include "director/path/CurvePath.h"
 
 namespace vantor::director {
@@ -25,6 +29,12 @@ void RegisterDirectorTypes() {
     r.AddAll<DirectorPlayer, EffectPlayer>();
     r.AddAll<DirectorTraceClip, DirectorTraceAction, DirectorTraceKeyframeClip>();
     r.AddAll<PathType, SpeedType, PointType, RunForwardType, PathPointData, CurvePath, PathClip, PathTrack>();
+    r.AddAll<StopPlayer, PausePlayer, GotoTime, ConditionActive, SetActive, SetGameObjectActive, HideGameObject,
+             TimeScaleCurve, RandomSeed, DebugLog>();
+    r.AddAll<StoreTime::TimeType, StoreInt, StoreBool, StoreString, StoreVector2, StoreVector3, StoreVector4,
+             StoreQuaternion, StoreRect, StoreObject, StoreEnum, StoreFloat, StoreColor>();
+    r.AddAll<StoreTime, StoreDistance, StoreCondition, StoreAgentObject, StoreValue>();
+    r.AddAll<MoveClip, MoveToTarget, RotateClip, RotateToTarget, ScaleClip, LookAtPoint, LookAtTarget, SyncTransform>();
     r.Bind();
 }
 

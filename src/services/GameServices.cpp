@@ -54,6 +54,7 @@
 #include "world/WorldStates.h"
 #include "services/ScriptModules.h"
 #include "services/SkinMaterialFetchers.h"
+#include "services/TimelineServices.h"
 #include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
 #include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
@@ -202,7 +203,7 @@ struct GameServices::Owned {
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
     avatar::NullPendantEffectStop pendantEffectStop;
-    GameWorld::NullTimelineServices timeline;
+    TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
     director::NullDetachService detach;
