@@ -6,9 +6,11 @@ namespace vantor::director {
 extern const engine::StateType kDirectorPlayerState;
 extern const engine::StateType kDirectorTraceState;
 extern const engine::StateType kPathManagerState;
+extern const engine::StateType kCameraShakeState;
 
 engine::StateList DirectorStates() {
-    static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState, &kPathManagerState};
+    static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState, &kPathManagerState,
+                                                    &kCameraShakeState};
     return list;
 }
 

@@ -10,6 +10,8 @@
 #include "director/DirectorTrace.h"
 #include "director/DirectorTrack.h"
 #include "director/EffectPlayer.h"
+#include "director/library/CameraShake.h"
+#include "director/library/ScreenEffectClips.h"
 #include "director/path/CurvePath.h"
 
 namespace vantor::director {
@@ -25,6 +27,8 @@ void RegisterDirectorTypes() {
     r.AddAll<DirectorPlayer, EffectPlayer>();
     r.AddAll<DirectorTraceClip, DirectorTraceAction, DirectorTraceKeyframeClip>();
     r.AddAll<PathType, SpeedType, PointType, RunForwardType, PathPointData, CurvePath, PathClip, PathTrack>();
+    r.AddAll<CameraShake, BlackSceneEffect, ScreenMotionBlurEffect, ScreenImageEffectClip, ScreenGray,
+             CameraCentreBlur>();
     r.Bind();
 }
 
