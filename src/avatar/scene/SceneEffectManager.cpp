@@ -12,6 +12,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "framework/boot/App.h"
+#include "framework/boot/Launcher.h"
 #include "framework/log/Log.h"
 
 namespace vantor::avatar {
@@ -34,7 +35,7 @@ struct SceneEffectState {
     bool isApplying = false;
     bool shutdownHooked = false;
     void Clear() {
-        if (blending) CoreFoundation::App::StopCoroutine(blendRoutine);
+        if (blending && CoreFoundation::Launcher::Instance()) CoreFoundation::App::StopCoroutine(blendRoutine);
         blending = false;
         current = nullptr;
         currentGroup.reset();

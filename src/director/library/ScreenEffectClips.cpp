@@ -171,6 +171,7 @@ assets::ImageEffect* ScreenImageEffectClip::Effect() {
 float ScreenImageEffectClip::U(float selfTime) const { return ClipTime(selfTime, Duration(), false); }
 
 void ScreenImageEffectClip::Start() {
+    if (isPlaying) return;  // entered again without leaving: one start, one end
     assets::ImageEffect* e = Effect();
     if (!e || !e->IsEnabled) return;
     e->Refresh(2, 1);
