@@ -132,7 +132,10 @@ bool SceneEffectManager::ApplyEffect(const std::string& effectID, bool ignoreTim
     if (!ignoreTime && info->InterimTime() > 0) {
         s.blending = true;
         engine::RoutineHandle h = CoreFoundation::App::StartCoroutine(Blend(info, std::move(applyComplete)));
-        // The routine may have ended inside the call (it never does on its first step).
+        if (!h) {  // no launcher to run it: nothing blends (App has logged why)
+            s.blending = s.isApplying = false;
+            return false;
+        }
         if (s.blending) s.blendRoutine = h;
         return true;
     }
