@@ -136,7 +136,13 @@ void SceneRoot::Awake() {
 }
 
 void SceneRoot::Prepare() {
-    // The configurator mappers map nothing in this system: the list stays as it is.
+    // The scene's configurators are components anywhere under its root (scene presets, ...).
+    std::vector<engine::Component*> comps;
+    gameObject()->GetComponentsInChildren(engine::Component::StaticType(), true, comps);
+    for (engine::Component* c : comps)
+        if (auto* conf = dynamic_cast<ISceneConfigurator*>(c))
+            if (std::find(configuratorList.begin(), configuratorList.end(), conf) == configuratorList.end())
+                configuratorList.push_back(conf);
 }
 
 void SceneRoot::Initialize() {

@@ -6,10 +6,11 @@ namespace vantor::avatar {
 extern const engine::StateType kSkinComponentState;
 extern const engine::StateType kPendantControllerState;
 extern const engine::StateType kPendantComponentState;
+extern const engine::StateType kSceneEffectState;
 
 engine::StateList AvatarStates() {
     static const engine::StateType* const list[] = {&kSkinComponentState, &kPendantControllerState,
-                                                    &kPendantComponentState};
+                                                    &kPendantComponentState, &kSceneEffectState};
     return list;
 }
 

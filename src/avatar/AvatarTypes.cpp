@@ -2,6 +2,8 @@
 
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
+#include "avatar/scene/SceneEffectInfo.h"
+#include "avatar/scene/StoryCameraController.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/core/TypeRegistry.h"
@@ -12,6 +14,7 @@ void RegisterAvatarTypes() {
     engine::TypeRegistration r;
     r.AddAll<SkinController, SkinComponent>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
+    r.AddAll<SceneEffectInfo, StoryCameraController>();
     r.Bind();
 }
 

@@ -7,10 +7,11 @@ extern const engine::StateType kDirectorPlayerState;
 extern const engine::StateType kDirectorTraceState;
 extern const engine::StateType kPathManagerState;
 extern const engine::StateType kHideGameObjectState;
+extern const engine::StateType kCameraShakeState;
 
 engine::StateList DirectorStates() {
     static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState, &kPathManagerState,
-                                                    &kHideGameObjectState};
+                                                    &kHideGameObjectState, &kCameraShakeState};
     return list;
 }
 

@@ -14,6 +14,8 @@
 #include "director/items/PlayerControlActions.h"
 #include "director/items/StoreVariableClip.h"
 #include "director/items/TransformMotionClips.h"
+#include "director/library/CameraShake.h"
+#include "director/library/ScreenEffectClips.h"
 #include "director/path/CurvePath.h"
 
 namespace vantor::director {
@@ -35,6 +37,8 @@ void RegisterDirectorTypes() {
              StoreQuaternion, StoreRect, StoreObject, StoreEnum, StoreFloat, StoreColor>();
     r.AddAll<StoreTime, StoreDistance, StoreCondition, StoreAgentObject, StoreValue>();
     r.AddAll<MoveClip, MoveToTarget, RotateClip, RotateToTarget, ScaleClip, LookAtPoint, LookAtTarget, SyncTransform>();
+    r.AddAll<CameraShake, BlackSceneEffect, ScreenMotionBlurEffect, ScreenImageEffectClip, ScreenGray,
+             CameraCentreBlur>();
     r.Bind();
 }
 

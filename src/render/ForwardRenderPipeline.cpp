@@ -137,6 +137,8 @@ void ForwardRenderPipeline::Render(ScriptableRenderContext& context, std::span<C
         if (!camera) continue;
         isShadowCamera = camera == shadowCamera.get();
         if (isShadowCamera && ShadowMapMode() == eShadowMapMode::Disable) continue;
+        // Before the culling planes are taken: a listener may replace the view (camera shake).
+        if (!isShadowCamera) Camera::onPreCull().Invoke(camera);
         engine::ScriptableCullingParameters params;
         if (!context.TryGetCullingParameters(camera, params)) continue;
         rcamera = camera;
@@ -153,7 +155,6 @@ void ForwardRenderPipeline::Render(ScriptableRenderContext& context, std::span<C
             rcamera = nullptr;
             continue;
         }
-        Camera::onPreCull().Invoke(camera);
         context.SetupCameraProperties(camera);
         // The scene-view geometry hook is the editor's; the player never has such cameras.
         engine::CullingResults& cull = context.Cull(params);

@@ -208,6 +208,7 @@ struct GameServices::Owned {
     GameWorld::AoiManagerService aoi;
     director::NullDetachService detach;
     SkinMaterialFetchers materials;
+    avatar::NullCameraClips cameraClips;
 };
 
 std::span<const engine::StateList> GameServices::Layers() {
@@ -239,6 +240,7 @@ GameServices::GameServices() : states_(Layers()) {
     render = o.renderCores.Services();
     world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
     directors = {&o.detach, &o.materials};
+    avatarScene = {&o.cameraClips};
 }
 
 void GameServices::Install() {
@@ -248,6 +250,7 @@ void GameServices::Install() {
     render.Require();
     world.Require();
     directors.Require();
+    avatarScene.Require();
     CoreFoundation::AppServices::Install(app);
     app::GameAppServices::Install(game);
     assets::AssetsServices::Install(assets);
@@ -255,6 +258,7 @@ void GameServices::Install() {
     GameWorld::WorldPeers::Install(world);
     director::DirectorServices::Install(directors);
     avatar::PendantController::InstallEffectStop(&owned_->pendantEffectStop);
+    avatar::SceneServices::Install(avatarScene);
 }
 
 GameServices::~GameServices() {
@@ -263,6 +267,7 @@ GameServices::~GameServices() {
     // its threads, the pools destroy their nodes through the world's peers); then the services go,
     // and the states are dropped with states_.
     states_.Clear();
+    avatar::SceneServices::Clear();
     director::DirectorServices::Clear();
     GameWorld::WorldPeers::Clear();
     render::RenderServices::Clear();

@@ -6,6 +6,7 @@
 
 #include "app/loop/GameAppServices.h"
 #include "assets/AssetsServices.h"
+#include "avatar/scene/SceneServices.h"
 #include "director/DirectorServices.h"
 #include "framework/application/AppServices.h"
 #include "render/RenderServices.h"
@@ -40,6 +41,7 @@ public:
     render::RenderServices render;  // the render layer's
     GameWorld::WorldPeers world;  // the world registry's peers
     director::DirectorServices directors;  // the timeline's
+    avatar::SceneServices avatarScene;  // the scene presets' and story camera's
 
     // Throws CoreFoundation::MissingServiceError naming the first service not installed;
     // otherwise installs every set.

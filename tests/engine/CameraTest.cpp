@@ -107,6 +107,45 @@ TEST_F(CameraFixture, ViewMatrixIgnoresScaleAndProjectionFollowsTheMath) {
     EXPECT_EQ(cam->projectionMatrix(), Matrix4x4::Ortho(-10, 10, -5, 5, 0.3f, 1000));
 }
 
+TEST_F(CameraFixture, ASetViewReplacesTheNodesUntilReset) {
+    Camera* cam = Make({0, 0, -5});
+    const Matrix4x4 own = cam->worldToCameraMatrix();
+    // Two units to the right in view space: a point straight ahead shows left of centre.
+    cam->set_worldToCameraMatrix(Matrix4x4::Translate({-2, 0, 0}) * own);
+    EXPECT_TRUE(cam->hasCustomView());
+    EXPECT_TRUE(Near(cam->WorldToViewportPoint({0, 0, 0}), {0.4f, 0.5f, 5}));
+    EXPECT_TRUE(Near(cam->cameraToWorldMatrix().MultiplyPoint({0, 0, 0}), {2, 0, -5}));
+    cam->transform()->set_position({0, 0, -10});  // the node moving does not change a set view
+    EXPECT_TRUE(Near(cam->WorldToViewportPoint({0, 0, 0}), {0.4f, 0.5f, 5}));
+    cam->ResetWorldToCameraMatrix();
+    EXPECT_FALSE(cam->hasCustomView());
+    EXPECT_TRUE(Near(cam->WorldToViewportPoint({0, 0, 0}), {0.5f, 0.5f, 10}));
+}
+
+// The camera events as the pre-cull shake uses them: changes during a raise take effect after it,
+// and raises nest.
+TEST_F(CameraFixture, ListenersAddedOrRemovedDuringARaise) {
+    Camera* cam = Make();
+    std::vector<std::string> calls;
+    int self = 0, late = 0;
+    self = Camera::onPreCull().Add([&](Camera*) {
+        calls.push_back("self");
+        Camera::onPreCull().Remove(self);  // removes itself while running
+        late = Camera::onPreCull().Add([&](Camera*) { calls.push_back("late"); });
+    });
+    int other = Camera::onPreCull().Add([&](Camera* c) {
+        calls.push_back("other");
+        if (calls.size() < 3) Camera::onPreCull().Invoke(c);  // nested
+    });
+    Camera::onPreCull().Invoke(cam);
+    EXPECT_EQ(calls, (std::vector<std::string>{"self", "other", "other"}));
+    calls.clear();
+    Camera::onPreCull().Remove(other);
+    Camera::onPreCull().Invoke(cam);
+    EXPECT_EQ(calls, (std::vector<std::string>{"late"}));
+    Camera::onPreCull().Remove(late);
+}
+
 TEST_F(CameraFixture, MainIsTheFirstEnabledCameraTaggedMainCamera) {
     Camera* a = Make();
     Camera* b = Make();

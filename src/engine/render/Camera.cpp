@@ -80,9 +80,17 @@ Matrix4x4 Camera::projectionMatrix() const {
 }
 
 Matrix4x4 Camera::cameraToWorldMatrix() const {
+    if (customView_) return view_.inverse();
     return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3(1, 1, 1));
 }
-Matrix4x4 Camera::worldToCameraMatrix() const { return cameraToWorldMatrix().inverse(); }
+Matrix4x4 Camera::worldToCameraMatrix() const {
+    if (customView_) return view_;
+    return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3(1, 1, 1)).inverse();
+}
+void Camera::set_worldToCameraMatrix(const Matrix4x4& view) {
+    view_ = view;
+    customView_ = true;
+}
 
 Matrix4x4 Camera::previousViewProjectionMatrix() const {
     if (viewProjectionRecords_ >= 2) return previousViewProjection_;
@@ -197,7 +205,8 @@ void Camera::Bind(ClassBuilder<Camera>& b) {
         .Property("aspect", &Camera::aspect, &Camera::set_aspect)
         .Method("ResetAspect", &Camera::ResetAspect)
         .Property("projectionMatrix", &Camera::projectionMatrix)
-        .Property("worldToCameraMatrix", &Camera::worldToCameraMatrix)
+        .Property("worldToCameraMatrix", &Camera::worldToCameraMatrix, &Camera::set_worldToCameraMatrix)
+        .Method("ResetWorldToCameraMatrix", &Camera::ResetWorldToCameraMatrix)
         .Property("cameraToWorldMatrix", &Camera::cameraToWorldMatrix)
         .Method("ScreenPointToRay", &Camera::ScreenPointToRay)
         .Method("ViewportPointToRay", &Camera::ViewportPointToRay)

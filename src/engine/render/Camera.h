@@ -64,8 +64,13 @@ public:
     void ResetAspect() { aspect_ = 0; }
 
     Matrix4x4 projectionMatrix() const;
-    // The inverse of the node's position and rotation (scale does not affect the view).
+    // The inverse of the node's position and rotation (scale does not affect the view), unless a
+    // view was set; culling, the trace and the point conversions all use this one.
     Matrix4x4 worldToCameraMatrix() const;
+    void set_worldToCameraMatrix(const Matrix4x4& view);
+    // Back to the view of the node's placement.
+    void ResetWorldToCameraMatrix() { customView_ = false; }
+    bool hasCustomView() const { return customView_; }
     Matrix4x4 cameraToWorldMatrix() const;
     // The view-projection this camera had when it was set up for its previous render (its current
     // one before any render); the render context records it at each set-up.
@@ -108,6 +113,8 @@ private:
     void Listeners(std::vector<CameraRenderListener*>& out) const;
     Rect rect_{0, 0, 1, 1};
     float aspect_ = 0;  // 0: from the viewport
+    bool customView_ = false;
+    Matrix4x4 view_;
     Matrix4x4 lastViewProjection_, previousViewProjection_;
     int viewProjectionRecords_ = 0;
 };

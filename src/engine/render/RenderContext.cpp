@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
@@ -67,6 +68,8 @@ void ScriptableRenderContext::SetupCameraProperties(Camera* camera) {
     Command c;
     c.op = CommandBuffer::Op::SetupCamera;
     c.camera = camera;
+    c.matrix = camera->worldToCameraMatrix();
+    c.color = camera->backgroundColor;
     if (camera->targetTexture) c.colors[0] = RenderTargetIdentifier(camera->targetTexture);
     Pin(c, +1);
     pending_.push_back(c);
@@ -277,6 +280,9 @@ void ScriptableRenderContext::Play() {
                 bound.colors[0] = Resolve(RenderTargetIdentifier::CameraTarget(), camera);
                 r.kind = TraceKind::SetupCamera;
                 r.camera = camera;
+                r.view = c.matrix;
+                r.background = c.color;
+                r.fog = RenderSettings::fogSettings();
                 break;
             }
             case Op::SetTarget:

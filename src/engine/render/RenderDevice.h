@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 
@@ -66,6 +68,10 @@ struct TraceRecord {
     int sampleName = 0;  // RenderDevice::Name id of a sample
     uint32_t keywordOffset = 0, keywordCount = 0;
     uint32_t valueOffset = 0, valueCount = 0;
+    // SetupCamera: the camera's view and background colour when it was set up, and the scene's fog.
+    Matrix4x4 view;
+    Color background{0, 0, 0, 0};
+    FogSettings fog;
     bool isDraw() const {
         return kind == TraceKind::DrawMesh || kind == TraceKind::DrawMeshInstanced || kind == TraceKind::DrawRenderer ||
                kind == TraceKind::Blit;

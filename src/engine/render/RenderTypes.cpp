@@ -8,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ParticleSystem.h"
@@ -22,11 +23,11 @@ std::string_view Text(const std::vector<uint8_t>& b) { return std::string_view((
 }  // namespace
 
 void AddRenderTypes(TypeRegistration& r) {
-    r.AddAll<TextureFormat, FilterMode, LightType, LightShadows>();
+    r.AddAll<TextureFormat, FilterMode, LightType, LightShadows, FogMode>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
              RenderTexture>();
     r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Light, Camera, ParticleSystem>();
-    r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings>();
+    r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings, RenderSettings>();
 }
 
 void RegisterRenderDecoders() {

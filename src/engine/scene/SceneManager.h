@@ -20,22 +20,59 @@ template <class... A>
 class SceneEvent {
 public:
     using Fn = std::function<void(A...)>;
+    // Listeners added while the event runs are called from its next raise on; one removed while
+    // it runs is not called again, and stays alive until the raise is over.
     int Add(Fn f) {
-        list_.push_back({next_, std::move(f)});
+        (depth_ ? added_ : list_).push_back({next_, std::move(f)});
         return next_++;
     }
     void Remove(int token) {
-        std::erase_if(list_, [&](auto& e) { return e.first == token; });
+        std::erase_if(added_, [&](auto& e) { return e.first == token; });
+        if (!depth_) {
+            std::erase_if(list_, [&](auto& e) { return e.first == token; });
+            return;
+        }
+        for (auto& e : list_)
+            if (e.first == token) {
+                e.first = 0;
+                dead_ = true;
+            }
     }
+    // Raised once per camera and frame: walks the list in place, allocating nothing.
     void Invoke(A... a) {
-        auto copy = list_;
-        for (auto& e : copy) e.second(a...);
+        ++depth_;
+        try {
+            const size_t n = list_.size();
+            for (size_t i = 0; i < n; ++i)
+                if (list_[i].first != 0) list_[i].second(a...);
+        } catch (...) {
+            Done();
+            throw;
+        }
+        Done();
     }
-    void Clear() { list_.clear(); }
+    void Clear() {
+        added_.clear();
+        if (!depth_) {
+            list_.clear();
+            return;
+        }
+        for (auto& e : list_) e.first = 0;
+        dead_ = true;
+    }
 
 private:
-    std::vector<std::pair<int, Fn>> list_;
+    void Done() {
+        if (--depth_ > 0) return;
+        if (dead_) std::erase_if(list_, [](auto& e) { return e.first == 0; });
+        dead_ = false;
+        for (auto& e : added_) list_.push_back(std::move(e));
+        added_.clear();
+    }
+    std::vector<std::pair<int, Fn>> list_, added_;
     int next_ = 1;
+    int depth_ = 0;
+    bool dead_ = false;
 };
 
 // The roots of a scene built in no scene yet (see SceneManager::SetSceneSource). Freed unless
