@@ -1,9 +1,16 @@
 #include "avatar/AvatarServices.h"
 
+#include "avatar/pendant/PendantController.h"
 #include "avatar/skin/SkinComponent.h"
 
 namespace vantor::avatar {
 
 void AvatarServices::SkinComponentUpdateStatic() { SkinComponent::UpdateStatic(); }
+
+std::vector<std::string> AvatarServices::MountPointNames(int point) {
+    const auto& names = PendantController::MountPointNames();
+    auto it = names.find(BodyPoint(point));
+    return it == names.end() ? std::vector<std::string>{} : it->second;
+}
 
 }  // namespace vantor::avatar

@@ -7,21 +7,19 @@
 
 namespace vantor::avatar {
 
-// The registry's avatar peer: the deferred model applications run here; the track animators,
-// equipment objects and mount-point names are still to come and say so once when first used.
+// The registry's avatar peer: the deferred model applications run here and the mount-point names
+// come from the pendant controller; the track animators and equipment objects are still to come
+// and say so once when first used.
 class AvatarServices final : public GameWorld::IAvatarServices {
 public:
     void AutoTrackAnimatorUpdate() override { rest_.Used("AutoTrackAnimatorUpdate"); }
     void SimpleObjectUpdate(float) override { rest_.Used("SimpleObjectUpdate"); }
     void SkinComponentUpdateStatic() override;
-    std::vector<std::string> MountPointNames(int) override {
-        rest_.Used("MountPointNames");
-        return {};
-    }
+    std::vector<std::string> MountPointNames(int point) override;
 
 private:
     struct Rest : CoreFoundation::NullService {
-        Rest() : NullService("avatars (track animators, equipment objects, mount points)") {}
+        Rest() : NullService("avatars (track animators, equipment objects)") {}
         using NullService::Used;
     };
     Rest rest_;

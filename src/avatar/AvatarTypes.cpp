@@ -1,5 +1,7 @@
 #include "avatar/AvatarTypes.h"
 
+#include "avatar/pendant/BodyPoint.h"
+#include "avatar/pendant/PendantComponent.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/core/TypeRegistry.h"
@@ -9,6 +11,7 @@ namespace vantor::avatar {
 void RegisterAvatarTypes() {
     engine::TypeRegistration r;
     r.AddAll<SkinController, SkinComponent>();
+    r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
     r.Bind();
 }
 

@@ -20,6 +20,7 @@
 #include "assets/VantorDownloadFile.h"
 #include "avatar/AvatarServices.h"
 #include "avatar/AvatarStates.h"
+#include "avatar/pendant/PendantController.h"
 #include "director/DirectorServices.h"
 #include "director/DirectorStates.h"
 #include "engine/EngineStates.h"
@@ -154,6 +155,27 @@ public:
     }
 };
 
+// The effects' start-up step: the body-point index is built here; the shared effect pool and the
+// trace lines are still to come and say so once.
+class EffectsService final : public app::IEffectsService {
+public:
+    void Init() override {
+        avatar::PendantController::InitStatic();
+        rest_.Used("Init");
+    }
+    void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { rest_.Used("CreateTraceLine"); }
+    void CreateTraceLinePos(engine::Object*, engine::Vector2, float, Done) override {
+        rest_.Used("CreateTraceLinePos");
+    }
+
+private:
+    struct Rest : CoreFoundation::NullService {
+        Rest() : NullService("effects (effect pool, trace lines)") {}
+        using NullService::Used;
+    };
+    Rest rest_;
+};
+
 }  // namespace
 
 struct GameServices::Owned {
@@ -169,7 +191,7 @@ struct GameServices::Owned {
     app::NullCameraRigService cameraRig;
     app::NullTweenService tween;
     app::NullUIService ui;
-    app::NullEffectsService effects;
+    EffectsService effects;
     app::NullQualityService quality;
     app::NullAudioService audio;
     app::NullDebugToolsService debugTools;
@@ -179,6 +201,7 @@ struct GameServices::Owned {
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
+    avatar::NullPendantEffectStop pendantEffectStop;
     GameWorld::NullTimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
@@ -230,6 +253,7 @@ void GameServices::Install() {
     render::RenderServices::Install(render);
     GameWorld::WorldPeers::Install(world);
     director::DirectorServices::Install(directors);
+    avatar::PendantController::InstallEffectStop(&owned_->pendantEffectStop);
 }
 
 GameServices::~GameServices() {
