@@ -138,10 +138,19 @@ SpriteGraphic* EmojiManager::GraphicOf(int id) const {
 void EmojiManager::Start() { RegisterAtlases(); }
 
 void EmojiManager::RegisterAtlases() {
-    for (const auto& g : spriteGraphics) {
+    std::vector<engine::Ref<SpriteGraphic>> todo = atlasesPending_ ? std::move(pending_) : spriteGraphics;
+    pending_.clear();
+    for (const auto& g : todo) {
         SpriteGraphic* graphic = g.get();
-        engine::SpriteAsset* a = graphic ? graphic->asset() : nullptr;
-        if (!a) continue;
+        if (!graphic) continue;
+        engine::SpriteAsset* a = graphic->asset();
+        if (!a) {
+            if (!assets::AssetManager::loader()) pending_.push_back(g);  // loads wait for the loader
+            else
+                Console::Warning("EmojiManager: no emoji atlas at \"" + graphic->spriteAsset +
+                                 "\"; its emoji are not drawn");
+            continue;
+        }
         // A repeated id is the content's fault: said and skipped, the later atlases still count.
         if (index_.count(a->ID)) {
             Console::Error("EmojiManager: atlas id " + std::to_string(a->ID) + " is used twice; " +
@@ -150,6 +159,7 @@ void EmojiManager::RegisterAtlases() {
         }
         index_[a->ID] = a->mapSpriteGroup();
     }
+    atlasesPending_ = !pending_.empty();
 }
 
 int EmojiManager::TextCount(int id) const {
@@ -238,6 +248,7 @@ void EmojiManager::updateMesh(int tpId, bool first) {
 void EmojiManager::Update() { FrameStep(engine::Time::deltaTime()); }
 
 void EmojiManager::FrameStep(float deltaTime) {
+    if (atlasesPending_) RegisterAtlases();
     if (!renderIndexs_.empty()) {
         std::vector<int> ids;
         ids.swap(renderIndexs_);

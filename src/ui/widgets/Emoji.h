@@ -103,7 +103,8 @@ public:
     const std::map<int, Groups>& indexSpriteInfo() const { return index_; }
     void set_indexSpriteInfo(std::map<int, Groups> index) { index_ = std::move(index); }
     void updateMesh(int tpId, bool first);
-    // Fills the atlas index from the graphics (Start runs it).
+    // Fills the atlas index from the graphics (Start runs it). Before the asset loader is installed
+    // nothing loads: the frame steps try again until it is.
     void RegisterAtlases();
     // One frame step of `deltaTime` seconds (Update runs it with the frame's).
     void FrameStep(float deltaTime);
@@ -128,6 +129,8 @@ private:
     std::map<int, Groups> index_;
     std::map<int, std::vector<TextEntries>> meshes_;  // atlas id -> texts in the order they came
     std::vector<int> renderIndexs_;
+    bool atlasesPending_ = false;
+    std::vector<engine::Ref<SpriteGraphic>> pending_;  // graphics whose atlas waits for the loader
     float animationTime_ = 0;
     struct ImageEmoji {
         engine::Ref<engine::Image> image;
