@@ -28,6 +28,7 @@
 #include "engine/navmesh/NavMeshSurface.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
+#include "engine/ui/SpriteAsset.h"
 #include "engine/ui/SpriteAtlas.h"
 #include "engine/scene/TagManager.h"
 #include "framework/FrameworkStates.h"
@@ -235,6 +236,8 @@ public:
             Run(label, [&] { engine::NavMeshData::Parse(text, label); });
         } else if (typeTag == "SpriteAtlas") {
             Run(label, [&] { engine::SpriteAtlas::Parse(text, label); });
+        } else if (typeTag == "SpriteAsset") {
+            Run(label, [&] { engine::SpriteAsset::Parse(text, label); });
         }
     }
 
@@ -302,6 +305,7 @@ std::string BundlePacker::TypeTagFor(const std::string& fileName) {
     if (ext == ".anim") return "AnimationClip";
     if (ext == ".navmesh") return "NavMeshData";
     if (ext == ".spriteatlas") return "SpriteAtlas";
+    if (ext == ".emojiatlas") return "SpriteAsset";
     return "TextAsset";
 }
 

@@ -31,6 +31,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaValueTypes.h"
+#include "engine/ui/SpriteAsset.h"
 #include "engine/ui/SpriteAtlas.h"
 #include "engine/ui/UiTypes.h"
 
@@ -60,6 +61,7 @@ void RegisterEngineTypes() {
     RegisterRenderDecoders();
     RegisterNavMeshDecoder();
     RegisterSpriteAtlasDecoder();
+    RegisterSpriteAssetDecoder();
 }
 
 }  // namespace vantor::engine

@@ -9,6 +9,7 @@
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/SpriteAsset.h"
 #include "engine/ui/SpriteAtlas.h"
 #include "engine/ui/Text.h"
 
@@ -16,7 +17,7 @@ namespace vantor::engine {
 
 void AddUiTypes(TypeRegistration& r) {
     r.AddAll<RenderMode, ScaleMode, ImageType, TextAnchor, HorizontalWrapMode, VerticalWrapMode>();
-    r.AddAll<RectTransform, Canvas, CanvasScaler, CanvasRenderer, Sprite, SpriteAtlas>();
+    r.AddAll<RectTransform, Canvas, CanvasScaler, CanvasRenderer, Sprite, SpriteAtlas, SpriteAsset>();
     r.AddAll<Graphic, MaskableGraphic, BaseMeshEffect, Image, RawImage, Text, RectMask2D>();
     r.AddAll<GridConstraint, FitMode>();
     r.AddAll<LayoutElement, LayoutGroup, HorizontalOrVerticalLayoutGroup, HorizontalLayoutGroup, VerticalLayoutGroup,
