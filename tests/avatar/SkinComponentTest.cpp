@@ -20,6 +20,8 @@
 #include "engine/player/Player.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
@@ -83,6 +85,20 @@ public:
             auto v = probe->AddVariable(CoreFoundation::NamedVariableType::Object, "owner");
             std::static_pointer_cast<CoreFoundation::NObject>(v)->typeName = t->name;
         }
+        templates[path] = t;
+    }
+    // A rigged model: a bone and a skinned body drawing `mesh`.
+    void AddSkinned(const std::string& path, engine::Mesh* mesh) {
+        GameObject* t = GameObject::CreateDetached(path);
+        GameObject* bone = GameObject::CreateDetached("Bip001 Pelvis");
+        bone->transform()->SetParent(t->transform());
+        GameObject* body = GameObject::CreateDetached("body");
+        body->transform()->SetParent(t->transform());
+        auto* r = body->AddComponent<engine::SkinnedMeshRenderer>();
+        r->materialName = "Materials/Skin";
+        r->set_sharedMesh(mesh);
+        r->bones = {engine::Ref<engine::Transform>(bone->transform())};
+        r->bindposes = {engine::Matrix4x4::identity()};
         templates[path] = t;
     }
     bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
@@ -265,6 +281,48 @@ TEST_F(SkinObjects, EachAppliedModelNamesItsObjectAsOwner) {
     // The template the copies came from keeps no owner.
     EXPECT_EQ(owners(loader->templates["Models/b"]->transform()->Find("b-part")->gameObject()),
               (std::vector<std::string>{"none", "none", "none", "0"}));
+}
+
+// The copies' own materials go with the copies, the baked snapshots with the controller: once the
+// object is released and the pool cleared, nothing made for it is left.
+TEST_F(SkinObjects, ASwapAndAReleaseLeaveNoMaterialOrMeshBehind) {
+    auto mesh = std::make_unique<engine::Mesh>();
+    const engine::Vector3 vertices[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    const engine::BoneWeight weights[] = {{0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0}};
+    mesh->SetVertices(vertices);
+    mesh->SetBoneWeights(weights);
+    loader->AddSkinned("Models/rigged", mesh.get());
+    ASSERT_NE(engine::Resources::Load<engine::Material>("Materials/Skin"), nullptr);  // the template's, kept loaded
+    const engine::RenderDevice::Counters& n = engine::RenderDevice::counters();
+    const int64_t materials = n.materialsLive(), meshes = n.meshesLive(), made = n.materialsMade;
+
+    BaseObject* o = Object("hero");
+    SkinComponent* s = Skin(o, "Models/rigged", nullptr);
+    SkinComponent::SetEnabledAsyncAssetLoad(false);
+    BaseObject::assetLoader().Begin();
+    Tick();
+    Tick();
+    ASSERT_NE(s->Controller()->skinMeshRenderer(), nullptr);
+    std::vector<engine::Object*> baked;
+    s->Controller()->SampleBakedMesh(baked);
+    ASSERT_EQ(baked.size(), 1u);
+    EXPECT_EQ(n.meshesLive(), meshes + 1);
+
+    auto swapped = std::make_shared<Counter>();
+    s->ChangeSkinCallback("Models/a", swapped, nullptr);
+    for (int i = 0; i < 4 && swapped->calls == 0; ++i) Tick();
+    ASSERT_EQ(swapped->calls, 1);
+    s->Controller()->SetTintColor(engine::Color(1, 0, 0, 1));
+    EXPECT_EQ(n.materialsMade, made + 2);  // one own copy per model copy
+
+    o->Destroy();
+    Tick();
+    EXPECT_EQ(n.meshesLive(), meshes);
+    EXPECT_EQ(PooledAssets::ParkedCount("Models/rigged") + PooledAssets::ParkedCount("Models/a"), 2);
+    PooledAssets::Clear();
+    Tick();
+    EXPECT_EQ(n.materialsLive(), materials);
+    EXPECT_EQ(n.meshesLive(), meshes);
 }
 
 TEST_F(SkinObjects, NearTheCameraTheModelHidesAndShowsAgainAwayOrWithHidingOff) {
