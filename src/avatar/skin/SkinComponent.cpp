@@ -138,8 +138,12 @@ void SkinComponent::ApplyFirst(engine::GameObject* obj, uint64_t seq) {
     if (rootRi && UObjectHelper::CopyComponent(render::RenderInstancing::StaticType(), obj, node)) {
         auto* ri = node->GetComponent<render::RenderInstancing>();
         serviceObject->SetRenderInstancing(ri);
-        if (render::RenderInstancingCore* core = render::RenderInstancingCore::Instance())
+        if (render::RenderInstancingCore* core = render::RenderInstancingCore::Instance()) {
             core->RemoveRenderInstancing(rootRi);
+            // The copy registered itself when it was added, before it had the root's values (model
+            // code, renderer): it registers again below with them.
+            core->RemoveRenderInstancing(ri);
+        }
         ri->set_enabled(rootRi->enabled());
         if (ri->enabled()) ri->Initilize(false);
     } else if (!rootRi) {
