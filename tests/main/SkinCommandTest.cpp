@@ -16,6 +16,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "variables/NObject.h"
 #include "render/MacroNames.h"
 #include "render/RenderInstancing.h"
 #include "render/RenderInstancingCore.h"
@@ -48,11 +49,14 @@ fs::path SkinContent(const std::string& tag, const std::string& main) {
     fs::copy_file(demo / "scenes/Game.scene.json", content / "scenes/Game.scene.json");
     fs::create_directories(content / "Assets/Prefabs/Avatars");
     fs::copy_file(demo / "Assets/Prefabs/Avatars/Hero.prefab", content / "Assets/Prefabs/Avatars/Hero.prefab");
-    // The same model with an effect player on its root.
+    // The same model with an effect player on its root, whose store has an "owner" that holds
+    // scene nodes.
     std::string fx = ReadText(demo / "Assets/Prefabs/Avatars/Hero.prefab");
     const std::string rootOpen = R"({"id": 1, "name": "Hero", )";
     fx.replace(fx.find(rootOpen), rootOpen.size(),
-               rootOpen + R"("components": [{"type": "EffectPlayer", "fields": {"duration": 1}}], )");
+               rootOpen + R"("components": [{"type": "EffectPlayer", "fields": {"duration": 1, "dataSource": {
+                   "uniqueIndex": 1, "namedInfoList": [{"id": 1, "name": "owner"}],
+                   "objectList": [{"id": -1, "typeName": "GameObject"}]}}}], )");
     Write(content / "Assets/Prefabs/Avatars/HeroFx.prefab", fx);
     fs::create_directories(content / "Resources/Materials");
     fs::copy_file(demo / "Resources/Materials/Hero.mat", content / "Resources/Materials/Hero.mat");
@@ -126,6 +130,7 @@ const char* kOptions = R"(
             sc:GetController():SetAddColor(Color.New(0, 0.5, 0, 1))
         end, {n = 1})
     end)
+    c.Active = true  -- shown: its stores are named as owner
     b:BeginQueueLoad()
 )";
 
@@ -134,20 +139,32 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     std::vector<size_t> queued;
     int frame = 0;
     bool tinted = false, hidden = false, sharedUntouched = false, effectCopied = false, added = false;
-    bool wholeTint = false, wholeAdd = false;
+    bool wholeTint = false, wholeAdd = false, ready = false, owner = false, lateIgnored = false;
     int parked = -1;
-    clientrun::RunResult run = clientrun::RunPacked(root, 25, [&] {
+    // Fetched before the object is released, called after.
+    std::function<void(int, engine::Color)> late;
+    engine::Ref<engine::Material> lateMaterial;
+    clientrun::RunResult run = clientrun::RunPacked(root, 27, [&] {
         queued.push_back(avatar::SkinComponent::QueuedCount());
-        if (++frame != 24) return;
+        if (++frame == 26 && late && lateMaterial) {
+            late(render::ShaderIDs::Tint, engine::Color(0, 1, 0, 1));
+            lateIgnored = lateMaterial->GetColor(render::ShaderIDs::Tint) != engine::Color(0, 1, 0, 1);
+        }
+        if (frame != 24) return;
         parked = GameWorld::PooledAssets::ParkedCount("Prefabs/Avatars/Hero.prefab");
         GameWorld::BaseObject* obj = GameWorld::ObjectManager::Instance().GetObjectByGameID(603);
         engine::GameObject* c = obj ? obj->Graph() : nullptr;
         if (!c) return;
         // The effect player came over from the new root, set neither to disable nor destroy the
         // object when it stops, and to replay when the object is shown again.
-        if (auto* fx = c->GetComponent<director::EffectPlayer>())
+        if (auto* fx = c->GetComponent<director::EffectPlayer>()) {
             effectCopied = fx->stopMethod == director::DirectorStopMethod::Nothing &&
                            fx->deactiveMethod == director::DirectorDeactiveMethod::Restart;
+            // The copied store names the object after the swap: its "owner" holds nodes.
+            auto v = std::dynamic_pointer_cast<CoreFoundation::NObject>(fx->GetVariable("owner"));
+            owner = v && v->Value().get() == c;
+        }
+        ready = obj->GetComponent(GameWorld::ComponentType::SKIN)->IsReady();
         auto set = director::DirectorServices::Current().materials->SetColorFunc(c);
         engine::Transform* body = c->transform()->Find("Body");
         if (!set || !body) return;
@@ -175,6 +192,10 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
             if (director::DirectorServices::Current().materials->TintColorFunc(n)) wholeTint = false;
             if (director::DirectorServices::Current().materials->AddColorFunc(n)) wholeAdd = false;
         }
+        // The object goes; a setter handed out before finds no controller and writes nothing.
+        late = set;
+        lateMaterial = r->material();
+        GameWorld::ObjectManager::Instance().Remove(obj);
     });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("skin: count 1"), 1);
@@ -194,6 +215,9 @@ TEST(SkinCommand, SwitchesSwapsNearHidingAndTimelineSettersWorkFromAScript) {
     EXPECT_TRUE(added);  // from the script, through GetController
     EXPECT_TRUE(wholeTint);
     EXPECT_TRUE(wholeAdd);
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(owner);
+    EXPECT_TRUE(lateIgnored);
     fs::remove_all(root);
 }
 
