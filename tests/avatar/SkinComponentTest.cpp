@@ -20,6 +20,8 @@
 #include "engine/player/Player.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
@@ -72,7 +74,31 @@ public:
         GameObject* part = GameObject::CreateDetached(path.substr(path.rfind('/') + 1) + "-part");
         part->transform()->SetParent(t->transform());
         part->AddComponent<engine::MeshRenderer>()->materialName = "Materials/Skin";
-        part->AddComponent<OwnerProbe>()->AddVariable(CoreFoundation::NamedVariableType::Object, "owner");
+        // "owner" as authored data types it: any engine object, a transform, a scene node, a number.
+        for (const engine::TypeInfo* t : {&engine::Object::StaticType(), &engine::Transform::StaticType(),
+                                          &GameObject::StaticType(), static_cast<const engine::TypeInfo*>(nullptr)}) {
+            auto* probe = part->AddComponent<OwnerProbe>();
+            if (!t) {
+                probe->AddVariable(CoreFoundation::NamedVariableType::Int, "owner");
+                continue;
+            }
+            auto v = probe->AddVariable(CoreFoundation::NamedVariableType::Object, "owner");
+            std::static_pointer_cast<CoreFoundation::NObject>(v)->typeName = t->name;
+        }
+        templates[path] = t;
+    }
+    // A rigged model: a bone and a skinned body drawing `mesh`.
+    void AddSkinned(const std::string& path, engine::Mesh* mesh) {
+        GameObject* t = GameObject::CreateDetached(path);
+        GameObject* bone = GameObject::CreateDetached("Bip001 Pelvis");
+        bone->transform()->SetParent(t->transform());
+        GameObject* body = GameObject::CreateDetached("body");
+        body->transform()->SetParent(t->transform());
+        auto* r = body->AddComponent<engine::SkinnedMeshRenderer>();
+        r->materialName = "Materials/Skin";
+        r->set_sharedMesh(mesh);
+        r->bones = {engine::Ref<engine::Transform>(bone->transform())};
+        r->bindposes = {engine::Matrix4x4::identity()};
         templates[path] = t;
     }
     bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
@@ -207,34 +233,96 @@ TEST_F(SkinObjects, ASwapRequestedWhileTheFirstModelIsQueuedWinsAndTheOlderCopyI
     EXPECT_EQ(o->GetTransform()->localScale().x, 2.0f);
 }
 
-// The model's own "owner" variable names the object's node, on the first model and on a swap.
+// The model's own "owner" variables name the object, on the first model and on a swap: the node
+// itself where the variable holds scene nodes, its transform where it holds transforms or any
+// object, and nothing where it holds numbers.
 TEST_F(SkinObjects, EachAppliedModelNamesItsObjectAsOwner) {
     auto fn = std::make_shared<Counter>();
     BaseObject* o = Object("hero");
     o->Graph()->SetActive(true);  // only active parts are named
     SkinComponent* s = Skin(o, "Models/a", fn);
     BaseObject::assetLoader().Begin();
-    auto owner = [&](const char* part) -> engine::Object* {
-        engine::Transform* t = o->GetTransform()->Find(part);
-        auto* probe = t ? t->gameObject()->GetComponent<OwnerProbe>() : nullptr;
-        auto v = probe ? std::dynamic_pointer_cast<CoreFoundation::NObject>(probe->GetVariable("owner")) : nullptr;
-        return v ? v->Value().get() : nullptr;
+    // Per probe of the part: what its "owner" holds, or the integer's value as text.
+    auto owners = [&](GameObject* part) {
+        std::vector<std::string> out;
+        std::vector<OwnerProbe*> probes;
+        if (part) part->GetComponents(probes);
+        for (OwnerProbe* p : probes) {
+            auto v = p->GetVariable("owner");
+            if (auto obj = std::dynamic_pointer_cast<CoreFoundation::NObject>(v)) {
+                engine::Object* held = obj->Value().get();
+                out.push_back(held == o->GetTransform() ? "transform"
+                              : held == o->Graph()      ? "node"
+                              : held                    ? "other"
+                                                        : "none");
+            } else {
+                out.push_back(v->GetValue().ToString());
+            }
+        }
+        return out;
     };
+    auto part = [&](const char* name) {
+        engine::Transform* t = o->GetTransform()->Find(name);
+        return t ? t->gameObject() : nullptr;
+    };
+    const std::vector<std::string> named = {"transform", "transform", "node", "0"};
     for (int i = 0; i < 4 && fn->calls == 0; ++i) {
         Tick();
         SkinComponent::UpdateStatic();
     }
     ASSERT_EQ(fn->calls, 1);
-    EXPECT_EQ(owner("a-part"), o->GetTransform());
+    EXPECT_EQ(owners(part("a-part")), named);
 
     auto swapped = std::make_shared<Counter>();
     s->ChangeSkinCallback("Models/b", swapped, nullptr);
     for (int i = 0; i < 4 && swapped->calls == 0; ++i) Tick();
     ASSERT_EQ(swapped->calls, 1);
-    EXPECT_EQ(owner("b-part"), o->GetTransform());
+    EXPECT_EQ(owners(part("b-part")), named);
     // The template the copies came from keeps no owner.
-    auto* tmpl = loader->templates["Models/b"]->transform()->Find("b-part")->gameObject()->GetComponent<OwnerProbe>();
-    EXPECT_EQ(std::dynamic_pointer_cast<CoreFoundation::NObject>(tmpl->GetVariable("owner"))->Value().get(), nullptr);
+    EXPECT_EQ(owners(loader->templates["Models/b"]->transform()->Find("b-part")->gameObject()),
+              (std::vector<std::string>{"none", "none", "none", "0"}));
+}
+
+// The copies' own materials go with the copies, the baked snapshots with the controller: once the
+// object is released and the pool cleared, nothing made for it is left.
+TEST_F(SkinObjects, ASwapAndAReleaseLeaveNoMaterialOrMeshBehind) {
+    auto mesh = std::make_unique<engine::Mesh>();
+    const engine::Vector3 vertices[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    const engine::BoneWeight weights[] = {{0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0}};
+    mesh->SetVertices(vertices);
+    mesh->SetBoneWeights(weights);
+    loader->AddSkinned("Models/rigged", mesh.get());
+    ASSERT_NE(engine::Resources::Load<engine::Material>("Materials/Skin"), nullptr);  // the template's, kept loaded
+    const engine::RenderDevice::Counters& n = engine::RenderDevice::counters();
+    const int64_t materials = n.materialsLive(), meshes = n.meshesLive(), made = n.materialsMade;
+
+    BaseObject* o = Object("hero");
+    SkinComponent* s = Skin(o, "Models/rigged", nullptr);
+    SkinComponent::SetEnabledAsyncAssetLoad(false);
+    BaseObject::assetLoader().Begin();
+    Tick();
+    Tick();
+    ASSERT_NE(s->Controller()->skinMeshRenderer(), nullptr);
+    std::vector<engine::Object*> baked;
+    s->Controller()->SampleBakedMesh(baked);
+    ASSERT_EQ(baked.size(), 1u);
+    EXPECT_EQ(n.meshesLive(), meshes + 1);
+
+    auto swapped = std::make_shared<Counter>();
+    s->ChangeSkinCallback("Models/a", swapped, nullptr);
+    for (int i = 0; i < 4 && swapped->calls == 0; ++i) Tick();
+    ASSERT_EQ(swapped->calls, 1);
+    s->Controller()->SetTintColor(engine::Color(1, 0, 0, 1));
+    EXPECT_EQ(n.materialsMade, made + 2);  // one own copy per model copy
+
+    o->Destroy();
+    Tick();
+    EXPECT_EQ(n.meshesLive(), meshes);
+    EXPECT_EQ(PooledAssets::ParkedCount("Models/rigged") + PooledAssets::ParkedCount("Models/a"), 2);
+    PooledAssets::Clear();
+    Tick();
+    EXPECT_EQ(n.materialsLive(), materials);
+    EXPECT_EQ(n.meshesLive(), meshes);
 }
 
 TEST_F(SkinObjects, NearTheCameraTheModelHidesAndShowsAgainAwayOrWithHidingOff) {

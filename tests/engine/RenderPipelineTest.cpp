@@ -10,6 +10,7 @@
 #include "engine/player/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Transform.h"
 
 using namespace vantor;
 using namespace vantor::engine;
@@ -251,6 +252,42 @@ TEST_F(ScenePipeline, FailedCullingParametersSkipTheCameraAndNoPipelineKeepsTheO
     EXPECT_EQ(TestPipeline::renders, 2);
     EXPECT_TRUE(Draws("Main").empty());
     EXPECT_EQ(preCull, 1);  // the pipeline rendered the probe, not the old path
+}
+
+// What one camera of a frame saw stays visible through a later camera's cull (the UI camera culls
+// after the main one); the next frame's first cull starts afresh.
+class CullVisibility : public RenderFixture {};
+
+TEST_F(CullVisibility, ARendererSeenByAnyCameraOfTheFrameIsVisibleUntilTheNextFramesCull) {
+    SceneManager::CreateScene("Cull");
+    auto camera = [](const char* name, int mask) {
+        Camera* c = GameObject::Create(name)->AddComponent<Camera>();
+        c->cullingMask = mask;
+        return c;
+    };
+    Camera* world = camera("world", 1);
+    Camera* ui = camera("ui", 32);
+    GameObject* cube = GameObject::Create("cube");
+    cube->transform()->set_position(Vector3(0, 0, 5));
+    cube->AddComponent<MeshFilter>()->set_sharedMesh(Mesh::Cube());
+    auto* r = cube->AddComponent<MeshRenderer>();
+    ScriptableRenderContext ctx;
+    auto cull = [&](Camera* c) {
+        ScriptableCullingParameters p;
+        ASSERT_TRUE(ctx.TryGetCullingParameters(c, p));
+        ctx.Cull(p);
+    };
+    Time::BeginFrame();
+    cull(world);
+    cull(ui);
+    EXPECT_TRUE(r->isVisible());
+    Time::EndFrame();
+    Time::BeginFrame();
+    cull(ui);
+    EXPECT_FALSE(r->isVisible());
+    cull(world);
+    EXPECT_TRUE(r->isVisible());
+    Time::EndFrame();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "render/RenderInstancing.h"
 #include "render/RenderInstancingCore.h"
 #include "variables/INamedDatabase.h"
+#include "variables/NamedVariable.h"
 #include "world/BaseObject.h"
 #include "world/PooledAssets.h"
 
@@ -65,6 +66,16 @@ bool SetEnumByName(engine::Component* c, std::string_view prop, std::string_view
         return true;
     }
     return false;
+}
+
+// What an "owner" variable takes: the node itself when it holds scene nodes, else the node's
+// transform; a variable that can hold neither (a number, another component type) is left alone.
+engine::Object* OwnerFor(const CoreFoundation::NamedVariable& v, engine::GameObject* node) {
+    const CoreFoundation::ValueTypeInfo t = v.ValueType();
+    if (!t.IsObject()) return nullptr;
+    if (t.type->IsSubclassOf(engine::GameObject::StaticType())) return node;
+    if (node->transform()->GetType().IsSubclassOf(*t.type)) return node->transform();
+    return nullptr;
 }
 
 }  // namespace
@@ -127,8 +138,12 @@ void SkinComponent::ApplyFirst(engine::GameObject* obj, uint64_t seq) {
     if (rootRi && UObjectHelper::CopyComponent(render::RenderInstancing::StaticType(), obj, node)) {
         auto* ri = node->GetComponent<render::RenderInstancing>();
         serviceObject->SetRenderInstancing(ri);
-        if (render::RenderInstancingCore* core = render::RenderInstancingCore::Instance())
+        if (render::RenderInstancingCore* core = render::RenderInstancingCore::Instance()) {
             core->RemoveRenderInstancing(rootRi);
+            // The copy registered itself when it was added, before it had the root's values (model
+            // code, renderer): it registers again below with them.
+            core->RemoveRenderInstancing(ri);
+        }
         ri->set_enabled(rootRi->enabled());
         if (ri->enabled()) ri->Initilize(false);
     } else if (!rootRi) {
@@ -199,7 +214,9 @@ void SkinComponent::OnSkinChanged() {
     for (engine::Component* c : all) {
         CoreFoundation::INamedDatabase* db = CoreFoundation::AsNamedDatabase(c);
         if (!db) continue;
-        if (auto v = db->GetVariable(std::string("owner"))) v->SetValue(engine::Variant(serviceObject->GetTransform()));
+        if (auto v = db->GetVariable(std::string("owner"))) {
+            if (engine::Object* owner = OwnerFor(*v, node)) v->SetValue(engine::Variant(owner));
+        }
     }
     serviceObject->SetCanMountPendant(true);
     serviceObject->OnSkinChanged();

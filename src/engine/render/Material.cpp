@@ -4,13 +4,28 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Error.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/Texture.h"
 #include "engine/script/LuaValueTypes.h"
 
 namespace vantor::engine {
 
+namespace {
+// Counted in the current runtime's device counters; none without a runtime.
+void CountMade() {
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) ++c->materialsMade;
+}
+}  // namespace
+
+Material::Material() { CountMade(); }
+Material::Material(Shader* shader) : shader_(shader) { CountMade(); }
+Material::~Material() {
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) ++c->materialsDestroyed;
+}
+
 Material::Material(const Material* src) {
     if (!src) throw ArgumentError("Material: no material to copy");
+    CountMade();
     shader_ = src->shader_;
     shaderName_ = src->shaderName_;
     renderQueue_ = src->renderQueue_;

@@ -15,10 +15,11 @@ namespace vantor::engine {
 class Material final : public Object {
     VANTOR_OBJECT(Material, Object)
 public:
-    Material() = default;
-    explicit Material(Shader* shader) : shader_(shader) {}
+    Material();
+    explicit Material(Shader* shader);
     // A copy: shader, keywords, queue, instancing switch and every value.
     explicit Material(const Material* source);
+    ~Material() override;
 
     // A material read from a file names its shader; a shader loaded after the material is found
     // on first use.

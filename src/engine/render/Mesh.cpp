@@ -3,8 +3,17 @@
 #include <memory>
 
 #include "engine/core/Error.h"
+#include "engine/render/RenderDevice.h"
 
 namespace vantor::engine {
+
+// Counted in the current runtime's device counters; none without a runtime.
+Mesh::Mesh() {
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) ++c->meshesMade;
+}
+Mesh::~Mesh() {
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) ++c->meshesDestroyed;
+}
 
 void Mesh::CheckReadable() const {
     if (!readable_) throw InvalidOperationError("mesh '" + name() + "' is not readable");

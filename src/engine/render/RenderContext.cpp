@@ -11,6 +11,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Screen.h"
+#include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 
@@ -43,6 +44,9 @@ CullingResults& ScriptableRenderContext::Cull(const ScriptableCullingParameters&
     cull_.visibleLights.clear();
     cull_.camera = p.camera;
     cull_.cameraPosition = p.position;
+    // Visible to any camera of the frame: a later camera (the UI's) must not hide what the main
+    // camera saw.
+    Renderer::BeginCull(Time::frameCount());
     for (Renderer* r : Renderer::all()) {
         GameObject* g = r->gameObject();
         bool visible = r->enabled() && g && g->activeInHierarchy() && InLayer(p.cullingMask, g->layer());
@@ -54,7 +58,7 @@ CullingResults& ScriptableRenderContext::Cull(const ScriptableCullingParameters&
                 cull_.visibleCenters.push_back(b.center);
             }
         }
-        r->SetVisibleFromCull(visible);
+        if (visible) r->SetVisibleFromCull(true);
     }
     for (Renderer* r : cull_.visibleRenderers) r->WillRender();
     for (Light* l : Light::allLights())

@@ -72,7 +72,8 @@ public:
     static bool& failCulling();
 
     // Enabled renderers on active nodes whose layer is in the mask and whose bounds meet the
-    // frustum; marks them visible (the others not) and calls their "will render" listeners.
+    // frustum; marks them visible (the frame's first cull clears the marks) and calls their
+    // "will render" listeners.
     CullingResults& Cull(const ScriptableCullingParameters& p);
 
     // Binds the camera's target and makes it the camera of what follows.

@@ -167,6 +167,13 @@ public:
         int64_t targetsLive = 0;  // render textures alive
         int64_t draws = 0;  // draws submitted since the reset
         int drawsThisFrame = 0;
+        // Materials and meshes constructed and destroyed (files, renderers' own copies, bakes).
+        int64_t materialsMade = 0;
+        int64_t materialsDestroyed = 0;
+        int64_t meshesMade = 0;
+        int64_t meshesDestroyed = 0;
+        int64_t materialsLive() const { return materialsMade - materialsDestroyed; }
+        int64_t meshesLive() const { return meshesMade - meshesDestroyed; }
     };
     struct Capabilities {
         bool supportsR16F = true;

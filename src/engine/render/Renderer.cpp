@@ -15,6 +15,7 @@ namespace {
 struct RendererState {
     std::vector<Renderer*> all;
     int listeners = 0;  // live RenderObjectListeners
+    int cullFrame = -1;  // the frame of the latest cull
 };
 StateSlot<RendererState> rendererState;
 std::vector<Renderer*>& All() { return rendererState.Get("Renderers").all; }
@@ -37,6 +38,13 @@ Renderer::~Renderer() {
     if (RendererState* s = rendererState.TryGet()) std::erase(s->all, this);
 }
 const std::vector<Renderer*>& Renderer::all() { return All(); }
+
+void Renderer::BeginCull(int frame) {
+    RendererState& s = rendererState.Get("Renderers");
+    if (s.cullFrame == frame) return;
+    s.cullFrame = frame;
+    for (Renderer* r : s.all) r->visible_ = false;
+}
 
 Material* Renderer::sharedMaterial() const {
     if (own_) return own_.get();

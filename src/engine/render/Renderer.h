@@ -35,9 +35,12 @@ public:
 
     bool enabled() const { return enabled_; }
     void set_enabled(bool on) { enabled_ = on; }
-    // Set by culling: whether the last cull of any camera found it visible.
+    // Set by culling: whether a cull of the latest frame that culled found it visible, for any
+    // camera (read during a frame, that is the previous frame's render).
     bool isVisible() const { return visible_; }
     void SetVisibleFromCull(bool v) { visible_ = v; }
+    // The first cull of a frame clears every renderer's flag; the frame's later culls only add.
+    static void BeginCull(int frame);
 
     Material* sharedMaterial() const;
     void set_sharedMaterial(Material* m) { shared_ = Ref<Material>(m); }
