@@ -1,5 +1,6 @@
 #include "main/PlayerCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -368,8 +369,10 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
     Player player;
     const double step = 1.0 / o.fps;
     const double start = clock->Now();
-    auto wait = [&](double until) {
+    auto wait = [&](double until, bool last) {
         if (pacing && pacing->waitUntil) return pacing->waitUntil(until);
+        // Nothing follows the last frame of a counted run: its slot is not slept out.
+        if (last) return;
         double now = clock->Now();
         if (until > now) std::this_thread::sleep_for(std::chrono::duration<double>(until - now));
     };
@@ -406,7 +409,7 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
                 failure = "the script was still running when the run's --seconds were up; it was stopped";
                 break;
             }
-            wait(start + frames * step);
+            wait(start + frames * step, o.frames && frames >= *o.frames);
         }
         watchdog.reset();
         player.Shutdown();
@@ -423,8 +426,11 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         return kExitFailure;
     }
     Application::SetPlaying(false);
-    out << "vantor: ran " << frames << " frames in " << std::fixed << std::setprecision(2) << (clock->Now() - start)
-        << " s, scene " << sceneName << "\n";
+    // A counted run reports its frames' slots, the last one included, as when it slept it out.
+    double elapsed = clock->Now() - start;
+    if (o.frames) elapsed = std::max(elapsed, frames * step);
+    out << "vantor: ran " << frames << " frames in " << std::fixed << std::setprecision(2) << elapsed << " s, scene "
+        << sceneName << "\n";
     return code;
 }
 
