@@ -1,10 +1,26 @@
 #include "engine/render/Mesh.h"
 
+#include "engine/render/RenderDevice.h"
+
 #include <memory>
 
 #include "engine/core/Error.h"
 
 namespace vantor::engine {
+
+Mesh::Mesh() {
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) {
+        ++c->meshesMade;
+        ++c->meshesLive;
+    }
+}
+
+Mesh::~Mesh() {
+    if (RenderDevice::Counters* c = RenderDevice::TryCounters()) {
+        ++c->meshesDestroyed;
+        --c->meshesLive;
+    }
+}
 
 void Mesh::CheckReadable() const {
     if (!readable_) throw InvalidOperationError("mesh '" + name() + "' is not readable");

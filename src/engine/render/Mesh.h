@@ -20,7 +20,9 @@ struct BoneWeight {
 class Mesh final : public Object {
     VANTOR_OBJECT(Mesh, Object)
 public:
-    Mesh() = default;
+    // Made and destroyed meshes are counted (RenderDevice::counters()).
+    Mesh();
+    ~Mesh() override;
 
     std::span<const Vector3> vertices() const { return vertices_; }
     void SetVertices(std::span<const Vector3> v);  // recomputes the bounds

@@ -9,6 +9,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Shader.h"
@@ -25,7 +26,7 @@ void AddRenderTypes(TypeRegistration& r) {
     r.AddAll<TextureFormat, FilterMode, LightType, LightShadows>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
              RenderTexture>();
-    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Light, Camera, ParticleSystem>();
+    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera, ParticleSystem>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings>();
 }
 
