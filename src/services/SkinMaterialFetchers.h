@@ -13,7 +13,7 @@ public:
     std::function<void(int, engine::Vector4)> SetVec4Func(Node node) override;
     std::function<void(int, engine::Object*)> SetTextureFunc(Node node) override;
     std::function<void(const std::string&, bool)> SetMacroFunc(Node node) override;
-    std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node node) override;
+    std::function<void(std::vector<director::BakedMesh>&)> SampleBakedMeshFunc(Node node) override;
     std::function<void(engine::Color)> TintColorFunc(Node node) override;
     std::function<void(engine::Color)> AddColorFunc(Node node) override;
 };
