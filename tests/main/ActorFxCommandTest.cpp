@@ -1,0 +1,122 @@
+// The client command on packed content: a script plays the demo's actor effect timeline on a
+// skinned world object. The tint, the dissolve and the ghost shadow reach the object's skin
+// controller through the material fetchers start-up installs, and all is neutral again at the end.
+#include "ClientRunSupport.h"
+
+#include "director/DirectorPlayer.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "render/PostProcessEffects.h"
+#include "render/ShaderIDs.h"
+#include "world/BaseObject.h"
+#include "world/ObjectManager.h"
+
+namespace {
+
+using namespace vantor;
+namespace fs = std::filesystem;
+
+const char* kActorFxMain = R"(
+    WorldInterface = {}
+    GameApp.EnterGame()
+    local o = CSObjectMgr.CreateSceneObject(701, "npc")
+    o:Initialize(701, 0, "npc", "hero", nil, nil)
+    o:AttachComponent(SkinComponent.New(o, "Prefabs/Avatars/Hero.prefab", 1, function(t)
+        local p = GameObject.Find("ActorFx"):GetComponent("DirectorPlayer")
+        p:GetVariable("target"):SetValue(o.Graph)
+        p.Finished:Add(function(who) Debug.Log("fx: finished") end)
+        p:Play()
+        Debug.Log("fx: playing " .. tostring(p.IsPlaying))
+    end, {}))
+    CSObjectMgr.AddSceneObject(o)
+    o:BeginQueueLoad()
+)";
+
+TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectAndLeavesItNeutral) {
+    fs::path root = fs::temp_directory_path() / ("vantor-actorfx-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path content = root / "content";
+    fs::path demo = fs::path(VANTOR_SOURCE_DIR) / "content/demo";
+    const std::string scene = R"({"format": "vantor-scene", "version": 1, "name": "Game", "objects": [
+)" + std::string(clientrun::kAppNode) +
+                              R"(
+    {"id": 3, "name": "Camera", "tag": "MainCamera", "components": [
+      {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}},
+      {"type": "PostProcessCore", "fields": {"effects": ["GlostShadow"]}}]},
+)" + clientrun::PrefabRoot(clientrun::ReadDemo("Assets/Prefabs/Timelines/ActorFx.prefab")) +
+                              "]}";
+    clientrun::Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    clientrun::Write(content / "scenes/Game.scene.json", scene);
+    clientrun::Write(content / "Lua/Main.lua", kActorFxMain);
+    for (const char* f : {"Assets/Prefabs/Avatars/Hero.prefab", "Resources/Materials/Hero.mat",
+                          "Resources/Shaders/Actor/GhostShadow.shader"}) {
+        fs::create_directories((content / f).parent_path());
+        fs::copy_file(demo / f, content / f);
+    }
+
+    bool tinted = false, dissolving = false, ghostDrawn = false, ghostWithMatrix = false;
+    int maxGlow = 0;
+    int64_t meshesAtStart = -1, meshesPeak = 0;
+    engine::Color endTint, endAdd{1, 1, 1, 1};
+    bool endKeyword = true, sawEnd = false;
+    int endGlow = -1;
+    int64_t endMeshes = -1;
+    clientrun::RunResult run = clientrun::RunPacked(root, 150, [&] {
+        GameWorld::BaseObject* obj = GameWorld::ObjectManager::Instance().GetObjectByGameID(701);
+        engine::GameObject* g = obj ? obj->Graph() : nullptr;
+        engine::Transform* body = g ? g->transform()->Find("Body") : nullptr;
+        auto* r = body ? body->gameObject()->GetComponent<engine::Renderer>() : nullptr;
+        engine::GameObject* fx = engine::GameObject::Find("ActorFx");
+        auto* p = fx ? fx->GetComponent<director::DirectorPlayer>() : nullptr;
+        const int64_t meshes = engine::RenderDevice::counters().meshesLive;
+        if (!r || !p) return;
+        if (!p->IsPlaying() && meshesAtStart < 0) meshesAtStart = meshes;
+        engine::Material* m = r->material();
+        maxGlow = std::max(maxGlow, render::ScreenGlow::RefCount());
+        meshesPeak = std::max(meshesPeak, meshes);
+        if (p->IsPlaying()) {
+            tinted |= m->GetColor(render::ShaderIDs::Tint) == engine::Color(1, 0, 0, 1);
+            dissolving |=
+                m->IsKeywordEnabled("DISSOLVE_ON") && m->GetFloat(render::ShaderIDs::DissolveTimeScale) > 0.25f;
+            for (const engine::TraceRecord& rec : engine::RenderDevice::trace().records()) {
+                if (rec.kind != engine::TraceKind::DrawMesh || !rec.shader ||
+                    rec.shader->name() != "Game/Actor/GhostShadow")
+                    continue;
+                ghostDrawn = true;
+                ghostWithMatrix |= rec.matrix == r->transform()->localToWorldMatrix();
+            }
+        } else if (meshesAtStart >= 0 && tinted) {
+            sawEnd = true;
+            endTint = m->GetColor(render::ShaderIDs::Tint);
+            endAdd = m->GetColor(render::ShaderIDs::AddColor);
+            endKeyword = m->IsKeywordEnabled("DISSOLVE_ON");
+            endGlow = render::ScreenGlow::RefCount();
+            endMeshes = meshes;
+        }
+    });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Count("fx: playing true"), 1);
+    EXPECT_EQ(run.Count("fx: finished"), 1);
+    EXPECT_TRUE(tinted);
+    EXPECT_TRUE(dissolving);
+    EXPECT_TRUE(ghostDrawn);
+    EXPECT_TRUE(ghostWithMatrix);
+    EXPECT_EQ(maxGlow, 2);  // the dissolve's and the ghost shadow's
+    EXPECT_GT(meshesPeak, meshesAtStart);
+    ASSERT_TRUE(sawEnd);
+    EXPECT_EQ(endTint, engine::Color(1, 1, 1, 1));
+    EXPECT_EQ(endAdd, engine::Color(0, 0, 0, 1));
+    EXPECT_FALSE(endKeyword);
+    EXPECT_EQ(endGlow, 0);
+    EXPECT_EQ(endMeshes, meshesAtStart);
+    for (auto& e : run.log)
+        if (e.message.find("rror") != std::string::npos || e.message.find("timeline material fetchers") != std::string::npos)
+            ADD_FAILURE() << e.message;
+    fs::remove_all(root);
+}
+
+}  // namespace
