@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "director/clips/PlayerGhostShadow.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int kVertices = 5000;
 constexpr int kLive = 8;
-constexpr float kFrame = 1.0f / 30;
+constexpr float kFrame = 1.0f / 32;  // exact in binary: every frame takes its snapshot
 
 // A strip of vertices along x, each weighted between two bones; the second bone turned.
 struct Rig {
@@ -99,7 +100,9 @@ void BM_GhostShadowFrame(benchmark::State& state) {
     engine::CommandBuffer pass("ghost");
     for (int i = 0; i < 2 * kLive; ++i) ghost.Step();
     if (ghost.clip->instances.size() != size_t(kLive)) {
-        state.SkipWithError("the ghost shadow does not keep 8 snapshots alive");
+        const std::string why = "the ghost shadow keeps " + std::to_string(ghost.clip->instances.size()) +
+                                " snapshots alive, not 8 (" + std::to_string(ghost.clip->hasSpawnCount) + " taken)";
+        state.SkipWithError(why.c_str());
         return;
     }
     const size_t before = gAllocs.load();
@@ -126,7 +129,11 @@ void BM_GhostShadowFrameBetweenSnapshots(benchmark::State& state) {
     engine::CommandBuffer pass("ghost");
     for (int i = 0; i < kLive; ++i) ghost.Step();
     ghost.clip->spawnCount = ghost.clip->hasSpawnCount;  // no more snapshots
-    ghost.clip->lifeTime = 1e30f;
+    for (auto& g : ghost.clip->instances) g->lifeTime = 1e30f;
+    if (ghost.clip->instances.size() != size_t(kLive)) {
+        state.SkipWithError("the ghost shadow does not hold 8 snapshots");
+        return;
+    }
     pass.Clear();
     ghost.clip->Render(nullptr, &pass);
     const size_t before = gAllocs.load();

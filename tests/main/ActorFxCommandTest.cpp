@@ -20,20 +20,46 @@ namespace {
 using namespace vantor;
 namespace fs = std::filesystem;
 
+// The timeline plays on the first object; when it ends it plays again on the second, which the
+// script releases mid-clip.
 const char* kActorFxMain = R"(
     WorldInterface = {}
+    local step, removeAt, finished = 0, nil, 0
+    local p
+    function WorldInterface.OnUpdate()
+        step = step + 1
+        if removeAt and step == removeAt then
+            CSObjectMgr.RemoveSceneObjectByGameID(702)
+            Debug.Log("fx: released mid-clip " .. tostring(p.IsPlaying))
+        end
+    end
     GameApp.EnterGame()
-    local o = CSObjectMgr.CreateSceneObject(701, "npc")
-    o:Initialize(701, 0, "npc", "hero", nil, nil)
-    o:AttachComponent(SkinComponent.New(o, "Prefabs/Avatars/Hero.prefab", 1, function(t)
-        local p = GameObject.Find("ActorFx"):GetComponent("DirectorPlayer")
-        p:GetVariable("target"):SetValue(o.Graph)
-        p.Finished:Add(function(who) Debug.Log("fx: finished") end)
+    local objs = {}
+    local function make(id, onSkin)
+        local o = CSObjectMgr.CreateSceneObject(id, "npc")
+        o:Initialize(id, 0, "npc", "hero" .. id, nil, nil)
+        o:AttachComponent(SkinComponent.New(o, "Prefabs/Avatars/Hero.prefab", 1, onSkin, {}))
+        CSObjectMgr.AddSceneObject(o)
+        objs[id] = o
+        return o
+    end
+    make(701, function(t)
+        p = GameObject.Find("ActorFx"):GetComponent("DirectorPlayer")
+        p:GetVariable("target"):SetValue(objs[701].Graph)
+        p.Finished:Add(function(who)
+            finished = finished + 1
+            Debug.Log("fx: finished " .. finished)
+            if finished == 1 then
+                p:GetVariable("target"):SetValue(objs[702].Graph)
+                p:Play()
+                removeAt = step + 10
+            end
+        end)
         p:Play()
         Debug.Log("fx: playing " .. tostring(p.IsPlaying))
-    end, {}))
-    CSObjectMgr.AddSceneObject(o)
-    o:BeginQueueLoad()
+    end)
+    make(702, function(t) end)
+    objs[701]:BeginQueueLoad()
 )";
 
 TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectAndLeavesItNeutral) {
@@ -65,7 +91,7 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     bool endKeyword = true, sawEnd = false;
     int endGlow = -1;
     int64_t endMeshes = -1;
-    clientrun::RunResult run = clientrun::RunPacked(root, 150, [&] {
+    clientrun::RunResult run = clientrun::RunPacked(root, 240, [&] {
         GameWorld::BaseObject* obj = GameWorld::ObjectManager::Instance().GetObjectByGameID(701);
         engine::GameObject* g = obj ? obj->Graph() : nullptr;
         engine::Transform* body = g ? g->transform()->Find("Body") : nullptr;
@@ -100,7 +126,11 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("fx: playing true"), 1);
-    EXPECT_EQ(run.Count("fx: finished"), 1);
+    EXPECT_EQ(run.Count("fx: finished 1"), 1);
+    // Released mid-clip: the clips' setters found no controller and wrote nothing; the timeline
+    // ended as usual and let go of its glow references and baked meshes.
+    EXPECT_EQ(run.Count("fx: released mid-clip true"), 1);
+    EXPECT_EQ(run.Count("fx: finished 2"), 1);
     EXPECT_TRUE(tinted);
     EXPECT_TRUE(dissolving);
     EXPECT_TRUE(ghostDrawn);
@@ -114,7 +144,8 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     EXPECT_EQ(endGlow, 0);
     EXPECT_EQ(endMeshes, meshesAtStart);
     for (auto& e : run.log)
-        if (e.message.find("rror") != std::string::npos || e.message.find("timeline material fetchers") != std::string::npos)
+        if (e.message.find("rror") != std::string::npos ||
+            e.message.find("timeline material fetchers") != std::string::npos)
             ADD_FAILURE() << e.message;
     fs::remove_all(root);
 }

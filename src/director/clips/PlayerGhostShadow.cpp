@@ -138,7 +138,6 @@ std::unique_ptr<GlostShadowInstance> PlayerGhostShadow::Spawn() {
                 if (!r || !r->sharedMesh()) return;
                 BakedMesh b;
                 b.owned = std::make_shared<engine::Mesh>();
-                b.owned->set_name(r->gameObject()->name() + " (Ghost)");
                 r->BakeMesh(b.owned.get());
                 b.mesh = engine::Ref<engine::Mesh>(b.owned.get());
                 b.material = engine::Ref<engine::Material>(r->sharedMaterial());
