@@ -10,6 +10,7 @@
 #include "engine/render/Shader.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "render/PostProcessCore.h"
 #include "render/PostProcessEffects.h"
 #include "render/ShaderIDs.h"
 #include "world/BaseObject.h"
@@ -24,10 +25,16 @@ namespace fs = std::filesystem;
 // script releases mid-clip.
 const char* kActorFxMain = R"(
     WorldInterface = {}
-    local step, removeAt, finished = 0, nil, 0
+    local step, removeAt, finished, playStep = 0, nil, 0, nil
     local p
     function WorldInterface.OnUpdate()
         step = step + 1
+        -- The host pauses the ghost-shadow effect for three frames of the first pass.
+        if playStep and step == playStep + 5 then
+            PostProcessCore.Instance:PausedEffect(ePostProcessEffect.GlostShadow, true)
+        elseif playStep and step == playStep + 8 then
+            PostProcessCore.Instance:PausedEffect(ePostProcessEffect.GlostShadow, false)
+        end
         if removeAt and step == removeAt then
             CSObjectMgr.RemoveSceneObjectByGameID(702)
             Debug.Log("fx: released mid-clip " .. tostring(p.IsPlaying))
@@ -56,6 +63,7 @@ const char* kActorFxMain = R"(
             end
         end)
         p:Play()
+        playStep = step
         Debug.Log("fx: playing " .. tostring(p.IsPlaying))
     end)
     make(702, function(t) end)
@@ -85,7 +93,7 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     }
 
     bool tinted = false, dissolving = false, ghostDrawn = false, ghostWithMatrix = false;
-    int maxGlow = 0;
+    int maxGlow = 0, pausedFrames = 0, pausedDraws = 0;
     int64_t meshesAtStart = -1, meshesPeak = 0;
     engine::Color endTint, endAdd{1, 1, 1, 1};
     bool endKeyword = true, sawEnd = false;
@@ -108,11 +116,15 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
             tinted |= m->GetColor(render::ShaderIDs::Tint) == engine::Color(1, 0, 0, 1);
             dissolving |=
                 m->IsKeywordEnabled("DISSOLVE_ON") && m->GetFloat(render::ShaderIDs::DissolveTimeScale) > 0.25f;
+            render::PostProcessCore* host = render::PostProcessCore::Instance();
+            const bool paused = host && host->IsEffectPaused(render::ePostProcessEffect::GlostShadow);
+            pausedFrames += paused;
             for (const engine::TraceRecord& rec : engine::RenderDevice::trace().records()) {
                 if (rec.kind != engine::TraceKind::DrawMesh || !rec.shader ||
                     rec.shader->name() != "Game/Actor/GhostShadow")
                     continue;
                 ghostDrawn = true;
+                pausedDraws += paused;
                 ghostWithMatrix |= rec.matrix == r->transform()->localToWorldMatrix();
             }
         } else if (meshesAtStart >= 0 && tinted) {
@@ -135,6 +147,8 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     EXPECT_TRUE(dissolving);
     EXPECT_TRUE(ghostDrawn);
     EXPECT_TRUE(ghostWithMatrix);
+    EXPECT_GT(pausedFrames, 0);
+    EXPECT_EQ(pausedDraws, 0);
     EXPECT_EQ(maxGlow, 2);  // the dissolve's and the ghost shadow's
     EXPECT_GT(meshesPeak, meshesAtStart);
     ASSERT_TRUE(sawEnd);
