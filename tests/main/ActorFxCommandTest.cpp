@@ -3,6 +3,7 @@
 // controller through the material fetchers start-up installs, and all is neutral again at the end.
 #include "ClientRunSupport.h"
 
+#include "avatar/skin/SkinController.h"
 #include "director/DirectorPlayer.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderDevice.h"
@@ -15,6 +16,7 @@
 #include "render/ShaderIDs.h"
 #include "world/BaseObject.h"
 #include "world/ObjectManager.h"
+#include "world/WorldPeers.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ namespace fs = std::filesystem;
 // script releases mid-clip.
 const char* kActorFxMain = R"(
     WorldInterface = {}
-    local step, removeAt, finished, playStep = 0, nil, 0, nil
+    local step, removeAt, finished, playStep, startAt = 0, nil, 0, nil, nil
     local p
     function WorldInterface.OnUpdate()
         step = step + 1
@@ -34,6 +36,11 @@ const char* kActorFxMain = R"(
             PostProcessCore.Instance:PausedEffect(ePostProcessEffect.GlostShadow, true)
         elseif playStep and step == playStep + 8 then
             PostProcessCore.Instance:PausedEffect(ePostProcessEffect.GlostShadow, false)
+        end
+        if startAt and step == startAt then
+            p:Play()
+            if not playStep then playStep = step end
+            Debug.Log("fx: playing " .. tostring(p.IsPlaying))
         end
         if removeAt and step == removeAt then
             CSObjectMgr.RemoveSceneObjectByGameID(702)
@@ -58,13 +65,12 @@ const char* kActorFxMain = R"(
             Debug.Log("fx: finished " .. finished)
             if finished == 1 then
                 p:GetVariable("target"):SetValue(objs[702].Graph)
-                p:Play()
-                removeAt = step + 10
+                startAt = step + 3
+                removeAt = startAt + 10
             end
         end)
-        p:Play()
-        playStep = step
-        Debug.Log("fx: playing " .. tostring(p.IsPlaying))
+        -- Played a little later, so the frames before show the object as it was.
+        startAt = step + 3
     end)
     make(702, function(t) end)
     objs[701]:BeginQueueLoad()
@@ -99,7 +105,23 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     bool endKeyword = true, sawEnd = false;
     int endGlow = -1;
     int64_t endMeshes = -1;
+    // The second object's controller is made a child of the first's (as equipment is): the first
+    // pass's values reach it too.
+    auto controllerOf = [](int id) -> avatar::SkinController* {
+        GameWorld::BaseObject* o = GameWorld::ObjectManager::Instance().GetObjectByGameID(id);
+        auto* skin =
+            o ? dynamic_cast<GameWorld::ISkinComponent*>(o->GetComponent(GameWorld::ComponentType::SKIN)) : nullptr;
+        return skin ? dynamic_cast<avatar::SkinController*>(skin->GetController()) : nullptr;
+    };
+    bool linked = false, firstDone = false, childTinted = false, childDissolving = false;
+    bool childEndNeutral = false;
     clientrun::RunResult run = clientrun::RunPacked(root, 240, [&] {
+        avatar::SkinController* parent = controllerOf(701);
+        avatar::SkinController* child = controllerOf(702);
+        if (!linked && parent && child && parent->material() && child->material()) {
+            child->SetParent(parent);
+            linked = true;
+        }
         GameWorld::BaseObject* obj = GameWorld::ObjectManager::Instance().GetObjectByGameID(701);
         engine::GameObject* g = obj ? obj->Graph() : nullptr;
         engine::Transform* body = g ? g->transform()->Find("Body") : nullptr;
@@ -112,6 +134,16 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
         engine::Material* m = r->material();
         maxGlow = std::max(maxGlow, render::ScreenGlow::RefCount());
         meshesPeak = std::max(meshesPeak, meshes);
+        if (p->IsPlaying() && !firstDone && child && child->material()) {
+            childTinted |= child->material()->GetColor(render::ShaderIDs::Tint) == engine::Color(1, 0, 0, 1);
+            childDissolving |= child->material()->IsKeywordEnabled("DISSOLVE_ON");
+        }
+        if (!p->IsPlaying() && tinted && !firstDone) {
+            firstDone = true;
+            childEndNeutral = child && child->material() &&
+                              child->material()->GetColor(render::ShaderIDs::Tint) == engine::Color(1, 1, 1, 1) &&
+                              !child->material()->IsKeywordEnabled("DISSOLVE_ON");
+        }
         if (p->IsPlaying()) {
             tinted |= m->GetColor(render::ShaderIDs::Tint) == engine::Color(1, 0, 0, 1);
             dissolving |=
@@ -137,7 +169,7 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
         }
     });
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.Count("fx: playing true"), 1);
+    EXPECT_EQ(run.Count("fx: playing true"), 2);
     EXPECT_EQ(run.Count("fx: finished 1"), 1);
     // Released mid-clip: the clips' setters found no controller and wrote nothing; the timeline
     // ended as usual and let go of its glow references and baked meshes.
@@ -147,6 +179,10 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     EXPECT_TRUE(dissolving);
     EXPECT_TRUE(ghostDrawn);
     EXPECT_TRUE(ghostWithMatrix);
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(childTinted);
+    EXPECT_TRUE(childDissolving);
+    EXPECT_TRUE(childEndNeutral);
     EXPECT_GT(pausedFrames, 0);
     EXPECT_EQ(pausedDraws, 0);
     EXPECT_EQ(maxGlow, 2);  // the dissolve's and the ghost shadow's
