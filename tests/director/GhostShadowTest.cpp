@@ -92,8 +92,8 @@ TEST_F(GhostShadow, SnapshotsAreTakenAtTheIntervalAndLiveTheirShareOfTheClip) {
         {1, 4, 1, 0.25f, {1, 2, 3, 4, 4, 3, 2, 1, 0, 0, 0}},
         // The life is the clip and the interval 0: one snapshot on each successive stay.
         {2, 4, 2, 0, {1, 2, 3, 4, 4, 4, 4, 4, 4, 0, 0}},
-        // Defaults: one snapshot living half the clip.
-        {1, 1, 1, 1, {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
+        // One snapshot living half the clip (an authored 0 is kept at 1).
+        {1, 0, 1, 1, {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ratio);

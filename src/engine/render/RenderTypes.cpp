@@ -26,7 +26,8 @@ void AddRenderTypes(TypeRegistration& r) {
     r.AddAll<TextureFormat, FilterMode, LightType, LightShadows>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
              RenderTexture>();
-    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera, ParticleSystem>();
+    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera,
+             ParticleSystem>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings>();
 }
 
