@@ -4,8 +4,9 @@
 namespace vantor::services {
 
 // The timeline's material fetchers: the object registry's setters of the skin controller of the
-// world object that owns the node (none for any other node). Each setter looks the controller up
-// again when called, so one kept past its object does nothing.
+// world object that owns the node (none for any other node). Each setter holds the controller it
+// was fetched for weakly and looks the node's controller up again when called: one kept past its
+// object (released, or its node pooled and given to another object) does nothing.
 class SkinMaterialFetchers final : public director::IMaterialFetchers {
 public:
     std::function<void(int, float)> SetFloatFunc(Node node) override;

@@ -5,6 +5,7 @@
 
 #include "avatar/skin/SkinController.h"
 #include "director/DirectorPlayer.h"
+#include "director/DirectorServices.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/Renderer.h"
@@ -114,13 +115,26 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
         return skin ? dynamic_cast<avatar::SkinController*>(skin->GetController()) : nullptr;
     };
     bool linked = false, firstDone = false, childTinted = false, childDissolving = false;
-    bool childEndNeutral = false;
+    bool childEndNeutral = false, lateCalled = false, lateWrote = false;
+    std::function<void(engine::Color)> lateTint;  // fetched while the second object lives
+    engine::Ref<engine::Material> lateMaterial;
     clientrun::RunResult run = clientrun::RunPacked(root, 240, [&] {
         avatar::SkinController* parent = controllerOf(701);
         avatar::SkinController* child = controllerOf(702);
         if (!linked && parent && child && parent->material() && child->material()) {
             child->SetParent(parent);
             linked = true;
+        }
+        if (child && child->material() && !lateTint) {
+            GameWorld::BaseObject* second = GameWorld::ObjectManager::Instance().GetObjectByGameID(702);
+            lateTint = director::DirectorServices::Current().materials->TintColorFunc(second->Graph());
+            lateMaterial = engine::Ref<engine::Material>(child->material());
+        }
+        if (lateTint && !child && !lateCalled) {
+            // Released: the setter kept past its object reaches nothing.
+            lateTint(engine::Color(0, 1, 0, 1));
+            lateCalled = true;
+            lateWrote = lateMaterial && lateMaterial->GetColor(render::ShaderIDs::Tint) == engine::Color(0, 1, 0, 1);
         }
         GameWorld::BaseObject* obj = GameWorld::ObjectManager::Instance().GetObjectByGameID(701);
         engine::GameObject* g = obj ? obj->Graph() : nullptr;
@@ -183,6 +197,8 @@ TEST(ActorFxCommand, ATimelineFromLuaTintsDissolvesAndGhostsASkinnedWorldObjectA
     EXPECT_TRUE(childTinted);
     EXPECT_TRUE(childDissolving);
     EXPECT_TRUE(childEndNeutral);
+    EXPECT_TRUE(lateCalled);
+    EXPECT_FALSE(lateWrote);
     EXPECT_GT(pausedFrames, 0);
     EXPECT_EQ(pausedDraws, 0);
     EXPECT_EQ(maxGlow, 2);  // the dissolve's and the ghost shadow's
