@@ -4,9 +4,10 @@ namespace vantor::avatar {
 
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const engine::StateType kSkinComponentState;
+extern const engine::StateType kSimpleAnimationState;
 
 engine::StateList AvatarStates() {
-    static const engine::StateType* const list[] = {&kSkinComponentState};
+    static const engine::StateType* const list[] = {&kSkinComponentState, &kSimpleAnimationState};
     return list;
 }
 

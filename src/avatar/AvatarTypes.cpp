@@ -1,5 +1,6 @@
 #include "avatar/AvatarTypes.h"
 
+#include "avatar/animation/SimpleAnimation.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/core/TypeRegistry.h"
@@ -8,7 +9,7 @@ namespace vantor::avatar {
 
 void RegisterAvatarTypes() {
     engine::TypeRegistration r;
-    r.AddAll<SkinController, SkinComponent>();
+    r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.Bind();
 }
 

@@ -19,6 +19,8 @@
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
 #include "avatar/AvatarServices.h"
+#include "avatar/animation/AnimationHandOns.h"
+#include "avatar/animation/SimpleAnimation.h"
 #include "avatar/AvatarStates.h"
 #include "director/DirectorServices.h"
 #include "director/DirectorStates.h"
@@ -179,6 +181,7 @@ struct GameServices::Owned {
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
+    avatar::NullAnimationHandOns animationHandOns;
     GameWorld::NullTimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
@@ -230,6 +233,7 @@ void GameServices::Install() {
     render::RenderServices::Install(render);
     GameWorld::WorldPeers::Install(world);
     director::DirectorServices::Install(directors);
+    avatar::SimpleAnimation::InstallHandOns(&owned_->animationHandOns);
 }
 
 GameServices::~GameServices() {
