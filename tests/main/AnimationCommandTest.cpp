@@ -160,7 +160,13 @@ const char* kCasesMain = R"(
     local H = make(707, true)
     local I = make(708, true)
     local J = make(709, true)
-    local hideAt
+    local K = make(710, true)
+    -- "c[" and "bz" have one path hash.
+    K:AddClip(1, "Anims/Hero/c.anim", 11, 0, false)
+    K:AddClip(1, "Anims/Hero/b.anim", 12, 0, false)
+    local L = make(711, true)
+    local M = make(712, true)
+    local hideAt, askedAt
     function WorldInterface.OnUpdate()
         tick = tick + 1
         if tick == 5 then
@@ -188,11 +194,30 @@ const char* kCasesMain = R"(
             I:Play(0, 1, true, true, -1, nil)
             Debug.Log("case: I next play " .. I.CurAnimState.speed)
             SimpleAnimation.GlobalTimeScale = 1
+            K:PlayWithoutFade(11, 1, true, false, false, nil)
+            Debug.Log("case: K plays " .. K.CurAnimState.name)
+            K:PlayWithoutFade(12, 1, true, false, false, nil)
+            Debug.Log("case: K plays " .. K.CurAnimState.name)
+            L.ServiceObject.Active = false
+            Debug.Log("case: L off-screen play " .. tostring(L:Play(3, 1, true, true, -1, {tag = "l"})))
+            askedAt = Time.time
+            -- A load still under way when the clip set is cleared.
+            M:AddClip(1, "Anims/Hero/late.anim", 13, 0, true)
+            M:ClearClip()
             J:SetAnimTime(1.0)
             J:OnHideEnter()
             hideAt = Time.time
         elseif tick == 6 then
             H:AddClip(1, HIT, 9, 0, true)
+            L.CurAnimation.enabled = false
+            L.ServiceObject.Active = true
+        elseif tick == 10 then
+            Debug.Log("case: L waiting on " .. L.ConditionId)
+            L:SetFirstAnimationPlayCallback(function()
+                Debug.Log(string.format("case: L started %d at %.3f of its clip, asked %.3f ago", L.ConditionId,
+                                        L:GetAnimTime(), Time.time - askedAt))
+            end)
+            L.CurAnimation.enabled = true
         elseif tick == 8 then
             Debug.Log("case: H now " .. H.ConditionId)
         elseif tick == 15 then
@@ -221,11 +246,20 @@ TEST(AnimationCommand, ScriptsSeeTheEdgesOfRegistrationPlaybackAndEvents) {
     Write(content / "Assets/Anims/Hero/attack.anim", kAttackClip);
     Write(content / "Assets/Anims/Hero/once.anim", kAttackClip);
     Write(content / "Assets/Anims/Hero/hit.anim", kHitClip);
+    Write(content / "Assets/Anims/Hero/late.anim", kHitClip);
+    std::string c = kHitClip, b = kHitClip;
+    Write(content / "Assets/Anims/Hero/c.anim", c.replace(c.find("\"hit\""), 5, "\"c[\""));
+    Write(content / "Assets/Anims/Hero/b.anim", b.replace(b.find("\"hit\""), 5, "\"bz\""));
     Write(content / "Lua/Main.lua", kCasesMain);
 
-    int onceRefs = -1;
+    int onceRefs = -1, lateRefs = -1;
+    bool lateLoaded = false;
     clientrun::RunResult run = clientrun::RunPacked(root, 300, [&] {
         if (auto* info = GameWorld::PooledTemplateAssets::Find("Anims/Hero/once.anim")) onceRefs = info->refCount;
+        if (auto* info = GameWorld::PooledTemplateAssets::Find("Anims/Hero/late.anim")) {
+            lateRefs = info->refCount;
+            lateLoaded = info->loaded;
+        }
     });
     EXPECT_EQ(run.code, 0) << run.err;
     std::vector<std::string> lines;
@@ -284,6 +318,29 @@ TEST(AnimationCommand, ScriptsSeeTheEdgesOfRegistrationPlaybackAndEvents) {
     ASSERT_EQ(std::sscanf(lines[size_t(j)].c_str(), "case: J hidden %f then at %f", &hidden, &at), 2);
     EXPECT_GT(hidden, 2.5f);  // thirty updates of the scripts
     EXPECT_NEAR(at, 1.0f + hidden, 1e-3f);
+    // Two clip names of one hash are two clips.
+    EXPECT_EQ(has("case: K plays c["), 1);
+    EXPECT_EQ(has("case: K plays bz"), 1);
+    // Off screen it waits; a play the engine refuses tells the scripts nothing, frame after frame,
+    // until the clip starts once.
+    EXPECT_EQ(has("case: L off-screen play true"), 1);
+    EXPECT_EQ(has("case: L waiting on 0"), 1);
+    // A one-shot auto-idle clip starts where it would be had it started when asked.
+    int l = index("case: L started");
+    ASSERT_GE(l, 0);
+    int lid = 0;
+    float clipAt = 0, ago = 0;
+    ASSERT_EQ(std::sscanf(lines[size_t(l)].c_str(), "case: L started %d at %f of its clip, asked %f ago", &lid, &clipAt,
+                          &ago),
+              3);
+    EXPECT_EQ(lid, 3);
+    EXPECT_GT(ago, 0.4f);
+    EXPECT_NEAR(clipAt, ago, 1e-3f);
+    EXPECT_EQ(starts("case: event start 3 l"), 1);
+    EXPECT_EQ(starts("case: event stop"), 1);  // A's alone
+    // The late answer let go of its clip.
+    EXPECT_TRUE(lateLoaded);
+    EXPECT_EQ(lateRefs, 0);
     fs::remove_all(root);
 }
 
