@@ -1,8 +1,14 @@
 // Clip files, the clip component's states in frame step 5: sampling, fades, wrap modes, layers,
 // additive blending and culling.
 #include "SceneTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "engine/animation/Animation.h"
 #include "engine/animation/AnimationClip.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/Error.h"
 #include "engine/player/Player.h"
 #include "engine/render/Renderer.h"
@@ -272,6 +278,20 @@ TEST_F(SceneFixture, ClipFilesOutOfShapeAreRefused) {
     EXPECT_EQ(ok->wrapMode, WrapMode::ClampForever);
     EXPECT_FALSE(ok->legacy);
     EXPECT_EQ(ok->curves.at(0).channel, AnimationChannel::Float);
+}
+
+TEST_F(SceneFixture, ClipFilesLoadFromTheResourcesFolderByPathWithoutExtension) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vantor-anim-res-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Anims");
+    std::ofstream(dir / "Anims/walk.anim") << kWalk;
+    Resources::SetRoot(dir.string());
+    AnimationClip* c = Resources::Load<AnimationClip>("Anims/walk");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name(), "walk");
+    EXPECT_EQ(c->curves.size(), 3u);
+    EXPECT_EQ(c->wrapMode, WrapMode::Loop);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ bool Animation::Play() {
 
 bool Animation::Play(const std::string& name, PlayMode mode) {
     auto s = SharedState(name);
-    if (!s) return false;
+    if (!s || !enabled()) return false;
     StopOthers(*s, mode);
     StartState(*s);
     s->weight = 1;

@@ -100,7 +100,7 @@ public:
     // Plays the default clip; false without one.
     bool Play();
     // Starts the clip at full weight (from 0 when it was stopped) and stops the others of its layer
-    // (or all); false when no clip has that name.
+    // (or all); false when no clip has that name or the component is disabled.
     bool Play(const std::string& name, PlayMode mode = PlayMode::StopSameLayer);
     // Adds a curve-less clip of that path and plays it (what the baked-animation renderer follows).
     AnimationState* Play(const std::string& clipPath, float length, WrapMode wrap);
