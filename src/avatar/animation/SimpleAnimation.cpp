@@ -14,6 +14,7 @@
 #include "engine/scene/GameObject.h"
 #include "framework/application/AppServices.h"
 #include "framework/log/Log.h"
+#include "render/RenderInstancing.h"
 #include "world/BaseObject.h"
 #include "world/CSObjectPools.h"
 #include "world/PooledTemplateAssets.h"
@@ -143,7 +144,8 @@ void SimpleAnimation::AddClip(int32_t groupId, const std::string& path, int32_t 
             c->OnClipLoaded(info, path, playAfterLoaded, dynamic_cast<engine::AnimationClip*>(o));
         });
     if (attachPointAnimation) attachPointAnimation->Load(path);
-    // Objects drawn through GPU instancing preload their baked texture with their model (the skin).
+    if (dynamic_cast<render::RenderInstancing*>(serviceObject->RenderInstancing()))
+        render::RenderInstancing::LoadAnimTexture(path);
 }
 
 void SimpleAnimation::OnClipLoaded(const std::shared_ptr<AnimInfo>& info, const std::string& path, bool playAfterLoaded,
@@ -525,6 +527,7 @@ bool SimpleAnimation::Play(int32_t id, float speed, bool forceFromBegin, bool au
     anim->CrossFade(info->name, fadeLength < 0 ? defaultFadeLen : fadeLength);
     if (attachPointAnimation) attachPointAnimation->Play(info->path);
     PlayEquipAnimation(id, autoIdle, speed, forceFromBegin ? 0 : -1, false, true, fadeLength);
+    PlayInstanced(info->path, state);
     CallFirstPlay();
     return true;
 }
@@ -589,8 +592,16 @@ bool SimpleAnimation::DoPlayWithoutFade(int32_t id, float speed, float startTime
     if (forceSample) anim->Sample();
     if (attachPointAnimation) attachPointAnimation->Play(info->path);
     PlayEquipAnimation(id, autoIdle, speed, startTime, forceSample, false, 0);
+    PlayInstanced(info->path, state);
     CallFirstPlay();
     return true;
+}
+
+void SimpleAnimation::PlayInstanced(const std::string& path, const std::shared_ptr<engine::AnimationState>& state) {
+    // Objects drawn through GPU instancing switch their baked animation with the clip.
+    if (!serviceObject) return;
+    if (auto* ri = dynamic_cast<render::RenderInstancing*>(serviceObject->RenderInstancing()))
+        ri->PlayAnimation(path, state);
 }
 
 void SimpleAnimation::CallFirstPlay() {

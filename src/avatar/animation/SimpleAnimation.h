@@ -150,6 +150,7 @@ private:
                             float fadeLength);
     void RemoveAddedClips();
     void CallFirstPlay();
+    void PlayInstanced(const std::string& path, const std::shared_ptr<engine::AnimationState>& state);
     static IAnimationHandOns& HandOns();
 
     bool isSkinloaded = false;
