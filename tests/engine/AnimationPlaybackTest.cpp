@@ -11,6 +11,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/Error.h"
 #include "engine/player/Player.h"
+#include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Time.h"
@@ -87,6 +88,18 @@ TEST_F(SceneFixture, StepsSampleTheCurvesExactlyAsTheCurveEvaluatesThem) {
     GameObject::Create("Hips")->transform()->SetParent(other->transform(), false);
     walk->SampleAnimation(other, 0.3f);
     EXPECT_FLOAT_EQ(other->transform()->Find("Hips")->localPosition().y, y.Evaluate(0.3f));
+}
+
+TEST_F(SceneFixture, FloatCurvesDriveAComponentPropertyByName) {
+    auto glow = Clip(R"({"format": "vantor-anim", "version": 1, "name": "glow", "wrapMode": "Once",
+        "curves": [{"path": "Hips", "type": "Light", "property": "intensity", "keys": [[0, 0, 2, 2], [1, 2, 2, 2]]}]})");
+    Rig rig;
+    auto* lamp = rig.hips->gameObject()->AddComponent<Light>();
+    lamp->intensity = 4;  // the rest value
+    rig.anim->AddClip(glow.get(), "glow");
+    rig.anim->Blend("glow", 0.5f, 0);
+    rig.anim->Step(0.5f);
+    EXPECT_NEAR(lamp->intensity, 0.5f * 1 + 0.5f * 4, 1e-5f);
 }
 
 TEST_F(SceneFixture, TheHintedSearchAnswersWhatTheCurveAnswersAtAnyTime) {

@@ -142,9 +142,10 @@ void Animation::OnDisable() {
 size_t Animation::ActiveCount() { return AnimationPassS().active.size(); }
 
 void Animation::StepAll(float deltaTime) {
-    // Stepping calls no scripts, so the list cannot change underneath.
-    for (Animation* a : AnimationPassS().active)
-        if (a->enabled() && a->isActiveAndEnabled()) a->Step(deltaTime);
+    // By index: a float property's setter could enable or destroy a component meanwhile.
+    auto& active = AnimationPassS().active;
+    for (size_t i = 0; i < active.size(); ++i)
+        if (Animation* a = active[i]; a->enabled() && a->isActiveAndEnabled()) a->Step(deltaTime);
 }
 
 AnimationState* Animation::Find(std::string_view name) const {
