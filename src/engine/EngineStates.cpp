@@ -5,10 +5,11 @@ namespace vantor::engine {
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
-    kRenderTextureState, kLightState, kAnimationState, kRendererState, kCameraState, kRenderPipelineState, kCanvasState,
-    kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState, kNavMeshState,
-    kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState, kResourcesState,
-    kAssetBundleState, kContentFolderState, kHttpWorkerState;
+    kRenderTextureState, kLightState, kRendererState, kCameraState, kRenderPipelineState, kCanvasState, kGraphicState,
+    kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState, kNavMeshState, kGuiState,
+    kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState, kResourcesState, kAssetBundleState,
+    kContentFolderState, kHttpWorkerState;
+extern const StateType kAnimationState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
