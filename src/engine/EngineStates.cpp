@@ -9,6 +9,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState,
     kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
     kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+extern const StateType kAnimationState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -35,6 +36,7 @@ StateList EngineStates() {
         &kRenderSettingsState,
         &kLightState,
         &kRendererState,
+        &kAnimationState,  // the animating components, which leave it as the scenes go
         &kCameraState,
         &kRenderPipelineState,
         &kCanvasState,

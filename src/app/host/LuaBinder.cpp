@@ -77,6 +77,7 @@ const char* const kClasses[] = {
     "ParticleSystem",
     "Animation",
     "AnimationState",
+    "AnimationClip",
     "Animator",
     "AnimatorStateInfo",
     "TextAsset",
