@@ -6,7 +6,7 @@ namespace vantor::engine {
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kLightState, kRendererState, kCameraState, kRenderPipelineState, kCanvasState, kGraphicState,
-    kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState, kNavMeshState, kGuiState,
+    kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState, kColliderState, kDebugDrawState, kNavMeshState, kGuiState,
     kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState, kResourcesState, kAssetBundleState,
     kContentFolderState, kHttpWorkerState;
 
@@ -41,6 +41,8 @@ StateList EngineStates() {
         &kSpriteAtlasState,
         &kTextState,
         &kCanvasUpdateState,
+        &kEventSystemState,
+        &kAudioState,
         &kColliderState,
         &kDebugDrawState,
         &kNavMeshState,

@@ -1,6 +1,8 @@
 #include "ui/UiTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "ui/controls/PointerControls.h"
+#include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
 #include "ui/widgets/Rect2DMaskEx.h"
 #include "ui/widgets/UIClipable3DObject.h"
@@ -9,6 +11,7 @@
 #include "ui/widgets/UIGradient.h"
 #include "ui/widgets/UILineRenderer.h"
 #include "ui/widgets/UIRenderSort.h"
+#include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
 
 namespace vantor::ui {
@@ -18,6 +21,8 @@ void RegisterUiTypes() {
     r.AddAll<UILineRenderer::PositionType, UILineRenderer::JoinType, UILineRenderer::SegmentType, UIGradient::Type>();
     r.AddAll<UILineRenderer, UIClipable3DObject, UICRenderColorEx, UIRenderSort, UIRenderToTexture, UIGaussBlurEffect,
              Rect2DMaskEx, Empty4Raycast, EmptyGraphic, UIGradient>();
+    r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
+    r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.Bind();
 }
 
