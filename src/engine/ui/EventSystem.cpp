@@ -262,14 +262,6 @@ std::shared_ptr<PointerEventData>& PointerInputModule::Data(int id, bool& create
     return pointers_.back();
 }
 
-void PointerInputModule::RemovePointer(int id) {
-    for (size_t i = 0; i < pointers_.size(); ++i)
-        if (pointers_[i]->pointerId == id) {
-            pointers_.erase(pointers_.begin() + ptrdiff_t(i));
-            return;
-        }
-}
-
 void PointerInputModule::Raycast(PointerEventData& d) {
     EventSystem* es = gameObject()->GetComponent<EventSystem>();
     d.eventSystem = Ref<EventSystem>(es);
@@ -326,7 +318,7 @@ void PointerInputModule::ProcessPress(PointerEventData& d, bool pressed, bool re
         // A press elsewhere than the selection's handler clears the selection.
         if (es && ExecuteEvents::GetEventHandler<ISelectHandler>(current) != es->currentSelectedGameObject())
             es->SetSelectedGameObject(nullptr, &d);
-        HandleEnterExit(d, current);
+        if (d.button == PointerButton::Left) HandleEnterExit(d, current);
         GameObject* press = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(current, d, &ExecuteEvents::PointerDown);
         if (!press) press = ExecuteEvents::GetEventHandler<IPointerClickHandler>(current);
         float now = Time::unscaledTime();
@@ -397,17 +389,14 @@ void PointerInputModule::ProcessTouches() {
         d.button = PointerButton::Left;
         d.scrollDelta = Vector2();
         Raycast(d);
-        if (pressed && !created) {
-            // a finger id used again after its end went unseen: start over
-            d.pointerEnter = Ref<GameObject>();
-        }
         ProcessPress(d, pressed, released);
         if (!released) {
             ProcessMove(d);
             ProcessDrag(d);
         } else {
-            HandleEnterExit(d, nullptr);  // a lifted finger hovers nothing
-            RemovePointer(t.fingerId);
+            // A lifted finger hovers nothing; its data stays for the next press of that finger
+            // (the click count).
+            HandleEnterExit(d, nullptr);
         }
     }
 }

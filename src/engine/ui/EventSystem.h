@@ -70,7 +70,6 @@ public:
 
 private:
     std::shared_ptr<PointerEventData>& Data(int id, bool& created);
-    void RemovePointer(int id);
     void Raycast(PointerEventData& d);
     void ProcessPress(PointerEventData& d, bool pressed, bool released);
     void ProcessMove(PointerEventData& d);
