@@ -6,9 +6,9 @@ namespace vantor::engine {
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kLightState, kRendererState, kCameraState, kRenderPipelineState, kCanvasState, kGraphicState,
-    kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState, kColliderState, kDebugDrawState, kNavMeshState, kGuiState,
-    kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState, kResourcesState, kAssetBundleState,
-    kContentFolderState, kHttpWorkerState;
+    kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState, kColliderState, kDebugDrawState,
+    kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
+    kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives

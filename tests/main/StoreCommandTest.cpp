@@ -9,7 +9,7 @@ namespace {
 using namespace vantor;
 namespace fs = std::filesystem;
 
-const char* kMain = R"(
+const char* kStoreMain = R"(
     local iap = GameObject.Find("App"):GetComponent("IapMgr")
     local t = {}
     function t:OnPurchaseEvent(p, e, q, json, sig, order)
@@ -44,7 +44,7 @@ TEST(StoreCommand, PurchaseConfirmedAfterItIsReportedAndSocialLogin) {
       "objects": [)" + app + R"(
         {"id": 3, "name": "Camera", "tag": "MainCamera", "components": [
           {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}}]}]})");
-    clientrun::Write(root / "content/Lua/Main.lua", kMain);
+    clientrun::Write(root / "content/Lua/Main.lua", kStoreMain);
 
     // The test plays the store's part: each purchase under way completes a frame later.
     std::vector<std::string> confirmed;

@@ -319,7 +319,8 @@ void PointerInputModule::ProcessPress(PointerEventData& d, bool pressed, bool re
         if (es && ExecuteEvents::GetEventHandler<ISelectHandler>(current) != es->currentSelectedGameObject())
             es->SetSelectedGameObject(nullptr, &d);
         if (d.button == PointerButton::Left) HandleEnterExit(d, current);
-        GameObject* press = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(current, d, &ExecuteEvents::PointerDown);
+        GameObject* press =
+            ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(current, d, &ExecuteEvents::PointerDown);
         if (!press) press = ExecuteEvents::GetEventHandler<IPointerClickHandler>(current);
         float now = Time::unscaledTime();
         if (press && press == d.lastPress.get() && now - d.clickTime < multiClickTime) ++d.clickCount;
@@ -352,7 +353,9 @@ void PointerInputModule::ProcessPress(PointerEventData& d, bool pressed, bool re
     }
 }
 
-void PointerInputModule::ProcessMove(PointerEventData& d) { HandleEnterExit(d, d.pointerCurrentRaycast.gameObject.get()); }
+void PointerInputModule::ProcessMove(PointerEventData& d) {
+    HandleEnterExit(d, d.pointerCurrentRaycast.gameObject.get());
+}
 
 void PointerInputModule::ProcessDrag(PointerEventData& d) {
     if (!d.pointerDrag) return;
@@ -428,7 +431,8 @@ void PointerInputModule::ProcessMouse() {
         if (b == 0) {
             ProcessMove(d);
             if (d.IsScrolling()) {
-                GameObject* target = ExecuteEvents::GetEventHandler<IScrollHandler>(d.pointerCurrentRaycast.gameObject.get());
+                GameObject* target =
+                    ExecuteEvents::GetEventHandler<IScrollHandler>(d.pointerCurrentRaycast.gameObject.get());
                 if (target) ExecuteEvents::Execute<IScrollHandler>(target, d, &ExecuteEvents::Scroll);
             }
         }
@@ -467,9 +471,8 @@ void BaseEventData::Bind(ClassBuilder<BaseEventData>& b) {
         .Method("Use", &BaseEventData::Use)
         .Method("Reset", &BaseEventData::Reset)
         .Property("selectedObject", &BaseEventData::selectedObject)
-        .Property("currentInputModule", [](BaseEventData& d) {
-            return d.eventSystem ? d.eventSystem->inputModule() : nullptr;
-        });
+        .Property("currentInputModule",
+                  [](BaseEventData& d) { return d.eventSystem ? d.eventSystem->inputModule() : nullptr; });
 }
 
 VANTOR_DEFINE_SYSTEM_TYPE(PointerEventData, "PointerEventData", BaseEventData)
@@ -491,7 +494,8 @@ void PointerEventData::Bind(ClassBuilder<PointerEventData>& b) {
         .Property("pointerDrag", [](PointerEventData& d) { return d.pointerDrag.get(); })
         .Property("pointerCurrentRaycastObject",
                   [](PointerEventData& d) { return d.pointerCurrentRaycast.gameObject.get(); })
-        .Property("pointerPressRaycastObject", [](PointerEventData& d) { return d.pointerPressRaycast.gameObject.get(); })
+        .Property("pointerPressRaycastObject",
+                  [](PointerEventData& d) { return d.pointerPressRaycast.gameObject.get(); })
         .Property("pressEventCamera", [](PointerEventData& d) { return d.pressEventCamera().get(); })
         .Property("enterEventCamera", [](PointerEventData& d) { return d.enterEventCamera().get(); })
         .Method("IsPointerMoving", &PointerEventData::IsPointerMoving)

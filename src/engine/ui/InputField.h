@@ -12,7 +12,10 @@ namespace vantor::engine {
 // A one-line text field. While it is focused (selected), the characters typed in the frame
 // (Input::inputString) come in one UTF-16 unit at a time through the validation callback, which
 // may replace a unit or refuse it (0); Backspace deletes the last unit and Return ends the edit.
-class InputField : public Selectable, public IPointerClickHandler, public IUpdateSelectedHandler, public ISubmitHandler {
+class InputField : public Selectable,
+                   public IPointerClickHandler,
+                   public IUpdateSelectedHandler,
+                   public ISubmitHandler {
     VANTOR_OBJECT(InputField, Selectable)
 public:
     InputField() = default;

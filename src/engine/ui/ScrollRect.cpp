@@ -93,8 +93,8 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData& e) {
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
     if (e.button != PointerButton::Left || !isActiveAndEnabled() || !content) return;
     UpdateBounds();
-    auto local = RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position,
-                                                                          e.pressEventCamera().get());
+    auto local =
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position, e.pressEventCamera().get());
     pointerStartLocalCursor_ = local ? *local : Vector2();
     contentStartPosition_ = content->anchoredPosition();
     dragging_ = true;
@@ -107,8 +107,8 @@ void ScrollRect::OnEndDrag(PointerEventData& e) {
 
 void ScrollRect::OnDrag(PointerEventData& e) {
     if (!dragging_ || e.button != PointerButton::Left || !isActiveAndEnabled() || !content) return;
-    auto local = RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position,
-                                                                          e.pressEventCamera().get());
+    auto local =
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position, e.pressEventCamera().get());
     if (!local) return;
     UpdateBounds();
     Vector2 position = contentStartPosition_ + (*local - pointerStartLocalCursor_);

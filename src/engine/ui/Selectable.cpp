@@ -98,7 +98,8 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
             Animator* a = gameObject()->GetComponent<Animator>();
             if (!a || !a->isActiveAndEnabled()) break;
             const AnimationTriggers& t = animationTriggers;
-            for (const std::string* n : {&t.normalTrigger, &t.highlightedTrigger, &t.pressedTrigger, &t.disabledTrigger})
+            for (const std::string* n :
+                 {&t.normalTrigger, &t.highlightedTrigger, &t.pressedTrigger, &t.disabledTrigger})
                 a->ResetTrigger(*n);
             a->SetTrigger(state == SelectionState::Highlighted ? t.highlightedTrigger
                           : state == SelectionState::Pressed   ? t.pressedTrigger
@@ -212,15 +213,18 @@ void Selectable::Bind(ClassBuilder<Selectable>& b) {
         .Method("IsInteractable", [](Selectable& s) { return s.IsInteractable(); })
         .Method("IsActive", &Selectable::IsActive)
         .Method("Select", &Selectable::Select)
-        .Method("OnPointerDown", [](Selectable& s, std::shared_ptr<PointerEventData> e) {
-            if (e) s.OnPointerDown(*e);
-        })
-        .Method("OnPointerUp", [](Selectable& s, std::shared_ptr<PointerEventData> e) {
-            if (e) s.OnPointerUp(*e);
-        })
-        .Method("OnPointerEnter", [](Selectable& s, std::shared_ptr<PointerEventData> e) {
-            if (e) s.OnPointerEnter(*e);
-        })
+        .Method("OnPointerDown",
+                [](Selectable& s, std::shared_ptr<PointerEventData> e) {
+                    if (e) s.OnPointerDown(*e);
+                })
+        .Method("OnPointerUp",
+                [](Selectable& s, std::shared_ptr<PointerEventData> e) {
+                    if (e) s.OnPointerUp(*e);
+                })
+        .Method("OnPointerEnter",
+                [](Selectable& s, std::shared_ptr<PointerEventData> e) {
+                    if (e) s.OnPointerEnter(*e);
+                })
         .Method("OnPointerExit", [](Selectable& s, std::shared_ptr<PointerEventData> e) {
             if (e) s.OnPointerExit(*e);
         });

@@ -111,15 +111,37 @@ void UIEventTriggerListener::Bind(engine::ClassBuilder<UIEventTriggerListener>& 
         .Field("UpdateSelected", &L::UpdateSelected, engine::PropNone)
         .Field("Dragging", &L::Dragging, engine::PropNone)
         .StaticMethod("Get", &L::Get)
-        .Method("OnPointerClick", [](L& l, std::shared_ptr<PointerEventData> e) { if (e) l.OnPointerClick(*e); })
-        .Method("OnPointerDown", [](L& l, std::shared_ptr<PointerEventData> e) { if (e) l.OnPointerDown(*e); })
-        .Method("OnPointerEnter", [](L& l, std::shared_ptr<PointerEventData> e) { if (e) l.OnPointerEnter(*e); })
-        .Method("OnPointerExit", [](L& l, std::shared_ptr<PointerEventData> e) { if (e) l.OnPointerExit(*e); })
-        .Method("OnPointerUp", [](L& l, std::shared_ptr<PointerEventData> e) { if (e) l.OnPointerUp(*e); })
-        .Method("OnDrag", [](L& l, std::shared_ptr<PointerEventData> e) { if (e) l.OnDrag(*e); })
-        .Method("OnSelect", [](L& l, std::shared_ptr<engine::BaseEventData> e) { if (e) l.OnSelect(*e); })
-        .Method("OnUpdateSelected",
-                [](L& l, std::shared_ptr<engine::BaseEventData> e) { if (e) l.OnUpdateSelected(*e); });
+        .Method("OnPointerClick",
+                [](L& l, std::shared_ptr<PointerEventData> e) {
+                    if (e) l.OnPointerClick(*e);
+                })
+        .Method("OnPointerDown",
+                [](L& l, std::shared_ptr<PointerEventData> e) {
+                    if (e) l.OnPointerDown(*e);
+                })
+        .Method("OnPointerEnter",
+                [](L& l, std::shared_ptr<PointerEventData> e) {
+                    if (e) l.OnPointerEnter(*e);
+                })
+        .Method("OnPointerExit",
+                [](L& l, std::shared_ptr<PointerEventData> e) {
+                    if (e) l.OnPointerExit(*e);
+                })
+        .Method("OnPointerUp",
+                [](L& l, std::shared_ptr<PointerEventData> e) {
+                    if (e) l.OnPointerUp(*e);
+                })
+        .Method("OnDrag",
+                [](L& l, std::shared_ptr<PointerEventData> e) {
+                    if (e) l.OnDrag(*e);
+                })
+        .Method("OnSelect",
+                [](L& l, std::shared_ptr<engine::BaseEventData> e) {
+                    if (e) l.OnSelect(*e);
+                })
+        .Method("OnUpdateSelected", [](L& l, std::shared_ptr<engine::BaseEventData> e) {
+            if (e) l.OnUpdateSelected(*e);
+        });
 }
 
 VANTOR_DEFINE_TYPE(UIDataElement, "UIDataElement")

@@ -142,7 +142,9 @@ void TabManager::Bind(engine::ClassBuilder<TabManager>& b) {
 
 VANTOR_DEFINE_TYPE(ToggleObjects, "ToggleObjects")
 void ToggleObjects::Bind(engine::ClassBuilder<ToggleObjects>& b) {
-    b.Field("toggle", &ToggleObjects::toggle).Field("actives", &ToggleObjects::actives).Field("deactives", &ToggleObjects::deactives);
+    b.Field("toggle", &ToggleObjects::toggle)
+        .Field("actives", &ToggleObjects::actives)
+        .Field("deactives", &ToggleObjects::deactives);
 }
 
 }  // namespace vantor::ui
