@@ -125,7 +125,9 @@ void GraphicRaycaster::Walk(Transform* t, const Canvas* own, const PointerEventD
         auto* g = dynamic_cast<Graphic*>(comp);
         if (!g || !g->isActiveAndEnabled()) continue;
         int d = depth++;
-        if (!g->raycastTarget || g->canvasRenderer()->cull) continue;
+        if (!g->raycastTarget) continue;
+        // Looked up, not made: the component list is being walked.
+        if (auto* cr = go->GetComponent<CanvasRenderer>(); cr && cr->cull) continue;
         auto* rt = dynamic_cast<RectTransform*>(t);
         if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(rt, data.position, cam)) continue;
         bool valid = true;
