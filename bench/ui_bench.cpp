@@ -95,6 +95,7 @@ struct DragPanel : Panel {
     int frame = 0;
     DragPanel() {
         view->transform()->parent()->gameObject()->AddComponent<GraphicRaycaster>();
+        view->AddComponent<Image>();  // the view's background takes the press wherever it lands
         auto* scroll = view->AddComponent<ScrollRect>();
         scroll->movementType = MovementType::Unrestricted;
         scroll->horizontal = false;
@@ -108,8 +109,8 @@ struct DragPanel : Panel {
         system = es->AddComponent<EventSystem>();
         module = es->AddComponent<PointerInputModule>();
         CanvasUpdate::RunPass();
-        Step(TouchPhase::Began, 640);
-        for (int i = 0; i < 20; ++i) Step(TouchPhase::Moved, 640 + 12.0f * float(i));  // past the threshold
+        Step(TouchPhase::Began, 300);
+        for (int i = 1; i <= 20; ++i) Step(TouchPhase::Moved, 300 + 5.0f * float(i));  // past the threshold
     }
     void Inject(TouchPhase phase, float y) {
         Input::InjectFrame(0, {InputEvent::TouchAt(0, phase, {640, y})});

@@ -162,9 +162,7 @@ void BaseRaycaster::Bind(ClassBuilder<BaseRaycaster>& b) {
 }
 
 VANTOR_DEFINE_TYPE(GraphicRaycaster, "GraphicRaycaster")
-void GraphicRaycaster::Bind(ClassBuilder<GraphicRaycaster>& b) {
-    b.Field("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics);
-}
+void GraphicRaycaster::Bind(ClassBuilder<GraphicRaycaster>&) {}
 
 // ---- event system ----
 

@@ -44,7 +44,6 @@ public:
 class GraphicRaycaster final : public BaseRaycaster {
     VANTOR_OBJECT(GraphicRaycaster, BaseRaycaster)
 public:
-    bool ignoreReversedGraphics = true;
     void Raycast(const PointerEventData& data, std::vector<RaycastResult>& out) override;
     Camera* eventCamera() const override;
     int sortOrderPriority() const override;

@@ -56,6 +56,7 @@ class Selectable : public Behaviour,
                    public IDeselectHandler {
     VANTOR_OBJECT(Selectable, Behaviour)
 public:
+    Selectable() = default;
     SelectableTransition transition = SelectableTransition::ColorTint;
     ColorBlock colors;
     SpriteState spriteState;
@@ -85,7 +86,6 @@ public:
     bool fading() const { return fadeLeft_ > 0; }
 
 protected:
-    Selectable() = default;
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
