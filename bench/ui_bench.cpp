@@ -92,11 +92,12 @@ BENCHMARK(BM_CanvasPass_FullRebuild);
 struct DragPanel : Panel {
     EventSystem* system = nullptr;
     PointerInputModule* module = nullptr;
+    ScrollRect* scroll = nullptr;
     int frame = 0;
     DragPanel() {
         view->transform()->parent()->gameObject()->AddComponent<GraphicRaycaster>();
         view->AddComponent<Image>();  // the view's background takes the press wherever it lands
-        auto* scroll = view->AddComponent<ScrollRect>();
+        scroll = view->AddComponent<ScrollRect>();
         scroll->movementType = MovementType::Unrestricted;
         scroll->horizontal = false;
         // The cells move with the drag: they hang under a content node of the view's size.
@@ -142,7 +143,8 @@ void BM_PointerFrame_DragOverPanel(benchmark::State& state) {
 BENCHMARK(BM_PointerFrame_DragOverPanel);
 
 // The naive way: every graphic's rect tested by hand against the finger, the hits sorted by their
-// place in the panel, the topmost taken.
+// place in the panel, the topmost taken, and the content moved by the finger's step as the drag
+// moves it (so both lay the moved cells out again).
 void BM_PointerFrame_NaiveRectTests(benchmark::State& state) {
     DragPanel p;
     std::vector<std::pair<int, Graphic*>> hits;
@@ -162,6 +164,8 @@ void BM_PointerFrame_NaiveRectTests(benchmark::State& state) {
         }
         std::sort(hits.begin(), hits.end(), [](auto& a, auto& b) { return a.first > b.first; });
         benchmark::DoNotOptimize(hits.empty() ? nullptr : hits.front().second);
+        RectTransform* content = p.scroll->content.get();
+        content->set_anchoredPosition(content->anchoredPosition() + Vector2(0, p.frame % 2 ? 1.0f : -1.0f));
         allocs += bench::gAllocs.load() - before;
     }
     state.counters["allocs/frame"] = double(allocs) / double(state.iterations());

@@ -93,6 +93,12 @@ TEST_F(TabsTest, RefreshingAgainKeepsOneHandlerAndTapsSwitchTabs) {
     s.tabs->SetSelectTabByName("A", false);
     EXPECT_EQ(On(s), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(s.changes, (std::vector<std::string>{"C", "A"}));
+    // Delayed selections run a frame later, in order: the last one asked wins.
+    s.tabs->SetSelectTabByName("C", true);
+    s.tabs->SetSelectTab(s.toggles[1], true);
+    EXPECT_EQ(On(s), (std::vector<bool>{true, false, false}));
+    Frames(1);
+    EXPECT_EQ(On(s), (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(TabsTest, AVetoedToggleExTabStaysOffAndTheSelectedTabStaysOn) {

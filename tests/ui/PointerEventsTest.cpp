@@ -5,6 +5,7 @@
 #include "support/TestTypes.h"
 
 #include "engine/runtime/Console.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 
@@ -231,6 +232,53 @@ TEST_F(PointerTest, AnElasticViewStretchesUnderTheFingerAndSpringsBackAClampedOn
         EXPECT_EQ(f.scroll->velocity, Vector2());
         DestroyImmediate(f.view);
     }
+}
+
+TEST_F(PointerTest, TheWheelScrollsTheViewUnderTheMouseAndAClampedViewStopsAtItsEdge) {
+    ScrollFixture f = MakeScroll(*this, canvas, MovementType::Clamped);
+    f.scroll->scrollSensitivity = 10;
+    Frames(1);
+    Input::InjectFrame(0, {InputEvent::MouseMove(Screen({0, 0})), InputEvent::MouseScroll({0, -3})});
+    Frames(1);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 30, 1e-3);  // the wheel down shows what is below
+    Input::InjectFrame(0, {InputEvent::MouseScroll({0, -100})});
+    Frames(1);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 200, 1e-3);  // no further than the bottom edge
+    Input::InjectFrame(0, {InputEvent::MouseScroll({0, 100})});
+    Frames(1);
+    EXPECT_NEAR(f.content->anchoredPosition().y, 0, 1e-3);
+}
+
+TEST_F(PointerTest, AFocusedFieldTypesDeletesKeepsItsLimitAndSurvivesAFailingCheck) {
+    GameObject* g = Box("Field", {0, 0}, {200, 40});
+    auto* field = g->AddComponent<InputField>();
+    field->characterLimit = 5;
+    std::vector<std::string> changes, ends;
+    field->onValueChanged.AddListener([&](std::string t) { changes.push_back(t); });
+    field->onEndEdit.AddListener([&](std::string t) { ends.push_back(t); });
+    field->onValidateInput = [](std::string, int, char16_t c) -> char16_t {
+        if (c == u'!') throw vantor::InvalidOperationError("no shouting");
+        return c == u' ' ? 0 : c;  // spaces refused
+    };
+    Input::InjectFrame(0, {InputEvent::Typed("ab")});
+    Frames(1);
+    EXPECT_EQ(field->text(), "");  // not focused: typing goes nowhere
+    Tap({0, 0});
+    ASSERT_TRUE(field->isFocused());
+    Console::StartCapture();
+    Input::InjectFrame(0, {InputEvent::Typed("a b!cdefg")});
+    Frames(1);
+    auto log = Console::StopCapture();
+    EXPECT_EQ(field->text(), "abcde");
+    EXPECT_EQ(log.size(), 1u);
+    Input::InjectFrame(0, {InputEvent::KeyEvent(KeyCode::Backspace, true)});
+    Frames(1);
+    EXPECT_EQ(field->text(), "abcd");
+    Input::InjectFrame(0, {InputEvent::KeyEvent(KeyCode::Return, true)});
+    Frames(1);
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(changes, (std::vector<std::string>{"abcde", "abcd"}));
+    EXPECT_EQ(ends, (std::vector<std::string>{"abcd"}));
 }
 
 TEST_F(PointerTest, NormalizedPositionPlacesTheContent) {

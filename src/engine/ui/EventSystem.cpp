@@ -111,49 +111,75 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
     }
 }
 
+// Whether a screen point lies in a rect: on a screen-space canvas (no camera, looking along +z)
+// inside the rect's corners as they lie on the screen, else through the camera's ray.
+static bool RectHolds(const RectTransform* rt, Vector2 p, const Camera* cam) {
+    if (cam) return RectTransformUtility::RectangleContainsScreenPoint(rt, p, cam);
+    auto c = rt->GetWorldCorners();  // bottom left, top left, top right, bottom right
+    // Inside a convex quad: on the same side of all four edges (either winding).
+    float sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        Vector3 a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
+        float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (cross == 0) continue;  // on the edge's line
+        if (sign == 0) sign = cross;
+        else if ((cross > 0) != (sign > 0)) return false;
+    }
+    return sign != 0;  // a rect seen edge-on holds nothing
+}
+
 // Hierarchy order is drawing order: a later graphic lies on top, so depth counts every graphic the
 // canvas draws, hit or not.
 void GraphicRaycaster::Walk(Transform* t, const Canvas* own, const PointerEventData& data, Camera* cam, int& depth,
                             std::vector<RaycastResult>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
-    if (t != own->transform()) {
-        Canvas* nested = go->GetComponent<Canvas>();
-        if (nested && nested->isActiveAndEnabled() && nested->drawsOwnList()) return;
-    }
+    // One pass over the node's components: its graphic, its renderer and a nested canvas (by the
+    // registry's types: a walk up a short chain of type records, no RTTI, on 500 nodes a frame).
+    static const TypeInfo* const graphicType = &Graphic::StaticType();
+    static const TypeInfo* const rendererType = &CanvasRenderer::StaticType();
+    static const TypeInfo* const canvasType = &Canvas::StaticType();
+    Graphic* g = nullptr;
+    CanvasRenderer* cr = nullptr;
     for (Component* comp : go->components()) {
-        auto* g = dynamic_cast<Graphic*>(comp);
-        if (!g || !g->isActiveAndEnabled()) continue;
+        const TypeInfo& type = comp->GetType();
+        if (type.IsSubclassOf(*graphicType)) {
+            auto* x = static_cast<Graphic*>(comp);
+            if (!g && x->isActiveAndEnabled()) g = x;
+        } else if (&type == rendererType) {
+            cr = static_cast<CanvasRenderer*>(comp);
+        } else if (&type == canvasType && t != own->transform()) {
+            auto* nested = static_cast<Canvas*>(comp);
+            if (nested->isActiveAndEnabled() && nested->drawsOwnList()) return;
+        }
+    }
+    if (g) {
         int d = depth++;
-        if (!g->raycastTarget) continue;
-        // Looked up, not made: the component list is being walked.
-        if (auto* cr = go->GetComponent<CanvasRenderer>(); cr && cr->cull) continue;
         auto* rt = dynamic_cast<RectTransform*>(t);
-        if (!rt || !RectTransformUtility::RectangleContainsScreenPoint(rt, data.position, cam)) continue;
-        bool valid = true;
-        for (Transform* p = t; p && valid; p = p->parent())
-            for (Component* f : p->gameObject()->components()) {
-                auto* filter = dynamic_cast<ICanvasRaycastFilter*>(f);
-                if (!filter || !ExecuteEvents::IsLive(f)) continue;
-                bool ok = true;
-                Lifecycle::Guarded(f, "IsRaycastLocationValid",
-                                   [&] { ok = filter->IsRaycastLocationValid(data.position, cam); });
-                if (!ok) {
-                    valid = false;
-                    break;
-                }
-            }
-        if (!valid) continue;
-        RaycastResult r;
-        r.gameObject = Ref<GameObject>(go);
-        r.module = Ref<BaseRaycaster>(this);
-        r.depth = d;
-        r.screenPosition = data.position;
-        r.worldPosition = t->position();
-        out.push_back(r);
-        break;  // one hit per node
+        if (g->raycastTarget && !(cr && cr->cull) && rt && RectHolds(rt, data.position, cam) &&
+            PassesFilters(t, data.position, cam)) {
+            RaycastResult r;
+            r.gameObject = Ref<GameObject>(go);
+            r.module = Ref<BaseRaycaster>(this);
+            r.depth = d;
+            r.screenPosition = data.position;
+            r.worldPosition = t->position();
+            out.push_back(r);
+        }
     }
     for (Transform* child : t->children()) Walk(child, own, data, cam, depth, out);
+}
+
+bool GraphicRaycaster::PassesFilters(Transform* t, Vector2 point, Camera* cam) {
+    for (Transform* p = t; p; p = p->parent())
+        for (Component* f : p->gameObject()->components()) {
+            auto* filter = dynamic_cast<ICanvasRaycastFilter*>(f);
+            if (!filter || !ExecuteEvents::IsLive(f)) continue;
+            bool ok = true;
+            Lifecycle::Guarded(f, "IsRaycastLocationValid", [&] { ok = filter->IsRaycastLocationValid(point, cam); });
+            if (!ok) return false;
+        }
+    return true;
 }
 
 VANTOR_DEFINE_TYPE(BaseRaycaster, "BaseRaycaster")
@@ -447,7 +473,9 @@ void PointerInputModule::Process() {
     if (GameObject* sel = es->currentSelectedGameObject()) {
         std::shared_ptr<BaseEventData> base = es->baseEventData();
         ExecuteEvents::Execute<IUpdateSelectedHandler>(sel, *base, &ExecuteEvents::UpdateSelected);
-        if (es->sendNavigationEvents && Input::GetKeyDown(KeyCode::Return) && es->currentSelectedGameObject()) {
+        // A selection that used the frame's keys (a focused field) gets no submit from them.
+        if (!base->used && es->sendNavigationEvents && Input::GetKeyDown(KeyCode::Return) &&
+            es->currentSelectedGameObject()) {
             base->Reset();
             ExecuteEvents::Execute<ISubmitHandler>(es->currentSelectedGameObject(), *base, &ExecuteEvents::Submit);
         }

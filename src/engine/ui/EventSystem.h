@@ -53,6 +53,8 @@ private:
     Canvas* canvas() const;
     void Walk(Transform* t, const Canvas* own, const PointerEventData& data, Camera* cam, int& depth,
               std::vector<RaycastResult>& out);
+    // No raycast filter on the node or its parents refuses the point.
+    static bool PassesFilters(Transform* t, Vector2 point, Camera* cam);
 };
 
 // Turns the frame's touches and mouse buttons into pointer events (the event system on its node
