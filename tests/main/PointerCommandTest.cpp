@@ -223,6 +223,8 @@ TEST(PointerCommand, InjectedTapsAndADragReachThePanelsControlsAndTheirScriptHan
     EXPECT_EQ(run.Count("ui: button click 1"), 1);
     EXPECT_EQ(run.Count("ui: onClick"), 1);
     // The refusing filter hides the gate.
+    EXPECT_EQ(run.Count("ui: below down Below"), 1);
+    EXPECT_EQ(run.Count("ui: below up Below"), 1);  // released over its own node
     EXPECT_EQ(run.Count("ui: below clicked Below"), 1);
     EXPECT_EQ(run.Count("ui: gate"), 0);
     // The default tab a frame after wake; T3 vetoed once, then taken.

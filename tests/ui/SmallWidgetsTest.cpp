@@ -2,6 +2,8 @@
 // ratio over time, typed characters masked by patterns, and UI sounds played by key.
 #include "PointerFixture.h"
 
+#include <climits>
+
 #include "support/TestTypes.h"
 
 #include "engine/audio/AudioClip.h"
@@ -71,9 +73,14 @@ TEST_F(SheetTest, FramesTwoToFiveLoopAndBadSettingsShowTheStart) {
         int frame;
     };
     const Case cases[] = {
-        {4, 2, 2, 5, 0.1f, 0.05f, 2}, {4, 2, 2, 5, 0.1f, 0.15f, 3}, {4, 2, 2, 5, 0.1f, 0.35f, 5},
-        {4, 2, 2, 5, 0.1f, 0.45f, 2}, {4, 2, 2, 5, 0.0f, 9.0f, 2},  {4, 2, 2, 5, -1.f, 9.0f, 2},
+        {4, 2, 2, 5, 0.1f, 0.05f, 2},
+        {4, 2, 2, 5, 0.1f, 0.15f, 3},
+        {4, 2, 2, 5, 0.1f, 0.35f, 5},
+        {4, 2, 2, 5, 0.1f, 0.45f, 2},
+        {4, 2, 2, 5, 0.0f, 9.0f, 2},
+        {4, 2, 2, 5, -1.f, 9.0f, 2},
         {4, 2, 5, 2, 0.1f, 0.35f, 5},  // end before start
+        {4, 2, INT_MIN, INT_MAX, 0.1f, 0.35f, INT_MIN + 3},  // the widest span: no overflow
     };
     for (const Case& c : cases) {
         img->tileX = c.tx;

@@ -77,6 +77,7 @@ void ScrollRect::SetContentAnchoredPosition(Vector2 position) {
     RectTransform* c = content.get();
     if (!c) return;
     Vector2 cur = c->anchoredPosition();
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;  // a bad setting moves nothing
     if (!horizontal) position.x = cur.x;
     if (!vertical) position.y = cur.y;
     if (position != cur) {
@@ -158,8 +159,8 @@ void ScrollRect::LateUpdate() {
                 if (std::fabs(speed) < 1) speed = 0;
                 v = speed;
             } else if (inertia) {
-                v *= std::pow(decelerationRate, dt);
-                if (std::fabs(v) < 1) v = 0;
+                v *= std::pow(std::clamp(decelerationRate, 0.0f, 1.0f), dt);
+                if (!(std::fabs(v) >= 1)) v = 0;  // slow, or not a number
                 p += v * dt;
             } else {
                 v = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/Error.h"
 #include "engine/core/RuntimeState.h"
@@ -46,10 +47,11 @@ void UIAudioEx::PlayUIAudio(const std::string& key) {
 // ---- ImageWithSheet ----
 
 int ImageWithSheet::FrameAt(float seconds) const {
-    int n = end - start + 1;
+    int64_t n = int64_t(end) - int64_t(start) + 1;  // wide: any two ints give no overflow
     if (n <= 0 || !(speed > 0) || !std::isfinite(seconds) || seconds < 0) return start;
     double steps = std::floor(double(seconds) / double(speed));
-    return start + int(std::fmod(steps, double(n)));
+    if (!std::isfinite(steps)) return start;
+    return int(int64_t(start) + int64_t(std::fmod(steps, double(n))));
 }
 
 void ImageWithSheet::OnEnable() {
@@ -143,7 +145,8 @@ void PageCurlEffect::SetTexture(engine::Texture2D* first, engine::Texture2D* sec
 
 void PageCurlEffect::Play(float startTime) {
     float t = std::isfinite(startTime) ? startTime : 0.0f;
-    curTime = std::clamp(t, 0.0f, std::max(time, 0.0f));
+    float length = time > 0 ? time : 0.0f;  // NaN and negative lengths count as none
+    curTime = std::clamp(t, 0.0f, length);
     isPlaying = true;
 }
 
