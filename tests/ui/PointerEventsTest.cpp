@@ -5,6 +5,7 @@
 #include "support/TestTypes.h"
 
 #include "engine/runtime/Console.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -57,6 +58,27 @@ TEST_F(PointerTest, RaycastAllIsTopmostFirstAndAFalseFilterHidesItsSubtree) {
     gate->set_enabled(false);  // a disabled filter asks nothing
     EXPECT_EQ(HitsAt(system, Screen({0, 0})).size(), 4u);
     (void)below;
+}
+
+TEST_F(PointerTest, AWorldCanvasIsHitThroughItsCamera) {
+    // An orthographic camera 10 units back sees 10 units of height over the 720 pixels.
+    GameObject* camNode = GameObject::Create("Cam");
+    camNode->transform()->set_position({0, 0, -10});
+    Camera* cam = camNode->AddComponent<Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 5;
+    GameObject* world = Node("World", nullptr, {4, 4});  // 4 x 4 units around the origin
+    Canvas* c = world->AddComponent<Canvas>();
+    c->renderMode = RenderMode::WorldSpace;
+    c->worldCamera = Ref<Camera>(cam);
+    world->AddComponent<GraphicRaycaster>();
+    world->AddComponent<Image>();
+    Frames(1);
+    EXPECT_EQ(HitsAt(system, {640, 360}), (std::vector<std::string>{"World"}));
+    EXPECT_EQ(HitsAt(system, {640 + 72 * 1.9f, 360}), (std::vector<std::string>{"World"}));  // 72 px a unit
+    EXPECT_TRUE(HitsAt(system, {640 + 72 * 2.1f, 360}).empty());
+    c->worldCamera = Ref<Camera>();  // no camera of its own and no main camera: nothing is hit
+    EXPECT_TRUE(HitsAt(system, {640, 360}).empty());
 }
 
 TEST_F(PointerTest, AReleaseOverThePressedNodeClicksUnlessADragBegan) {
