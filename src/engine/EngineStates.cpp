@@ -6,9 +6,9 @@ namespace vantor::engine {
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kCameraState, kRenderPipelineState,
-    kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState,
-    kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
-    kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+    kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState,
+    kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState,
+    kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 extern const StateType kAnimationState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
@@ -44,6 +44,8 @@ StateList EngineStates() {
         &kSpriteAtlasState,
         &kTextState,
         &kCanvasUpdateState,
+        &kEventSystemState,
+        &kAudioState,
         &kColliderState,
         &kDebugDrawState,
         &kNavMeshState,

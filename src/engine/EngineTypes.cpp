@@ -4,6 +4,7 @@
 #include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/TypeRegistry.h"
@@ -50,6 +51,7 @@ void RegisterEngineTypes() {
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
+    r.AddAll<AudioClip>();
     AddUiTypes(r);
     r.AddAll<AnimationClip, AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
