@@ -97,7 +97,16 @@ TEST_F(CameraClipsTest, QueuedAndReplacingPlaysEachEndOnce) {
     EXPECT_FALSE(anim()->isPlaying());
 }
 
-TEST_F(CameraClipsTest, AClipThatLeavesTheComponentHasEnded) {
+TEST_F(CameraClipsTest, APlayStoppedOrRemovedBehindTheWatchHasEnded) {
+    // The component stopped directly (a script): the playing and the waiting play end.
+    Play("Cam/pan.anim", 0, "pan");
+    Play("Cam/tilt.anim", 1, "tilt");
+    anim()->Stop();
+    Step(0.25);
+    Step(0.25);
+    EXPECT_EQ(events, (std::vector<std::string>{"pan start", "pan end", "tilt end"}));
+
+    events.clear();
     Play("Cam/pan.anim", 0, "pan");
     anim()->RemoveClip("Cam/pan.anim");
     Step(0.25);

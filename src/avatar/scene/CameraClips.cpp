@@ -60,7 +60,10 @@ void CameraClipWatch::Poll() {
             p.started = true;
             calls.push_back(std::move(p.onStart));
         }
-        if (held && (s->enabled || !p.started)) {
+        // A waiting play whose component has nothing else running was dropped from the queue
+        // (the frame's step starts a queued clip as soon as nothing else runs).
+        const bool waits = held && !p.started && anim->isPlaying();
+        if (held && (s->enabled || waits)) {
             ++i;
             continue;
         }
