@@ -2,6 +2,7 @@
 
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
+#include "avatar/scene/CameraClips.h"
 #include "avatar/scene/SceneEffectInfo.h"
 #include "avatar/scene/StoryCameraController.h"
 #include "avatar/animation/SimpleAnimation.h"
@@ -15,7 +16,7 @@ void RegisterAvatarTypes() {
     engine::TypeRegistration r;
     r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
-    r.AddAll<SceneEffectInfo, StoryCameraController>();
+    r.AddAll<SceneEffectInfo, StoryCameraController, CameraClipWatch>();
     r.Bind();
 }
 

@@ -23,6 +23,7 @@
 #include "avatar/animation/SimpleAnimation.h"
 #include "avatar/AvatarStates.h"
 #include "avatar/pendant/PendantController.h"
+#include "avatar/scene/CameraClips.h"
 #include "director/DirectorServices.h"
 #include "director/DirectorStates.h"
 #include "engine/EngineStates.h"
@@ -211,7 +212,7 @@ struct GameServices::Owned {
     GameWorld::AoiManagerService aoi;
     director::NullDetachService detach;
     SkinMaterialFetchers materials;
-    avatar::NullCameraClips cameraClips;
+    avatar::CameraClips cameraClips;
 };
 
 std::span<const engine::StateList> GameServices::Layers() {
