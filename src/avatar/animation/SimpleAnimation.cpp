@@ -1,5 +1,7 @@
 #include "avatar/animation/SimpleAnimation.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <span>
 
@@ -476,10 +478,11 @@ void SimpleAnimation::Update() {
 
 // ---- playing ----
 
-bool SimpleAnimation::Play(int32_t id, float speed, bool forceFromBegin, bool autoIdle, float fadeLength,
-                           LuaTablePtr eventsParams) {
+std::optional<bool> SimpleAnimation::PreparePlay(int32_t id, float speed, bool autoIdle, LuaTablePtr& eventsParams,
+                                                 std::shared_ptr<AnimInfo>& info,
+                                                 std::shared_ptr<engine::AnimationState>& state) {
     if (!isReady || currGroupId == -1 || !render) return false;
-    std::shared_ptr<AnimInfo> info = GetAnimationClipInfo(currGroupId, id);
+    info = GetAnimationClipInfo(currGroupId, id);
     if (!info) {
         for (auto& e : equipObjects)
             if (auto* o = e.get()) HandOns().EquipPreload(o, currGroupId, id);
@@ -500,7 +503,7 @@ bool SimpleAnimation::Play(int32_t id, float speed, bool forceFromBegin, bool au
     }
     engine::Animation* anim = animation.get();
     if (!info->go || !anim) return false;
-    std::shared_ptr<engine::AnimationState> state = anim->SharedState(info->name);
+    state = anim->SharedState(info->name);
     if (!state) return false;
     if (!Active() || !Visible()) {
         waitAnimStartTime = autoIdle && OneShot(int32_t(state->wrapMode)) ? engine::Time::time() : -1;
@@ -510,6 +513,15 @@ bool SimpleAnimation::Play(int32_t id, float speed, bool forceFromBegin, bool au
         waitAnimAutoIdle = autoIdle;
         return true;
     }
+    return std::nullopt;
+}
+
+bool SimpleAnimation::Play(int32_t id, float speed, bool forceFromBegin, bool autoIdle, float fadeLength,
+                           LuaTablePtr eventsParams) {
+    std::shared_ptr<AnimInfo> info;
+    std::shared_ptr<engine::AnimationState> state;
+    if (std::optional<bool> done = PreparePlay(id, speed, autoIdle, eventsParams, info, state)) return *done;
+    engine::Animation* anim = animation.get();
     if (currAnimState && currAnimState->wrapMode == engine::WrapMode::ClampForever)
         if (engine::AnimationClip* c = currAnimState->clip()) currAnimState->wrapMode = c->wrapMode;
     state->speed = GlobalTimeScale() * speed;
@@ -539,38 +551,10 @@ bool SimpleAnimation::PlayWithoutFade(int32_t id, float speed, bool forceFromBeg
 
 bool SimpleAnimation::DoPlayWithoutFade(int32_t id, float speed, float startTime, bool autoIdle, bool forceSample,
                                         LuaTablePtr eventsParams) {
-    if (!isReady || currGroupId == -1 || !render) return false;
-    std::shared_ptr<AnimInfo> info = GetAnimationClipInfo(currGroupId, id);
-    if (!info) {
-        for (auto& e : equipObjects)
-            if (auto* o = e.get()) HandOns().EquipPreload(o, currGroupId, id);
-        if (!AskNotExist(currGroupId, id)) return false;
-        waitAnimId = id;
-        waitAnimSpeed = speed;
-        waitAnimStartTime = -1;
-        waitLuaEventsParams = std::move(eventsParams);
-        waitAnimAutoIdle = autoIdle;
-        return true;
-    }
-    if (info->layer == -1) {
-        if (eventsParams) {
-            luaEventsParams = std::move(eventsParams);
-            DoAniCallBack("complete", id, true);
-        }
-        return true;
-    }
+    std::shared_ptr<AnimInfo> info;
+    std::shared_ptr<engine::AnimationState> state;
+    if (std::optional<bool> done = PreparePlay(id, speed, autoIdle, eventsParams, info, state)) return *done;
     engine::Animation* anim = animation.get();
-    if (!info->go || !anim) return false;
-    std::shared_ptr<engine::AnimationState> state = anim->SharedState(info->name);
-    if (!state) return false;
-    if (!Active() || !Visible()) {
-        waitAnimStartTime = autoIdle && OneShot(int32_t(state->wrapMode)) ? engine::Time::time() : -1;
-        waitAnimSpeed = speed;
-        waitAnimId = id;
-        waitLuaEventsParams = std::move(eventsParams);
-        waitAnimAutoIdle = autoIdle;
-        return true;
-    }
     // The engine may refuse (a disabled component): then nothing is sent and the current clip's
     // fields stay, so a waiting clip retried each frame tells the scripts nothing until it starts.
     if (!anim->enabled()) return false;

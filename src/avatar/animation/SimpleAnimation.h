@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,6 +134,10 @@ public:
     static void InstallHandOns(IAnimationHandOns* handOns);
 
 private:
+    // The start both plays share: the call's answer when it ends here (no clip, a placeholder clip,
+    // or a clip that must wait to be shown); otherwise nothing, with the clip's record and state.
+    std::optional<bool> PreparePlay(int32_t id, float speed, bool autoIdle, LuaTablePtr& eventsParams,
+                                    std::shared_ptr<AnimInfo>& info, std::shared_ptr<engine::AnimationState>& state);
     void OnClipLoaded(const std::shared_ptr<AnimInfo>& info, const std::string& path, bool playAfterLoaded,
                       engine::AnimationClip* clip);
     void AddToAnimation(const std::shared_ptr<AnimInfo>& info, const char* failText);
