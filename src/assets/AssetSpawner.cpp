@@ -143,6 +143,11 @@ bool AssetSpawner::Recycle(const std::string& name, engine::Object* instance) {
     return it->second->Recycle(instance);
 }
 
+bool AssetSpawner::Discard(const std::string& name, engine::Object* instance) {
+    auto it = spawnerMap_.find(AssetManager::AssetId(name));
+    return it != spawnerMap_.end() && it->second && it->second->Forget(instance);
+}
+
 void AssetSpawner::DestroyAll() {
     for (auto& [id, pool] : spawnerMap_)
         if (pool) pool->DestroyAll(false);

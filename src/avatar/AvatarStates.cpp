@@ -6,10 +6,13 @@ namespace vantor::avatar {
 extern const engine::StateType kSkinComponentState;
 extern const engine::StateType kPendantControllerState;
 extern const engine::StateType kPendantComponentState;
+extern const engine::StateType kEffectControllerState;
+extern const engine::StateType kEffectComponentState;
 
 engine::StateList AvatarStates() {
     static const engine::StateType* const list[] = {&kSkinComponentState, &kPendantControllerState,
-                                                    &kPendantComponentState};
+                                                    &kPendantComponentState, &kEffectControllerState,
+                                                    &kEffectComponentState};
     return list;
 }
 

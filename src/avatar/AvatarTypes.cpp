@@ -1,5 +1,7 @@
 #include "avatar/AvatarTypes.h"
 
+#include "avatar/effect/EffectComponent.h"
+#include "avatar/effect/EffectController.h"
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/skin/SkinComponent.h"
@@ -12,6 +14,7 @@ void RegisterAvatarTypes() {
     engine::TypeRegistration r;
     r.AddAll<SkinController, SkinComponent>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
+    r.AddAll<EffectBehaviour, EffectComponent>();
     r.Bind();
 }
 

@@ -20,6 +20,7 @@
 #include "assets/VantorDownloadFile.h"
 #include "avatar/AvatarServices.h"
 #include "avatar/AvatarStates.h"
+#include "avatar/effect/EffectController.h"
 #include "avatar/pendant/PendantController.h"
 #include "director/DirectorServices.h"
 #include "director/DirectorStates.h"
@@ -47,6 +48,7 @@
 #include "net/NetStates.h"
 #include "ui/UiStates.h"
 #include "render/RenderStates.h"
+#include "services/EffectServices.h"
 #include "services/LuaTimer.h"
 #include "services/ServicesStates.h"
 #include "services/sdk/SDKManager.h"
@@ -155,13 +157,13 @@ public:
     }
 };
 
-// The effects' start-up step: the body-point index is built here; the shared effect pool and the
-// trace lines are still to come and say so once.
+// The effects' start-up step: the body-point index and the shared effect pool; the trace lines
+// are still to come and say so once.
 class EffectsService final : public app::IEffectsService {
 public:
     void Init() override {
         avatar::PendantController::InitStatic();
-        rest_.Used("Init");
+        avatar::EffectController::Initialize();
     }
     void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { rest_.Used("CreateTraceLine"); }
     void CreateTraceLinePos(engine::Object*, engine::Vector2, float, Done) override {
@@ -170,7 +172,7 @@ public:
 
 private:
     struct Rest : CoreFoundation::NullService {
-        Rest() : NullService("effects (effect pool, trace lines)") {}
+        Rest() : NullService("effects (trace lines)") {}
         using NullService::Used;
     };
     Rest rest_;
@@ -184,7 +186,7 @@ struct GameServices::Owned {
     render::RenderPipelineService renderPipeline;
     SdkService sdk;
     ScriptCollectorService scriptCollector;
-    CoreFoundation::NullEffectsFrameService effectsFrame;
+    EffectsFrameService effectsFrame;
     BundleService bundles;
     ScriptModuleService scriptModules;
     NetService net;
@@ -201,11 +203,11 @@ struct GameServices::Owned {
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
-    avatar::NullPendantEffectStop pendantEffectStop;
+    PendantEffectStop pendantEffectStop;
     GameWorld::NullTimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
-    director::NullDetachService detach;
+    EffectDetachService detach;
     SkinMaterialFetchers materials;
 };
 
