@@ -39,7 +39,12 @@ fs::path EffectContent(const std::string& tag, const std::string& main) {
 // One step per frame once the hero is ready and the pool is built; every check logs "fx: ...".
 const char* kEffects = R"(
     local function log(s) Debug.Log("fx: " .. s) end
-    local function V(v) return string.format("%.2f %.2f %.2f", v.x, v.y, v.z) end
+    local function R(x)
+        local y = math.floor(x * 100 + 0.5) / 100
+        if y == 0 then y = 0 end  -- no "-0.00"
+        return string.format("%.2f", y)
+    end
+    local function V(v) return R(v.x) .. " " .. R(v.y) .. " " .. R(v.z) end
     local LOOP = "Prefabs/Effects/OwnerLoop.prefab"
     local ALL = 4294967295
     local one = Vector3.New(1, 1, 1)
@@ -63,7 +68,7 @@ const char* kEffects = R"(
             .. " at once " .. tostring(fx:Get(ids.mount) == nil))
         log("empty " .. fx:PlaceEffect("", BodyPoint.None, Vector3.zero, Vector3.zero, one, 1, false, ALL))
     end
-    steps[8] = function()
+    steps[30] = function()
         local m, g = fx:Get(ids.mount), fx:Get(ids.ground)
         log("mount on " .. m.parent.gameObject.name .. " at " .. V(m.localPosition) .. " turned " .. V(m.localEulerAngles))
         log("ground under " .. g.parent.parent.gameObject.name .. " at " .. V(g.position) .. " facing " .. V(g.forward))
@@ -74,23 +79,23 @@ const char* kEffects = R"(
         hero.Transform.rotation = Quaternion.Euler(0, 90, 0)
         watch("rel", fx:PlaceEffect(LOOP, BodyPoint.None, Vector3.New(0, 0, 2), Vector3.zero, one, 1, true, ALL))
     end
-    steps[14] = function()
+    steps[40] = function()
         log("rel at " .. V(fx:Get(ids.rel).position))
         local m, g = fx:Get(ids.mount), fx:Get(ids.ground)
         follow.stopped = {m, g}
         log("stop " .. tostring(fx:StopEffect(ids.mount)) .. " " .. tostring(fx:StopEffect(ids.ground))
             .. " again " .. tostring(fx:StopEffect(ids.mount)))
         fx:StopEffect(ids.rel)
+        for _, t in ipairs(follow.stopped) do
+            log("back " .. t.parent.parent.gameObject.name .. " " .. tostring(t.gameObject.activeSelf))
+        end
         hero.DataPosition = Vector3.zero
         watch("follow", fx:PlaceFollowEffect(LOOP, BodyPoint.None, Vector3.zero, Vector3.zero, one, 1, 0.5, false, false, ALL))
         watch("g1", fx:PlaceFollowEffect(LOOP, BodyPoint.None, Vector3.New(0, 0, 1), Vector3.zero, one, 1, 0, true, false, ALL))
         watch("g2", fx:PlaceFollowEffect(LOOP, BodyPoint.None, Vector3.New(0, 0, -1), Vector3.zero, one, 1, 0, true, false, ALL))
         fx:SetFollowEffectLookAt(ids.g1, Vector3.New(10, 5, 1))
     end
-    steps[18] = function()
-        for _, t in ipairs(follow.stopped) do
-            log("back " .. t.parent.parent.gameObject.name .. " " .. tostring(t.gameObject.activeSelf))
-        end
+    steps[50] = function()
         log("g1 facing " .. V(fx:Get(ids.g1).forward))
         follow.start = Time.time
         follow.moves = 0
@@ -106,7 +111,7 @@ const char* kEffects = R"(
             end
         end
         if steps[frame] then steps[frame]() end
-        if follow.start then
+        if follow.start and not follow.done then
             local p = hero.DataPosition
             if frame % 2 == 0 then
                 hero.DataPosition = Vector3.New(p.x + 0.1, 0, 0)
@@ -117,7 +122,7 @@ const char* kEffects = R"(
             local now = V(fx:Get(ids.follow).position)
             if now ~= follow.last then follow.moves = follow.moves + 1 end
             follow.last = now
-            if Time.time - follow.start >= 2 and not follow.done then
+            if Time.time - follow.start >= 2 then
                 follow.done = true
                 log("follow moves " .. follow.moves .. " in " .. string.format("%.1f", Time.time - follow.start))
                 log("follow frames " .. follow.frames)
@@ -130,6 +135,7 @@ const char* kEffects = R"(
     GameApp.EnterGame()
     hero:RegisterReadyCallBack(nil, function()
         log("hero ready")
+        hero.Active = true  -- shown: the node's controllers run
         ready = true
     end)
     CSObjectMgr.AddSceneObject(hero)
@@ -140,7 +146,7 @@ TEST(EffectCommand, AScriptPlaysPooledEffectsOnAWorldObjectAndStopsThemBackIntoT
     fs::path root = EffectContent("flow", kEffects);
     bool pooled = false;
     int picks = 0, usedAtEnd = -1, capacity = -1;
-    clientrun::RunResult run = clientrun::RunPacked(root, 200, [&] {
+    clientrun::RunResult run = clientrun::RunPacked(root, 260, [&] {
         assets::AssetSpawner* sp = avatar::EffectController::Spawner();
         if (!sp) return;
         if (!pooled) {

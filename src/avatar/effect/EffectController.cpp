@@ -211,7 +211,13 @@ void EffectController::Initialize() {
             parking = MakeRoot(st.poolRoot.get(), comp->gameObject()->name().c_str());
             st.poolParentDict[key] = parking;
         }
-        comp->gameObject()->SetActive(false);
+        // Its record: a copy destroyed anywhere (a scene unloaded, a script) leaves the pool.
+        GameObject* go = comp->gameObject();
+        auto* b = go->GetComponent<EffectBehaviour>();
+        if (!b) b = go->AddComponent<EffectBehaviour>();
+        b->poolName_ = path;
+        b->pooled_ = inst;
+        go->SetActive(false);
         comp->transform()->SetParent(parking, false);
         SetLayerRecursive(comp->transform(), parking->gameObject()->layer());
     });
