@@ -18,6 +18,7 @@ namespace {
 using clientrun::Write;
 
 constexpr const char* kLoop = "Prefabs/Effects/OwnerLoop.prefab";
+constexpr const char* kBurst = "Prefabs/Effects/OwnerBurst.prefab";  // detaches itself at 0.3 s
 
 fs::path EffectContent(const std::string& tag, const std::string& main) {
     fs::path root = fs::temp_directory_path() / ("vantor-effect-" + tag + "-" + std::to_string(::getpid()));
@@ -46,6 +47,7 @@ const char* kEffects = R"(
     end
     local function V(v) return R(v.x) .. " " .. R(v.y) .. " " .. R(v.z) end
     local LOOP = "Prefabs/Effects/OwnerLoop.prefab"
+    local BURST = "Prefabs/Effects/OwnerBurst.prefab"
     local ALL = 4294967295
     local one = Vector3.New(1, 1, 1)
     local hero = CSObjectMgr.CreateSceneObject(801, "npc")
@@ -94,6 +96,7 @@ const char* kEffects = R"(
         watch("g1", fx:PlaceFollowEffect(LOOP, BodyPoint.None, Vector3.New(0, 0, 1), Vector3.zero, one, 1, 0, true, false, ALL))
         watch("g2", fx:PlaceFollowEffect(LOOP, BodyPoint.None, Vector3.New(0, 0, -1), Vector3.zero, one, 1, 0, true, false, ALL))
         fx:SetFollowEffectLookAt(ids.g1, Vector3.New(10, 5, 1))
+        watch("burst", fx:PlaceEffectOnNode(BURST, hero.Transform, Vector3.New(0, 2, 0), Vector3.zero, one, 1, ALL))
     end
     steps[50] = function()
         log("g1 facing " .. V(fx:Get(ids.g1).forward))
@@ -111,6 +114,15 @@ const char* kEffects = R"(
             end
         end
         if steps[frame] then steps[frame]() end
+        local b = ids.burst and fx:Get(ids.burst)
+        if b and not follow.bound then
+            follow.bound = true
+            log("burst on " .. b.parent.gameObject.name)
+        end
+        if b and not follow.detached and b.parent.parent.gameObject.name == "Grounds" then
+            follow.detached = true
+            log("burst detached to the ground of " .. b.parent.gameObject.name .. " at height " .. R(b.position.y))
+        end
         if follow.start and not follow.done then
             local p = hero.DataPosition
             if frame % 2 == 0 then
@@ -152,6 +164,7 @@ TEST(EffectCommand, AScriptPlaysPooledEffectsOnAWorldObjectAndStopsThemBackIntoT
         if (!pooled) {
             pooled = true;
             sp->Add(kLoop, 4);
+            sp->Add(kBurst, 1);
             sp->Build();
             avatar::EffectComponent::SetPickY([&picks](float, float, float) {
                 ++picks;
@@ -178,7 +191,7 @@ TEST(EffectCommand, AScriptPlaysPooledEffectsOnAWorldObjectAndStopsThemBackIntoT
     EXPECT_EQ(line("ids"), "ids true true at once true");
     EXPECT_EQ(line("empty"), "empty -1");
     EXPECT_EQ(run.Count("You are trying to play a empty effect. it will be ignored."), 1);
-    for (const char* name : {"mount", "ground", "rel", "follow", "g1", "g2"})
+    for (const char* name : {"mount", "ground", "rel", "follow", "g1", "g2", "burst"})
         EXPECT_EQ(line(std::string("placed ") + name + " "), std::string("placed ") + name + " after true");
     EXPECT_EQ(line("mount on"), "mount on Bip001 R Hand at 0.00 0.20 0.00 turned 0.00 90.00 0.00");
     EXPECT_EQ(line("ground under"), "ground under Grounds at 1.00 0.00 2.00 facing 0.00 0.00 1.00");
@@ -188,6 +201,9 @@ TEST(EffectCommand, AScriptPlaysPooledEffectsOnAWorldObjectAndStopsThemBackIntoT
     EXPECT_EQ(line("stop"), "stop true true again false");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "back Pools false"), 2);
     EXPECT_EQ(line("g1 facing"), "g1 facing 1.00 0.00 0.00");
+    // The timeline's detach item moves the bound effect to the object's ground node, in place.
+    EXPECT_EQ(line("burst on"), "burst on hero");
+    EXPECT_EQ(line("burst detached"), "burst detached to the ground of hero at height 2.00");
     // Every 0.5 s at most, over 2 s of an object moving every frame.
     std::string moves = line("follow moves");
     ASSERT_FALSE(moves.empty());
