@@ -450,11 +450,13 @@ void EffectController::Create(const Request& info, engine::Object* asset) {
 }
 
 void EffectController::OnUpdate() {
-    if (requestList.empty()) return;
-    // Requests that come while placing (a handler playing another effect) wait for the next pass.
-    std::vector<Request> list;
-    list.swap(requestList);
-    for (const Request& r : list) DoPlay(r);
+    // Taken one at a time, so a handler that stops a later request still finds it waiting;
+    // requests that come while placing wait for the next pass.
+    for (size_t n = requestList.size(); n > 0 && !requestList.empty(); --n) {
+        Request r = std::move(requestList.front());
+        requestList.erase(requestList.begin());
+        DoPlay(r);
+    }
 }
 
 void EffectController::DoPlay(const Request& info) {
