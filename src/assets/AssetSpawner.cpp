@@ -156,15 +156,20 @@ void AssetSpawner::DestroyAll() {
 }
 
 void AssetSpawner::Serve(size_t n) {
-    // Callbacks may queue more spawns: take the served ones out first.
-    std::vector<AsyncSpawn> served(std::make_move_iterator(asyncSpawners_.begin()),
-                                   std::make_move_iterator(asyncSpawners_.begin() + ptrdiff_t(n)));
+    // Callbacks may queue more spawns: take the served ones out first (into a buffer kept
+    // between frames, so serving does not allocate; a nested serving makes its own).
+    std::vector<AsyncSpawn> served;
+    served.swap(servedBuffer_);
+    served.assign(std::make_move_iterator(asyncSpawners_.begin()),
+                  std::make_move_iterator(asyncSpawners_.begin() + ptrdiff_t(n)));
     asyncSpawners_.erase(asyncSpawners_.begin(), asyncSpawners_.begin() + ptrdiff_t(n));
     for (AsyncSpawn& s : served) {
         auto it = spawnerMap_.find(s.assetId);
         if (it == spawnerMap_.end() || !it->second) continue;
         s.callback(it->second->Spawn());
     }
+    served.clear();
+    if (served.capacity() > servedBuffer_.capacity()) servedBuffer_.swap(served);
 }
 
 void AssetSpawner::Update() {

@@ -68,6 +68,7 @@ private:
     AssetBatcher assetLoader_;
     std::unordered_map<int32_t, std::unique_ptr<Pool>> spawnerMap_;  // null while pending
     std::vector<AsyncSpawn> asyncSpawners_;
+    std::vector<AsyncSpawn> servedBuffer_;
     uint32_t asyncSpawnHandle_ = 2;
     int32_t asyncSpawnCountPerFrame_ = 1;
     int32_t asyncSpawnFrameID_ = 0;

@@ -63,6 +63,28 @@ struct EffectControllerState {
     int32_t asyncSpawnFrameID = 0;
     bool enabledAsyncSpawn = true;
     std::vector<PendingVariableInfo> pendingVariableList;
+    // Map nodes of instances given back, reused so a warm pool hands out without allocating.
+    std::vector<std::unordered_map<const engine::Object*, InstanceInfo>::node_type> spareInstances;
+
+    void Forget(const engine::Object* o) {
+        auto it = instanceDict.find(o);
+        if (it == instanceDict.end()) return;
+        auto nh = instanceDict.extract(it);
+        nh.mapped().owner.reset();
+        spareInstances.push_back(std::move(nh));
+    }
+    void Remember(const engine::Object* o, int32_t id, std::weak_ptr<EffectController> owner) {
+        if (spareInstances.empty()) {
+            instanceDict[o] = {id, std::move(owner)};
+            return;
+        }
+        auto nh = std::move(spareInstances.back());
+        spareInstances.pop_back();
+        nh.key() = o;
+        nh.mapped().id = id;
+        nh.mapped().owner = std::move(owner);
+        instanceDict.insert(std::move(nh));
+    }
 
     // The pool goes first: its copies' nodes are still alive.
     void Clear() {
@@ -164,7 +186,7 @@ void EffectBehaviour::OnDestroy() {
     if (s.spawner && !poolName_.empty())
         if (engine::Object* o = pooled_.get()) {
             s.spawner->Discard(poolName_, o);
-            s.instanceDict.erase(o);
+            s.Forget(o);
         }
     if (std::shared_ptr<EffectController> c = controller_.lock()) {
         controller_.reset();
@@ -231,14 +253,14 @@ void EffectController::Initialize() {
         auto it = st.instanceDict.find(inst);
         if (it == st.instanceDict.end()) return;
         EffectControllerState::InstanceInfo info = it->second;
-        st.instanceDict.erase(it);
+        st.Forget(inst);
         if (auto owner = info.owner.lock()) owner->Stop(info.id);
     });
     sp.Destroying += Handler([](const std::string& path, engine::Object* inst) {
         auto* comp = dynamic_cast<engine::Component*>(inst);
         if (!comp) return;
         EffectControllerState& st = EffectShared();
-        st.instanceDict.erase(inst);
+        st.Forget(inst);
         if (auto* b = comp->gameObject()->GetComponent<EffectBehaviour>()) b->poolName_.clear();
         comp->transform()->SetParent(nullptr, true);
         int32_t key = assets::AssetManager::AssetId(path);
@@ -401,7 +423,7 @@ void EffectController::OnPoolSpawned(const Request& info, engine::Object* instan
         Stopped(info->id, nullptr);
         return;
     }
-    s.instanceDict[instance] = {info->id, std::static_pointer_cast<EffectController>(shared_from_this())};
+    s.Remember(instance, info->id, std::static_pointer_cast<EffectController>(shared_from_this()));
     comp->gameObject()->SetActive(false);
     info->transform = comp->transform();
     info->poolObject = dynamic_cast<IPoolObject*>(instance);
@@ -515,9 +537,24 @@ void EffectController::DoPlay(const Request& info) {
     }
     t->set_localScale(info->scale);
 
-    if (effectMap.count(info->id)) Log::ErrorFormat("effectMap.ContainsKey {0}", info->id);
-    EffectInfo& e = effectMap[info->id];
-    e = EffectInfo{info->id, info->name, t, poolObject, info->poolObjectRef, nullptr};
+    auto found = effectMap.find(info->id);
+    if (found != effectMap.end()) {
+        Log::ErrorFormat("effectMap.ContainsKey {0}", info->id);
+    } else if (!spareEffects.empty()) {
+        auto nh = std::move(spareEffects.back());
+        spareEffects.pop_back();
+        nh.key() = info->id;
+        found = effectMap.insert(std::move(nh)).position;
+    } else {
+        found = effectMap.try_emplace(info->id).first;
+    }
+    EffectInfo& e = found->second;
+    e.id = info->id;
+    e.name = info->name;  // a reused entry keeps its text's room
+    e.transform = t;
+    e.poolObject = poolObject;
+    e.poolObjectRef = info->poolObjectRef;
+    e.namedDataBase = nullptr;
 
     CoreFoundation::INamedDatabase* db = NamedDatabaseOf(t->gameObject());
     if (db) {
@@ -633,7 +670,7 @@ bool EffectController::Stop(int32_t effectId) {
         Request r = *it;
         requestList.erase(it);
         RemovePendingVariable(effectId);
-        if (r->poolObjectRef) s.instanceDict.erase(r->poolObjectRef.get());
+        if (r->poolObjectRef) s.Forget(r->poolObjectRef.get());
         Release(r->name, r->transform.get(), r->poolObject, r->poolObjectRef);
         return Stopped(effectId, r->transform.get());
     }
@@ -654,10 +691,15 @@ bool EffectController::Stop(int32_t effectId) {
     // Placed.
     auto it = effectMap.find(effectId);
     if (it == effectMap.end()) return false;
-    EffectInfo e = std::move(it->second);
-    effectMap.erase(it);
-    Release(e.name, e.transform.get(), e.poolObject, e.poolObjectRef);
-    return Stopped(effectId, e.transform.get());
+    auto nh = effectMap.extract(it);
+    EffectInfo& e = nh.mapped();
+    Transform* t = e.transform.get();
+    Release(e.name, t, e.poolObject, e.poolObjectRef);
+    e.transform = nullptr;
+    e.poolObject = nullptr;
+    e.poolObjectRef = {};
+    spareEffects.push_back(std::move(nh));
+    return Stopped(effectId, t);
 }
 
 void EffectController::StopAll() {

@@ -149,6 +149,7 @@ private:
     std::vector<int32_t> loadingList;
     std::vector<Request> requestList;
     std::unordered_map<int32_t, EffectInfo> effectMap;
+    std::vector<std::unordered_map<int32_t, EffectInfo>::node_type> spareEffects;  // reused entries
     std::vector<int32_t> invalidIdList;
     bool shutDown = false;
 };
