@@ -143,6 +143,11 @@ bool AssetSpawner::Recycle(const std::string& name, engine::Object* instance) {
     return it->second->Recycle(instance);
 }
 
+bool AssetSpawner::Discard(const std::string& name, engine::Object* instance) {
+    auto it = spawnerMap_.find(AssetManager::AssetId(name));
+    return it != spawnerMap_.end() && it->second && it->second->Forget(instance);
+}
+
 void AssetSpawner::DestroyAll() {
     for (auto& [id, pool] : spawnerMap_)
         if (pool) pool->DestroyAll(false);
@@ -151,15 +156,20 @@ void AssetSpawner::DestroyAll() {
 }
 
 void AssetSpawner::Serve(size_t n) {
-    // Callbacks may queue more spawns: take the served ones out first.
-    std::vector<AsyncSpawn> served(std::make_move_iterator(asyncSpawners_.begin()),
-                                   std::make_move_iterator(asyncSpawners_.begin() + ptrdiff_t(n)));
+    // Callbacks may queue more spawns: take the served ones out first (into a buffer kept
+    // between frames, so serving does not allocate; a nested serving makes its own).
+    std::vector<AsyncSpawn> served;
+    served.swap(servedBuffer_);
+    served.assign(std::make_move_iterator(asyncSpawners_.begin()),
+                  std::make_move_iterator(asyncSpawners_.begin() + ptrdiff_t(n)));
     asyncSpawners_.erase(asyncSpawners_.begin(), asyncSpawners_.begin() + ptrdiff_t(n));
     for (AsyncSpawn& s : served) {
         auto it = spawnerMap_.find(s.assetId);
         if (it == spawnerMap_.end() || !it->second) continue;
         s.callback(it->second->Spawn());
     }
+    served.clear();
+    if (served.capacity() > servedBuffer_.capacity()) servedBuffer_.swap(served);
 }
 
 void AssetSpawner::Update() {

@@ -47,6 +47,8 @@ public:
     uint32_t SpawnAsync(const std::string& name, SpawnCallback callback);
     void RemoveSpawnAsync(uint32_t handle);
     bool Recycle(const std::string& name, engine::Object* instance);
+    // An instance of that pool destroyed elsewhere leaves the pool for good.
+    bool Discard(const std::string& name, engine::Object* instance);
     void DestroyAll();
 
     // Once per frame from the owner: serves queued spawns (at most one serving per frame).
@@ -66,6 +68,7 @@ private:
     AssetBatcher assetLoader_;
     std::unordered_map<int32_t, std::unique_ptr<Pool>> spawnerMap_;  // null while pending
     std::vector<AsyncSpawn> asyncSpawners_;
+    std::vector<AsyncSpawn> servedBuffer_;
     uint32_t asyncSpawnHandle_ = 2;
     int32_t asyncSpawnCountPerFrame_ = 1;
     int32_t asyncSpawnFrameID_ = 0;

@@ -8,11 +8,14 @@ extern const engine::StateType kPendantControllerState;
 extern const engine::StateType kPendantComponentState;
 extern const engine::StateType kSceneEffectState;
 extern const engine::StateType kSimpleAnimationState;
+extern const engine::StateType kEffectControllerState;
+extern const engine::StateType kEffectComponentState;
 
 engine::StateList AvatarStates() {
-    static const engine::StateType* const list[] = {&kSkinComponentState, &kPendantControllerState,
+    static const engine::StateType* const list[] = {&kSkinComponentState,    &kPendantControllerState,
                                                     &kPendantComponentState, &kSceneEffectState,
-                                                    &kSimpleAnimationState};
+                                                    &kSimpleAnimationState,  &kEffectControllerState,
+                                                    &kEffectComponentState};
     return list;
 }
 

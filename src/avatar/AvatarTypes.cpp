@@ -1,5 +1,7 @@
 #include "avatar/AvatarTypes.h"
 
+#include "avatar/effect/EffectComponent.h"
+#include "avatar/effect/EffectController.h"
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/scene/CameraClips.h"
@@ -17,6 +19,7 @@ void RegisterAvatarTypes() {
     r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
     r.AddAll<SceneEffectInfo, StoryCameraController, CameraClipWatch>();
+    r.AddAll<EffectBehaviour, EffectComponent>();
     r.Bind();
 }
 

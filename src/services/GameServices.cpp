@@ -22,6 +22,7 @@
 #include "avatar/animation/AnimationHandOns.h"
 #include "avatar/animation/SimpleAnimation.h"
 #include "avatar/AvatarStates.h"
+#include "avatar/effect/EffectController.h"
 #include "avatar/pendant/PendantController.h"
 #include "avatar/scene/CameraClips.h"
 #include "director/DirectorServices.h"
@@ -50,6 +51,7 @@
 #include "net/NetStates.h"
 #include "ui/UiStates.h"
 #include "render/RenderStates.h"
+#include "services/EffectServices.h"
 #include "services/LuaTimer.h"
 #include "services/ServicesStates.h"
 #include "services/sdk/SDKManager.h"
@@ -159,13 +161,13 @@ public:
     }
 };
 
-// The effects' start-up step: the body-point index is built here; the shared effect pool and the
-// trace lines are still to come and say so once.
+// The effects' start-up step: the body-point index and the shared effect pool; the trace lines
+// are still to come and say so once.
 class EffectsService final : public app::IEffectsService {
 public:
     void Init() override {
         avatar::PendantController::InitStatic();
-        rest_.Used("Init");
+        avatar::EffectController::Initialize();
     }
     void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { rest_.Used("CreateTraceLine"); }
     void CreateTraceLinePos(engine::Object*, engine::Vector2, float, Done) override {
@@ -174,7 +176,7 @@ public:
 
 private:
     struct Rest : CoreFoundation::NullService {
-        Rest() : NullService("effects (effect pool, trace lines)") {}
+        Rest() : NullService("effects (trace lines)") {}
         using NullService::Used;
     };
     Rest rest_;
@@ -188,7 +190,7 @@ struct GameServices::Owned {
     render::RenderPipelineService renderPipeline;
     SdkService sdk;
     ScriptCollectorService scriptCollector;
-    CoreFoundation::NullEffectsFrameService effectsFrame;
+    EffectsFrameService effectsFrame;
     BundleService bundles;
     ScriptModuleService scriptModules;
     NetService net;
@@ -205,12 +207,12 @@ struct GameServices::Owned {
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
-    avatar::NullPendantEffectStop pendantEffectStop;
+    PendantEffectStop pendantEffectStop;
     avatar::NullAnimationHandOns animationHandOns;
     TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
-    director::NullDetachService detach;
+    EffectDetachService detach;
     SkinMaterialFetchers materials;
     avatar::CameraClips cameraClips;
 };

@@ -10,6 +10,7 @@
 #include "render/RenderStates.h"
 #include "world/WorldStates.h"
 #include "avatar/AvatarStates.h"
+#include "director/DirectorStates.h"
 
 #include "app/AppTypes.h"
 #include "assets/AssetsTypes.h"
@@ -21,6 +22,7 @@
 #include "variables/VariablesTypes.h"
 #include "world/WorldTypes.h"
 #include "avatar/AvatarTypes.h"
+#include "director/DirectorTypes.h"
 
 namespace vantor::testsupport {
 
@@ -28,7 +30,7 @@ std::shared_ptr<void> MakeSuiteRuntime() {
     return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
         engine::EngineStates(), CoreFoundation::FrameworkStates(), net::NetStates(), assets::AssetsStates(),
         app::AppStates(), variables::VariablesStates(), render::RenderStates(), GameWorld::WorldStates(),
-        avatar::AvatarStates()});
+        avatar::AvatarStates(), director::DirectorStates()});
 }
 
 void RegisterSuiteTypes() {
@@ -42,6 +44,7 @@ void RegisterSuiteTypes() {
     render::RegisterRenderModuleTypes();
     GameWorld::RegisterWorldTypes();
     avatar::RegisterAvatarTypes();
+    director::RegisterDirectorTypes();
 }
 
 }  // namespace vantor::testsupport

@@ -237,7 +237,8 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     EXPECT_TRUE(Logged("probe: asset difficulty=hard\n")) << Lines();
     // The level came in additively beside "Persist"; its camera manager is not the main one.
     EXPECT_TRUE(Logged("probe: current Level, root LevelRoot, main camera Camera, scenes 2")) << Lines();
-    EXPECT_TRUE(Logged("probe: persist App,Camera,Keeper")) << Lines();
+    // The effect root "Effects" is made persistent at start-up.
+    EXPECT_TRUE(Logged("probe: persist App,Camera,Effects,Keeper")) << Lines();
     // The null services said once that they stand in for a subsystem still to come.
     size_t uiNotes = 0;
     for (auto& e : engine::Console::Captured()) uiNotes += e.message.rfind("[Services] UI is not built yet", 0) == 0;

@@ -154,6 +154,19 @@ public:
         return false;
     }
 
+    // Drops an item that is going away without being destroyed by the pool (its node was
+    // destroyed elsewhere): it is never handed out again. False when it is not an item.
+    bool Forget(const void* instance) {
+        if (!instance) return false;
+        for (auto it = itemPool_.begin(); it != itemPool_.end(); ++it) {
+            if (static_cast<const void*>(Raw(it->itemObject)) != instance) continue;
+            if (!it->used) --residueCount_;
+            itemPool_.erase(it);
+            return true;
+        }
+        return false;
+    }
+
     void RecycleAll() {
         for (size_t i = 0; i < itemPool_.size(); ++i)
             if (itemPool_[i].used) Recycle(T(itemPool_[i].itemObject));
