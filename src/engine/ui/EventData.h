@@ -23,7 +23,7 @@ struct RaycastResult {
     int index = 0;  // place in the list it came in
     Vector2 screenPosition;
     Vector3 worldPosition;
-    bool isValid() const { return bool(gameObject) && bool(module); }
+    bool isValid() const;  // out of line: the raycaster is only declared here
     void Clear() { *this = RaycastResult{}; }
 };
 

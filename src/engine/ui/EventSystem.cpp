@@ -14,6 +14,8 @@
 
 namespace vantor::engine {
 
+bool RaycastResult::isValid() const { return bool(gameObject) && bool(module); }
+
 namespace {
 
 struct EventSystemState {
