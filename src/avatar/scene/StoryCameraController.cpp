@@ -54,7 +54,7 @@ void EndStep(CameraAlterData& d) {
     d.TargetTime = 0;
 }
 
-ICameraClips& CameraClips() { return *SceneServices::Current().cameraClips; }
+ICameraClips& ClipService() { return *SceneServices::Current().cameraClips; }
 
 }  // namespace
 
@@ -142,17 +142,17 @@ void StoryCameraController::CameraAnimationPlay(const std::string& name, int32_t
                                                 std::function<void()> startback, std::function<void()> endBack) {
     engine::Camera* cam = assets::CameraManager::MainCamera();
     if (!cam) return;
-    if (!CameraClips().HasPlayer(cam)) {
+    if (!ClipService().HasPlayer(cam)) {
         engine::Console::Log("[TPSCameraController.CameraAnimationPlay] MainCamera creat a Animation Component!");
-        CameraClips().AddPlayer(cam);
+        ClipService().AddPlayer(cam);
     }
     CameraAniInfo info{0, name, playType, std::move(startback), std::move(endBack)};
-    if (CameraClips().HasClip(cam, name)) {
+    if (ClipService().HasClip(cam, name)) {
         PlayClip(info);
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    CameraClips().LoadClip(name, [this, alive, info](engine::Object* clip) {
+    ClipService().LoadClip(name, [this, alive, info](engine::Object* clip) {
         if (alive.lock()) CameraAnimationLoaded(clip, info);
     });
 }
@@ -163,28 +163,28 @@ void StoryCameraController::CameraAnimationLoaded(engine::Object* clip, const Ca
         return;
     }
     engine::Camera* cam = assets::CameraManager::MainCamera();
-    if (!cam || !CameraClips().HasPlayer(cam)) return;
+    if (!cam || !ClipService().HasPlayer(cam)) return;
     IsEnabled = false;
-    if (!CameraClips().HasClip(cam, info.name)) CameraClips().AddClip(cam, clip, info.name);
+    if (!ClipService().HasClip(cam, info.name)) ClipService().AddClip(cam, clip, info.name);
     PlayClip(info);
 }
 
 void StoryCameraController::PlayClip(const CameraAniInfo& info) {
     engine::Camera* cam = assets::CameraManager::MainCamera();
-    if (!cam || !CameraClips().HasPlayer(cam)) return;
-    CameraClips().EnablePlayer(cam);
+    if (!cam || !ClipService().HasPlayer(cam)) return;
+    ClipService().EnablePlayer(cam);
     if (info.playType != 0 && info.playType != 1) {
         engine::Console::Log("[TPSCameraController.onCameraAnimationPlay] type " + std::to_string(info.playType) +
                              " is no exist!");
         return;
     }
-    if (info.playType == 1 && !CameraClips().IsPlaying(cam)) {
+    if (info.playType == 1 && !ClipService().IsPlaying(cam)) {
         engine::Console::Log("[TPSCameraController.onCameraAnimationPlay] is no playing!__type:1");
         return;
     }
     auto fired = std::make_shared<bool>(false);
     auto end = info.end;
-    CameraClips().Play(
+    ClipService().Play(
         cam, info.name, info.playType == 1, [start = info.start] { ProtectedCall(start); },
         [fired, end] {
             if (*fired) return;
@@ -194,8 +194,8 @@ void StoryCameraController::PlayClip(const CameraAniInfo& info) {
 }
 
 void StoryCameraController::CameraAnimationStopAll() {
-    if (engine::Camera* cam = assets::CameraManager::MainCamera(); cam && CameraClips().HasPlayer(cam))
-        CameraClips().StopAll(cam);
+    if (engine::Camera* cam = assets::CameraManager::MainCamera(); cam && ClipService().HasPlayer(cam))
+        ClipService().StopAll(cam);
 }
 
 VANTOR_DEFINE_SYSTEM_TYPE(StoryCameraController, "StoryCameraController", assets::TPSCameraController)
