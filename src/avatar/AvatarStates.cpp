@@ -8,11 +8,16 @@ extern const engine::StateType kPendantControllerState;
 extern const engine::StateType kPendantComponentState;
 extern const engine::StateType kSceneEffectState;
 extern const engine::StateType kSimpleAnimationState;
+extern const engine::StateType kTraceAnimationState;
+extern const engine::StateType kAutoTrackAnimatorState;
+extern const engine::StateType kDropAnimationState;
+extern const engine::StateType kPickItemsState;
 
 engine::StateList AvatarStates() {
-    static const engine::StateType* const list[] = {&kSkinComponentState, &kPendantControllerState,
-                                                    &kPendantComponentState, &kSceneEffectState,
-                                                    &kSimpleAnimationState};
+    static const engine::StateType* const list[] = {
+        &kSkinComponentState,     &kPendantControllerState, &kPendantComponentState,
+        &kSceneEffectState,       &kSimpleAnimationState,   &kTraceAnimationState,
+        &kAutoTrackAnimatorState, &kDropAnimationState,     &kPickItemsState};
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "avatar/AvatarTypes.h"
 
+#include "avatar/atoms/AutoTrackAnimator.h"
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/scene/SceneEffectInfo.h"
@@ -16,6 +17,7 @@ void RegisterAvatarTypes() {
     r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
     r.AddAll<SceneEffectInfo, StoryCameraController>();
+    r.AddAll<AutoTrackAnimator>();
     r.Bind();
 }
 

@@ -176,8 +176,8 @@ TEST(PendantCommand, AScriptMountsTakesOffSwapsAndMountsAWorldObject) {
               "after swap Sword(Clone) on Bip001 R Hand at 0.35 0.10 0.00 offset 0.00 0.10 0.00 scale 2.00 2.00 2.00");
     EXPECT_EQ(line("lost point"), "lost point 0.00 0.00 0.00 0.00 0.00 0.00");
     EXPECT_EQ(parkedSwords, 1);  // the RightWeapon sword, taken off with autoFree
-    EXPECT_EQ(run.Count("effects (effect pool, trace lines) is not built yet: Init does nothing"), 1);
-    EXPECT_EQ(run.Count("[Services] avatars (track animators, equipment objects) is not built yet"), 1);
+    EXPECT_EQ(run.Count("effects (effect pool) is not built yet: Init does nothing"), 1);
+    EXPECT_EQ(run.Count("[Services] avatars (equipment objects) is not built yet"), 1);
     fs::remove_all(root);
 }
 
