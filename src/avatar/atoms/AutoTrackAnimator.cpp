@@ -178,6 +178,7 @@ void AutoTrackAnimator::OnLoaded(engine::GameObject* copy, const Callback& callb
         }
         animTransform = copy->transform();
         PlaceLocal(copy->transform(), rootTransform.get(), kInitRot);
+        copy->SetActive(true);  // pooled copies come parked inactive; the clip runs only when shown
         trackTransform = UObjectHelper::FindInChildren(copy->transform(), "track");
         if (!trackTransform) Log::Error("AutoTrackAnimator GameObject canot find track point");
     }

@@ -164,7 +164,9 @@ void PickItems::InitEffectPool(engine::Object* asset, const std::string& effectN
     templ->SetActive(false);
     auto it = effectsPool_.find(effectName);
     if (it == effectsPool_.end()) {
-        Transform* node = CoreFoundation::UObjectHelper::MakeChild(poolRoot_.get(), effectName);
+        // Named by the whole name (paths included), so that arrival finds the pool from it.
+        Transform* node = GameObject::Create(effectName)->transform();
+        node->SetParent(poolRoot_.get(), false);
         auto pool = std::make_unique<Pool>();
         engine::Ref<Transform> parent(node);
         std::function<void(engine::Ref<GameObject>)> adopt = [parent](engine::Ref<GameObject> o) {
