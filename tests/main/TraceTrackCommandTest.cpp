@@ -53,7 +53,7 @@ TEST(TraceTrackCommand, AScriptTracesAWorldObjectOntoAPointAndDrivesATrackAnimat
     EXPECT_EQ(run.Count("trace: done 1 1.500 2.500 -3.500 true"), 1);
     EXPECT_EQ(run.Count("trace: done 2"), 0);
     EXPECT_EQ(run.Count("trace: camera true"), 1);
-    EXPECT_EQ(run.Count("trace: track 1.000 2.000 3.000 2.0 false false"), 1);
+    EXPECT_EQ(run.Count("trace: track 1.000 2.000 3.000 2 false false"), 1);
     EXPECT_EQ(run.Count("trace: never"), 0);
     // A path that does not load still answers, with nothing under it.
     EXPECT_EQ(run.Count("trace: loaded nil"), 1);

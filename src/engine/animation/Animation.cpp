@@ -643,7 +643,8 @@ void Animation::Bind(ClassBuilder<Animation>& b) {
         .Field("wrapMode", &A::wrapMode)
         .Field("cullingType", &A::cullingType)
         // The default clip: serialized so that copies (pooled path assets) keep it.
-        .Property("clip", &A::clip, [](A& a, AnimationClip* c) { a.set_clip(c); }, PropSerialized)
+        .Property(
+            "clip", &A::clip, [](A& a, AnimationClip* c) { a.set_clip(c); }, PropSerialized)
         .Property("isPlaying", &A::isPlaying)
         .Method("IsPlaying", &A::IsPlaying)
         .Method("AddClip", [](A& a, AnimationClip* clip, const std::string& name) { a.AddClip(clip, name); })
