@@ -132,7 +132,8 @@ void DropAnimation::Update() {
     }
     castObjs_.resize(keep);
     for (auto& [cb, obj] : landed_) {
-        if (!cb) continue;
+        // One destroyed by an earlier callback of this pass has no callback either.
+        if (!cb || !obj) continue;
         try {
             cb(obj.get());
         } catch (const std::exception& e) {

@@ -59,14 +59,21 @@ void FlyObject::Finish(std::pair<engine::Ref<Transform>, FlyParamer>& flight) {
 namespace {
 template <class List>
 void RunCallbacks(List& ended, const char* who) {
-    for (size_t i = 0; i < ended.size(); ++i) {
+    // A callback may end further flights (which run their own callbacks): this pass works on its
+    // own list and hands the capacity back afterwards.
+    List run = std::move(ended);
+    ended.clear();
+    for (size_t i = 0; i < run.size(); ++i) {
+        GameObject* item = run[i].second.get();
+        if (!item) continue;  // the item went meanwhile: no callback
         try {
-            ended[i].first(ended[i].second.get());
+            run[i].first(item);
         } catch (const std::exception& ex) {
             Log::Error(std::string(who) + ex.what());
         }
     }
-    ended.clear();
+    run.clear();
+    if (ended.empty()) ended = std::move(run);
 }
 }  // namespace
 
