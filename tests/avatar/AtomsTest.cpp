@@ -255,15 +255,24 @@ TEST_F(Atoms, TerminatingAllFlightsCallsEachOnceAndALostTargetGivesItsEffectBack
     PickItems& p = PickItems::Instance();
     GameObject* target = GameObject::Create("target");
     target->transform()->set_position({50, 0, 0});
-    std::vector<int> calls(3);
+    GameObject* other = GameObject::Create("other");
+    other->transform()->set_position({-50, 0, 0});
+    std::vector<int> calls(4);
+    // The first callback ends a flight of its own, made after the sweep took the list.
     for (int i = 0; i < 3; ++i)
-        p.AddFly(GameObject::Create("item"), GameObject::Create("fx"), target->transform(),
-                 [&calls, i](GameObject*) { ++calls[size_t(i)]; });
+        p.AddFly(GameObject::Create("item"), GameObject::Create("fx"), target->transform(), [&, i](GameObject*) {
+            ++calls[size_t(i)];
+            if (i == 0) {
+                p.AddFly(GameObject::Create("item"), GameObject::Create("fx"), other->transform(),
+                         [&](GameObject*) { ++calls[3]; });
+                p.TerminationFlying(other->transform());
+            }
+        });
     p.TerminationAllFlying();
-    EXPECT_EQ(calls, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(p.Count(), 0u);
     p.Update();
-    EXPECT_EQ(calls, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 1, 1, 1}));
 
     // A target that goes: logged, no callback, the flight is dropped.
     GameObject* gone = GameObject::Create("gone");
