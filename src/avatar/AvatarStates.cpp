@@ -10,12 +10,16 @@ extern const engine::StateType kSceneEffectState;
 extern const engine::StateType kSimpleAnimationState;
 extern const engine::StateType kEffectControllerState;
 extern const engine::StateType kEffectComponentState;
+extern const engine::StateType kTraceAnimationState;
+extern const engine::StateType kAutoTrackAnimatorState;
+extern const engine::StateType kDropAnimationState;
+extern const engine::StateType kPickItemsState;
 
 engine::StateList AvatarStates() {
-    static const engine::StateType* const list[] = {&kSkinComponentState,    &kPendantControllerState,
-                                                    &kPendantComponentState, &kSceneEffectState,
-                                                    &kSimpleAnimationState,  &kEffectControllerState,
-                                                    &kEffectComponentState};
+    static const engine::StateType* const list[] = {
+        &kSkinComponentState,    &kPendantControllerState, &kPendantComponentState,  &kSceneEffectState,
+        &kSimpleAnimationState,  &kEffectControllerState,  &kEffectComponentState,   &kTraceAnimationState,
+        &kAutoTrackAnimatorState, &kDropAnimationState,    &kPickItemsState};
     return list;
 }
 

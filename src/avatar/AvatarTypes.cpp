@@ -2,6 +2,7 @@
 
 #include "avatar/effect/EffectComponent.h"
 #include "avatar/effect/EffectController.h"
+#include "avatar/atoms/AutoTrackAnimator.h"
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/scene/CameraClips.h"
@@ -20,6 +21,7 @@ void RegisterAvatarTypes() {
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
     r.AddAll<SceneEffectInfo, StoryCameraController, CameraClipWatch>();
     r.AddAll<EffectBehaviour, EffectComponent>();
+    r.AddAll<AutoTrackAnimator>();
     r.Bind();
 }
 

@@ -23,6 +23,7 @@
 #include "avatar/animation/SimpleAnimation.h"
 #include "avatar/AvatarStates.h"
 #include "avatar/effect/EffectController.h"
+#include "avatar/atoms/TraceAnimation.h"
 #include "avatar/pendant/PendantController.h"
 #include "avatar/scene/CameraClips.h"
 #include "director/DirectorServices.h"
@@ -161,25 +162,27 @@ public:
     }
 };
 
-// The effects' start-up step: the body-point index and the shared effect pool; the trace lines
-// are still to come and say so once.
+// The effects' start-up step: the body-point index and the shared effect pool. The trace lines
+// move world objects (avatar::TraceAnimation).
 class EffectsService final : public app::IEffectsService {
 public:
     void Init() override {
         avatar::PendantController::InitStatic();
         avatar::EffectController::Initialize();
     }
-    void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { rest_.Used("CreateTraceLine"); }
-    void CreateTraceLinePos(engine::Object*, engine::Vector2, float, Done) override {
-        rest_.Used("CreateTraceLinePos");
+    void CreateTraceLine(engine::Object* source, engine::Object* target, int bodyPoint, float time,
+                         Done done) override {
+        avatar::TraceAnimation::Instance().CreateTraceLine(AsWorldObject(source), AsWorldObject(target),
+                                                           avatar::BodyPoint(bodyPoint), time, std::move(done));
+    }
+    void CreateTraceLinePos(engine::Object* source, engine::Vector3 target, float time, Done done) override {
+        avatar::TraceAnimation::Instance().CreateTraceLinePos(AsWorldObject(source), target, time, std::move(done));
     }
 
 private:
-    struct Rest : CoreFoundation::NullService {
-        Rest() : NullService("effects (trace lines)") {}
-        using NullService::Used;
-    };
-    Rest rest_;
+    static GameWorld::BaseObject* AsWorldObject(engine::Object* o) {
+        return o && o->IsA(GameWorld::BaseObject::StaticType()) ? static_cast<GameWorld::BaseObject*>(o) : nullptr;
+    }
 };
 
 }  // namespace

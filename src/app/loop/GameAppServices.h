@@ -113,10 +113,11 @@ public:
     virtual ~IEffectsService() = default;
     virtual void Init() = 0;
     // The scripts' trace lines (TraceAnimator): from a world object to another one's body point,
-    // or to a ground point, over `time` seconds; `done` (may be empty) when the line has arrived.
+    // or onto a world point (all three coordinates), over `time` seconds; `done` (may be empty)
+    // once when the line has arrived.
     virtual void CreateTraceLine(engine::Object* source, engine::Object* target, int bodyPoint, float time,
                                  Done done) = 0;
-    virtual void CreateTraceLinePos(engine::Object* source, engine::Vector2 target, float time, Done done) = 0;
+    virtual void CreateTraceLinePos(engine::Object* source, engine::Vector3 target, float time, Done done) = 0;
 };
 class IQualityService {
 public:
@@ -225,7 +226,7 @@ public:
     NullEffectsService() : NullService("effects") {}
     void Init() override { Used("Init"); }
     void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { Used("CreateTraceLine"); }
-    void CreateTraceLinePos(engine::Object*, engine::Vector2, float, Done) override { Used("CreateTraceLinePos"); }
+    void CreateTraceLinePos(engine::Object*, engine::Vector3, float, Done) override { Used("CreateTraceLinePos"); }
 };
 class NullQualityService final : public IQualityService, public CoreFoundation::NullService {
 public:

@@ -82,8 +82,7 @@ int CreateTraceLinePos(lua_State* L) {
     if (n == 4 && !lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TFUNCTION);
     {
         TraceAnimator::Done done = n == 4 ? MakeDone(L, 4, source) : TraceAnimator::Done();
-        GameAppServices::Current().effects->CreateTraceLinePos(source, engine::Vector2(pos.x, pos.y), time,
-                                                               std::move(done));
+        GameAppServices::Current().effects->CreateTraceLinePos(source, pos, time, std::move(done));
     }
     return 0;
 }

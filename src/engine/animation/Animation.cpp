@@ -642,7 +642,9 @@ void Animation::Bind(ClassBuilder<Animation>& b) {
     b.Field("playAutomatically", &A::playAutomatically)
         .Field("wrapMode", &A::wrapMode)
         .Field("cullingType", &A::cullingType)
-        .Property("clip", &A::clip, [](A& a, AnimationClip* c) { a.set_clip(c); })
+        // The default clip: serialized so that copies (pooled path assets) keep it.
+        .Property(
+            "clip", &A::clip, [](A& a, AnimationClip* c) { a.set_clip(c); }, PropSerialized)
         .Property("isPlaying", &A::isPlaying)
         .Method("IsPlaying", &A::IsPlaying)
         .Method("AddClip", [](A& a, AnimationClip* clip, const std::string& name) { a.AddClip(clip, name); })
