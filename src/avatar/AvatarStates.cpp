@@ -8,11 +8,12 @@ extern const engine::StateType kPendantControllerState;
 extern const engine::StateType kPendantComponentState;
 extern const engine::StateType kSceneEffectState;
 extern const engine::StateType kSimpleAnimationState;
+extern const engine::StateType kAttachPointState;
 
 engine::StateList AvatarStates() {
-    static const engine::StateType* const list[] = {&kSkinComponentState, &kPendantControllerState,
+    static const engine::StateType* const list[] = {&kSkinComponentState,    &kPendantControllerState,
                                                     &kPendantComponentState, &kSceneEffectState,
-                                                    &kSimpleAnimationState};
+                                                    &kSimpleAnimationState,  &kAttachPointState};
     return list;
 }
 

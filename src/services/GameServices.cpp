@@ -205,7 +205,7 @@ struct GameServices::Owned {
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
     avatar::NullPendantEffectStop pendantEffectStop;
-    avatar::NullAnimationHandOns animationHandOns;
+    avatar::AnimationHandOns animationHandOns;
     TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
