@@ -1,9 +1,12 @@
 #include "avatar/AvatarServices.h"
 
+#include "avatar/animation/SimpleObject.h"
 #include "avatar/pendant/PendantController.h"
 #include "avatar/skin/SkinComponent.h"
 
 namespace vantor::avatar {
+
+void AvatarServices::SimpleObjectUpdate(float now) { SimpleObject::Update(now); }
 
 void AvatarServices::SkinComponentUpdateStatic() { SkinComponent::UpdateStatic(); }
 

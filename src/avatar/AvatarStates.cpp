@@ -9,11 +9,12 @@ extern const engine::StateType kPendantComponentState;
 extern const engine::StateType kSceneEffectState;
 extern const engine::StateType kSimpleAnimationState;
 extern const engine::StateType kAttachPointState;
+extern const engine::StateType kSimpleObjectState;
 
 engine::StateList AvatarStates() {
-    static const engine::StateType* const list[] = {&kSkinComponentState,    &kPendantControllerState,
-                                                    &kPendantComponentState, &kSceneEffectState,
-                                                    &kSimpleAnimationState,  &kAttachPointState};
+    static const engine::StateType* const list[] = {
+        &kSkinComponentState,   &kPendantControllerState, &kPendantComponentState, &kSceneEffectState,
+        &kSimpleAnimationState, &kAttachPointState,       &kSimpleObjectState};
     return list;
 }
 

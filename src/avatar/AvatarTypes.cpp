@@ -5,6 +5,7 @@
 #include "avatar/scene/SceneEffectInfo.h"
 #include "avatar/scene/StoryCameraController.h"
 #include "avatar/animation/SimpleAnimation.h"
+#include "avatar/animation/SimpleObject.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/core/TypeRegistry.h"
@@ -16,6 +17,7 @@ void RegisterAvatarTypes() {
     r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
     r.AddAll<SceneEffectInfo, StoryCameraController>();
+    r.AddAll<SimpleObject, PooledSimpleObjects>();
     r.Bind();
 }
 
