@@ -177,7 +177,7 @@ TEST(PendantCommand, AScriptMountsTakesOffSwapsAndMountsAWorldObject) {
     EXPECT_EQ(line("lost point"), "lost point 0.00 0.00 0.00 0.00 0.00 0.00");
     EXPECT_EQ(parkedSwords, 1);  // the RightWeapon sword, taken off with autoFree
     EXPECT_EQ(run.Count("effects (effect pool, trace lines) is not built yet: Init does nothing"), 1);
-    EXPECT_EQ(run.Count("[Services] avatars (track animators, equipment objects) is not built yet"), 1);
+    EXPECT_EQ(run.Count("[Services] avatars (track animators) is not built yet"), 1);
     fs::remove_all(root);
 }
 
