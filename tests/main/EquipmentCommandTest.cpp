@@ -81,6 +81,12 @@ const char* kMain = R"(
     eq:LoadSkin("Prefabs/Equip/C.prefab", function() log("loaded C") end)
     late = equip()
     late.active = false
+    -- Freed from inside its own model callback: the rest of the answer must not touch it.
+    local selfish = equip()
+    selfish:LoadSkin("Prefabs/Equip/C.prefab", function()
+        PooledSimpleObjects.Free(selfish)
+        log("freed in callback")
+    end)
 )";
 
 TEST(EquipmentCommand, EquipmentObjectsLoadPlayAndFollowTheirOwnerFromLua) {
@@ -137,7 +143,8 @@ TEST(EquipmentCommand, EquipmentObjectsLoadPlayAndFollowTheirOwnerFromLua) {
     EXPECT_EQ(run.Count("equip: speed 0.5 time 2.0"), 1);
     // Remembered while inactive, started from 0 once active; the stored placement re-applied.
     EXPECT_EQ(run.Count("equip: late starts near 0 true y 2"), 1);
-    EXPECT_EQ(most, 2u);
+    EXPECT_EQ(run.Count("equip: freed in callback"), 1);
+    EXPECT_EQ(most, 3u);
     EXPECT_EQ(last, 1u);  // Free took the object out of its owner's list
     fs::remove_all(root);
 }

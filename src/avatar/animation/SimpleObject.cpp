@@ -34,6 +34,9 @@ constexpr int kEquipLayer = 20;
 struct SimpleObjectState {
     std::unordered_map<SimpleObject*, std::unique_ptr<SimpleObject>> live;
     std::vector<engine::Ref<SimpleObject>> objects;
+    // Freed objects live on until the next step: a script callback may free the object whose
+    // call is still running.
+    std::vector<std::unique_ptr<SimpleObject>> freed;
     int32_t allocId = 1;
     void Clear() {
         objects.clear();
@@ -88,8 +91,9 @@ void PooledSimpleObjects::Free(SimpleObject* obj) {
     auto it = s.live.find(obj);
     if (it == s.live.end()) return;  // freed already
     obj->Release();
+    obj->freed = true;
     if (engine::GameObject* node = obj->gameObject()) engine::Destroy(node);
-    std::unique_ptr<SimpleObject> gone = std::move(it->second);
+    s.freed.push_back(std::move(it->second));
     s.live.erase(it);
 }
 
@@ -99,6 +103,7 @@ SimpleAnimation* SimpleObject::OwnerAnimation() const {
 }
 
 void SimpleObject::Initilize(GameWorld::BaseObject* obj) {
+    if (freed) return;
     if (!addUpdate) {
         addUpdate = true;
         ObjS().objects.emplace_back(this);
@@ -146,7 +151,7 @@ void SimpleObject::Release() {
 
 void SimpleObject::LoadSkin(const std::string& skinPath, engine::CallablePtr callback) {
     engine::GameObject* node = gameObject();
-    if (!node) return;
+    if (!node || freed) return;
     if (!skinController) {
         skinController = CoreFoundation::VantorController::AttachController<SkinController>(node);
         engine::Ref<SimpleObject> self(this);
@@ -183,6 +188,7 @@ void SimpleObject::LoadSkin(const std::string& skinPath, engine::CallablePtr cal
             return;
         }
         if (o->releases != release) return;
+        // The callback may release or free the object: it stays alive until the next step.
         if (callback) o->ExecuteLuaCallBack(nullptr, callback);
         if (o->releases != release) return;
         if (SimpleAnimation* a = o->OwnerAnimation(); a && a->LastAnimId() != -1)
@@ -267,6 +273,7 @@ void SimpleObject::SetAnimGroupId(int32_t gid) {
 }
 
 void SimpleObject::AddClip(int32_t gid, const std::string& animName, int32_t animId, bool playAfterLoaded) {
+    if (freed) return;
     if (animName.empty()) {
         Log::Error("指定ID的动画名或动画路径错误: " + animName);
         return;
@@ -353,13 +360,14 @@ void SimpleObject::ApplyPlacement() {
 
 bool SimpleObject::PlayAnimation(int32_t animId, bool autoToIdle, float speed, float startTime, bool forceSample,
                                  bool crossFade, float fadeLength) {
-    engine::GameObject* node = gameObject();
+    engine::GameObject* node = freed ? nullptr : gameObject();
     if (node && animationGroupId != -1 && node->activeSelf()) {
         AllocAnimationComponent();
         std::shared_ptr<AnimInfo> info =
             GetAnimationClipInfo(SimpleAnimation::MakeAnimationCode(animationGroupId, animId));
         if (!info) {
             if (!OnAnimNotExist(animationGroupId, animId)) return true;  // nothing to wait for
+            if (freed || animationGroupId == -1) return false;  // the callback let go of the object
             info = GetAnimationClipInfo(SimpleAnimation::MakeAnimationCode(animationGroupId, animId));
         }
         if (info) {
@@ -388,7 +396,7 @@ bool SimpleObject::PlayAnimation(int32_t animId, bool autoToIdle, float speed, f
 }
 
 void SimpleObject::PreloadAnimClip(int32_t groupId, int32_t animId) {
-    engine::GameObject* node = gameObject();
+    engine::GameObject* node = freed ? nullptr : gameObject();
     if (!node || !node->activeInHierarchy()) return;
     AllocAnimationComponent();
     if (!animationsSet.count(SimpleAnimation::MakeAnimationCode(groupId, animId))) OnAnimNotExist(groupId, animId);
@@ -496,6 +504,7 @@ void SimpleObject::OnUpdate() {
 }
 
 void SimpleObject::Update(float) {
+    ObjS().freed.clear();
     // A step may free objects or make new ones: walk a copy.
     std::vector<engine::Ref<SimpleObject>> list = ObjS().objects;
     for (auto& r : list)

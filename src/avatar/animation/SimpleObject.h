@@ -121,6 +121,9 @@ private:
     // Bumped by ClearClip and Release: a clip or model answer from before lands nowhere.
     uint64_t clipGeneration = 0;
     uint64_t releases = 0;
+    bool freed = false;  // by PooledSimpleObjects.Free: every later call does nothing
+
+    friend class PooledSimpleObjects;
 };
 
 // The objects module's allocator. There is no pooling: every Alloc makes an object and every
