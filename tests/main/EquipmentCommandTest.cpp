@@ -81,6 +81,10 @@ const char* kMain = R"(
     eq:LoadSkin("Prefabs/Equip/C.prefab", function() log("loaded C") end)
     late = equip()
     late.active = false
+    -- Freed while its model loads: the copy goes back to the pool when it arrives.
+    local gone = equip()
+    gone:LoadSkin("Prefabs/Equip/A.prefab", function() log("loaded A after free") end)
+    PooledSimpleObjects.Free(gone)
     -- Freed from inside its own model callback: the rest of the answer must not touch it.
     local selfish = equip()
     selfish:LoadSkin("Prefabs/Equip/C.prefab", function()
@@ -134,7 +138,8 @@ TEST(EquipmentCommand, EquipmentObjectsLoadPlayAndFollowTheirOwnerFromLua) {
     EXPECT_EQ(run.Count("equip: loaded A"), 0);
     EXPECT_EQ(run.Count("equip: loaded B"), 0);
     EXPECT_EQ(run.Count("equip: loaded C"), 1);
-    EXPECT_EQ(parkedA, 1);
+    EXPECT_EQ(run.Count("equip: loaded A after free"), 0);
+    EXPECT_EQ(parkedA, 2);  // the first of the three loads, and the freed object's
     EXPECT_EQ(parkedB, 0);
     EXPECT_EQ(run.Count("equip: owner skin c e"), 1);
     // The late model joined the owner's idle clip with its speed.
