@@ -1,12 +1,15 @@
 #include "avatar/AvatarServices.h"
 
 #include "avatar/atoms/AutoTrackAnimator.h"
+#include "avatar/animation/SimpleObject.h"
 #include "avatar/pendant/PendantController.h"
 #include "avatar/skin/SkinComponent.h"
 
 namespace vantor::avatar {
 
 void AvatarServices::AutoTrackAnimatorUpdate() { AutoTrackAnimator::Update(); }
+void AvatarServices::SimpleObjectUpdate(float now) { SimpleObject::Update(now); }
+
 void AvatarServices::SkinComponentUpdateStatic() { SkinComponent::UpdateStatic(); }
 
 std::vector<std::string> AvatarServices::MountPointNames(int point) {

@@ -14,12 +14,15 @@ extern const engine::StateType kTraceAnimationState;
 extern const engine::StateType kAutoTrackAnimatorState;
 extern const engine::StateType kDropAnimationState;
 extern const engine::StateType kPickItemsState;
+extern const engine::StateType kAttachPointState;
+extern const engine::StateType kSimpleObjectState;
 
 engine::StateList AvatarStates() {
     static const engine::StateType* const list[] = {
         &kSkinComponentState,    &kPendantControllerState, &kPendantComponentState,  &kSceneEffectState,
-        &kSimpleAnimationState,  &kEffectControllerState,  &kEffectComponentState,   &kTraceAnimationState,
-        &kAutoTrackAnimatorState, &kDropAnimationState,    &kPickItemsState};
+        &kSimpleAnimationState,  &kAttachPointState,       &kSimpleObjectState,      &kEffectControllerState,
+        &kEffectComponentState,  &kTraceAnimationState,    &kAutoTrackAnimatorState, &kDropAnimationState,
+        &kPickItemsState};
     return list;
 }
 

@@ -211,7 +211,7 @@ struct GameServices::Owned {
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
     PendantEffectStop pendantEffectStop;
-    avatar::NullAnimationHandOns animationHandOns;
+    avatar::AnimationHandOns animationHandOns;
     TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;

@@ -177,7 +177,7 @@ TEST(PendantCommand, AScriptMountsTakesOffSwapsAndMountsAWorldObject) {
     EXPECT_EQ(line("lost point"), "lost point 0.00 0.00 0.00 0.00 0.00 0.00");
     EXPECT_EQ(parkedSwords, 1);  // the RightWeapon sword, taken off with autoFree
     EXPECT_EQ(run.Count("[Services] effects"), 0);  // the effect pool is made at start-up
-    EXPECT_EQ(run.Count("[Services] avatars (equipment objects) is not built yet"), 1);
+    EXPECT_EQ(run.Count("[Services] avatars"), 0);
     fs::remove_all(root);
 }
 

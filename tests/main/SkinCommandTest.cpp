@@ -94,7 +94,7 @@ TEST(SkinCommand, TenObjectsMadeInOneFrameTakeTheirModelsOverTenFrames) {
     EXPECT_EQ(drain, (std::vector<size_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
     // Each function once, with the model's three children on the node and the object's scale.
     for (int i = 1; i <= 10; ++i) EXPECT_EQ(run.Count("skin: on " + std::to_string(i) + " children 3 scale 2"), 1) << i;
-    EXPECT_EQ(run.Count("[Services] avatars (equipment objects) is not built yet"), 1);
+    EXPECT_EQ(run.Count("[Services] avatars"), 0);
     EXPECT_EQ(run.Count("skins (timeline material fetchers)"), 0);
     fs::remove_all(root);
 }

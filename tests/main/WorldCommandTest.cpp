@@ -58,7 +58,7 @@ TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
     )");
     clientrun::RunResult run = clientrun::RunPacked(root, 10);
     EXPECT_EQ(run.code, 0) << run.err;
-    for (const char* peer : {"avatars (equipment objects)", "head panels"})
+    for (const char* peer : {"head panels"})
         EXPECT_EQ(run.Count(std::string("[Services] ") + peer + " is not built yet"), 1) << peer;
     EXPECT_EQ(run.Count("[Services] timeline is not built yet"), 0);
 

@@ -165,6 +165,7 @@ const char* const kClasses[] = {
     "PendantComponent",
     "EffectComponent",
     "SimpleAnimation",
+    "SimpleObject",
     "MountPointTransform",
     "AutoTrackAnimator",
     // timeline
@@ -265,6 +266,7 @@ const std::pair<const char*, const char*> kLibraries[] = {
     {"IDPolicy", "IDPolicyProxy"},
     {"LoginManagerProxy", "LoginManagerProxy"},
     {"Misc", "MiscProxy"},
+    {"PooledSimpleObjects", "PooledSimpleObjects"},
     {"NetProxy", "NetProxy"},
     {"PlatformSDK", "PlatformSDKProxy"},
     {"QualitySetting", "QualitySettingProxy"},

@@ -64,4 +64,20 @@ public:
     void EquipFree(GameWorld::GameObjectBase*) override { Used("EquipFree"); }
 };
 
+// The runtime's hand-ons: a weapon attach-point player per object that asks for one, and the
+// calls to the equipment display objects (SimpleObject) that mirror the object's clips.
+class AnimationHandOns final : public IAnimationHandOns {
+public:
+    std::unique_ptr<IAttachPointPlayer> MakeAttachPoint(GameWorld::BaseObject* owner) override;
+    void EquipSkinChanged(GameWorld::GameObjectBase* equip) override;
+    void EquipPreload(GameWorld::GameObjectBase* equip, int32_t groupId, int32_t animId) override;
+    void EquipClearClip(GameWorld::GameObjectBase* equip) override;
+    void EquipPlay(GameWorld::GameObjectBase* equip, int32_t animId, bool autoIdle, float speed, float startTime,
+                   bool forceSample, bool crossFade, float fadeLength) override;
+    void EquipSpeed(GameWorld::GameObjectBase* equip, float speed) override;
+    void EquipTime(GameWorld::GameObjectBase* equip, float time) override;
+    void EquipHide(GameWorld::GameObjectBase* equip, bool hidden) override;
+    void EquipFree(GameWorld::GameObjectBase* equip) override;
+};
+
 }  // namespace vantor::avatar

@@ -244,7 +244,7 @@ void SimpleAnimation::OnSkinChanged() {
     isSkinloaded = true;
     RemoveAddedClips();
     if (attachPointAnimation) attachPointAnimation->InitAttachPoints();
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get()) HandOns().EquipSkinChanged(o);
     TryMakeReady();
 }
@@ -310,7 +310,7 @@ bool SimpleAnimation::DoPreloadAnimClip(uint64_t key) {
     if (info && !info->isLoading) {
         pit->second.valid = true;
         if (attachPointAnimation && info->layer != -1) attachPointAnimation->Load(info->path);
-        for (auto& e : equipObjects)
+        for (auto& e : EquipSnapshot())
             if (auto* o = e.get()) HandOns().EquipPreload(o, groupId, id);
         return true;
     }
@@ -384,7 +384,7 @@ void SimpleAnimation::ClearClip() {
     }
     animationsSet.clear();
     ++clipSetGeneration;
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get()) HandOns().EquipClearClip(o);
     preloadClips.clear();
     isReady = false;
@@ -484,7 +484,7 @@ std::optional<bool> SimpleAnimation::PreparePlay(int32_t id, float speed, bool a
     if (!isReady || currGroupId == -1 || !render) return false;
     info = GetAnimationClipInfo(currGroupId, id);
     if (!info) {
-        for (auto& e : equipObjects)
+        for (auto& e : EquipSnapshot())
             if (auto* o = e.get()) HandOns().EquipPreload(o, currGroupId, id);
         if (!AskNotExist(currGroupId, id)) return false;
         waitAnimId = id;
@@ -638,14 +638,14 @@ void SimpleAnimation::SetAnimSpeed(float speed) {
     animSpeed = speed;
     if (!currAnimState) return;
     currAnimState->speed = GlobalTimeScale() * speed;
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get()) HandOns().EquipSpeed(o, speed);
 }
 
 void SimpleAnimation::SetAnimTime(float t) {
     if (!currAnimState) return;
     currAnimState->time = t;
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get()) HandOns().EquipTime(o, t);
 }
 
@@ -660,7 +660,7 @@ void SimpleAnimation::PlayEquipAnimation(int32_t id, bool autoToIdle, float spee
     lastAnimId = id;
     lastAutoIdle = autoToIdle;
     lastAnimSpeed = speed;
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get())
             HandOns().EquipPlay(o, id, autoToIdle, speed, startTime, forceSample, crossFade, fadeLength);
 }
@@ -669,7 +669,7 @@ void SimpleAnimation::OnHideEnter() {
     if (!animation || !currAnimState) return;
     hideTime = engine::Time::time() - currAnimState->time;
     if (attachPointAnimation) attachPointAnimation->Pause(true);
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get()) HandOns().EquipHide(o, true);
 }
 
@@ -680,7 +680,7 @@ void SimpleAnimation::OnHideExit() {
     currAnimState->enabled = true;
     anim->set_enabled(true);
     if (attachPointAnimation) attachPointAnimation->Pause(false);
-    for (auto& e : equipObjects)
+    for (auto& e : EquipSnapshot())
         if (auto* o = e.get()) HandOns().EquipHide(o, false);
 }
 

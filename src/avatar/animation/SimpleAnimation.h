@@ -157,6 +157,8 @@ private:
     void CallFirstPlay();
     void PlayInstanced(const std::string& path, const std::shared_ptr<engine::AnimationState>& state);
     static IAnimationHandOns& HandOns();
+    // The hand-ons may run scripts that free equipment: they walk a copy of the list.
+    std::vector<engine::Ref<GameWorld::GameObjectBase>> EquipSnapshot() const { return equipObjects; }
 
     bool isSkinloaded = false;
     bool isClipsloaded = false;
