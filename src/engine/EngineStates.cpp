@@ -7,7 +7,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kCameraState, kRenderPipelineState,
     kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState,
-    kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
+    kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState, kLifecycleState, kSceneState,
     kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
@@ -47,6 +47,7 @@ StateList EngineStates() {
         &kNavMeshState,
         &kGuiState,
         &kFramePointsState,
+        &kTweenState,  // cleared after the scenes (components kill their tweens), before the script state
         &kTagState,
         &kRoutineState,  // cleared after the scenes: behaviours stop their routines as they go
         &kLifecycleState,

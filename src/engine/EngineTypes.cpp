@@ -33,6 +33,7 @@
 #include "engine/script/LuaValueTypes.h"
 #include "engine/ui/SpriteAsset.h"
 #include "engine/ui/SpriteAtlas.h"
+#include "engine/tween/TweenTypes.h"
 #include "engine/ui/UiTypes.h"
 
 namespace vantor::engine {
@@ -49,6 +50,7 @@ void RegisterEngineTypes() {
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
     AddUiTypes(r);
+    AddTweenTypes(r);
     r.AddAll<AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).
