@@ -55,6 +55,7 @@
 #include "services/ScriptModules.h"
 #include "services/SkinMaterialFetchers.h"
 #include "services/TimelineServices.h"
+#include "services/UiTweenServices.h"
 #include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
 #include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
@@ -190,8 +191,8 @@ struct GameServices::Owned {
     ScriptModuleService scriptModules;
     NetService net;
     app::NullCameraRigService cameraRig;
-    app::NullTweenService tween;
-    app::NullUIService ui;
+    TweenService tween;
+    UIService ui;
     EffectsService effects;
     app::NullQualityService quality;
     app::NullAudioService audio;

@@ -1,6 +1,8 @@
 #include "ui/UiTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "ui/panels/UIManager.h"
+#include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
 #include "ui/widgets/Empty4Raycast.h"
 #include "ui/widgets/Rect2DMaskEx.h"
@@ -20,6 +22,7 @@ void RegisterUiTypes() {
     r.AddAll<UILineRenderer, UIClipable3DObject, UICRenderColorEx, UIRenderSort, UIRenderToTexture, UIGaussBlurEffect,
              Rect2DMaskEx, Empty4Raycast, EmptyGraphic, UIGradient>();
     r.AddAll<SpriteTagInfo, SpriteGraphic, EmojiManager>();
+    r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.Bind();
 }
 

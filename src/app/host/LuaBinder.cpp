@@ -148,6 +148,9 @@ const char* const kClasses[] = {
     "SimpleAnimation",
     "MountPointTransform",
     "AutoTrackAnimator",
+    "Tween",
+    "TweenAnimation",
+    "TweenEvent",
     // timeline
     "DirectorPlayer",
     // named variables, as a store's GetVariable and GetVariableList hand them out
@@ -268,6 +271,7 @@ const std::pair<const char*, const char*> kLibraries[] = {
     {"LayerMask", "LayerMask"},
     {"RectTransformUtility", "RectTransformUtility"},
     {"GlidoHelper", "GlidoHelper"},
+    {"Tweens", "Tweens"},
 };
 
 const char* const kEnums[] = {
@@ -287,6 +291,8 @@ const char* const kEnums[] = {
     "DirectorUpdateMethod",
     "DirectorStopMethod",
     "DirectorDeactiveMethod",
+    "Ease",
+    "LoopType",
 };
 
 // Enumerations scripts reach through their class (`UILineRenderer.PositionType`): class, then the
@@ -295,6 +301,7 @@ const std::pair<const char*, const char*> kClassEnums[] = {
     {"UILineRenderer", "PositionType"},
     {"UILineRenderer", "JoinType"},
     {"UILineRenderer", "SegmentType"},
+    {"TweenAnimation", "Kind"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the

@@ -474,6 +474,7 @@ void Tween::Play() const {
     Core* c = TweenAccess::Resolve(*this);
     if (!c || c->inSequence || c->playing) return;
     if (c->complete && !c->backwards) return;
+    if (c->backwards && c->pos <= 0 && c->started) return;  // at the start already: nowhere to go
     c->playing = true;
     if (c->started) FireOn(slot_, gen_, &Core::onPlay);
 }
@@ -648,6 +649,17 @@ int Tween::ActiveCount() {
     if (!s) return 0;
     return static_cast<int>(
         std::count_if(s->live.begin(), s->live.end(), [&](uint32_t i) { return s->pool[i]->live; }));
+}
+
+void Tween::Reserve(size_t n) {
+    TweenState& s = TS();
+    s.live.reserve(n);
+    s.pending.reserve(n);
+    s.freeSlots.reserve(n);
+    while (s.pool.size() < n) {
+        s.freeSlots.insert(s.freeSlots.begin(), static_cast<uint32_t>(s.pool.size()));
+        s.pool.push_back(std::make_unique<Core>());
+    }
 }
 
 void Tween::RunFrame() {

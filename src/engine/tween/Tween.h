@@ -98,6 +98,8 @@ public:
     static int PauseAll(const Object* obj);
     static int KillAll(const Object* obj, bool complete = false);
     static int ActiveCount();
+    // Makes room for n tweens up front, so that making them later allocates no pool slots.
+    static void Reserve(size_t n);
 
     // The frame pass: advances every playing tween by the frame's (scaled or unscaled) time.
     static void RunFrame();
