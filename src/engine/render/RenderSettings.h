@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/core/TypeHooks.h"
+#include "engine/core/TypeRegistry.h"  // VANTOR_ENUM_TYPE below
 #include "engine/math/Color.h"
 
 namespace vantor::engine {

@@ -75,7 +75,7 @@ void UIManager::Awake() {
     if (!s.rectTransform) CoreFoundation::Log::Error("UIManager must be a RectTransform type.");
     for (int i = 0; i < transform()->childCount(); ++i) {
         engine::Transform* c = transform()->GetChild(i);
-        if (c->name() == "UIPanel") {
+        if (c->gameObject()->name() == "UIPanel") {
             s.rootUIRoot = engine::Ref<engine::Transform>(c);
             return;
         }
@@ -104,6 +104,10 @@ void UIManager::LoadUI(const engine::TypeInfo& type, const std::string& name, co
 void UIManager::LoadUIAsync(const engine::TypeInfo& type, const std::string& name, const std::string& res,
                             engine::VariantList data, PanelAsynCallback callback) {
     assets::AssetHandle::Ptr h = assets::AssetManager::LoadAsync(res);
+    if (!h) {  // no loader installed
+        MakePanel(type, name, nullptr, data, callback);
+        return;
+    }
     const engine::TypeInfo* t = &type;
     h->Listen([h, t, name, data = std::move(data), callback = std::move(callback)](CoreFoundation::YieldHandle*) {
         MakePanel(*t, name, h->Asset(), data, callback);
