@@ -4,6 +4,7 @@
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/scene/SceneEffectInfo.h"
 #include "avatar/scene/StoryCameraController.h"
+#include "avatar/animation/SimpleAnimation.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/core/TypeRegistry.h"
@@ -12,7 +13,7 @@ namespace vantor::avatar {
 
 void RegisterAvatarTypes() {
     engine::TypeRegistration r;
-    r.AddAll<SkinController, SkinComponent>();
+    r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
     r.AddAll<SceneEffectInfo, StoryCameraController>();
     r.Bind();

@@ -1,12 +1,17 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Ref.h"
 #include "engine/core/Variant.h"
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector4.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "framework/application/NullServices.h"
 
 namespace vantor::engine {
@@ -15,6 +20,17 @@ class Object;
 }  // namespace vantor::engine
 
 namespace vantor::director {
+
+// One mesh of a snapshot of an object's current look: the mesh (baked for the snapshot and owned
+// by `owned`, or the object's own when `mesh_ref`), the material it was drawn with and its
+// local-to-world matrix at the time.
+struct BakedMesh {
+    engine::Ref<engine::Mesh> mesh;
+    engine::Ref<engine::Material> material;
+    engine::Matrix4x4 wmat;
+    bool mesh_ref = false;
+    std::shared_ptr<engine::Mesh> owned;
+};
 
 // What the timeline asks of the subsystems built after it. The client installs every one at
 // start-up (services/GameServices); a subsystem not built yet is a named null service.
@@ -38,7 +54,8 @@ public:
     virtual std::function<void(int, engine::Vector4)> SetVec4Func(Node node) = 0;
     virtual std::function<void(int, engine::Object*)> SetTextureFunc(Node node) = 0;
     virtual std::function<void(const std::string&, bool)> SetMacroFunc(Node node) = 0;
-    virtual std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node node) = 0;
+    // Appends a snapshot of the object's current meshes (the ghost-shadow clip).
+    virtual std::function<void(std::vector<BakedMesh>&)> SampleBakedMeshFunc(Node node) = 0;
     // The tint and additive colour of the object as a whole (the player colour clips).
     virtual std::function<void(engine::Color)> TintColorFunc(Node node) = 0;
     virtual std::function<void(engine::Color)> AddColorFunc(Node node) = 0;
@@ -86,8 +103,8 @@ public:
     std::function<void(const std::string&, bool)> SetMacroFunc(Node) override {
         return None<void(const std::string&, bool)>("SetMacroFunc");
     }
-    std::function<void(std::vector<engine::Object*>&)> SampleBakedMeshFunc(Node) override {
-        return None<void(std::vector<engine::Object*>&)>("SampleBakedMeshFunc");
+    std::function<void(std::vector<BakedMesh>&)> SampleBakedMeshFunc(Node) override {
+        return None<void(std::vector<BakedMesh>&)>("SampleBakedMeshFunc");
     }
     std::function<void(engine::Color)> TintColorFunc(Node) override {
         return None<void(engine::Color)>("TintColorFunc");

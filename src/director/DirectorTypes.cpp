@@ -16,6 +16,11 @@
 #include "director/items/TransformMotionClips.h"
 #include "director/library/CameraShake.h"
 #include "director/library/ScreenEffectClips.h"
+#include "director/clips/MaterialBase.h"
+#include "director/clips/PlayEffectChain.h"
+#include "director/clips/PlayerDissolve.h"
+#include "director/clips/PlayerGhostShadow.h"
+#include "director/clips/PlayerTintColor.h"
 #include "director/path/CurvePath.h"
 
 namespace vantor::director {
@@ -30,6 +35,10 @@ void RegisterDirectorTypes() {
     r.AddAll<DirectorAction, DirectorBatchAction, DirectorDetachBindNode, DirectorEventClip, DirectorEventAction>();
     r.AddAll<DirectorPlayer, EffectPlayer>();
     r.AddAll<DirectorTraceClip, DirectorTraceAction, DirectorTraceKeyframeClip>();
+    r.AddAll<MaterialModifier::PropertyType, MaterialModifier::PropertyData, MaterialBase, MaterialModifier>();
+    r.AddAll<PlayerDissolve, PlayerHighlightEdge, PlayerColorClip, PlayerTintColor, PlayerAddColor>();
+    r.AddAll<GlostShadowMaterial, MatGlostShadowBase, MatGlostShadowHighlightFadeout, PlayerGhostShadow,
+             PlayEffectChain>();
     r.AddAll<PathType, SpeedType, PointType, RunForwardType, PathPointData, CurvePath, PathClip, PathTrack>();
     r.AddAll<StopPlayer, PausePlayer, GotoTime, ConditionActive, SetActive, SetGameObjectActive, HideGameObject,
              TimeScaleCurve, RandomSeed, DebugLog>();

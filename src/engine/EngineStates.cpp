@@ -6,9 +6,10 @@ namespace vantor::engine {
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kCameraState, kRenderPipelineState,
-    kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState,
-    kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState, kLifecycleState, kSceneState,
-    kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+    kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState,
+    kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState,
+    kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+extern const StateType kAnimationState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -35,6 +36,7 @@ StateList EngineStates() {
         &kRenderSettingsState,
         &kLightState,
         &kRendererState,
+        &kAnimationState,  // the animating components, which leave it as the scenes go
         &kCameraState,
         &kRenderPipelineState,
         &kCanvasState,
@@ -42,6 +44,8 @@ StateList EngineStates() {
         &kSpriteAtlasState,
         &kTextState,
         &kCanvasUpdateState,
+        &kEventSystemState,
+        &kAudioState,
         &kColliderState,
         &kDebugDrawState,
         &kNavMeshState,

@@ -1,8 +1,10 @@
 #include "engine/EngineTypes.h"
 
 #include "engine/animation/Animation.h"
+#include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/TypeRegistry.h"
@@ -44,14 +46,16 @@ void RegisterEngineTypes() {
     // Enumerations first: members of the classes below are typed with them.
     r.AddAll<LogType, ScreenOrientation, TouchPhase, KeyCode, RuntimePlatform, ThreadPriority, WrapMode, GradientMode,
              LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags, CameraType>();
+    r.AddAll<AnimationBlendMode, AnimationCullingType, PlayMode, QueueMode>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     AddRenderTypes(r);
+    r.AddAll<AudioClip>();
     AddUiTypes(r);
     AddTweenTypes(r);
-    r.AddAll<AnimationState, Animation>();
+    r.AddAll<AnimationClip, AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).
     r.External<LuaTable, void>("LuaTable", [](ClassBuilder<LuaTable>&) {});
@@ -64,6 +68,7 @@ void RegisterEngineTypes() {
     RegisterNavMeshDecoder();
     RegisterSpriteAtlasDecoder();
     RegisterSpriteAssetDecoder();
+    RegisterAnimationClipDecoder();
 }
 
 }  // namespace vantor::engine

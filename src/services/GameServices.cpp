@@ -19,6 +19,8 @@
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
 #include "avatar/AvatarServices.h"
+#include "avatar/animation/AnimationHandOns.h"
+#include "avatar/animation/SimpleAnimation.h"
 #include "avatar/AvatarStates.h"
 #include "avatar/pendant/PendantController.h"
 #include "director/DirectorServices.h"
@@ -204,6 +206,7 @@ struct GameServices::Owned {
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
     avatar::NullPendantEffectStop pendantEffectStop;
+    avatar::NullAnimationHandOns animationHandOns;
     TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
@@ -260,6 +263,7 @@ void GameServices::Install() {
     director::DirectorServices::Install(directors);
     avatar::PendantController::InstallEffectStop(&owned_->pendantEffectStop);
     avatar::SceneServices::Install(avatarScene);
+    avatar::SimpleAnimation::InstallHandOns(&owned_->animationHandOns);
 }
 
 GameServices::~GameServices() {

@@ -1,5 +1,7 @@
 #include "services/SkinMaterialFetchers.h"
 
+#include "avatar/skin/SkinController.h"
+#include "world/BaseObject.h"
 #include "world/ObjectManager.h"
 
 namespace vantor::services {
@@ -13,31 +15,70 @@ auto Fetch(const Hook& hook, engine::GameObject* node) -> decltype(hook(node)) {
     return hook(node);
 }
 
+// The skin controller of the world object that owns the node, or null.
+avatar::SkinController* SkinControllerOf(engine::GameObject* node) {
+    if (!node) return nullptr;
+    GameWorld::BaseObject* o = GameWorld::ObjectManager::Instance().GetObject(node);
+    auto* skin =
+        o ? dynamic_cast<GameWorld::ISkinComponent*>(o->GetComponent(GameWorld::ComponentType::SKIN)) : nullptr;
+    return skin ? dynamic_cast<avatar::SkinController*>(skin->GetController()) : nullptr;
+}
+
+// The registry's setter, held to the controller it was fetched for: once the object is released,
+// or its node pooled and handed to another object, it writes nothing.
+template <class... A>
+std::function<void(A...)> Held(std::function<void(A...)> set, engine::GameObject* node) {
+    avatar::SkinController* c = set ? SkinControllerOf(node) : nullptr;
+    if (!c) return {};
+    std::weak_ptr<CoreFoundation::VantorController> held = c->weak_from_this();
+    const bool shared = !held.expired();  // a controller not owned by a shared pointer has no weak one
+    const CoreFoundation::VantorController* identity = c;
+    engine::Ref<engine::GameObject> ref(node);
+    return [set = std::move(set), held, shared, identity, ref](A... a) {
+        if (shared && held.expired()) return;
+        const avatar::SkinController* now = SkinControllerOf(ref.get());
+        if (!now || static_cast<const CoreFoundation::VantorController*>(now) != identity) return;
+        set(a...);
+    };
+}
+
 const GameWorld::ObjectMaterialHooks& Hooks() { return GameWorld::ObjectManager::Instance().MaterialHooks(); }
 
 }  // namespace
 
-std::function<void(int, float)> SkinMaterialFetchers::SetFloatFunc(Node node) { return Fetch(Hooks().setFloat, node); }
+std::function<void(int, float)> SkinMaterialFetchers::SetFloatFunc(Node node) {
+    return Held(Fetch(Hooks().setFloat, node), node);
+}
 std::function<void(int, engine::Color)> SkinMaterialFetchers::SetColorFunc(Node node) {
-    return Fetch(Hooks().setColor, node);
+    return Held(Fetch(Hooks().setColor, node), node);
 }
 std::function<void(int, engine::Vector4)> SkinMaterialFetchers::SetVec4Func(Node node) {
-    return Fetch(Hooks().setVec4, node);
+    return Held(Fetch(Hooks().setVec4, node), node);
 }
 std::function<void(int, engine::Object*)> SkinMaterialFetchers::SetTextureFunc(Node node) {
-    return Fetch(Hooks().setTexture, node);
+    return Held(Fetch(Hooks().setTexture, node), node);
 }
 std::function<void(const std::string&, bool)> SkinMaterialFetchers::SetMacroFunc(Node node) {
-    return Fetch(Hooks().setMacro, node);
+    return Held(Fetch(Hooks().setMacro, node), node);
 }
-std::function<void(std::vector<engine::Object*>&)> SkinMaterialFetchers::SampleBakedMeshFunc(Node node) {
-    return Fetch(Hooks().sampleBakedMesh, node);
+std::function<void(std::vector<director::BakedMesh>&)> SkinMaterialFetchers::SampleBakedMeshFunc(Node node) {
+    if (!SkinControllerOf(node)) return {};
+    // Held by node: an object released or pooled since samples nothing.
+    engine::Ref<engine::GameObject> ref(node);
+    return [ref](std::vector<director::BakedMesh>& out) {
+        avatar::SkinController* c = SkinControllerOf(ref.get());
+        if (!c) return;
+        std::vector<avatar::BakedMesh> baked;
+        c->SampleBakedMesh(baked);
+        for (avatar::BakedMesh& b : baked)
+            out.push_back({engine::Ref<engine::Mesh>(b.mesh), b.material, b.wmat, b.mesh_ref, std::move(b.owned)});
+    };
 }
 std::function<void(engine::Color)> SkinMaterialFetchers::TintColorFunc(Node node) {
-    return Fetch(Hooks().tintColor, node);
+    return Held(Fetch(Hooks().tintColor, node), node);
 }
 std::function<void(engine::Color)> SkinMaterialFetchers::AddColorFunc(Node node) {
-    return Fetch(Hooks().addColor, node);
+    return Held(Fetch(Hooks().addColor, node), node);
 }
 
 }  // namespace vantor::services

@@ -4,6 +4,8 @@
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
+#include "ui/controls/PointerControls.h"
+#include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
 #include "ui/widgets/Rect2DMaskEx.h"
 #include "ui/widgets/UIClipable3DObject.h"
@@ -12,6 +14,7 @@
 #include "ui/widgets/UIGradient.h"
 #include "ui/widgets/UILineRenderer.h"
 #include "ui/widgets/UIRenderSort.h"
+#include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
 
 namespace vantor::ui {
@@ -22,6 +25,8 @@ void RegisterUiTypes() {
     r.AddAll<UILineRenderer, UIClipable3DObject, UICRenderColorEx, UIRenderSort, UIRenderToTexture, UIGaussBlurEffect,
              Rect2DMaskEx, Empty4Raycast, EmptyGraphic, UIGradient>();
     r.AddAll<SpriteTagInfo, SpriteGraphic, EmojiManager>();
+    r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
+    r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.Bind();
 }

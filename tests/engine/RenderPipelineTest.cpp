@@ -5,6 +5,7 @@
 #include "RenderTestSupport.h"
 #include "support/TestTypes.h"
 #include "engine/render/CommandBuffer.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/player/Player.h"
@@ -288,6 +289,44 @@ TEST_F(CullVisibility, ARendererSeenByAnyCameraOfTheFrameIsVisibleUntilTheNextFr
     cull(world);
     EXPECT_TRUE(r->isVisible());
     Time::EndFrame();
+}
+
+// A line's positions as drawn and each draw's matrix are in the trace; meshes are counted while alive.
+TEST_F(ScenePipeline, ALinesPositionsAndEachDrawsMatrixAreInTheTrace) {
+    TestPipelineAsset asset;
+    GraphicsSettings::set_renderPipelineAsset(&asset);
+    SceneManager::LoadScene("Main");
+    auto* line = GameObject::Create("line")->AddComponent<LineRenderer>();
+    line->set_sharedMaterial(Resources::Load<Material>("Materials/stone"));
+    line->set_positionCount(3);
+    const std::vector<Vector3> at = {{0, 0, 5}, {1, 0, 6}, {2, 1, 7}};
+    for (int i = 0; i < 3; ++i) line->SetPosition(i, at[size_t(i)]);
+    EXPECT_THROW(line->SetPosition(3, {}), ArgumentError);
+    EXPECT_THROW(line->set_positionCount(-1), ArgumentError);
+    Player player;
+    clock->Advance(1.0 / 30);
+    player.RunFrame();
+    const TraceRecord* r = FirstDraw("line");
+    ASSERT_NE(r, nullptr);
+    std::span<const Vector3> drawn = RenderDevice::trace().Points(*r);
+    EXPECT_EQ(std::vector<Vector3>(drawn.begin(), drawn.end()), at);
+    const TraceRecord* stone = FirstDraw("stoneNear");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->matrix.GetPosition(), Vector3(0, 0, 5));
+    EXPECT_TRUE(RenderDevice::trace().Points(*stone).empty());
+    // Disabled, it is not drawn.
+    line->set_enabled(false);
+    clock->Advance(1.0 / 30);
+    player.RunFrame();
+    EXPECT_EQ(FirstDraw("line"), nullptr);
+
+    const int64_t live = RenderDevice::counters().meshesLive(), made = RenderDevice::counters().meshesMade;
+    {
+        Mesh baked;
+        EXPECT_EQ(RenderDevice::counters().meshesLive(), live + 1);
+    }
+    EXPECT_EQ(RenderDevice::counters().meshesLive(), live);
+    EXPECT_EQ(RenderDevice::counters().meshesMade, made + 1);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -91,11 +93,17 @@ TEST_F(RunBoundsTest, SecondsEndEvenALoopNoHookReaches) {
             std::exit(code);
         },
         ::testing::ExitedWithCode(1), "--seconds");
-    // The child ended without its tear-down: its folder goes here.
+    // The child ended without its tear-down: its folder goes here. Only folders of processes that
+    // are gone: another run of this suite on the machine may be using its own right now.
+    const std::string prefix = "vantor_services_";
     const std::string suffix = std::string("_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (auto& e : fs::directory_iterator(fs::temp_directory_path())) {
         const std::string n = e.path().filename().string();
-        if (n.rfind("vantor_services_", 0) == 0 && n.ends_with(suffix) && e.path() != root) fs::remove_all(e.path());
+        if (n.rfind(prefix, 0) != 0 || !n.ends_with(suffix) || e.path() == root) continue;
+        const pid_t pid = pid_t(std::atol(n.c_str() + prefix.size()));
+        if (pid > 0 && ::kill(pid, 0) == 0) continue;
+        std::error_code ec;
+        fs::remove_all(e.path(), ec);
     }
 }
 

@@ -5,23 +5,29 @@
 #include "framework/FrameworkStates.h"
 #include "assets/AssetsStates.h"
 #include "ui/UiStates.h"
+#include "variables/VariablesStates.h"
 
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "assets/AssetsTypes.h"
 #include "ui/UiTypes.h"
+#include "variables/DataSetTypes.h"
+#include "variables/VariablesTypes.h"
 
 namespace vantor::testsupport {
 
 std::shared_ptr<void> MakeSuiteRuntime() {
     return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(), ui::UiStates()});
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(),
+        variables::VariablesStates(), ui::UiStates()});
 }
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();
     CoreFoundation::RegisterFrameworkTypes();
     assets::RegisterAssetsTypes();  // the panels' asset loads
+    CoreFoundation::RegisterVariablesTypes();
+    variables::RegisterDataSetTypes();
     ui::RegisterUiTypes();
 }
 

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/TypeHooks.h"
+
 namespace vantor::engine {
 
 struct TypeInfo;
@@ -25,9 +27,9 @@ public:
     // Registered type of the dynamic object (see VANTOR_OBJECT).
     virtual const TypeInfo& GetType() const;
     static const TypeInfo& StaticType();
-    static TypeInfo* RegistryDeclare(TypeRegistry& reg);
-    static void RegistryBind(TypeInfo& t);
-    static void Bind(ClassBuilder<Object>& b);
+    VANTOR_REGISTRATION static TypeInfo* RegistryDeclare(TypeRegistry& reg);
+    VANTOR_REGISTRATION static void RegistryBind(TypeInfo& t);
+    VANTOR_REGISTRATION static void Bind(ClassBuilder<Object>& b);
     bool IsA(const TypeInfo& t) const;
     template <class T>
     bool IsA() const {
@@ -74,11 +76,11 @@ private:
 }  // namespace vantor::engine
 
 // Declares the registry hooks of a registered engine class. Put it in the public section.
-#define VANTOR_OBJECT(Type, Base)                                                            \
-public:                                                                                      \
-    using Super = Base;                                                                      \
-    static const ::vantor::engine::TypeInfo& StaticType();                                   \
-    static ::vantor::engine::TypeInfo* RegistryDeclare(::vantor::engine::TypeRegistry& reg); \
-    static void RegistryBind(::vantor::engine::TypeInfo& t);                                 \
-    static void Bind(::vantor::engine::ClassBuilder<Type>& b);                               \
+#define VANTOR_OBJECT(Type, Base)                                                                                \
+public:                                                                                                          \
+    using Super = Base;                                                                                          \
+    static const ::vantor::engine::TypeInfo& StaticType();                                                       \
+    VANTOR_REGISTRATION static ::vantor::engine::TypeInfo* RegistryDeclare(::vantor::engine::TypeRegistry& reg); \
+    VANTOR_REGISTRATION static void RegistryBind(::vantor::engine::TypeInfo& t);                                 \
+    VANTOR_REGISTRATION static void Bind(::vantor::engine::ClassBuilder<Type>& b);                               \
     const ::vantor::engine::TypeInfo& GetType() const override { return StaticType(); }

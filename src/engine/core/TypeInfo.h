@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/core/TypeHooks.h"
 #include "engine/core/Variant.h"
 
 namespace vantor::engine {
@@ -94,7 +95,7 @@ struct TypedCall {
         return fn && sig && *sig == typeid(Sig) ? static_cast<const TypedFn<Sig>*>(fn.get()) : nullptr;
     }
     template <class Sig, class F>
-    static TypedCall Make(F f) {
+    VANTOR_REGISTRATION static TypedCall Make(F f) {
         return {std::make_shared<const TypedFn<Sig>>(std::move(f)), &typeid(Sig)};
     }
 };

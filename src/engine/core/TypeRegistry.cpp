@@ -21,10 +21,12 @@ void ThrowBaseUnregistered(std::string_view name, const std::type_info& base) {
                                 "': register the base first");
 }
 
-// Stays static: types register once per process and never change after start-up.
+// Stays static: types register once per process and never change after start-up. Never taken
+// apart: it owns nothing but memory, and destroying its thousands of members again took a tenth
+// of a short run's exit; the process's end returns the memory.
 TypeRegistry& TypeRegistry::Instance() {
-    static TypeRegistry r;
-    return r;
+    static TypeRegistry* const r = new TypeRegistry;
+    return *r;
 }
 
 TypeInfo& TypeRegistry::Add(std::string name, TypeKind kind, const TypeInfo* base) {

@@ -51,21 +51,25 @@ public:
 
     // Two steps, so that a member whose type is the class itself can resolve it while binding.
     template <class T>
-    TypeInfo& DeclareType(std::string name, const TypeInfo* base);
+    VANTOR_REGISTRATION TypeInfo& DeclareType(std::string name, const TypeInfo* base);
     template <class T, class Bind>
-    void BindType(TypeInfo& t, Bind&& bind) {
+    VANTOR_REGISTRATION void BindType(TypeInfo& t, Bind&& bind) {
         ClassBuilder<T> b(t);
         bind(b);
     }
     template <class E>
-    const TypeInfo& DefineEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values);
-    const TypeInfo& DefineStatic(std::string name, const std::function<void(ClassBuilder<void>&)>& bind);
-    TypeInfo& DeclareStatic(std::string name) { return Add(std::move(name), TypeKind::StaticLibrary, nullptr); }
+    VANTOR_REGISTRATION const TypeInfo& DefineEnum(std::string name,
+                                                   std::initializer_list<std::pair<const char*, E>> values);
+    VANTOR_REGISTRATION const TypeInfo& DefineStatic(std::string name,
+                                                     const std::function<void(ClassBuilder<void>&)>& bind);
+    VANTOR_REGISTRATION TypeInfo& DeclareStatic(std::string name) {
+        return Add(std::move(name), TypeKind::StaticLibrary, nullptr);
+    }
 
     // Declares T under its slot; Base (void for none) must be registered already. Returns null
     // when T is registered already, so that registering twice is harmless.
     template <class T, class Base>
-    TypeInfo* DeclareRegistered(std::string name) {
+    VANTOR_REGISTRATION TypeInfo* DeclareRegistered(std::string name) {
         if (TypeSlot<T>::info) return nullptr;
         const TypeInfo* base = nullptr;
         if constexpr (!std::is_void_v<Base>) {
@@ -77,7 +81,7 @@ public:
         return &t;
     }
     template <class T>
-    TypeInfo* DeclareLibrary(std::string name) {
+    VANTOR_REGISTRATION TypeInfo* DeclareLibrary(std::string name) {
         if (TypeSlot<T>::info) return nullptr;
         TypeInfo& t = DeclareStatic(std::move(name));
         TypeSlot<T>::info = &t;
@@ -85,7 +89,7 @@ public:
     }
 
 private:
-    TypeInfo& Add(std::string name, TypeKind kind, const TypeInfo* base);
+    VANTOR_REGISTRATION TypeInfo& Add(std::string name, TypeKind kind, const TypeInfo* base);
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
     std::map<std::string, const TypeInfo*, std::less<>> byScriptName_;
     std::vector<const TypeInfo*> ordered_;
@@ -112,7 +116,7 @@ template <class P>
 using ParamValue = std::decay_t<P>;
 
 template <class P>
-ParamInfo MakeParam() {
+VANTOR_REGISTRATION ParamInfo MakeParam() {
     using V = ParamValue<P>;
     ParamInfo p;
     p.kind = VariantTraits<V>::kind;
@@ -125,7 +129,7 @@ ParamInfo MakeParam() {
 }
 
 template <class... P>
-std::vector<ParamInfo> MakeParams() {
+VANTOR_REGISTRATION std::vector<ParamInfo> MakeParams() {
     return {MakeParam<P>()...};
 }
 
@@ -161,7 +165,7 @@ void InvokeWith(F& f, std::span<const Variant> args, std::vector<Variant>& resul
 // The typed form of a method: made when no parameter is an out parameter and the function takes
 // its inputs as const references (by value or const reference in C++).
 template <class R, class... P, class Call>
-void MakeTypedMethod(MethodOverload& o, Call call) {
+VANTOR_REGISTRATION void MakeTypedMethod(MethodOverload& o, Call call) {
     using RV = std::conditional_t<std::is_void_v<R>, void, std::decay_t<R>>;
     if constexpr ((!IsOutParam<P> && ...) &&
                   (std::is_void_v<R> ||
@@ -202,8 +206,8 @@ public:
     TypeInfo& info() { return t_; }
 
 protected:
-    MethodInfo& MethodSlot(const std::string& name, bool isStatic);
-    void AddProperty(PropertyInfo p);
+    VANTOR_REGISTRATION MethodInfo& MethodSlot(const std::string& name, bool isStatic);
+    VANTOR_REGISTRATION void AddProperty(PropertyInfo p);
     TypeInfo& t_;
 };
 
@@ -213,15 +217,15 @@ class StaticMembers : public ClassBuilderBase {
 public:
     using ClassBuilderBase::ClassBuilderBase;
 
-    D& ScriptName(std::string n) {
+    VANTOR_REGISTRATION D& ScriptName(std::string n) {
         t_.scriptName = std::move(n);
         return self();
     }
 
     // A static variable read/written through callbacks.
     template <class V>
-    D& StaticProperty(std::string name, std::function<V()> get, std::function<void(V)> set = {},
-                      uint32_t flags = PropNone) {
+    VANTOR_REGISTRATION D& StaticProperty(std::string name, std::function<V()> get, std::function<void(V)> set = {},
+                                          uint32_t flags = PropNone) {
         PropertyInfo p;
         p.name = std::move(name);
         p.kind = VariantTraits<V>::kind;
@@ -236,7 +240,7 @@ public:
 
     // A static function (free function or callable). The same name again adds an overload.
     template <class F>
-    D& StaticMethod(const std::string& name, F f) {
+    VANTOR_REGISTRATION D& StaticMethod(const std::string& name, F f) {
         using G = std::conditional_t<std::is_function_v<F>, F*, F>;
         using Tr = detail::FnTraits<G>;
         AddStatic(name, G(f), static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
@@ -244,8 +248,8 @@ public:
     }
 
     // A raw overload: the binder checks nothing beyond the declared parameters.
-    D& RawMethod(const std::string& name, bool isStatic, std::vector<ParamInfo> params, bool hasResult,
-                 MethodInvoker invoke) {
+    VANTOR_REGISTRATION D& RawMethod(const std::string& name, bool isStatic, std::vector<ParamInfo> params,
+                                     bool hasResult, MethodInvoker invoke) {
         MethodOverload o;
         o.params = std::move(params);
         o.hasResult = hasResult;
@@ -254,7 +258,7 @@ public:
         return self();
     }
 
-    D& Constant(std::string name, Variant value) {
+    VANTOR_REGISTRATION D& Constant(std::string name, Variant value) {
         t_.constants.push_back({std::move(name), std::move(value)});
         return self();
     }
@@ -262,7 +266,7 @@ public:
 private:
     D& self() { return static_cast<D&>(*this); }
     template <class F, class... P, class R>
-    void AddStatic(const std::string& name, F f, std::tuple<P...>*, R*) {
+    VANTOR_REGISTRATION void AddStatic(const std::string& name, F f, std::tuple<P...>*, R*) {
         MethodOverload o;
         o.params = detail::MakeParams<P...>();
         o.hasResult = !std::is_void_v<R>;
@@ -290,7 +294,7 @@ class ClassBuilder : public StaticMembers<ClassBuilder<T>> {
 public:
     using StaticMembers<ClassBuilder<T>>::StaticMembers;
 
-    ClassBuilder& Abstract() {
+    VANTOR_REGISTRATION ClassBuilder& Abstract() {
         t_.isAbstract = true;
         t_.factory = nullptr;
         return *this;
@@ -298,7 +302,7 @@ public:
 
     // A data member: read and written directly; serialized (stored in content files) by default.
     template <class M>
-    ClassBuilder& Field(std::string name, M T::*member, uint32_t flags = PropSerialized) {
+    VANTOR_REGISTRATION ClassBuilder& Field(std::string name, M T::*member, uint32_t flags = PropSerialized) {
         PropertyInfo p;
         p.name = std::move(name);
         p.kind = VariantTraits<M>::kind;
@@ -321,18 +325,18 @@ public:
 
     // A property through a getter (member function or lambda taking T&) and an optional setter.
     template <class G>
-    ClassBuilder& Property(std::string name, G getter, uint32_t flags = PropNone) {
+    VANTOR_REGISTRATION ClassBuilder& Property(std::string name, G getter, uint32_t flags = PropNone) {
         return PropertyImpl(std::move(name), getter, nullptr, flags);
     }
     template <class G, class S>
-    ClassBuilder& Property(std::string name, G getter, S setter, uint32_t flags = PropNone) {
+    VANTOR_REGISTRATION ClassBuilder& Property(std::string name, G getter, S setter, uint32_t flags = PropNone) {
         return PropertyImpl(std::move(name), getter, setter, flags);
     }
 
     // An instance method: a member function pointer, or a callable taking T& first. Registering
     // the same name again adds an overload.
     template <class F>
-    ClassBuilder& Method(const std::string& name, F f) {
+    VANTOR_REGISTRATION ClassBuilder& Method(const std::string& name, F f) {
         using Tr = detail::FnTraits<F>;
         if constexpr (std::is_member_function_pointer_v<F>) {
             AddMemberMethod(name, f, static_cast<typename Tr::Params*>(nullptr),
@@ -345,11 +349,11 @@ public:
     }
 
     // Attaches attribute data to the type, or to one of its members already registered.
-    ClassBuilder& AddAttribute(AttributePtr a) {
+    VANTOR_REGISTRATION ClassBuilder& AddAttribute(AttributePtr a) {
         t_.attributes.push_back(std::move(a));
         return *this;
     }
-    ClassBuilder& AddAttribute(std::string_view member, AttributePtr a) {
+    VANTOR_REGISTRATION ClassBuilder& AddAttribute(std::string_view member, AttributePtr a) {
         for (auto& p : t_.properties)
             if (p.name == member) {
                 p.attributes.push_back(std::move(a));
@@ -360,15 +364,15 @@ public:
 
     // Declares that T implements the interface I (found again with TypeInfo::As<I>).
     template <class I>
-    ClassBuilder& Implements() {
+    VANTOR_REGISTRATION ClassBuilder& Implements() {
         static_assert(std::is_base_of_v<I, T>, "T must derive from the interface");
         t_.interfaces.push_back(
             {&typeid(I), [](void* self) -> void* { return static_cast<I*>(detail::SelfCast<T>::Get(self)); }});
         return *this;
     }
 
-    ClassBuilder& Event(std::string name, std::function<void(T&, const CallablePtr&)> add,
-                        std::function<void(T&, const CallablePtr&)> remove) {
+    VANTOR_REGISTRATION ClassBuilder& Event(std::string name, std::function<void(T&, const CallablePtr&)> add,
+                                            std::function<void(T&, const CallablePtr&)> remove) {
         EventInfo e;
         e.name = std::move(name);
         e.add = [add](void* self, const CallablePtr& f) { add(*detail::SelfCast<T>::Get(self), f); };
@@ -379,7 +383,7 @@ public:
 
 private:
     template <class G, class S>
-    ClassBuilder& PropertyImpl(std::string name, G getter, S setter, uint32_t flags) {
+    VANTOR_REGISTRATION ClassBuilder& PropertyImpl(std::string name, G getter, S setter, uint32_t flags) {
         PropertyInfo p;
         p.name = std::move(name);
         using V = std::decay_t<decltype(CallGetter(getter, std::declval<T&>()))>;
@@ -419,7 +423,7 @@ private:
     }
 
     template <class F, class... P, class R>
-    void AddMemberMethod(const std::string& name, F f, std::tuple<P...>*, R*) {
+    VANTOR_REGISTRATION void AddMemberMethod(const std::string& name, F f, std::tuple<P...>*, R*) {
         MethodOverload o;
         o.params = detail::MakeParams<P...>();
         o.hasResult = !std::is_void_v<R>;
@@ -437,7 +441,7 @@ private:
         MethodSlot(name, false).overloads.push_back(std::move(o));
     }
     template <class F, class Self, class... P, class R>
-    void AddLambdaMethod(const std::string& name, F f, std::tuple<Self, P...>*, R*) {
+    VANTOR_REGISTRATION void AddLambdaMethod(const std::string& name, F f, std::tuple<Self, P...>*, R*) {
         static_assert(std::is_same_v<std::decay_t<Self>, T>, "a method callable takes the object (T&) first");
         MethodOverload o;
         o.params = detail::MakeParams<P...>();
@@ -467,19 +471,19 @@ public:
 
     // A VANTOR_OBJECT / VANTOR_SYSTEM_TYPE / VANTOR_STATIC_LIBRARY class, or a VANTOR_ENUM_TYPE enum.
     template <class T>
-    TypeRegistration& Add() {
+    VANTOR_REGISTRATION TypeRegistration& Add() {
         if constexpr (std::is_enum_v<T>) EnumTraits<T>::RegistryDeclare(reg_);
         else if (TypeInfo* t = T::RegistryDeclare(reg_)) pending_.push_back({t, &T::RegistryBind});
         return *this;
     }
     template <class... T>
-    TypeRegistration& AddAll() {
+    VANTOR_REGISTRATION TypeRegistration& AddAll() {
         (Add<T>(), ...);
         return *this;
     }
     // A type whose class carries no registry hooks (Base void for none): declared under its slot.
     template <class T, class Base>
-    TypeRegistration& External(std::string name, void (*bind)(ClassBuilder<T>&)) {
+    VANTOR_REGISTRATION TypeRegistration& External(std::string name, void (*bind)(ClassBuilder<T>&)) {
         if (TypeInfo* t = reg_.DeclareRegistered<T, Base>(std::move(name))) {
             external_.push_back([t, bind] {
                 ClassBuilder<T> b(*t);
@@ -489,13 +493,13 @@ public:
         return *this;
     }
     // A static library that no class stands behind (script-side proxies).
-    TypeRegistration& Library(std::string name, std::function<void(ClassBuilder<void>&)> bind) {
+    VANTOR_REGISTRATION TypeRegistration& Library(std::string name, std::function<void(ClassBuilder<void>&)> bind) {
         if (reg_.Find(name)) return *this;
         libraries_.push_back({&reg_.DeclareStatic(std::move(name)), std::move(bind)});
         return *this;
     }
     // Binds the members of everything added.
-    void Bind() {
+    VANTOR_REGISTRATION void Bind() {
         auto pending = std::move(pending_);
         for (auto& [t, bind] : pending) bind(*t);
         auto external = std::move(external_);
@@ -516,14 +520,14 @@ private:
 
 // Registers the given types as one batch (declared in order, then bound).
 template <class... T>
-void RegisterTypes() {
+VANTOR_REGISTRATION void RegisterTypes() {
     TypeRegistration r;
     r.AddAll<T...>();
     r.Bind();
 }
 
 template <class T>
-TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
+VANTOR_REGISTRATION TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
     TypeKind kind = std::is_base_of_v<Object, T>
                         ? TypeKind::Class
                         : (std::is_trivially_copyable_v<T> ? TypeKind::Value : TypeKind::System);
@@ -539,7 +543,8 @@ TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
 }
 
 template <class E>
-const TypeInfo& TypeRegistry::DefineEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values) {
+VANTOR_REGISTRATION const TypeInfo& TypeRegistry::DefineEnum(std::string name,
+                                                             std::initializer_list<std::pair<const char*, E>> values) {
     TypeInfo& t = Add(std::move(name), TypeKind::Enum, nullptr);
     for (auto& [n, v] : values) t.constants.push_back({n, Variant(EnumValue{&t, static_cast<int64_t>(v)})});
     return t;
@@ -580,7 +585,7 @@ const TypeInfo& TypeRegistry::DefineEnum(std::string name, std::initializer_list
     template <>                                                                                                \
     struct vantor::engine::EnumTraits<E> {                                                                     \
         static const ::vantor::engine::TypeInfo* Type() { return &::vantor::engine::RegisteredType<E>(Name); } \
-        static void RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                                     \
+        VANTOR_REGISTRATION static void RegistryDeclare(::vantor::engine::TypeRegistry& reg) {                 \
             if (::vantor::engine::TypeSlot<E>::info) return;                                                   \
             ::vantor::engine::TypeSlot<E>::info = &reg.DefineEnum<E>(Name, __VA_ARGS__);                       \
         }                                                                                                      \

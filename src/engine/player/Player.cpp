@@ -1,5 +1,6 @@
 #include "engine/player/Player.h"
 
+#include "engine/animation/Animation.h"
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
 #include "engine/render/RenderPipeline.h"
@@ -41,6 +42,7 @@ void Player::RunFrame() {
     routines_.ResumeFrame();
     // 5. the callbacks before animation (rest poses back), then animation
     FramePoints::BeforeAnimation().Run();
+    Animation::StepAll(Time::deltaTime());
     if (onAnimation) onAnimation();
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();

@@ -161,12 +161,40 @@ std::unique_ptr<Material> Material::Parse(std::string_view text, std::string_vie
     return m;
 }
 
+namespace {
+int MainTexST() {
+    static const int id = Shader::PropertyToID("_MainTex_ST");
+    return id;
+}
+}  // namespace
+
+Vector2 Material::mainTextureScale() const {
+    if (!HasProperty(MainTexST())) return Vector2(1, 1);
+    Vector4 st = GetVector(MainTexST());
+    return Vector2(st.x, st.y);
+}
+Vector2 Material::mainTextureOffset() const {
+    if (!HasProperty(MainTexST())) return Vector2(0, 0);
+    Vector4 st = GetVector(MainTexST());
+    return Vector2(st.z, st.w);
+}
+void Material::set_mainTextureScale(Vector2 v) {
+    Vector2 o = mainTextureOffset();
+    SetVector(MainTexST(), Vector4(v.x, v.y, o.x, o.y));
+}
+void Material::set_mainTextureOffset(Vector2 v) {
+    Vector2 s = mainTextureScale();
+    SetVector(MainTexST(), Vector4(s.x, s.y, v.x, v.y));
+}
+
 VANTOR_DEFINE_TYPE(Material, "Material")
 void Material::Bind(ClassBuilder<Material>& b) {
     b.Property("shader", &Material::shader, &Material::set_shader)
         .Property("renderQueue", &Material::renderQueue, &Material::set_renderQueue)
         .Field("enableInstancing", &Material::enableInstancing, PropNone)
         .Property("shaderKeywords", &Material::shaderKeywords, &Material::set_shaderKeywords)
+        .Property("mainTextureScale", &Material::mainTextureScale, &Material::set_mainTextureScale)
+        .Property("mainTextureOffset", &Material::mainTextureOffset, &Material::set_mainTextureOffset)
         .Method("EnableKeyword", &Material::EnableKeyword)
         .Method("DisableKeyword", &Material::DisableKeyword)
         .Method("IsKeywordEnabled", &Material::IsKeywordEnabled)

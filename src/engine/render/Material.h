@@ -7,6 +7,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/Shader.h"
 
 namespace vantor::engine {
@@ -56,6 +57,11 @@ public:
     std::vector<float> GetFloatArray(int id) const;
     bool HasProperty(int id) const { return values_.Find(id) != nullptr; }
     const ShaderValues& values() const { return values_; }
+    // The main texture's scale and offset, kept as "_MainTex_ST" (1, 1, 0, 0 until set).
+    Vector2 mainTextureScale() const;
+    Vector2 mainTextureOffset() const;
+    void set_mainTextureScale(Vector2 v);
+    void set_mainTextureOffset(Vector2 v);
 
     // The material file (JSON, docs/rendering.md): shader name, queue, instancing, keywords and
     // float, vector and colour values. Throws FormatError on a malformed or oversized file; the

@@ -1,5 +1,7 @@
 #include "engine/render/Mesh.h"
 
+#include "engine/render/RenderDevice.h"
+
 #include <memory>
 
 #include "engine/core/Error.h"

@@ -7,6 +7,7 @@
 #include "engine/math/GeometryUtility.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
@@ -228,6 +229,7 @@ void ScriptableRenderContext::Draw(const Command& c, TraceKind kind, const Camer
         r.passName = r.shader->passIds[c.pass];
     r.renderer = static_cast<const Renderer*>(c.renderer);
     r.mesh = c.mesh;
+    if (kind == TraceKind::DrawMesh || kind == TraceKind::DrawRenderer) r.matrix = c.matrix;
     r.instanceCount = kind == TraceKind::DrawMeshInstanced ? int(c.matrixCount) : 1;
     r.sampleDepth = depth;
     uint32_t index = t.Add(r);
@@ -237,6 +239,7 @@ void ScriptableRenderContext::Draw(const Command& c, TraceKind kind, const Camer
     const ShaderValues* layers[3] = {&Shader::globals(), c.material ? &c.material->values() : nullptr,
                                      c.block ? &c.block->values() : nullptr};
     t.AddValues(rec, layers, 3);
+    if (const auto* line = dynamic_cast<const LineRenderer*>(r.renderer)) t.AddPoints(rec, line->positions());
     for (int i = 0; i < bound.colorCount; ++i) t.Content(bound.colors[i]).records.push_back(index);
     if (kind != TraceKind::DrawSkybox) {
         ++RenderDevice::counters().draws;

@@ -58,6 +58,7 @@ void FrameTrace::Clear() {
     keywords_.clear();
     values_.clear();
     floats_.clear();
+    points_.clear();
     uiDraws_.clear();
     uiVertices_.clear();
     for (auto& c : contents_) {
@@ -66,6 +67,12 @@ void FrameTrace::Clear() {
         c.records.clear();
     }
     RenderDevice::counters().drawsThisFrame = 0;
+}
+
+void FrameTrace::AddPoints(TraceRecord& r, std::span<const Vector3> points) {
+    r.pointOffset = uint32_t(points_.size());
+    r.pointCount = uint32_t(points.size());
+    points_.insert(points_.end(), points.begin(), points.end());
 }
 
 uint32_t FrameTrace::Add(const TraceRecord& r) {

@@ -10,6 +10,7 @@
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 
@@ -72,6 +73,8 @@ struct TraceRecord {
     Matrix4x4 view;
     Color background{0, 0, 0, 0};
     FogSettings fog;
+    Matrix4x4 matrix;  // the draw's object-to-world matrix (mesh and renderer draws)
+    uint32_t pointOffset = 0, pointCount = 0;  // a line renderer's positions (FrameTrace::Points)
     bool isDraw() const {
         return kind == TraceKind::DrawMesh || kind == TraceKind::DrawMeshInstanced || kind == TraceKind::DrawRenderer ||
                kind == TraceKind::Blit;
@@ -116,6 +119,9 @@ public:
         return std::span<const int>(keywords_).subspan(r.keywordOffset, r.keywordCount);
     }
     bool HasKeyword(const TraceRecord& r, std::string_view keyword) const;
+    std::span<const Vector3> Points(const TraceRecord& r) const {
+        return std::span<const Vector3>(points_).subspan(r.pointOffset, r.pointCount);
+    }
     // The value a draw saw for a property: its block's, else its material's, else the global one.
     const ShaderValue* Value(const TraceRecord& r, int propertyId) const;
     std::span<const float> Array(const ShaderValue& v) const {
@@ -137,6 +143,7 @@ public:
     TraceRecord& Back() { return records_.back(); }
     void AddKeywords(TraceRecord& r, std::span<const int> a, std::span<const int> b);
     void AddValues(TraceRecord& r, const ShaderValues* const* layers, int layerCount);
+    void AddPoints(TraceRecord& r, std::span<const Vector3> points);
     TargetContent& Content(const TraceTarget& t);
     void Clear();
     // Drops the UI draws (the canvas pass lists them anew each time it runs).
@@ -153,6 +160,7 @@ private:
     std::vector<int> keywords_;
     std::vector<ShaderValue> values_;
     std::vector<float> floats_;
+    std::vector<Vector3> points_;
     std::vector<TargetContent> contents_;
     std::vector<TraceUiDraw> uiDraws_;
     std::vector<TraceUiVertex> uiVertices_;  // entries stay; unused ones are marked by targetId -1

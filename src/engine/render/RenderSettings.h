@@ -1,8 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/TypeHooks.h"
-#include "engine/core/TypeRegistry.h"  // VANTOR_ENUM_TYPE below
+#include "engine/core/TypeRegistry.h"
 #include "engine/math/Color.h"
 
 namespace vantor::engine {

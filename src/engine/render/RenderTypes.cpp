@@ -10,6 +10,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Shader.h"
@@ -26,7 +27,8 @@ void AddRenderTypes(TypeRegistration& r) {
     r.AddAll<TextureFormat, FilterMode, LightType, LightShadows, FogMode>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
              RenderTexture>();
-    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Light, Camera, ParticleSystem>();
+    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera,
+             ParticleSystem>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings, RenderSettings>();
 }
 

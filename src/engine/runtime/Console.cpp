@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +21,8 @@ struct Line {
 struct ConsoleState {
     std::mutex mu;
     std::vector<Line> queued;  // from other threads, for the main thread's Pump
+    // Set with `queued` under the lock: a frame with no such line pumps without taking it.
+    std::atomic<bool> anyQueued{false};
     std::vector<std::pair<int, Console::Listener>> listeners;
     int nextToken = 1;
     bool echo = true;
@@ -155,7 +158,10 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
         std::lock_guard lock(s.mu);
         if (s.capturing) s.captured.push_back({type, std::string(message)});
         echo = s.echo;
-        if (!main) s.queued.push_back({type, std::string(message), std::string(stackTrace)});
+        if (!main) {
+            s.queued.push_back({type, std::string(message), std::string(stackTrace)});
+            s.anyQueued.store(true, std::memory_order_release);
+        }
     }
     if (echo) {
         const std::string line = EchoLine(type, message, EchoInColour());
@@ -176,10 +182,13 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
 size_t Console::Pump() {
     VANTOR_ASSERT_MAIN_THREAD("Console::Pump");
     ConsoleState& s = ConsoleS();
+    // A line racing this check is pumped by the next call.
+    if (!s.anyQueued.load(std::memory_order_acquire)) return 0;
     std::vector<Line> lines;
     std::vector<std::pair<int, Listener>> listeners;
     {
         std::lock_guard lock(s.mu);
+        s.anyQueued.store(false, std::memory_order_relaxed);
         if (s.queued.empty()) return 0;
         lines.swap(s.queued);
         listeners = s.listeners;

@@ -1,5 +1,6 @@
 #include "engine/runtime/MainThread.h"
 
+#include <atomic>
 #include <string>
 
 #include "engine/core/Error.h"
@@ -20,6 +21,8 @@ std::thread::id MainId() {
 struct Queue {
     std::mutex mu;
     std::vector<std::function<void()>> items;
+    // Set with items under the lock: a frame with nothing posted drains without taking it.
+    std::atomic<bool> any{false};
 };
 
 // Stays static: other threads post here at any time, also while no runtime is held (a transfer
@@ -38,6 +41,7 @@ struct MainThreadState {
             Queue& q = queue();
             std::lock_guard lock(q.mu);
             items.swap(q.items);
+            q.any.store(false, std::memory_order_relaxed);
         }
     }
 };
@@ -58,14 +62,18 @@ void MainThread::Post(std::function<void()> fn) {
     Queue& q = queue();
     std::lock_guard lock(q.mu);
     q.items.push_back(std::move(fn));
+    q.any.store(true, std::memory_order_release);
 }
 
 size_t MainThread::Drain() {
+    Queue& q = queue();
+    // A post racing this check is drained by the next call.
+    if (!q.any.load(std::memory_order_acquire)) return 0;
     std::vector<std::function<void()>> items;
     {
-        Queue& q = queue();
         std::lock_guard lock(q.mu);
         items.swap(q.items);
+        q.any.store(false, std::memory_order_relaxed);
     }
     for (auto& fn : items) {
         try {

@@ -170,7 +170,11 @@ void InputManager::Update() {
     } else {
         Vector3 mouse = engine::Input::mousePosition();
         mouse.z = 0;
-        for (int button = 0; button < 3; ++button) ProcessInputTouch(button, GetMouseTouchState(button), mouse);
+        for (int button = 0; button < 3; ++button) {
+            // A button that is up and not just released makes nothing: the usual idle frame.
+            const TouchPhase phase = GetMouseTouchState(button);
+            if (phase != TouchPhase::Canceled) ProcessInputTouch(button, phase, mouse);
+        }
     }
     ProcessMultiClick();
 

@@ -1,0 +1,3 @@
+shader Game/Actor/GhostShadow
+queue 3000
+pass Ghost
