@@ -5,6 +5,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/boot/App.h"
 #include "framework/log/Log.h"
@@ -46,6 +47,11 @@ void UIService::Init() {
 
 void UIService::Shutdown() {
     if (engine::GameObject* root = FindUIRoot()) engine::DestroyImmediate(root);
+}
+
+bool UIService::IsPointerOverUI(int pointerId) {
+    engine::EventSystem* es = engine::EventSystem::current();
+    return es && es->IsPointerOverGameObject(pointerId);
 }
 
 bool UIService::RootCanvasSize(engine::Vector2& size) {

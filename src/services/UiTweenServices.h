@@ -11,21 +11,18 @@ public:
     void Init() override;
 };
 
-// The UI root: its manager (panel copies under "UIPanel") from start-up to shutdown. The HUD
-// step, the pointer-over-UI query and the UI camera's mapping belong to parts not built yet:
+// The UI root: its manager (panel copies under "UIPanel") from start-up to shutdown, and the event
+// system's pointer query. The HUD step and the UI camera's mapping belong to parts not built yet:
 // they log once, as a named null service would.
 class UIService final : public app::IUIService {
 public:
-    UIService() : pending_("UI event system and HUD") {}
+    UIService() : pending_("UI HUD and UI camera") {}
     void Setup() override;  // the manager's panel class and folder
     void Init() override;  // the manager on "UIRoot" (its wake step runs here)
     void HudUpdate() override { pending_.Used("HudUpdate"); }
     void Shutdown() override;  // destroys the UI root
     bool RootCanvasSize(engine::Vector2& size) override;
-    bool IsPointerOverUI(int) override {
-        pending_.Used("IsPointerOverUI");
-        return false;
-    }
+    bool IsPointerOverUI(int pointerId) override;
     bool ScreenToWorldPos(engine::Vector2, engine::Vector3&) override {
         pending_.Used("ScreenToWorldPos");
         return false;

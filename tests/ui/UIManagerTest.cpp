@@ -14,6 +14,7 @@
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Routine.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Canvas.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
@@ -230,6 +231,20 @@ TEST_F(UIManagerTest, PanelBatchLoadsOnlyOnceBegunAndImagesFallBack) {
     EXPECT_EQ(image->sprite(), &fallback);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"asset", "copies", "no sprite"}));
+}
+
+TEST_F(UIManagerTest, IsThroughUIOnlyWhereNoRaycasterHitsAndNeverWithoutAnEventSystem) {
+    GameObject* canvas = ScreenCanvas(1280, 720);
+    canvas->AddComponent<GraphicRaycaster>();
+    GameObject* box = Node("Box", canvas, {100, 100});
+    box->AddComponent<Image>();
+    Frames(1);
+    EXPECT_FALSE(UIManager::IsThroughUI(Vector3(640, 360, 0)));  // no event system
+    GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    Frames(1);
+    EXPECT_TRUE(UIManager::IsThroughUI(Vector3(100, 100, 0)));  // empty screen
+    EXPECT_FALSE(UIManager::IsThroughUI(Vector3(640, 360, 0)));  // over the image
+    EXPECT_TRUE(UIManager::IsThroughUI(Vector3(100, 100, 0)));  // the reused list starts empty again
 }
 
 struct SafeCase {

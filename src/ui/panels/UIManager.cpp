@@ -1,5 +1,8 @@
 #include "ui/panels/UIManager.h"
 
+#include <memory>
+#include <vector>
+
 #include "assets/AssetManager.h"
 #include "engine/core/Error.h"
 #include "engine/core/Ref.h"
@@ -10,6 +13,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventData.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/helpers/UObjectHelper.h"
 #include "framework/log/Log.h"
@@ -23,6 +28,8 @@ struct UIManagerState {
     std::string panelDir;
     engine::Ref<engine::RectTransform> rectTransform;
     engine::Ref<engine::Transform> rootUIRoot;
+    std::unique_ptr<std::vector<engine::RaycastResult>> raycastAllResults;  // made on first use, reused
+    void Clear() { raycastAllResults.reset(); }
 };
 engine::StateSlot<UIManagerState> uiManagerState;
 UIManagerState& MS() { return uiManagerState.Get("UIManager"); }
@@ -93,7 +100,12 @@ void UIManager::Awake() {
 
 void UIManager::OnDestroy() {
     SingletonComponent::OnDestroy();
-    if (UIManagerState* s = uiManagerState.TryGet()) *s = UIManagerState{};
+    if (UIManagerState* s = uiManagerState.TryGet()) {
+        s->panelType = nullptr;
+        s->panelDir.clear();
+        s->rectTransform = nullptr;
+        s->rootUIRoot = nullptr;
+    }
 }
 
 void UIManager::LoadUI(const engine::TypeInfo& type, const std::string& name, const std::string& res,
@@ -112,6 +124,19 @@ void UIManager::LoadUIAsync(const engine::TypeInfo& type, const std::string& nam
     h->Listen([h, t, name, data = std::move(data), callback = std::move(callback)](CoreFoundation::YieldHandle*) {
         MakePanel(*t, name, h->Asset(), data, callback);
     });
+}
+
+bool UIManager::IsThroughUI(engine::Vector3 screenPos) {
+    engine::EventSystem* es = engine::EventSystem::current();
+    if (!es) return false;
+    engine::PointerEventData data;
+    data.eventSystem = engine::Ref<engine::EventSystem>(es);
+    data.position = {screenPos.x, screenPos.y};
+    UIManagerState& s = MS();
+    if (!s.raycastAllResults) s.raycastAllResults = std::make_unique<std::vector<engine::RaycastResult>>();
+    s.raycastAllResults->clear();
+    es->RaycastAll(data, *s.raycastAllResults);
+    return s.raycastAllResults->empty();
 }
 
 engine::Vector2 UIManager::WorldToUIPoint(const engine::Camera* camera, engine::Vector3 point) {

@@ -59,6 +59,10 @@ public:
         LoadUIAsync(T::StaticType(), name, res, std::move(data), std::move(callback));
     }
 
+    // Whether a screen point falls through the UI (no UI raycaster hits it); false without an
+    // event system.
+    static bool IsThroughUI(engine::Vector3 screenPos);
+
     // Relative to the UI root's pivot, in UI units; (0, 0) and an error for a null camera.
     static engine::Vector2 WorldToUIPoint(const engine::Camera* camera, engine::Vector3 point);
 
