@@ -259,6 +259,7 @@ TEST(UILayoutNodes, SafeAreaAndFullScreenRects) {
         {"no insets: unchanged", 1280, 720, Rect(0, 0, 1280, 720), {-5, -5}, {5, 5}},
         {"notch", 1280, 720, Rect(40, 0, 1200, 700), {40, 0}, {-40, -20}},
         {"2400 x 1000: a 2000-wide band", 2400, 1080, Rect(0, 40, 2400, 1000), {200, 40}, {-200, -40}},
+        {"empty safe area: unchanged", 1280, 720, Rect(0, 0, 0, 0), {-5, -5}, {5, 5}},
     };
     for (const SafeCase& c : cases) {
         SCOPED_TRACE(c.name);
