@@ -7,7 +7,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
     kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kCameraState, kRenderPipelineState,
     kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState,
-    kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState,
+    kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState,
     kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 extern const StateType kAnimationState;
 
@@ -51,6 +51,7 @@ StateList EngineStates() {
         &kNavMeshState,
         &kGuiState,
         &kFramePointsState,
+        &kTweenState,  // cleared after the scenes (components kill their tweens), before the script state
         &kTagState,
         &kRoutineState,  // cleared after the scenes: behaviours stop their routines as they go
         &kLifecycleState,

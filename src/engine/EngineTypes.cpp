@@ -35,6 +35,7 @@
 #include "engine/script/LuaValueTypes.h"
 #include "engine/ui/SpriteAsset.h"
 #include "engine/ui/SpriteAtlas.h"
+#include "engine/tween/TweenTypes.h"
 #include "engine/ui/UiTypes.h"
 
 namespace vantor::engine {
@@ -53,6 +54,7 @@ void RegisterEngineTypes() {
     AddRenderTypes(r);
     r.AddAll<AudioClip>();
     AddUiTypes(r);
+    AddTweenTypes(r);
     r.AddAll<AnimationClip, AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).

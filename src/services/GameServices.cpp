@@ -61,6 +61,7 @@
 #include "services/ScriptModules.h"
 #include "services/SkinMaterialFetchers.h"
 #include "services/TimelineServices.h"
+#include "services/UiTweenServices.h"
 #include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
 #include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
@@ -198,8 +199,8 @@ struct GameServices::Owned {
     ScriptModuleService scriptModules;
     NetService net;
     app::NullCameraRigService cameraRig;
-    app::NullTweenService tween;
-    app::NullUIService ui;
+    TweenService tween;
+    UIService ui;
     EffectsService effects;
     app::NullQualityService quality;
     app::NullAudioService audio;

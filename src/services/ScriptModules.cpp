@@ -23,6 +23,7 @@
 #include "services/LocalPlayerFinder.h"
 #include "services/ObjectManagerProxy.h"
 #include "services/SceneProxy.h"
+#include "services/modules/GlidoController.h"
 #include "services/modules/IapMgr.h"
 #include "services/modules/LoginManager.h"
 #include "services/modules/MiscProxy.h"
@@ -100,6 +101,7 @@ void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
     r.AddAll<IapInterface, VantorIap, IapMgr, VantorThirdSDKMgr>();
+    GlidoController::Register(r);
     LoginManager::Register(r);
     MiscProxy::Register(r);
     PlatformSDKProxy::Register(r);

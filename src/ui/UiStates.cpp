@@ -6,9 +6,11 @@ namespace vantor::ui {
 extern const engine::StateType kGaussBlurState;
 extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kUIAudioState;
+extern const engine::StateType kUIManagerState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState};
+    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState,
+                                                    &kUIManagerState};
     return list;
 }
 

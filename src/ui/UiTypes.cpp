@@ -1,6 +1,8 @@
 #include "ui/UiTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "ui/panels/UIManager.h"
+#include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
@@ -25,6 +27,7 @@ void RegisterUiTypes() {
     r.AddAll<SpriteTagInfo, SpriteGraphic, EmojiManager>();
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
+    r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.Bind();
 }
 

@@ -3,11 +3,13 @@
 #include "engine/core/RuntimeState.h"
 #include "engine/EngineStates.h"
 #include "framework/FrameworkStates.h"
+#include "assets/AssetsStates.h"
 #include "ui/UiStates.h"
 #include "variables/VariablesStates.h"
 
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "assets/AssetsTypes.h"
 #include "ui/UiTypes.h"
 #include "variables/DataSetTypes.h"
 #include "variables/VariablesTypes.h"
@@ -16,12 +18,14 @@ namespace vantor::testsupport {
 
 std::shared_ptr<void> MakeSuiteRuntime() {
     return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), variables::VariablesStates(), ui::UiStates()});
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(),
+        variables::VariablesStates(), ui::UiStates()});
 }
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();
     CoreFoundation::RegisterFrameworkTypes();
+    assets::RegisterAssetsTypes();  // the panels' asset loads
     CoreFoundation::RegisterVariablesTypes();
     variables::RegisterDataSetTypes();
     ui::RegisterUiTypes();

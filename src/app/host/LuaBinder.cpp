@@ -168,6 +168,9 @@ const char* const kClasses[] = {
     "SimpleObject",
     "MountPointTransform",
     "AutoTrackAnimator",
+    "Tween",
+    "TweenAnimation",
+    "TweenEvent",
     // timeline
     "DirectorPlayer",
     // named variables, as a store's GetVariable and GetVariableList hand them out
@@ -293,6 +296,7 @@ const std::pair<const char*, const char*> kLibraries[] = {
     {"LayerMask", "LayerMask"},
     {"RectTransformUtility", "RectTransformUtility"},
     {"GlidoHelper", "GlidoHelper"},
+    {"Tweens", "Tweens"},
 };
 
 const char* const kEnums[] = {
@@ -313,6 +317,8 @@ const char* const kEnums[] = {
     "DirectorStopMethod",
     "DirectorDeactiveMethod",
     "EventTriggerType",
+    "Ease",
+    "LoopType",
 };
 
 // Enumerations scripts reach through their class (`UILineRenderer.PositionType`): class, then the
@@ -320,7 +326,7 @@ const char* const kEnums[] = {
 const std::pair<const char*, const char*> kClassEnums[] = {
     {"UILineRenderer", "PositionType"}, {"UILineRenderer", "JoinType"},      {"UILineRenderer", "SegmentType"},
     {"Selectable", "Transition"},       {"Selectable", "SelectionState"},    {"Toggle", "ToggleTransition"},
-    {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"},
+    {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"}, {"TweenAnimation", "Kind"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the

@@ -11,6 +11,7 @@
 #include "engine/scene/FramePoints.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/CanvasUpdate.h"
 
 namespace vantor::engine {
@@ -31,6 +32,8 @@ void Player::RunFrame() {
     }
     // 3. Start, Update
     Lifecycle::RunStartAndUpdate();
+    // 3b. the tween pass, after the behaviours' update
+    Tween::RunFrame();
     // 4. scene loads and unloads, and work handed over from other threads, finish here, so routines
     // awaiting them resume in the same frame
     SceneManager::UpdateOperations();

@@ -10,6 +10,7 @@
 #include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
 #include "engine/ui/CanvasRenderer.h"
+#include "engine/ui/EventSystem.h"  // completes the raycaster type the input field's event data names
 #include "framework/data/EncodeHelper.h"
 
 namespace vantor::ui {
