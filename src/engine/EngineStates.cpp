@@ -5,7 +5,7 @@ namespace vantor::engine {
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
-    kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kCameraState, kRenderPipelineState,
+    kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kParticleState, kTrailState, kAudioState, kCameraState, kRenderPipelineState,
     kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState,
     kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
     kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
@@ -35,6 +35,9 @@ StateList EngineStates() {
         &kRenderSettingsState,
         &kLightState,
         &kRendererState,
+        &kParticleState,  // the lists of live systems, trails and playing sources
+        &kTrailState,
+        &kAudioState,
         &kCameraState,
         &kRenderPipelineState,
         &kCanvasState,

@@ -5,6 +5,9 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/curves/AnimationCurve.h"
 #include "engine/curves/Gradient.h"
@@ -47,6 +50,7 @@ void RegisterEngineTypes() {
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
+    r.AddAll<AudioClip, AudioMixerGroup, AudioMixer, AudioSource>();
     AddRenderTypes(r);
     AddUiTypes(r);
     r.AddAll<AnimationState, Animation>();
@@ -60,6 +64,8 @@ void RegisterEngineTypes() {
     r.Bind();
     RegisterRenderDecoders();
     RegisterNavMeshDecoder();
+    RegisterAudioClipDecoder();
+    RegisterAudioMixerDecoder();
     RegisterSpriteAtlasDecoder();
     RegisterSpriteAssetDecoder();
 }

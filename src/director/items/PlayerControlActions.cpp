@@ -27,7 +27,7 @@ void Menu(engine::ClassBuilder<C>& b, const char* path, std::vector<const engine
     b.AddAttribute(std::make_shared<DirectorGraphAttribute>(path, std::move(tracks)));
 }
 
-engine::GameObject* NodeOf(const std::shared_ptr<CoreFoundation::NObject>& v) {
+engine::GameObject* GameObjectOf(const std::shared_ptr<CoreFoundation::NObject>& v) {
     return v ? v->To<engine::GameObject>() : nullptr;
 }
 
@@ -104,7 +104,7 @@ void GotoTime::OnTrigger() {
 void ConditionActive::OnCaching() {
     caches_.assign(targets.size(), int8_t(-1));
     for (size_t i = 0; i < targets.size(); ++i) {
-        engine::GameObject* node = NodeOf(targets[i]);
+        engine::GameObject* node = GameObjectOf(targets[i]);
         if (!node) continue;
         activeCache = node->activeSelf();
         caches_[i] = int8_t(activeCache);
@@ -114,7 +114,7 @@ void ConditionActive::OnCaching() {
 
 void ConditionActive::OnRestoring() {
     for (size_t i = 0; i < targets.size() && i < caches_.size(); ++i)
-        if (engine::GameObject* node = NodeOf(targets[i]); node && caches_[i] >= 0)
+        if (engine::GameObject* node = GameObjectOf(targets[i]); node && caches_[i] >= 0)
             UObjectHelper::SetActive(node, caches_[i] != 0);
 }
 
@@ -133,7 +133,7 @@ void SetActive::OnRestoring() {
 }
 
 void SetGameObjectActive::OnCaching() {
-    engine::GameObject* node = NodeOf(target);
+    engine::GameObject* node = GameObjectOf(target);
     cached_ = node != nullptr;
     if (!node) return;
     activeCache = node->activeSelf();
@@ -141,7 +141,7 @@ void SetGameObjectActive::OnCaching() {
 }
 
 void SetGameObjectActive::OnRestoring() {
-    engine::GameObject* node = NodeOf(target);
+    engine::GameObject* node = GameObjectOf(target);
     if (node && cached_) UObjectHelper::SetActive(node, activeCache);
     cached_ = false;
 }

@@ -49,7 +49,7 @@ bool InShakes(const CameraShakeState& s, const CameraShake* c) {
     return std::find(s.shakes.begin(), s.shakes.end(), c) != s.shakes.end();
 }
 
-float Eval(const std::shared_ptr<engine::AnimationCurve>& c, float u) { return c ? c->Evaluate(u) : 0.0f; }
+float ShakeEval(const std::shared_ptr<engine::AnimationCurve>& c, float u) { return c ? c->Evaluate(u) : 0.0f; }
 
 std::shared_ptr<engine::AnimationCurve> DefaultPositionCurve() {
     const float keys[][2] = {{0, 0},    {0.1f, 1},    {0.2f, 0}, {0.3f, 0.8f}, {0.4f, 0}, {0.5f, 0.6f},
@@ -113,11 +113,11 @@ void CameraShake::RunCurve(float t) {
     // A clip of no length sits at its end: no 0/0 reaches the view.
     const float d = Duration();
     const float u = d > 0 ? t / d : 1.0f;
-    Vector3 position = positionForce * Eval(positionCurve, u);
+    Vector3 position = positionForce * ShakeEval(positionCurve, u);
     if (space == 1)
         if (engine::Camera* cam = assets::CameraManager::MainCamera())
             position = cam->transform()->rotation() * position;
-    Vector3 rotation = rotationForce * Eval(rotationCurve, u);
+    Vector3 rotation = rotationForce * ShakeEval(rotationCurve, u);
     SetTargetShakePhase(position, rotation);
 }
 

@@ -1,8 +1,11 @@
 #include "engine/player/Player.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/render/TrailRenderer.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
@@ -39,6 +42,10 @@ void Player::RunFrame() {
     // 5. the callbacks before animation (rest poses back), then animation
     FramePoints::BeforeAnimation().Run();
     if (onAnimation) onAnimation();
+    // particles (scaled time), trails, then the audio clock (unscaled time)
+    ParticleSystem::AdvanceAll(Time::deltaTime());
+    TrailRenderer::AdvanceAll(Time::time());
+    AudioSource::AdvanceAll(Time::unscaledDeltaTime());
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
     // 7. render: the canvases lay out, rebuild what changed and list their draws; the installed
