@@ -51,7 +51,7 @@ void TrailRenderer::Sample(double now) {
     GameObject* g = gameObject();
     if (!emitting || !enabled() || !g || !g->activeInHierarchy()) return;
     const Vector3 p = transform()->position();
-    if (!points_.empty() && (p - points_.back().position).magnitude() < minVertexDistance) return;
+    if (!points_.empty() && (p - points_.back().position).magnitude() <= minVertexDistance) return;
     if (points_.size() >= size_t(kMaxPositions)) points_.erase(points_.begin());
     points_.push_back({p, now});
 }

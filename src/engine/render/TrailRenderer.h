@@ -7,7 +7,7 @@
 namespace vantor::engine {
 
 // The world positions its node passed within the last `time` seconds (scaled time), oldest
-// first: each frame's particle step adds the node's position when it moved at least
+// first: each frame's particle step adds the node's position when it moved more than
 // `minVertexDistance` from the newest point, and drops points older than `time`.
 class TrailRenderer final : public Renderer {
     VANTOR_OBJECT(TrailRenderer, Renderer)
