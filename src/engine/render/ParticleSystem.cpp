@@ -97,7 +97,11 @@ void ParticleSystem::Play(bool withChildren) {
 }
 
 void ParticleSystem::Pause(bool withChildren) {
-    ForEach(withChildren, [](ParticleSystem& p) { p.state_ = State::Paused; });
+    // A stopped system pauses at the start of a new play, which Play then continues.
+    ForEach(withChildren, [](ParticleSystem& p) {
+        if (p.state_ == State::Stopped) p.Restart();
+        p.state_ = State::Paused;
+    });
 }
 
 void ParticleSystem::Stop(bool withChildren, StopBehavior how) {
