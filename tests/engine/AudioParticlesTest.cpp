@@ -156,8 +156,8 @@ TEST_F(AudioParticles, ParticlesAreBornAtTheRateLiveTheirLifetimeAndStopOrClearW
     EXPECT_NEAR(p->time(), 0.8f, 1e-5);
     ASSERT_EQ(ParticleSystem::trace().size(), 2u);
     EXPECT_EQ(ParticleSystem::trace()[0].particleCount, 5);
-    Frame(0.4);  // emission ended at 1 s (births up to 0.9), the last dies at 1.4
-    EXPECT_EQ(p->particleCount(), 3);
+    Frame(0.4);  // emission ended at 1 s (births up to 0.9): at 1.2 those of 0.8 and 0.9 live
+    EXPECT_EQ(p->particleCount(), 2);
     Frame(0.3);
     EXPECT_EQ(p->particleCount(), 0);
     EXPECT_TRUE(p->isStopped());  // a system that does not loop stops by itself
@@ -172,7 +172,7 @@ TEST_F(AudioParticles, ParticlesAreBornAtTheRateLiveTheirLifetimeAndStopOrClearW
     EXPECT_EQ(p->particleCount(), 2);
     p->Play();
     Frame(0.2);
-    p->Clear();
+    p->Clear(false);
     EXPECT_EQ(p->particleCount(), 0);
     EXPECT_GT(child->particleCount(), 0);
     p->Stop(true, ParticleSystem::StopBehavior::StopEmittingAndClear);
