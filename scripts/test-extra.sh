@@ -20,7 +20,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 build=build/test-lua51
 scripts/setup.sh --tests "$build" -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined \
-  -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF
+  -DVANTOR_LUA=lua51 -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 
 # Release, with its tests; the demo then runs on this tree.

@@ -35,7 +35,8 @@ fi
 scripts/check-deps.sh
 # CI's trees build without precompiled headers: ccache then shares their objects between clones
 # (a precompiled header holds its build folder's path), and they show that nothing leans on one.
-scripts/setup.sh --tests build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF
+# Line tables only (-g1): sanitizer reports keep files and lines, and the test trees stay small.
+scripts/setup.sh --tests build/test -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=address,undefined -DVANTOR_BENCH=OFF -DVANTOR_WERROR=ON -DVANTOR_PCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 | tee "$log"

@@ -7,10 +7,12 @@ extern const engine::StateType kSkinComponentState;
 extern const engine::StateType kPendantControllerState;
 extern const engine::StateType kPendantComponentState;
 extern const engine::StateType kSceneEffectState;
+extern const engine::StateType kSimpleAnimationState;
 
 engine::StateList AvatarStates() {
     static const engine::StateType* const list[] = {&kSkinComponentState, &kPendantControllerState,
-                                                    &kPendantComponentState, &kSceneEffectState};
+                                                    &kPendantComponentState, &kSceneEffectState,
+                                                    &kSimpleAnimationState};
     return list;
 }
 

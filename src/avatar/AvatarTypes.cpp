@@ -2,8 +2,10 @@
 
 #include "avatar/pendant/BodyPoint.h"
 #include "avatar/pendant/PendantComponent.h"
+#include "avatar/scene/CameraClips.h"
 #include "avatar/scene/SceneEffectInfo.h"
 #include "avatar/scene/StoryCameraController.h"
+#include "avatar/animation/SimpleAnimation.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/core/TypeRegistry.h"
@@ -12,9 +14,9 @@ namespace vantor::avatar {
 
 void RegisterAvatarTypes() {
     engine::TypeRegistration r;
-    r.AddAll<SkinController, SkinComponent>();
+    r.AddAll<SkinController, SkinComponent, SimpleAnimation>();
     r.AddAll<BodyPoint, PendantStatus, MountPointTransform, PendantComponent>();
-    r.AddAll<SceneEffectInfo, StoryCameraController>();
+    r.AddAll<SceneEffectInfo, StoryCameraController, CameraClipWatch>();
     r.Bind();
 }
 

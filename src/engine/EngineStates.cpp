@@ -5,10 +5,12 @@ namespace vantor::engine {
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemInfoState, kScreenState, kInputState,
     kPlayerPrefsState, kRandomState, kScriptState, kLuaFileUtilsState, kRenderDeviceState, kShaderState,
-    kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kParticleState, kTrailState, kAudioState, kCameraState, kRenderPipelineState,
-    kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kColliderState, kDebugDrawState,
-    kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState, kLifecycleState, kSceneState,
-    kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+    kRenderTextureState, kRenderSettingsState, kLightState, kRendererState, kCameraState, kRenderPipelineState,
+    kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState,
+    kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTagState, kRoutineState,
+    kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
+extern const StateType kAnimationState;
+extern const StateType kParticleState, kTrailState, kAudioSourceState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -35,9 +37,10 @@ StateList EngineStates() {
         &kRenderSettingsState,
         &kLightState,
         &kRendererState,
+        &kAnimationState,  // the animating components, which leave it as the scenes go
         &kParticleState,  // the lists of live systems, trails and playing sources
         &kTrailState,
-        &kAudioState,
+        &kAudioSourceState,
         &kCameraState,
         &kRenderPipelineState,
         &kCanvasState,
@@ -45,6 +48,8 @@ StateList EngineStates() {
         &kSpriteAtlasState,
         &kTextState,
         &kCanvasUpdateState,
+        &kEventSystemState,
+        &kAudioState,
         &kColliderState,
         &kDebugDrawState,
         &kNavMeshState,

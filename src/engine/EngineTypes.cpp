@@ -1,6 +1,7 @@
 #include "engine/EngineTypes.h"
 
 #include "engine/animation/Animation.h"
+#include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
@@ -46,6 +47,7 @@ void RegisterEngineTypes() {
     // Enumerations first: members of the classes below are typed with them.
     r.AddAll<LogType, ScreenOrientation, TouchPhase, KeyCode, RuntimePlatform, ThreadPriority, WrapMode, GradientMode,
              LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags, CameraType>();
+    r.AddAll<AnimationBlendMode, AnimationCullingType, PlayMode, QueueMode>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<Animator, StateMachineBehaviour>();
@@ -53,7 +55,7 @@ void RegisterEngineTypes() {
     r.AddAll<AudioClip, AudioMixerGroup, AudioMixer, AudioSource>();
     AddRenderTypes(r);
     AddUiTypes(r);
-    r.AddAll<AnimationState, Animation>();
+    r.AddAll<AnimationClip, AnimationState, Animation>();
     r.AddAll<AsyncOperation, Touch, AnimationCurve, Gradient>();
     // Script tables held by reference (members of type std::shared_ptr<LuaTable>).
     r.External<LuaTable, void>("LuaTable", [](ClassBuilder<LuaTable>&) {});
@@ -68,6 +70,7 @@ void RegisterEngineTypes() {
     RegisterAudioMixerDecoder();
     RegisterSpriteAtlasDecoder();
     RegisterSpriteAssetDecoder();
+    RegisterAnimationClipDecoder();
 }
 
 }  // namespace vantor::engine

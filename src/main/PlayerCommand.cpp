@@ -11,9 +11,11 @@
 #include <mutex>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "app/host/Lua.h"
@@ -23,6 +25,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Console.h"
+#include "engine/runtime/Input.h"
 #include "engine/player/Player.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Time.h"
@@ -210,7 +213,7 @@ std::string PlayerCommand::Usage() {
     return "usage: vantor --help | --version\n"
            "       vantor run --help\n"
            "       vantor run [--content DIR] [--scene NAME] [--frames N | --seconds S] [--fps N]\n"
-           "                  [--persistent DIR] [--streaming DIR] [--arg KEY=VALUE]...\n"
+           "                  [--persistent DIR] [--streaming DIR] [--arg KEY=VALUE]... [--input FILE]\n"
            "\n"
            "run    loads the content folder's settings and scene and runs frames headless\n"
            "  --content DIR      content folder (default content/demo)\n"
@@ -222,6 +225,7 @@ std::string PlayerCommand::Usage() {
            "                     (default $XDG_DATA_HOME/vantor, else ~/.local/share/vantor)\n"
            "  --streaming DIR    built-in bundles (vantor-pack output; default: the content folder)\n"
            "  --arg KEY=VALUE    a value for the game's boot code (repeatable)\n"
+           "  --input FILE       touches, mouse, keys and typing to inject, one event a line by frame\n"
            "Without --frames or --seconds, runs until the game quits. Ctrl-C or SIGTERM quits in\n"
            "order (the game's shutdown runs, preferences are saved); a second one stops at once.\n";
 }
@@ -254,6 +258,8 @@ PlayerCommand::RunOptions PlayerCommand::ParseRun(std::span<const std::string> a
             o.persistent = value();
         } else if (a == "--streaming") {
             o.streaming = value();
+        } else if (a == "--input") {
+            o.input = value();
         } else if (a == "--arg") {
             const std::string& kv = value();
             auto eq = kv.find('=');
@@ -359,6 +365,13 @@ int PlayerCommand::Main(std::span<const std::string> args, std::ostream& out, st
         std::string wanted = o.scene.empty() ? settings.startScene : o.scene;
         if (wanted.empty()) throw ArgumentError("no --scene given and the settings name no startScene");
         sceneName = SceneManager::LoadScene(wanted)->name();
+        if (!o.input.empty()) {
+            std::ifstream in(o.input, std::ios::binary);
+            if (!in) throw ArgumentError("--input: cannot read '" + o.input + "'");
+            std::ostringstream text;
+            text << in.rdbuf();
+            Input::LoadTimeline(text.str());
+        }
     } catch (const std::exception& e) {
         err << "vantor: " << e.what() << "\n";
         return kExitUsage;

@@ -34,6 +34,7 @@ public:
         std::string persistent;
         std::string streaming;
         std::vector<std::pair<std::string, std::string>> args;  // --arg KEY=VALUE
+        std::string input;  // an input timeline file (docs/engine-runtime.md)
     };
 
     // How the loop waits for the next frame's start time (seconds on the clock). The executable

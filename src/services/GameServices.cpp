@@ -19,8 +19,11 @@
 #include "assets/SimpleBundleLoader.h"
 #include "assets/VantorDownloadFile.h"
 #include "avatar/AvatarServices.h"
+#include "avatar/animation/AnimationHandOns.h"
+#include "avatar/animation/SimpleAnimation.h"
 #include "avatar/AvatarStates.h"
 #include "avatar/pendant/PendantController.h"
+#include "avatar/scene/CameraClips.h"
 #include "director/DirectorServices.h"
 #include "director/DirectorStates.h"
 #include "engine/EngineStates.h"
@@ -203,12 +206,13 @@ struct GameServices::Owned {
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
     avatar::NullPendantEffectStop pendantEffectStop;
+    avatar::NullAnimationHandOns animationHandOns;
     TimelineServices timeline;
     GameWorld::NullHeadPanelServices headPanels;
     GameWorld::AoiManagerService aoi;
     director::NullDetachService detach;
     SkinMaterialFetchers materials;
-    avatar::NullCameraClips cameraClips;
+    avatar::CameraClips cameraClips;
 };
 
 std::span<const engine::StateList> GameServices::Layers() {
@@ -259,6 +263,7 @@ void GameServices::Install() {
     director::DirectorServices::Install(directors);
     avatar::PendantController::InstallEffectStop(&owned_->pendantEffectStop);
     avatar::SceneServices::Install(avatarScene);
+    avatar::SimpleAnimation::InstallHandOns(&owned_->animationHandOns);
 }
 
 GameServices::~GameServices() {

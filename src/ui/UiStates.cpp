@@ -5,9 +5,10 @@ namespace vantor::ui {
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const engine::StateType kGaussBlurState;
 extern const engine::StateType kEmojiPoolsState;
+extern const engine::StateType kUIAudioState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState};
+    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState};
     return list;
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "ui/widgets/Emoji.h"
+#include "ui/controls/PointerControls.h"
+#include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
 #include "ui/widgets/Rect2DMaskEx.h"
 #include "ui/widgets/UIClipable3DObject.h"
@@ -10,6 +12,7 @@
 #include "ui/widgets/UIGradient.h"
 #include "ui/widgets/UILineRenderer.h"
 #include "ui/widgets/UIRenderSort.h"
+#include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
 
 namespace vantor::ui {
@@ -20,6 +23,8 @@ void RegisterUiTypes() {
     r.AddAll<UILineRenderer, UIClipable3DObject, UICRenderColorEx, UIRenderSort, UIRenderToTexture, UIGaussBlurEffect,
              Rect2DMaskEx, Empty4Raycast, EmptyGraphic, UIGradient>();
     r.AddAll<SpriteTagInfo, SpriteGraphic, EmojiManager>();
+    r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
+    r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.Bind();
 }
 

@@ -8,6 +8,7 @@ extern const engine::StateType kGameObjectBaseState;
 extern const engine::StateType kTileHelperState;
 extern const engine::StateType kDynamicBlocksState;
 extern const engine::StateType kPooledTemplateAssetsState;
+extern const engine::StateType kCSObjectPoolsState;
 extern const engine::StateType kBaseObjectState;
 extern const engine::StateType kPooledAssetsState;
 extern const engine::StateType kPooledObjectsState;
@@ -23,9 +24,10 @@ extern const engine::StateType kObjectManagerState;
 // remaining world objects go last.
 engine::StateList WorldStates() {
     static const engine::StateType* const list[] = {
-        &kLayerHelperState,          &kGameObjectBaseState, &kTileHelperState,   &kDynamicBlocksState,
-        &kPooledTemplateAssetsState, &kBaseObjectState,     &kPooledAssetsState, &kPooledObjectsState,
-        &kMovementComponentState,    &kPosTriggerMgrState,  &kAoiManagerState,   &kObjectManagerState,
+        &kLayerHelperState,          &kGameObjectBaseState,    &kTileHelperState,    &kDynamicBlocksState,
+        &kPooledTemplateAssetsState, &kCSObjectPoolsState,     &kBaseObjectState,    &kPooledAssetsState,
+        &kPooledObjectsState,        &kMovementComponentState, &kPosTriggerMgrState, &kAoiManagerState,
+        &kObjectManagerState,
     };
     return list;
 }

@@ -77,7 +77,7 @@ std::string GlobalTimeline(const std::string& items) {
            items + "]}]}]}]}";
 }
 
-std::string Item(const std::string& type, const std::string& fields) {
+std::string ClipItem(const std::string& type, const std::string& fields) {
     return R"({"id": 10, "name": "fx", "components": [{"type": ")" + type + R"(", "fields": {)" + fields + "}}]}";
 }
 
@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(MaterialClips, DissolveRunsBackwardsFromItsOffsetAndWritesOnlyTheTimeScaleWithCurvesOff) {
-    auto* p = Load(GlobalTimeline(Item("PlayerDissolve", R"("firetime": 0, "duration": 1, "reverseEffect": true,
+    auto* p = Load(GlobalTimeline(ClipItem("PlayerDissolve", R"("firetime": 0, "duration": 1, "reverseEffect": true,
         "timeOffset": 0.25, "dissolveRangeA": 1, "dissolveRangeB": 2)")));
     Clip<PlayerDissolve>(p)->target->set_Value(engine::ObjectRef(hero));
     Frame(0);
@@ -139,7 +139,7 @@ TEST_F(MaterialClips, DissolveRunsBackwardsFromItsOffsetAndWritesOnlyTheTimeScal
 TEST_F(MaterialClips, DissolveAndHighlightCurvesAndTheGlowReferenceTheyHold) {
     // Linear 0..1 curves: the lerps follow the clip's time.
     const std::string curve = R"({"keys": [[0, 0, 1, 1], [1, 1, 1, 1]]})";
-    auto* p = Load(GlobalTimeline(Item(
+    auto* p = Load(GlobalTimeline(ClipItem(
         "PlayerDissolve",
         R"("firetime": 0, "duration": 1, "applyDissolvePowerCurve": true,
             "dissolvePowerA": 0, "dissolvePowerB": 8, "dissolvePowerCurve": )" +
@@ -158,7 +158,7 @@ TEST_F(MaterialClips, DissolveAndHighlightCurvesAndTheGlowReferenceTheyHold) {
 }
 
 TEST_F(MaterialClips, ATargetWithoutSettersOrRendererOnlyTakesAndReleasesTheGlowReference) {
-    auto* p = Load(GlobalTimeline(Item("PlayerDissolve", R"("firetime": 0, "duration": 1)")));
+    auto* p = Load(GlobalTimeline(ClipItem("PlayerDissolve", R"("firetime": 0, "duration": 1)")));
     auto* other = engine::GameObject::Create("no setters");
     Clip<PlayerDissolve>(p)->target->set_Value(engine::ObjectRef(other));
     p->Play();
@@ -175,7 +175,7 @@ TEST_F(MaterialClips, ADissolveWithoutLengthIsAtItsEndAndARendererTargetGetsItsO
     auto* body = engine::GameObject::Create("body");
     auto* r = body->AddComponent<engine::MeshRenderer>();
     r->set_sharedMaterial(&shared);
-    auto* p = Load(GlobalTimeline(Item("PlayerDissolve", R"("firetime": 0.5, "duration": 0, "timeOffset": 0.5)")));
+    auto* p = Load(GlobalTimeline(ClipItem("PlayerDissolve", R"("firetime": 0.5, "duration": 0, "timeOffset": 0.5)")));
     Clip<PlayerDissolve>(p)->target->set_Value(engine::ObjectRef(body->transform()));  // a component names its node
     p->Play();
     p->Goto(0.5f);
@@ -191,7 +191,7 @@ TEST_F(MaterialClips, ADissolveWithoutLengthIsAtItsEndAndARendererTargetGetsItsO
 
 TEST_F(MaterialClips, HighlightFollowsItsCurvesAndKeepsItsSettersOverAnExit) {
     const std::string curve = R"({"keys": [[0, 0, 1, 1], [1, 1, 1, 1]]})";
-    auto* p = Load(GlobalTimeline(Item("PlayerHighlightEdge", R"("firetime": 0, "duration": 1,
+    auto* p = Load(GlobalTimeline(ClipItem("PlayerHighlightEdge", R"("firetime": 0, "duration": 1,
         "colorA": [0, 0, 0, 1], "applyColorCurve": true, "colorCurve": )" +
                                                                   curve + R"(,
         "glowIntensityA": 2, "glowIntensityB": 4, "applyIntensityCurve": true, "glowIntensityCurve": )" +
@@ -214,7 +214,7 @@ TEST_F(MaterialClips, HighlightFollowsItsCurvesAndKeepsItsSettersOverAnExit) {
 
 TEST_F(MaterialClips, TintAndAddColourLeaveWhiteAndBlackAtEveryEnd) {
     auto* p = Load(GlobalTimeline(
-        Item("PlayerTintColor", R"("firetime": 0, "duration": 1, "color": [1, 0, 0, 1])") + "," +
+        ClipItem("PlayerTintColor", R"("firetime": 0, "duration": 1, "color": [1, 0, 0, 1])") + "," +
         R"({"id": 11, "name": "add", "components": [{"type": "PlayerAddColor", "fields": {"firetime": 0, "duration": 1.5, "color": [0, 0.5, 0, 1]}}]})"));
     Clip<PlayerTintColor>(p)->target->set_Value(engine::ObjectRef(hero));
     Clip<PlayerAddColor>(p)->target->set_Value(engine::ObjectRef(hero));

@@ -136,7 +136,7 @@ struct KeywordFetchers : IMaterialFetchers {
         if (n != skinned) return {};
         return [this](const std::string& k, bool on) { calls.push_back(k + (on ? " on" : " off")); };
     }
-    std::function<void(std::vector<BakedMesh>&)> SampleBakedMeshFunc(Node) override { return {}; }
+    std::function<void(std::vector<director::BakedMesh>&)> SampleBakedMeshFunc(Node) override { return {}; }
     std::function<void(engine::Color)> TintColorFunc(Node) override { return {}; }
     std::function<void(engine::Color)> AddColorFunc(Node) override { return {}; }
 };

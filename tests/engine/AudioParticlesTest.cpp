@@ -60,9 +60,9 @@ protected:
 TEST(AudioClipFile, ReadsTheShapeOfPcmAndFloatFilesAndRejectsBrokenOnes) {
     // A "LIST" chunk before the format and an odd-sized one padded to even are skipped.
     auto c = Read(Riff("LIST" + U32(3) + "abc" + std::string(1, '\0') + Fmt(1, 2, 22050, 4) + Data(22050 * 4 * 2)));
-    EXPECT_EQ(c->channels(), 2);
-    EXPECT_EQ(c->frequency(), 22050);
-    EXPECT_EQ(c->samples(), 44100);
+    EXPECT_EQ(c->channels, 2);
+    EXPECT_EQ(c->frequency, 22050);
+    EXPECT_EQ(c->samples, 44100);
     EXPECT_FLOAT_EQ(c->length(), 2.0f);
     EXPECT_FLOAT_EQ(Read(Riff(Fmt(3, 1, 8000, 4) + Data(8000)))->length(), 0.25f);
 

@@ -126,10 +126,30 @@ TEST_F(InputTest, AbsoluteFramesAndTimelineText) {
     Frame();
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::F1));
 
+    // Typing and the wheel add up within a frame and are gone the next; the mouse is present
+    // from its first event on.
+    EXPECT_TRUE(Input::mousePresent());
+    Input::LoadTimeline("+0 text  a b \n+0 text \xC3\xA9\n+0 mouse scroll 0 1\n+0 mouse scroll 0 2\n");
+    Frame();
+    EXPECT_EQ(Input::inputString(), "a b\xC3\xA9");
+    EXPECT_EQ(Input::mouseScrollDelta(), Vector2(0, 3));
+    Frame();
+    EXPECT_EQ(Input::inputString(), "");
+    EXPECT_EQ(Input::mouseScrollDelta(), Vector2());
+
     const char* bad[] = {
-        "x touch 1 began 0 0",  "1 touch 1 flying 0 0", "1 touch -1 began 0 0", "1 mouse down 3",
-        "1 key down NoSuchKey", "1 touch 1 began 0",    "1 screen 0 10",        "1 mouse move 1 nan",
-        "1 key down a extra",   "-1 key down a",
+        "x touch 1 began 0 0",
+        "1 touch 1 flying 0 0",
+        "1 touch -1 began 0 0",
+        "1 mouse down 3",
+        "1 key down NoSuchKey",
+        "1 touch 1 began 0",
+        "1 screen 0 10",
+        "1 mouse move 1 nan",
+        "1 key down a extra",
+        "-1 key down a",
+        "1 text ",
+        "1 mouse scroll 1",
     };
     for (const char* line : bad) {
         std::string text = std::string("5 key down b\n") + line;

@@ -132,7 +132,7 @@ TEST(AvClipsCommand, ATimelineFromLuaPlaysASoundOnAMixerGroupAndAParticleSystemU
                 grouped |= s.clip == "Hit" && s.group == "Master/FightAudio" && s.volume == 0.5f;
             if (auto* src = fx->transform()->Find("Speaker")->gameObject()->GetComponent<engine::AudioSource>();
                 src && src->get_clip())
-                clipShape = src->get_clip()->channels() == 1 && src->get_clip()->frequency() == 8000 &&
+                clipShape = src->get_clip()->channels == 1 && src->get_clip()->frequency == 8000 &&
                             std::abs(src->get_clip()->length() - 3.0f) < 1e-5f;
         } else if (framesWithBoth > 0) {
             stopped = true;

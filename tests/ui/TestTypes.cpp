@@ -4,21 +4,26 @@
 #include "engine/EngineStates.h"
 #include "framework/FrameworkStates.h"
 #include "ui/UiStates.h"
+#include "variables/VariablesStates.h"
 
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "ui/UiTypes.h"
+#include "variables/DataSetTypes.h"
+#include "variables/VariablesTypes.h"
 
 namespace vantor::testsupport {
 
 std::shared_ptr<void> MakeSuiteRuntime() {
     return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), ui::UiStates()});
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), variables::VariablesStates(), ui::UiStates()});
 }
 
 void RegisterSuiteTypes() {
     engine::RegisterEngineTypes();
     CoreFoundation::RegisterFrameworkTypes();
+    CoreFoundation::RegisterVariablesTypes();
+    variables::RegisterDataSetTypes();
     ui::RegisterUiTypes();
 }
 

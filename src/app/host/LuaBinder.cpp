@@ -77,6 +77,7 @@ const char* const kClasses[] = {
     "ParticleSystem",
     "Animation",
     "AnimationState",
+    "AnimationClip",
     "Animator",
     "AnimatorStateInfo",
     "TextAsset",
@@ -84,6 +85,24 @@ const char* const kClasses[] = {
     "CanvasGroup",
     "SortingGroup",
     "RectTransform",
+    "AudioClip",
+    // pointer events and controls
+    "EventSystem",
+    "PointerInputModule",
+    "BaseRaycaster",
+    "GraphicRaycaster",
+    "BaseEventData",
+    "PointerEventData",
+    "ColorBlock",
+    "SpriteState",
+    "AnimationTriggers",
+    "Selectable",
+    "Button",
+    "Toggle",
+    "ToggleGroup",
+    "InputField",
+    "EventTrigger",
+    "ScrollRect",
     "ScriptableObject",
     "RenderPipelineAsset",
     "AsyncOperation",
@@ -206,6 +225,10 @@ const char* const kClasses[] = {
     "PageView",
     "TabManager",
     "ToggleEx",
+    "ToggleObjects",
+    "PassPointerEvent",
+    "UIAudioExInfo",
+    "ImageWithSheet",
     // script services and platform glue
     "UILuaPanelFL",
     "UILuaListViewItem",
@@ -287,14 +310,15 @@ const char* const kEnums[] = {
     "DirectorUpdateMethod",
     "DirectorStopMethod",
     "DirectorDeactiveMethod",
+    "EventTriggerType",
 };
 
 // Enumerations scripts reach through their class (`UILineRenderer.PositionType`): class, then the
 // enumeration registered as "<class>.<name>".
 const std::pair<const char*, const char*> kClassEnums[] = {
-    {"UILineRenderer", "PositionType"},
-    {"UILineRenderer", "JoinType"},
-    {"UILineRenderer", "SegmentType"},
+    {"UILineRenderer", "PositionType"}, {"UILineRenderer", "JoinType"},      {"UILineRenderer", "SegmentType"},
+    {"Selectable", "Transition"},       {"Selectable", "SelectionState"},    {"Toggle", "ToggleTransition"},
+    {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the

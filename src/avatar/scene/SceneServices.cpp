@@ -1,5 +1,7 @@
 #include "avatar/scene/SceneServices.h"
 
+#include "framework/application/NullServices.h"
+
 namespace vantor::avatar {
 
 void SceneServices::Require() const {

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "framework/application/NullServices.h"
-
 namespace vantor::engine {
 class Camera;
 class Object;
@@ -30,24 +28,6 @@ public:
     // `started` runs when the clip starts, `ended` when it ends or is stopped.
     virtual void Play(engine::Camera* camera, const std::string& name, bool queued, Done started, Done ended) = 0;
     virtual void StopAll(engine::Camera* camera) = 0;
-};
-
-// Until the clip animation component is built: no component, no clip (logs once).
-class NullCameraClips final : public ICameraClips, public CoreFoundation::NullService {
-public:
-    NullCameraClips() : NullService("camera clips") {}
-    bool HasPlayer(engine::Camera*) override { return Used("HasPlayer"), false; }
-    void AddPlayer(engine::Camera*) override { Used("AddPlayer"); }
-    bool HasClip(engine::Camera*, const std::string&) override { return Used("HasClip"), false; }
-    void LoadClip(const std::string&, std::function<void(engine::Object*)> loaded) override {
-        Used("LoadClip");
-        if (loaded) loaded(nullptr);
-    }
-    void AddClip(engine::Camera*, engine::Object*, const std::string&) override { Used("AddClip"); }
-    void EnablePlayer(engine::Camera*) override { Used("EnablePlayer"); }
-    bool IsPlaying(engine::Camera*) override { return Used("IsPlaying"), false; }
-    void Play(engine::Camera*, const std::string&, bool, Done, Done) override { Used("Play"); }
-    void StopAll(engine::Camera*) override { Used("StopAll"); }
 };
 
 // What the scene presets and the story camera ask of subsystems built later (not owned);

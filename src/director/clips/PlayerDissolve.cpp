@@ -1,5 +1,6 @@
 #include "director/clips/PlayerDissolve.h"
 
+#include "director/ItemHelpers.h"
 #include "engine/math/Mathf.h"
 #include "render/PostProcessEffects.h"
 #include "render/ShaderIDs.h"
@@ -12,8 +13,6 @@ namespace vantor::director {
 using render::ShaderIDs;
 
 namespace {
-
-float Eval(const std::shared_ptr<engine::AnimationCurve>& c, float t) { return c ? c->Evaluate(t) : 0.0f; }
 
 // The clip's normalised time; a clip of no length is at its end.
 float Normalised(float selfTime, float duration) { return duration > 0 ? selfTime / duration : 1.0f; }
@@ -59,16 +58,16 @@ void PlayerDissolve::OnStay(float selfTime) {
     using engine::Mathf;
     if (applyDissolveRangeCurve)
         setters.setFloat(ShaderIDs::DissolveRange,
-                         Mathf::Lerp(dissolveRangeA, dissolveRangeB, Eval(dissolveRangeCurve, r)));
+                         Mathf::Lerp(dissolveRangeA, dissolveRangeB, EvalCurve(dissolveRangeCurve, r)));
     if (applyDissolvePowerCurve)
         setters.setFloat(ShaderIDs::DissolvePower,
-                         Mathf::Lerp(dissolvePowerA, dissolvePowerB, Eval(dissolvePowerCurve, r)));
+                         Mathf::Lerp(dissolvePowerA, dissolvePowerB, EvalCurve(dissolvePowerCurve, r)));
     if (applyDissolveGlowCurve)
         setters.setFloat(ShaderIDs::DissolveGlow,
-                         Mathf::Lerp(dissolveGlowA, dissolveGlowB, Eval(dissolveGlowCurve, r)));
+                         Mathf::Lerp(dissolveGlowA, dissolveGlowB, EvalCurve(dissolveGlowCurve, r)));
     if (applyDissloveColorCurve && setters.setColor)
         setters.setColor(ShaderIDs::DissolveColor,
-                         engine::Color::Lerp(dissloveColorA, dissloveColorB, Eval(dissloveColorCurve, r)));
+                         engine::Color::Lerp(dissloveColorA, dissloveColorB, EvalCurve(dissloveColorCurve, r)));
     setters.setFloat(ShaderIDs::DissolveTimeScale, a);
 }
 
@@ -116,10 +115,10 @@ void PlayerHighlightEdge::OnStay(float selfTime) {
     const float t = Normalised(selfTime, duration);
     using engine::Mathf;
     if (applyColorCurve && setters.setColor)
-        setters.setColor(ShaderIDs::HighlightColor, engine::Color::Lerp(colorA, colorB, Eval(colorCurve, t)));
+        setters.setColor(ShaderIDs::HighlightColor, engine::Color::Lerp(colorA, colorB, EvalCurve(colorCurve, t)));
     if (applyIntensityCurve)
-        highlightParams.x = Mathf::Lerp(glowIntensityA, glowIntensityB, Eval(glowIntensityCurve, t));
-    if (applyEdgeSizeCurve) highlightParams.y = Mathf::Lerp(edgeSizeA, edgeSizeB, Eval(edgeSizeCurve, t));
+        highlightParams.x = Mathf::Lerp(glowIntensityA, glowIntensityB, EvalCurve(glowIntensityCurve, t));
+    if (applyEdgeSizeCurve) highlightParams.y = Mathf::Lerp(edgeSizeA, edgeSizeB, EvalCurve(edgeSizeCurve, t));
     if ((applyIntensityCurve || applyEdgeSizeCurve) && setters.setVec4)
         setters.setVec4(ShaderIDs::HighlightEdgeParams, highlightParams);
 }

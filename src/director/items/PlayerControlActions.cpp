@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "director/ItemHelpers.h"
 #include "director/DirectorAttributes.h"
 #include "director/DirectorPlayer.h"
 #include "director/DirectorTrack.h"
@@ -22,32 +23,28 @@ std::vector<const engine::TypeInfo*> On() {
     return {&T::StaticType()};
 }
 
-template <class C>
-void Menu(engine::ClassBuilder<C>& b, const char* path, std::vector<const engine::TypeInfo*> tracks) {
-    b.AddAttribute(std::make_shared<DirectorGraphAttribute>(path, std::move(tracks)));
-}
-
-engine::GameObject* GameObjectOf(const std::shared_ptr<CoreFoundation::NObject>& v) {
+// The node a target variable holds (a component does not stand for its node here).
+engine::GameObject* TargetNode(const std::shared_ptr<CoreFoundation::NObject>& v) {
     return v ? v->To<engine::GameObject>() : nullptr;
 }
 
 }  // namespace
 
 VANTOR_DEFINE_TYPE(StopPlayer, "StopPlayer")
-void StopPlayer::Bind(engine::ClassBuilder<StopPlayer>& b) { Menu(b, "Player/Stop", On<DirectorGlobalTrack>()); }
+void StopPlayer::Bind(engine::ClassBuilder<StopPlayer>& b) { AddMenu(b, "Player/Stop", On<DirectorGlobalTrack>()); }
 
 VANTOR_DEFINE_TYPE(PausePlayer, "PausePlayer")
-void PausePlayer::Bind(engine::ClassBuilder<PausePlayer>& b) { Menu(b, "Player/Pause", On<DirectorGlobalTrack>()); }
+void PausePlayer::Bind(engine::ClassBuilder<PausePlayer>& b) { AddMenu(b, "Player/Pause", On<DirectorGlobalTrack>()); }
 
 VANTOR_DEFINE_TYPE(GotoTime, "GotoTime")
 void GotoTime::Bind(engine::ClassBuilder<GotoTime>& b) {
-    Menu(b, "Player/Goto", On<DirectorGlobalTrack>());
+    AddMenu(b, "Player/Goto", On<DirectorGlobalTrack>());
     b.Field("playbackTime", &GotoTime::playbackTime).Field("alreadyInvoked", &GotoTime::alreadyInvoked);
 }
 
 VANTOR_DEFINE_TYPE(ConditionActive, "ConditionActive")
 void ConditionActive::Bind(engine::ClassBuilder<ConditionActive>& b) {
-    Menu(b, "Misc/Condition Active", On<DirectorTrack>());
+    AddMenu(b, "Misc/Condition Active", On<DirectorTrack>());
     b.Field("condition", &ConditionActive::condition)
         .Field("targets", &ConditionActive::targets)
         .Field("activeCache", &ConditionActive::activeCache)
@@ -58,13 +55,13 @@ void ConditionActive::Bind(engine::ClassBuilder<ConditionActive>& b) {
 
 VANTOR_DEFINE_TYPE(SetActive, "SetActive")
 void SetActive::Bind(engine::ClassBuilder<SetActive>& b) {
-    Menu(b, "Transform/Set Active", On<DirectorActorTrack>());
+    AddMenu(b, "Transform/Set Active", On<DirectorActorTrack>());
     b.Field("active", &SetActive::active).Field("activeCache", &SetActive::activeCache);
 }
 
 VANTOR_DEFINE_TYPE(SetGameObjectActive, "SetGameObjectActive")
 void SetGameObjectActive::Bind(engine::ClassBuilder<SetGameObjectActive>& b) {
-    Menu(b, "Misc/Set Active", On<DirectorTrack>());
+    AddMenu(b, "Misc/Set Active", On<DirectorTrack>());
     b.Field("target", &SetGameObjectActive::target)
         .Field("active", &SetGameObjectActive::active)
         .Field("activeCache", &SetGameObjectActive::activeCache)
@@ -73,16 +70,18 @@ void SetGameObjectActive::Bind(engine::ClassBuilder<SetGameObjectActive>& b) {
 
 VANTOR_DEFINE_TYPE(TimeScaleCurve, "TimeScaleCurve")
 void TimeScaleCurve::Bind(engine::ClassBuilder<TimeScaleCurve>& b) {
-    Menu(b, "Misc/Time Scale Curve", On<DirectorGlobalTrack>());
+    AddMenu(b, "Misc/Time Scale Curve", On<DirectorGlobalTrack>());
     b.Field("curve", &TimeScaleCurve::curve).Field("timeScaleCache", &TimeScaleCurve::timeScaleCache);
 }
 
 VANTOR_DEFINE_TYPE(RandomSeed, "RandomSeed")
-void RandomSeed::Bind(engine::ClassBuilder<RandomSeed>& b) { Menu(b, "Misc/Random Seed", On<DirectorGlobalTrack>()); }
+void RandomSeed::Bind(engine::ClassBuilder<RandomSeed>& b) {
+    AddMenu(b, "Misc/Random Seed", On<DirectorGlobalTrack>());
+}
 
 VANTOR_DEFINE_TYPE(DebugLog, "DebugLog")
 void DebugLog::Bind(engine::ClassBuilder<DebugLog>& b) {
-    Menu(b, "Misc/Debug Log", On<DirectorTrack>());
+    AddMenu(b, "Misc/Debug Log", On<DirectorTrack>());
     b.Field("type", &DebugLog::type).Field("message", &DebugLog::message);
 }
 
@@ -104,7 +103,7 @@ void GotoTime::OnTrigger() {
 void ConditionActive::OnCaching() {
     caches_.assign(targets.size(), int8_t(-1));
     for (size_t i = 0; i < targets.size(); ++i) {
-        engine::GameObject* node = GameObjectOf(targets[i]);
+        engine::GameObject* node = TargetNode(targets[i]);
         if (!node) continue;
         activeCache = node->activeSelf();
         caches_[i] = int8_t(activeCache);
@@ -114,7 +113,7 @@ void ConditionActive::OnCaching() {
 
 void ConditionActive::OnRestoring() {
     for (size_t i = 0; i < targets.size() && i < caches_.size(); ++i)
-        if (engine::GameObject* node = GameObjectOf(targets[i]); node && caches_[i] >= 0)
+        if (engine::GameObject* node = TargetNode(targets[i]); node && caches_[i] >= 0)
             UObjectHelper::SetActive(node, caches_[i] != 0);
 }
 
@@ -133,7 +132,7 @@ void SetActive::OnRestoring() {
 }
 
 void SetGameObjectActive::OnCaching() {
-    engine::GameObject* node = GameObjectOf(target);
+    engine::GameObject* node = TargetNode(target);
     cached_ = node != nullptr;
     if (!node) return;
     activeCache = node->activeSelf();
@@ -141,7 +140,7 @@ void SetGameObjectActive::OnCaching() {
 }
 
 void SetGameObjectActive::OnRestoring() {
-    engine::GameObject* node = GameObjectOf(target);
+    engine::GameObject* node = TargetNode(target);
     if (node && cached_) UObjectHelper::SetActive(node, activeCache);
     cached_ = false;
 }

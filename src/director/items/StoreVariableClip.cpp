@@ -1,5 +1,6 @@
 #include "director/items/StoreVariableClip.h"
 
+#include "director/ItemHelpers.h"
 #include "director/DirectorAttributes.h"
 #include "director/DirectorTrack.h"
 #include "engine/runtime/Time.h"
@@ -8,16 +9,15 @@ namespace vantor::director {
 
 namespace {
 template <class C>
-void Menu(engine::ClassBuilder<C>& b, const char* path) {
-    b.AddAttribute(std::make_shared<DirectorGraphAttribute>(
-        path, std::vector<const engine::TypeInfo*>{&DirectorGlobalTrack::StaticType()}));
+void GlobalMenu(engine::ClassBuilder<C>& b, const char* path) {
+    AddMenu(b, path, {&DirectorGlobalTrack::StaticType()});
 }
 }  // namespace
 
 #define VANTOR_STORE_ITEM_BIND(Name, Menu_)          \
     VANTOR_DEFINE_TYPE(Name, #Name)                  \
     void Name::Bind(engine::ClassBuilder<Name>& b) { \
-        Menu(b, Menu_);                              \
+        GlobalMenu(b, Menu_);                        \
         BindFields(b);                               \
     }
 
@@ -38,7 +38,7 @@ VANTOR_STORE_ITEM_BIND(StoreColor, "Variable/Store Color")
 
 VANTOR_DEFINE_TYPE(StoreTime, "StoreTime")
 void StoreTime::Bind(engine::ClassBuilder<StoreTime>& b) {
-    Menu(b, "Variable/Store Time");
+    GlobalMenu(b, "Variable/Store Time");
     b.Field("reverse", &StoreTime::reverse)
         .Field("variable", &StoreTime::variable)
         .Field("timeType", &StoreTime::timeType)
@@ -49,7 +49,7 @@ void StoreTime::Bind(engine::ClassBuilder<StoreTime>& b) {
 
 VANTOR_DEFINE_TYPE(StoreDistance, "StoreDistance")
 void StoreDistance::Bind(engine::ClassBuilder<StoreDistance>& b) {
-    Menu(b, "Variable/Store Distance");
+    GlobalMenu(b, "Variable/Store Distance");
     b.Field("variable", &StoreDistance::variable)
         .Field("srcTransform", &StoreDistance::srcTransform)
         .Field("targetTransform", &StoreDistance::targetTransform)
@@ -63,7 +63,7 @@ void StoreDistance::Bind(engine::ClassBuilder<StoreDistance>& b) {
 
 VANTOR_DEFINE_TYPE(StoreCondition, "StoreCondition")
 void StoreCondition::Bind(engine::ClassBuilder<StoreCondition>& b) {
-    Menu(b, "Variable/Store Condition");
+    GlobalMenu(b, "Variable/Store Condition");
     b.Field("variable", &StoreCondition::variable)
         .Field("source", &StoreCondition::source)
         .Field("resultCache", &StoreCondition::resultCache);
@@ -71,7 +71,7 @@ void StoreCondition::Bind(engine::ClassBuilder<StoreCondition>& b) {
 
 VANTOR_DEFINE_TYPE(StoreAgentObject, "StoreAgentObject")
 void StoreAgentObject::Bind(engine::ClassBuilder<StoreAgentObject>& b) {
-    Menu(b, "Variable/Store Agent Object");
+    GlobalMenu(b, "Variable/Store Agent Object");
     b.Field("variable", &StoreAgentObject::variable)
         .Field("agentObject", &StoreAgentObject::agentObject)
         .Field("resultCache", &StoreAgentObject::resultCache, engine::PropNonSerialized);
@@ -79,7 +79,7 @@ void StoreAgentObject::Bind(engine::ClassBuilder<StoreAgentObject>& b) {
 
 VANTOR_DEFINE_TYPE(StoreValue, "StoreValue")
 void StoreValue::Bind(engine::ClassBuilder<StoreValue>& b) {
-    Menu(b, "Variable/Store Value");
+    GlobalMenu(b, "Variable/Store Value");
     b.Field("enter", &StoreValue::enter)
         .Field("stay", &StoreValue::stay)
         .Field("exit", &StoreValue::exit)

@@ -1,5 +1,6 @@
 #include "director/items/TransformMotionClips.h"
 
+#include "director/ItemHelpers.h"
 #include "director/DirectorAttributes.h"
 #include "director/DirectorPlayer.h"
 #include "director/DirectorTrack.h"
@@ -22,9 +23,8 @@ std::shared_ptr<engine::AnimationCurve> DefaultCurve() {
 namespace {
 
 template <class C>
-void MotionMenu(engine::ClassBuilder<C>& b, const char* path) {
-    b.AddAttribute(std::make_shared<DirectorGraphAttribute>(
-        path, std::vector<const engine::TypeInfo*>{&DirectorActorTrack::StaticType()}));
+void ActorMenu(engine::ClassBuilder<C>& b, const char* path) {
+    AddMenu(b, path, {&DirectorActorTrack::StaticType()});
 }
 
 // A linked space variable is read anew at every use; anything but an enumeration or a number
@@ -77,7 +77,7 @@ bool LookTowards(const Transform* self, Vector3 dest, Quaternion& out) {
 
 VANTOR_DEFINE_TYPE(MoveClip, "MoveClip")
 void MoveClip::Bind(engine::ClassBuilder<MoveClip>& b) {
-    MotionMenu(b, "Transform/Move Clip");
+    ActorMenu(b, "Transform/Move Clip");
     b.Field("additiveMode", &MoveClip::additiveMode)
         .Field("space", &MoveClip::space)
         .Field("curve", &MoveClip::curve)
@@ -87,7 +87,7 @@ void MoveClip::Bind(engine::ClassBuilder<MoveClip>& b) {
 
 VANTOR_DEFINE_TYPE(MoveToTarget, "MoveToTarget")
 void MoveToTarget::Bind(engine::ClassBuilder<MoveToTarget>& b) {
-    MotionMenu(b, "Transform/Move To Target");
+    ActorMenu(b, "Transform/Move To Target");
     b.Field("curve", &MoveToTarget::curve)
         .Field("toTarget", &MoveToTarget::toTarget)
         .Field("pointCache", &MoveToTarget::pointCache);
@@ -95,7 +95,7 @@ void MoveToTarget::Bind(engine::ClassBuilder<MoveToTarget>& b) {
 
 VANTOR_DEFINE_TYPE(RotateClip, "RotateClip")
 void RotateClip::Bind(engine::ClassBuilder<RotateClip>& b) {
-    MotionMenu(b, "Transform/Rotate Clip");
+    ActorMenu(b, "Transform/Rotate Clip");
     b.Field("additiveMode", &RotateClip::additiveMode)
         .Field("space", &RotateClip::space)
         .Field("curve", &RotateClip::curve)
@@ -105,7 +105,7 @@ void RotateClip::Bind(engine::ClassBuilder<RotateClip>& b) {
 
 VANTOR_DEFINE_TYPE(RotateToTarget, "RotateToTarget")
 void RotateToTarget::Bind(engine::ClassBuilder<RotateToTarget>& b) {
-    MotionMenu(b, "Transform/Rotate To Target");
+    ActorMenu(b, "Transform/Rotate To Target");
     b.Field("curve", &RotateToTarget::curve)
         .Field("toTarget", &RotateToTarget::toTarget)
         .Field("rotationCache", &RotateToTarget::rotationCache);
@@ -113,7 +113,7 @@ void RotateToTarget::Bind(engine::ClassBuilder<RotateToTarget>& b) {
 
 VANTOR_DEFINE_TYPE(ScaleClip, "ScaleClip")
 void ScaleClip::Bind(engine::ClassBuilder<ScaleClip>& b) {
-    MotionMenu(b, "Transform/Scale Clip");
+    ActorMenu(b, "Transform/Scale Clip");
     b.Field("additiveMode", &ScaleClip::additiveMode)
         .Field("curve", &ScaleClip::curve)
         .Field("scale", &ScaleClip::scale)
@@ -122,20 +122,20 @@ void ScaleClip::Bind(engine::ClassBuilder<ScaleClip>& b) {
 
 VANTOR_DEFINE_TYPE(LookAtPoint, "LookAtPoint")
 void LookAtPoint::Bind(engine::ClassBuilder<LookAtPoint>& b) {
-    MotionMenu(b, "Transform/Look At Point");
+    ActorMenu(b, "Transform/Look At Point");
     b.Field("point", &LookAtPoint::point).Field("rotationCache", &LookAtPoint::rotationCache);
 }
 
 VANTOR_DEFINE_TYPE(LookAtTarget, "LookAtTarget")
 void LookAtTarget::Bind(engine::ClassBuilder<LookAtTarget>& b) {
-    MotionMenu(b, "Transform/Look At Target");
+    ActorMenu(b, "Transform/Look At Target");
     b.Field("toTarget", &LookAtTarget::toTarget).Field("rotationCache", &LookAtTarget::rotationCache);
 }
 
 VANTOR_DEFINE_TYPE(SyncTransform, "SyncTransform")
 void SyncTransform::Bind(engine::ClassBuilder<SyncTransform>& b) {
     using S = SyncTransform;
-    MotionMenu(b, "Transform/Sync Transform");
+    ActorMenu(b, "Transform/Sync Transform");
     b.Field("syncPosition", &S::syncPosition)
         .Field("positionSpace", &S::positionSpace)
         .Field("positionValue", &S::positionValue)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "director/ItemHelpers.h"
 #include "assets/CameraManager.h"
 #include "director/DirectorAttributes.h"
 #include "director/DirectorTrack.h"
@@ -48,8 +49,6 @@ CameraShakeState& ShakeS() {
 bool InShakes(const CameraShakeState& s, const CameraShake* c) {
     return std::find(s.shakes.begin(), s.shakes.end(), c) != s.shakes.end();
 }
-
-float ShakeEval(const std::shared_ptr<engine::AnimationCurve>& c, float u) { return c ? c->Evaluate(u) : 0.0f; }
 
 std::shared_ptr<engine::AnimationCurve> DefaultPositionCurve() {
     const float keys[][2] = {{0, 0},    {0.1f, 1},    {0.2f, 0}, {0.3f, 0.8f}, {0.4f, 0}, {0.5f, 0.6f},
@@ -113,11 +112,11 @@ void CameraShake::RunCurve(float t) {
     // A clip of no length sits at its end: no 0/0 reaches the view.
     const float d = Duration();
     const float u = d > 0 ? t / d : 1.0f;
-    Vector3 position = positionForce * ShakeEval(positionCurve, u);
+    Vector3 position = positionForce * EvalCurve(positionCurve, u);
     if (space == 1)
         if (engine::Camera* cam = assets::CameraManager::MainCamera())
             position = cam->transform()->rotation() * position;
-    Vector3 rotation = rotationForce * ShakeEval(rotationCurve, u);
+    Vector3 rotation = rotationForce * EvalCurve(rotationCurve, u);
     SetTargetShakePhase(position, rotation);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "director/ItemHelpers.h"
 #include "assets/CameraManager.h"
 #include "director/DirectorAttributes.h"
 #include "director/DirectorTrack.h"
@@ -29,8 +30,6 @@ std::shared_ptr<engine::AnimationCurve> PingPongClipCurve() {
     c->postWrapMode = engine::WrapMode::PingPong;
     return c;
 }
-
-float EvalCurve(const std::shared_ptr<engine::AnimationCurve>& c, float u) { return c ? c->Evaluate(u) : 0.0f; }
 
 const engine::Color kClipWhite{1, 1, 1, 1};
 

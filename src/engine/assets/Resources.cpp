@@ -134,6 +134,7 @@ std::string Resources::TypeTagOf(std::string_view fileName) {
     if (ext == ".shadervariants") return "ShaderVariantCollection";
     if (ext == ".mat") return "Material";
     if (ext == ".navmesh") return "NavMeshData";
+    if (ext == ".anim") return "AnimationClip";
     if (ext == ".wav") return "AudioClip";
     if (ext == ".mixer") return "AudioMixer";
     return "TextAsset";

@@ -1,14 +1,22 @@
 #include "engine/audio/AudioClip.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/assets/AssetDecoders.h"
 #include "engine/core/Error.h"
-#include "engine/core/TypeRegistry.h"
+#include "engine/core/RuntimeState.h"
 
 namespace vantor::engine {
 
 namespace {
+
+struct AudioState {
+    std::vector<std::unique_ptr<AudioClip>> made;  // clips made by Create
+};
+
+StateSlot<AudioState> audioState;
+AudioState& AudioS() { return audioState.Get("Audio"); }
 
 uint32_t U32(std::span<const uint8_t> b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -21,9 +29,20 @@ uint16_t U16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | b[
 
 }  // namespace
 
-AudioClip::AudioClip(std::string name, int channels, int frequency, int samples)
-    : channels_(channels), frequency_(frequency), samples_(samples) {
+VANTOR_STATE(kAudioState, "Audio", audioState);
+
+AudioClip::AudioClip(std::string name, int channelCount, int rate, int sampleFrames)
+    : samples(sampleFrames), channels(channelCount), frequency(rate) {
     set_name(std::move(name));
+}
+
+AudioClip* AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency) {
+    if (lengthSamples < 0) throw ArgumentError("AudioClip.Create: a negative sample count");
+    if (channels < 1) throw ArgumentError("AudioClip.Create: at least one channel");
+    if (frequency < 1) throw ArgumentError("AudioClip.Create: a sample rate of at least 1");
+    AudioState& s = AudioS();
+    s.made.push_back(std::make_unique<AudioClip>(std::move(name), channels, frequency, lengthSamples));
+    return s.made.back().get();
 }
 
 std::unique_ptr<AudioClip> AudioClip::FromWav(std::string name, std::span<const uint8_t> b) {
@@ -64,10 +83,11 @@ void RegisterAudioClipDecoder() {
 
 VANTOR_DEFINE_TYPE(AudioClip, "AudioClip")
 void AudioClip::Bind(ClassBuilder<AudioClip>& b) {
-    b.Property("length", &AudioClip::length)
-        .Property("channels", &AudioClip::channels)
-        .Property("frequency", &AudioClip::frequency)
-        .Property("samples", &AudioClip::samples);
+    b.Field("samples", &AudioClip::samples)
+        .Field("channels", &AudioClip::channels)
+        .Field("frequency", &AudioClip::frequency)
+        .Property("length", &AudioClip::length)
+        .StaticMethod("Create", &AudioClip::Create);
 }
 
 }  // namespace vantor::engine

@@ -5,30 +5,30 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
 
-// A sound asset. Only its shape is kept (no samples: nothing is played on a device): length in
-// seconds, channel count, sample frequency. Read from a RIFF/WAVE file's "fmt " and "data" chunks.
+// A sound as a value: its name, sample count (sample frames), channels and sample rate; no samples
+// are kept, since nothing plays them on a device. Widgets and modules pass clips around and name
+// them; sources clock their playback by `length`. Read from RIFF/WAVE files ("fmt " and "data").
 class AudioClip final : public Object {
     VANTOR_OBJECT(AudioClip, Object)
 public:
     AudioClip() = default;
     AudioClip(std::string name, int channels, int frequency, int samples);
 
-    float length() const { return frequency_ > 0 ? float(double(samples_) / frequency_) : 0.0f; }
-    int channels() const { return channels_; }
-    int frequency() const { return frequency_; }
-    // Sample frames (one per channel group).
-    int samples() const { return samples_; }
+    int samples = 0;
+    int channels = 1;
+    int frequency = 44100;
+    float length() const { return frequency > 0 ? float(double(samples) / frequency) : 0.0f; }
+
+    // A clip kept by the runtime until it ends (or the clip is destroyed). ArgumentError for a
+    // negative sample count, fewer than one channel or a rate below one.
+    static AudioClip* Create(std::string name, int lengthSamples, int channels, int frequency);
 
     // FormatError for anything that is not a well-formed PCM or float WAV file.
     static std::unique_ptr<AudioClip> FromWav(std::string name, std::span<const uint8_t> bytes);
-
-private:
-    int channels_ = 0;
-    int frequency_ = 0;
-    int samples_ = 0;
 };
 
 void RegisterAudioClipDecoder();

@@ -12,32 +12,32 @@ namespace vantor::engine {
 
 namespace {
 
-struct AudioState {
+struct AudioSourceState {
     std::vector<AudioSource*> playing;  // sources with a started play (paused ones included)
     std::vector<AudioTraceRecord> trace;
     size_t traceSize = 0;  // records in use; the rest keep their strings' buffers
     std::vector<AudioTraceRecord> view;
 };
 
-StateSlot<AudioState> audioState;
-AudioState& AudioS() { return audioState.Get("Audio"); }
+StateSlot<AudioSourceState> sourceState;
+AudioSourceState& AudioS() { return sourceState.Get("AudioSources"); }
 
 }  // namespace
 
-VANTOR_STATE(kAudioState, "Audio", audioState);
+VANTOR_STATE(kAudioSourceState, "AudioSources", sourceState);
 
 AudioSource::~AudioSource() { Delist(); }
 
 void AudioSource::Enlist() {
     if (slot_ >= 0) return;
-    AudioState& s = AudioS();
+    AudioSourceState& s = AudioS();
     slot_ = int(s.playing.size());
     s.playing.push_back(this);
 }
 
 void AudioSource::Delist() {
     if (slot_ < 0) return;
-    AudioState* s = audioState.TryGet();
+    AudioSourceState* s = sourceState.TryGet();
     if (s) {
         // Order is kept: the trace lists sources in the order they started.
         s->playing.erase(s->playing.begin() + slot_);
@@ -107,7 +107,7 @@ void AudioSource::Advance(float dt) {
 }
 
 void AudioSource::AdvanceAll(float dt) {
-    AudioState& s = AudioS();
+    AudioSourceState& s = AudioS();
     for (size_t i = 0; i < s.playing.size();) {
         AudioSource* a = s.playing[i];
         a->Advance(dt);
@@ -135,7 +135,7 @@ void AudioSource::AdvanceAll(float dt) {
 }
 
 const std::vector<AudioTraceRecord>& AudioSource::trace() {
-    AudioState& s = AudioS();
+    AudioSourceState& s = AudioS();
     s.view.assign(s.trace.begin(), s.trace.begin() + std::ptrdiff_t(s.traceSize));
     return s.view;
 }

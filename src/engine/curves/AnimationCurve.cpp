@@ -35,25 +35,45 @@ float Wrap(WrapMode mode, float time, float start, float length, bool& clamped) 
 
 }  // namespace
 
-float AnimationCurve::Evaluate(float time) const {
-    if (keys_.empty()) return 0.0f;
+// Wraps `time` into the key range; answers true with `out` set when no segment is needed.
+bool AnimationCurve::Outside(float& time, float& out) const {
+    if (keys_.empty()) {
+        out = 0.0f;
+        return true;
+    }
     const Keyframe& first = keys_.front();
     const Keyframe& last = keys_.back();
     float length = last.time - first.time;
-    if (keys_.size() == 1 || !(length > 0.0f)) return first.value;
-    if (std::isnan(time)) return first.value;
+    if (keys_.size() == 1 || !(length > 0.0f) || std::isnan(time)) {
+        out = first.value;
+        return true;
+    }
     bool clamped = false;
     if (time < first.time) {
         time = Wrap(preWrapMode, time, first.time, length, clamped);
-        if (clamped) return first.value;
+        if (clamped) {
+            out = first.value;
+            return true;
+        }
     } else if (time > last.time) {
         time = Wrap(postWrapMode, time, first.time, length, clamped);
-        if (clamped) return last.value;
+        if (clamped) {
+            out = last.value;
+            return true;
+        }
     }
-    if (std::isnan(time)) return first.value;  // an infinite time wrapped
-    if (time >= last.time) return last.value;
-    auto it = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
-    size_t i = std::clamp<size_t>(static_cast<size_t>(it - keys_.begin()), 1, keys_.size() - 1);
+    if (std::isnan(time)) {  // an infinite time wrapped
+        out = first.value;
+        return true;
+    }
+    if (time >= last.time) {
+        out = last.value;
+        return true;
+    }
+    return false;
+}
+
+float AnimationCurve::Segment(size_t i, float time) const {
     const Keyframe& k0 = keys_[i - 1];
     const Keyframe& k1 = keys_[i];
     if (!std::isfinite(k0.outTangent) || !std::isfinite(k1.inTangent)) return k0.value;
@@ -62,6 +82,33 @@ float AnimationCurve::Evaluate(float time) const {
     float s2 = s * s, s3 = s2 * s;
     float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
     return h00 * k0.value + h10 * dt * k0.outTangent + h01 * k1.value + h11 * dt * k1.inTangent;
+}
+
+size_t AnimationCurve::SegmentOf(float time) const {
+    auto it = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
+    return std::clamp<size_t>(static_cast<size_t>(it - keys_.begin()), 1, keys_.size() - 1);
+}
+
+float AnimationCurve::Evaluate(float time) const {
+    float out;
+    if (Outside(time, out)) return out;
+    return Segment(SegmentOf(time), time);
+}
+
+float AnimationCurve::Evaluate(float time, uint32_t& hint) const {
+    float out;
+    if (Outside(time, out)) return out;
+    const size_t n = keys_.size();
+    size_t i = std::clamp<size_t>(hint, 1, n - 1);
+    // Playback moves forward a segment or two per frame: look there before searching.
+    auto holds = [&](size_t j) { return keys_[j - 1].time <= time && (time < keys_[j].time || j == n - 1); };
+    if (!holds(i)) {
+        if (i + 1 < n && holds(i + 1)) ++i;
+        else if (i + 2 < n && holds(i + 2)) i += 2;
+        else i = SegmentOf(time);
+    }
+    hint = static_cast<uint32_t>(i);
+    return Segment(i, time);
 }
 
 int AnimationCurve::Insert(const Keyframe& key) {
@@ -151,7 +198,7 @@ void AnimationCurve::Bind(ClassBuilder<AnimationCurve>& b) {
          PropSerialized | PropField)
         .Field("preWrapMode", &AnimationCurve::preWrapMode)
         .Field("postWrapMode", &AnimationCurve::postWrapMode)
-        .Method("Evaluate", &AnimationCurve::Evaluate);
+        .Method("Evaluate", [](AnimationCurve& c, float t) { return c.Evaluate(t); });
 }
 
 }  // namespace vantor::engine

@@ -1,5 +1,7 @@
 #pragma once
 #include "engine/core/TypeHooks.h"
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/curves/WrapMode.h"
@@ -39,6 +41,9 @@ public:
 
     // Empty curve: 0; one key: its value everywhere.
     float Evaluate(float time) const;
+    // The same value, searching from `hint` (the segment found last time, updated): playback that
+    // moves forward through the keys finds its segment without a search.
+    float Evaluate(float time, uint32_t& hint) const;
 
     // Adds a key with tangents from its neighbours' slope (0 at the ends). Returns its index,
     // or -1 when a key already sits at that time or the time is not finite.
@@ -56,6 +61,9 @@ public:
 
 private:
     int Insert(const Keyframe& key);
+    bool Outside(float& time, float& out) const;
+    size_t SegmentOf(float time) const;
+    float Segment(size_t i, float time) const;
     void CheckIndex(int index) const;
 
     std::vector<Keyframe> keys_;

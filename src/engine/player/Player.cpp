@@ -1,5 +1,6 @@
 #include "engine/player/Player.h"
 
+#include "engine/animation/Animation.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
@@ -41,6 +42,7 @@ void Player::RunFrame() {
     routines_.ResumeFrame();
     // 5. the callbacks before animation (rest poses back), then animation
     FramePoints::BeforeAnimation().Run();
+    Animation::StepAll(Time::deltaTime());
     if (onAnimation) onAnimation();
     // particles (scaled time), trails, then the audio clock (unscaled time)
     ParticleSystem::AdvanceAll(Time::deltaTime());

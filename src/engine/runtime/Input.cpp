@@ -33,6 +33,9 @@ struct InputState {
     std::vector<Pending> pending;
     int64_t applied = 0;  // ApplyFrame calls so far
     Vector2 mouse;
+    bool mousePresent = false;
+    Vector2 scroll;
+    std::string typed;
     bool mouseHeld[3] = {}, mouseDown[3] = {}, mouseUp[3] = {};
     std::bitset<kKeySlots> keyHeld, keyDown, keyUp;
 };
@@ -70,9 +73,18 @@ void ApplyTouch(InputState& s, const InputEvent& e) {
 void Apply(InputState& s, const InputEvent& e) {
     switch (e.kind) {
         case InputEvent::Kind::Touch: ApplyTouch(s, e); break;
-        case InputEvent::Kind::MouseMove: s.mouse = e.position; break;
+        case InputEvent::Kind::MouseMove:
+            s.mouse = e.position;
+            s.mousePresent = true;
+            break;
+        case InputEvent::Kind::MouseScroll:
+            s.scroll += e.position;
+            s.mousePresent = true;
+            break;
+        case InputEvent::Kind::Text: s.typed += e.text; break;
         case InputEvent::Kind::MouseButton:
             if (e.button < 0 || e.button > 2) break;
+            s.mousePresent = true;
             if (e.down) s.mouseDown[e.button] = true;
             else s.mouseUp[e.button] = true;
             s.mouseHeld[e.button] = e.down;
@@ -142,6 +154,15 @@ public:
             Fail("'" + std::string(w) + "' is not a number");
         return v;
     }
+    // Everything left on the line, without the blanks before and after it.
+    std::string_view Rest() {
+        Skip();
+        std::string_view w = rest_;
+        while (!w.empty() && (w.back() == ' ' || w.back() == '\t' || w.back() == '\r')) w.remove_suffix(1);
+        rest_ = {};
+        if (w.empty()) Fail("missing a value");
+        return w;
+    }
     [[noreturn]] void Fail(const std::string& why) const {
         throw FormatError("input timeline line " + std::to_string(number_) + ": " + why);
     }
@@ -179,6 +200,10 @@ InputEvent ParseEvent(LineReader& r) {
             float x = r.Float(), y = r.Float();
             return InputEvent::MouseMove({x, y});
         }
+        if (EqualsNoCase(what, "scroll")) {
+            float x = r.Float(), y = r.Float();
+            return InputEvent::MouseScroll({x, y});
+        }
         if (EqualsNoCase(what, "down") || EqualsNoCase(what, "up"))
             return InputEvent::MouseButton(int(r.Int(0, 2)), EqualsNoCase(what, "down"));
         r.Fail("unknown mouse event '" + std::string(what) + "'");
@@ -188,6 +213,7 @@ InputEvent ParseEvent(LineReader& r) {
         if (!EqualsNoCase(what, "down") && !EqualsNoCase(what, "up")) r.Fail("key needs down or up");
         return InputEvent::KeyEvent(EnumByName<KeyCode>(r, "key"), EqualsNoCase(what, "down"));
     }
+    if (EqualsNoCase(kind, "text")) return InputEvent::Typed(std::string(r.Rest()));
     if (EqualsNoCase(kind, "screen")) {
         int w = int(r.Int(1, 1 << 16)), h = int(r.Int(1, 1 << 16));
         return InputEvent::ScreenSize(w, h);
@@ -233,6 +259,19 @@ InputEvent InputEvent::ScreenSize(int width, int height) {
     InputEvent e;
     e.kind = Kind::ScreenSize;
     e.position = Vector2(float(width), float(height));
+    return e;
+}
+
+InputEvent InputEvent::MouseScroll(Vector2 delta) {
+    InputEvent e;
+    e.kind = Kind::MouseScroll;
+    e.position = delta;
+    return e;
+}
+InputEvent InputEvent::Typed(std::string utf8) {
+    InputEvent e;
+    e.kind = Kind::Text;
+    e.text = std::move(utf8);
     return e;
 }
 
@@ -294,6 +333,8 @@ void Input::ApplyFrame() {
     for (int b = 0; b < 3; ++b) s.mouseDown[b] = s.mouseUp[b] = false;
     s.keyDown.reset();
     s.keyUp.reset();
+    s.scroll = Vector2();
+    s.typed.clear();
     const int64_t frame = Time::frameCount();
     auto due = [&](const Pending& p) { return p.absolute ? p.target <= frame : p.target <= s.applied; };
     for (const Pending& p : s.pending)
@@ -310,6 +351,9 @@ const Touch& Input::GetTouch(int index) {
 }
 
 Vector3 Input::mousePosition() { return {InputS().mouse.x, InputS().mouse.y, 0}; }
+bool Input::mousePresent() { return InputS().mousePresent; }
+Vector2 Input::mouseScrollDelta() { return InputS().scroll; }
+const std::string& Input::inputString() { return InputS().typed; }
 bool Input::GetMouseButton(int button) { return InputS().mouseHeld[CheckButton(button)]; }
 bool Input::GetMouseButtonDown(int button) { return InputS().mouseDown[CheckButton(button)]; }
 bool Input::GetMouseButtonUp(int button) { return InputS().mouseUp[CheckButton(button)]; }
@@ -339,6 +383,9 @@ void Input::Bind(ClassBuilder<void>& b) {
     b.StaticProperty<int>("touchCount", &Input::touchCount)
         .StaticProperty<bool>("touchSupported", &Input::touchSupported)
         .StaticProperty<Vector3>("mousePosition", &Input::mousePosition)
+        .StaticProperty<bool>("mousePresent", &Input::mousePresent)
+        .StaticProperty<Vector2>("mouseScrollDelta", &Input::mouseScrollDelta)
+        .StaticProperty<std::string>("inputString", [] { return Input::inputString(); })
         .StaticProperty<bool>("anyKey", &Input::anyKey)
         .StaticProperty<bool>("anyKeyDown", &Input::anyKeyDown)
         // Scripts get their own copy of the touch.

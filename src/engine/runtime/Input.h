@@ -101,21 +101,24 @@ public:
 
 // One injected input event.
 struct InputEvent {
-    enum class Kind : uint8_t { Touch, MouseMove, MouseButton, Key, ScreenSize };
+    enum class Kind : uint8_t { Touch, MouseMove, MouseButton, Key, ScreenSize, MouseScroll, Text };
     Kind kind = Kind::Touch;
     int fingerId = 0;  // Touch
     TouchPhase phase = TouchPhase::Began;
-    Vector2 position;  // Touch, MouseMove; ScreenSize: width, height
+    Vector2 position;  // Touch, MouseMove; ScreenSize: width, height; MouseScroll: the wheel's delta
     int tapCount = 1;
     int button = 0;  // MouseButton
     KeyCode key = KeyCode::None;
     bool down = false;  // MouseButton, Key
+    std::string text;  // Text: characters typed, UTF-8
 
     static InputEvent TouchAt(int finger, TouchPhase phase, Vector2 pos, int taps = 1);
     static InputEvent MouseMove(Vector2 pos);
     static InputEvent MouseButton(int button, bool down);
     static InputEvent KeyEvent(KeyCode key, bool down);
     static InputEvent ScreenSize(int width, int height);
+    static InputEvent MouseScroll(Vector2 delta);
+    static InputEvent Typed(std::string utf8);
 };
 
 // Input as the frame sees it (static). Nothing reads a device: tests, the player and a timeline file
@@ -145,6 +148,11 @@ public:
     static bool touchSupported() { return true; }
 
     static Vector3 mousePosition();
+    // Whether any mouse event has come yet (a touch-only run has no mouse pointer).
+    static bool mousePresent();
+    static Vector2 mouseScrollDelta();  // this frame's wheel movement
+    // The characters typed this frame (UTF-8), in order.
+    static const std::string& inputString();
     static bool GetMouseButton(int button);  // 0 left, 1 right, 2 middle; ArgumentError otherwise
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);

@@ -93,6 +93,12 @@ void Image::set_sprite(Sprite* s) {
     SetAllDirty();
 }
 
+void Image::set_overrideSprite(Sprite* s) {
+    if (s == override_.get()) return;
+    override_ = Ref<Sprite>(s);
+    SetAllDirty();
+}
+
 void Image::set_atlas(std::string tag) {
     if (tag == atlas_) return;
     atlas_ = std::move(tag);
@@ -114,12 +120,12 @@ void Image::set_type(ImageType t) {
 }
 
 Texture* Image::mainTexture() const {
-    if (Sprite* s = sprite(); s && s->texture()) return s->texture();
+    if (Sprite* s = overrideSprite(); s && s->texture()) return s->texture();
     return Graphic::mainTexture();
 }
 
 bool Image::hasBorder() const {
-    Sprite* s = sprite();
+    Sprite* s = overrideSprite();
     if (!s) return false;
     Vector4 b = s->border();
     return b.x + b.y + b.z + b.w > 0;
@@ -131,7 +137,7 @@ float Image::preferredHeight() const { return sprite() ? sprite()->rect().height
 void Image::OnPopulateMesh(VertexHelper& vh) {
     Rect r = rectTransform() ? rectTransform()->rect() : Rect();
     Color32 c(color());
-    Sprite* s = sprite();
+    Sprite* s = overrideSprite();
     if (!s || type_ == ImageType::Simple || !hasBorder()) {
         Vector4 uv = s ? s->outerUV() : Vector4(0, 0, 1, 1);
         AddUiQuad(vh, r.min(), r.max(), c, Vector2(uv.x, uv.y), Vector2(uv.z, uv.w));
@@ -159,6 +165,7 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
 VANTOR_DEFINE_TYPE(Image, "Image")
 void Image::Bind(ClassBuilder<Image>& b) {
     b.Property("sprite", &Image::sprite, &Image::set_sprite, PropSerialized)
+        .Property("overrideSprite", &Image::overrideSprite, &Image::set_overrideSprite)
         .Property("atlas", &Image::atlas, &Image::set_atlas, PropSerialized)
         .Property("spriteName", &Image::spriteName, &Image::set_spriteName, PropSerialized)
         .Property("type", &Image::type, &Image::set_type, PropSerialized)

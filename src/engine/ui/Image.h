@@ -45,6 +45,9 @@ class Image : public MaskableGraphic {
 public:
     Sprite* sprite() const;
     void set_sprite(Sprite* s);
+    // Drawn in place of the sprite while set (a control's sprite swap); null: the sprite.
+    Sprite* overrideSprite() const { return override_ ? override_.get() : sprite(); }
+    void set_overrideSprite(Sprite* s);
     const std::string& atlas() const { return atlas_; }
     void set_atlas(std::string tag);
     const std::string& spriteName() const { return spriteName_; }
@@ -61,7 +64,7 @@ protected:
     void OnPopulateMesh(VertexHelper& vh) override;
 
 private:
-    Ref<Sprite> sprite_;
+    Ref<Sprite> sprite_, override_;
     std::string atlas_, spriteName_;
     mutable bool named_ = false;  // the named sprite was looked up (and is in sprite_ when found)
     ImageType type_ = ImageType::Simple;

@@ -10,6 +10,7 @@ namespace vantor::engine {
 std::optional<Vector3> RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 sp,
                                                                                 const Camera* cam) {
     if (!rect) return std::nullopt;
+    rect->EnsureLayout();  // a node moved since the last pass is where it was put
     Ray ray = cam ? cam->ScreenPointToRay(Vector3(sp.x, sp.y, 0)) : Ray(Vector3(sp.x, sp.y, -100), Vector3::forward());
     Plane plane(rect->rotation() * Vector3::back(), rect->position());
     float enter = 0;
