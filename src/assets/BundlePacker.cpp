@@ -306,6 +306,8 @@ std::string BundlePacker::TypeTagFor(const std::string& fileName) {
     if (ext == ".navmesh") return "NavMeshData";
     if (ext == ".spriteatlas") return "SpriteAtlas";
     if (ext == ".emojiatlas") return "SpriteAsset";
+    if (ext == ".wav") return "AudioClip";
+    if (ext == ".mixer") return "AudioMixer";
     return "TextAsset";
 }
 

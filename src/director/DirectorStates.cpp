@@ -8,10 +8,11 @@ extern const engine::StateType kDirectorTraceState;
 extern const engine::StateType kPathManagerState;
 extern const engine::StateType kHideGameObjectState;
 extern const engine::StateType kCameraShakeState;
+extern const engine::StateType kPlayAudioState;
 
 engine::StateList DirectorStates() {
     static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState, &kPathManagerState,
-                                                    &kHideGameObjectState, &kCameraShakeState};
+                                                    &kHideGameObjectState, &kCameraShakeState,   &kPlayAudioState};
     return list;
 }
 

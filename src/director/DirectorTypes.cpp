@@ -17,6 +17,9 @@
 #include "director/library/CameraShake.h"
 #include "director/library/ScreenEffectClips.h"
 #include "director/clips/MaterialBase.h"
+#include "director/clips/PlayAudio.h"
+#include "director/clips/PlayParticle.h"
+#include "director/clips/TextureSheet.h"
 #include "director/clips/PlayEffectChain.h"
 #include "director/clips/PlayerDissolve.h"
 #include "director/clips/PlayerGhostShadow.h"
@@ -39,6 +42,8 @@ void RegisterDirectorTypes() {
     r.AddAll<PlayerDissolve, PlayerHighlightEdge, PlayerColorClip, PlayerTintColor, PlayerAddColor>();
     r.AddAll<GlostShadowMaterial, MatGlostShadowBase, MatGlostShadowHighlightFadeout, PlayerGhostShadow,
              PlayEffectChain>();
+    r.AddAll<AudioTrack, PlayAudio, ParticleTrack, PlayParticle, ClearTrailRenderer, LineRendererController,
+             TextureSheet::PlayMode, TextureSheet>();
     r.AddAll<PathType, SpeedType, PointType, RunForwardType, PathPointData, CurvePath, PathClip, PathTrack>();
     r.AddAll<StopPlayer, PausePlayer, GotoTime, ConditionActive, SetActive, SetGameObjectActive, HideGameObject,
              TimeScaleCurve, RandomSeed, DebugLog>();

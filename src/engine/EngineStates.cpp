@@ -10,6 +10,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState,
     kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 extern const StateType kAnimationState;
+extern const StateType kParticleState, kTrailState, kAudioSourceState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -37,6 +38,9 @@ StateList EngineStates() {
         &kLightState,
         &kRendererState,
         &kAnimationState,  // the animating components, which leave it as the scenes go
+        &kParticleState,  // the lists of live systems, trails and playing sources
+        &kTrailState,
+        &kAudioSourceState,
         &kCameraState,
         &kRenderPipelineState,
         &kCanvasState,

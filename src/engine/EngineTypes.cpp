@@ -4,9 +4,11 @@
 #include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/assets/AssetBundle.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/curves/AnimationCurve.h"
 #include "engine/curves/Gradient.h"
@@ -51,8 +53,8 @@ void RegisterEngineTypes() {
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
+    r.AddAll<AudioClip, AudioMixerGroup, AudioMixer, AudioSource>();
     AddRenderTypes(r);
-    r.AddAll<AudioClip>();
     AddUiTypes(r);
     AddTweenTypes(r);
     r.AddAll<AnimationClip, AnimationState, Animation>();
@@ -66,6 +68,8 @@ void RegisterEngineTypes() {
     r.Bind();
     RegisterRenderDecoders();
     RegisterNavMeshDecoder();
+    RegisterAudioClipDecoder();
+    RegisterAudioMixerDecoder();
     RegisterSpriteAtlasDecoder();
     RegisterSpriteAssetDecoder();
     RegisterAnimationClipDecoder();

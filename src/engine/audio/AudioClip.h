@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "engine/core/Object.h"
@@ -6,20 +9,28 @@
 
 namespace vantor::engine {
 
-// A sound as a value: its name, sample count, channels and sample rate. Nothing plays it headless;
-// widgets and modules pass clips around and name them.
+// A sound as a value: its name, sample count (sample frames), channels and sample rate; no samples
+// are kept, since nothing plays them on a device. Widgets and modules pass clips around and name
+// them; sources clock their playback by `length`. Read from RIFF/WAVE files ("fmt " and "data").
 class AudioClip final : public Object {
     VANTOR_OBJECT(AudioClip, Object)
 public:
     AudioClip() = default;
+    AudioClip(std::string name, int channels, int frequency, int samples);
+
     int samples = 0;
     int channels = 1;
     int frequency = 44100;
-    float length() const { return frequency > 0 ? float(samples) / float(frequency) : 0.0f; }
+    float length() const { return frequency > 0 ? float(double(samples) / frequency) : 0.0f; }
 
     // A clip kept by the runtime until it ends (or the clip is destroyed). ArgumentError for a
     // negative sample count, fewer than one channel or a rate below one.
     static AudioClip* Create(std::string name, int lengthSamples, int channels, int frequency);
+
+    // FormatError for anything that is not a well-formed PCM or float WAV file.
+    static std::unique_ptr<AudioClip> FromWav(std::string name, std::span<const uint8_t> bytes);
 };
+
+void RegisterAudioClipDecoder();
 
 }  // namespace vantor::engine

@@ -1,9 +1,12 @@
 #include "engine/player/Player.h"
 
 #include "engine/animation/Animation.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/gui/Gui.h"
 #include "engine/runtime/Console.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/render/TrailRenderer.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/MainThread.h"
 #include "engine/runtime/Routine.h"
@@ -44,6 +47,10 @@ void Player::RunFrame() {
     FramePoints::BeforeAnimation().Run();
     Animation::StepAll(Time::deltaTime());
     if (onAnimation) onAnimation();
+    // particles (scaled time), trails, then the audio clock (unscaled time)
+    ParticleSystem::AdvanceAll(Time::deltaTime());
+    TrailRenderer::AdvanceAll(Time::time());
+    AudioSource::AdvanceAll(Time::unscaledDeltaTime());
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
     // 7. render: the canvases lay out, rebuild what changed and list their draws; the installed

@@ -8,7 +8,8 @@ class RoutineScheduler;
 // Runs frames in the engine's fixed order:
 //   1. input for this frame   2. fixed steps   3. Start, then Update
 //   4. scene operations, then routines (next frame, elapsed waits, finished operations)
-//   5. FramePoints::BeforeAnimation, then animation   6. LateUpdate   7. render
+//   5. FramePoints::BeforeAnimation, then animation, then particles, trails and the audio clock
+//   6. LateUpdate   7. render
 //   8. end of frame: end-of-frame waits, then deferred destroys
 // Time::BeginFrame opens the frame and Time::EndFrame closes it. Main thread only.
 class Player {

@@ -15,6 +15,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TrailRenderer.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace vantor::engine {
@@ -24,11 +25,11 @@ std::string_view Text(const std::vector<uint8_t>& b) { return std::string_view((
 }  // namespace
 
 void AddRenderTypes(TypeRegistration& r) {
-    r.AddAll<TextureFormat, FilterMode, LightType, LightShadows, FogMode>();
+    r.AddAll<TextureFormat, FilterMode, LightType, LightShadows, FogMode, ParticleSystem::StopBehavior>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
              RenderTexture>();
     r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera,
-             ParticleSystem>();
+             ParticleSystem, TrailRenderer>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings, RenderSettings>();
 }
 
