@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "avatar/animation/AnimationHandOns.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/animation/AnimationClip.h"
 #include "engine/core/RuntimeState.h"
