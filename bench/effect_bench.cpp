@@ -16,6 +16,7 @@
 #include "assets/AssetSpawner.h"
 #include "avatar/effect/EffectController.h"
 #include "avatar/pendant/PendantController.h"
+#include "director/DirectorTrace.h"
 #include "engine/assets/SceneFile.h"
 #include "engine/player/Player.h"
 #include "engine/runtime/Application.h"
@@ -38,6 +39,9 @@ namespace {
 constexpr int kObjects = 50;
 constexpr int kPerFrame = 7;
 constexpr const char* kPath = "Effects/OwnerLoop";
+// Frames before every object has played once (its ground node, its map entries) and every pool
+// copy has been handed out once (its name indexes): their allocations are not counted.
+constexpr size_t kWarmFrames = 40;
 
 std::string DemoEffect() {
     const char* src = std::getenv("VANTOR_SOURCE_DIR");
@@ -120,7 +124,7 @@ void BM_PooledEffects(benchmark::State& state) {
         return;
     }
     std::deque<std::pair<avatar::EffectController*, int32_t>> playing;
-    size_t n = 0, allocs = 0, frames = 0, placed = 0;
+    size_t n = 0, allocs = 0, counted = 0, frames = 0, placed = 0;
     for (auto& c : w.controllers)
         c->Played += CoreFoundation::Delegate<void(int32_t, engine::Transform*)>(
             [&placed](int32_t, engine::Transform*) { ++placed; });
@@ -134,13 +138,19 @@ void BM_PooledEffects(benchmark::State& state) {
             playing.front().first->Stop(playing.front().second);
             playing.pop_front();
         }
+        // The demo effect's trace item records every hook: emptied (its room kept) outside the
+        // measure, so that the record's growth is not counted as the effects' own.
+        director::DirectorTrace::Clear();
         w.clock->Advance(1.0 / 30);
         engine::Time::BeginFrame();
         const size_t before = gAllocs.load();
         auto t0 = std::chrono::steady_clock::now();
         CoreFoundation::VantorController::Update();
         auto t1 = std::chrono::steady_clock::now();
-        allocs += gAllocs.load() - before;
+        if (frames >= kWarmFrames) {
+            allocs += gAllocs.load() - before;
+            ++counted;
+        }
         engine::Time::EndFrame();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         ++frames;
@@ -149,7 +159,7 @@ void BM_PooledEffects(benchmark::State& state) {
     if (placed + 2 * kPerFrame < frames * kPerFrame) state.SkipWithError("plays were not placed");
     if (avatar::EffectController::Spawner()->GetPool(kPath)->Capacity() != 8 * kPerFrame)
         state.SkipWithError("the pool grew");
-    state.counters["allocs/frame"] = double(allocs) / double(frames);
+    state.counters["allocs/frame"] = counted ? double(allocs) / double(counted) : 0.0;
     state.SetItemsProcessed(int64_t(placed));
 }
 

@@ -1,4 +1,6 @@
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "SceneTestSupport.h"
 #include "engine/core/TypeRegistry.h"
@@ -16,6 +18,7 @@ class LifeProbe : public Behaviour {
     VANTOR_OBJECT(LifeProbe, Behaviour)
 public:
     std::function<void(LifeProbe&)> onUpdate;
+    std::function<void(LifeProbe&)> onEnable;
     bool throwInAwake = false;
 
 protected:
@@ -24,7 +27,10 @@ protected:
         Log("Awake");
         if (throwInAwake) throw std::runtime_error("boom");
     }
-    void OnEnable() override { Log("OnEnable"); }
+    void OnEnable() override {
+        Log("OnEnable");
+        if (onEnable) onEnable(*this);
+    }
     void Start() override { Log("Start"); }
     void Update() override {
         Log("Update");
@@ -91,6 +97,37 @@ TEST_F(SceneLifecycle, InactiveParentsDelayAwakeUntilActivation) {
     EXPECT_EQ(Joined(), "c.OnDisable");
     off->SetActive(true);
     EXPECT_EQ(Joined(), "c.OnDisable c.OnEnable g.Awake g.OnEnable");
+}
+
+// Waking a parent wakes the children it had, in order, with few or many of them; a child that a
+// sibling's callback moves away meanwhile is left to its new parent.
+TEST_F(SceneLifecycle, ActivationWakesTheChildrenItHadAndSkipsOnesMovedAway) {
+    for (int count : {3, 20}) {
+        SCOPED_TRACE(count);
+        Trace().clear();
+        GameObject* p = GameObject::Create("p");
+        GameObject* off = GameObject::Create("off");
+        off->SetActive(false);
+        p->SetActive(false);
+        std::vector<GameObject*> kids;
+        for (int i = 0; i < count; ++i) {
+            kids.push_back(GameObject::Create("k" + std::to_string(i)));
+            kids.back()->transform()->SetParent(p->transform());
+            kids.back()->AddComponent<LifeProbe>();
+        }
+        GameObject* last = kids.back();
+        kids.front()->GetComponent<LifeProbe>()->onEnable = [&](LifeProbe&) {
+            last->transform()->SetParent(off->transform());
+        };
+        p->SetActive(true);
+        std::string want;
+        for (int i = 0; i + 1 < count; ++i)
+            want += (i ? " k" : "k") + std::to_string(i) + ".Awake k" + std::to_string(i) + ".OnEnable";
+        EXPECT_EQ(Joined(), want);
+        EXPECT_FALSE(last->activeInHierarchy());
+        DestroyImmediate(p);
+        DestroyImmediate(off);
+    }
 }
 
 TEST_F(SceneLifecycle, DisabledBehaviourAwakesButWaitsForEnableBeforeStart) {

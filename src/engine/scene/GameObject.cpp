@@ -79,11 +79,20 @@ void GameObject::RefreshActive() {
         else Lifecycle::Deactivated(components_[i]);
         if (!keep) return;
     }
-    std::vector<Ref<GameObject>> kids;
-    kids.reserve(transform_->children_.size());
-    for (Transform* c : transform_->children_) kids.emplace_back(c->owner_);
-    for (auto& k : kids)
-        if (GameObject* g = k.get(); g && g->transform_->parent_ == transform_) g->RefreshActive();
+    // The children as they are now (callbacks may move them); on the stack for the usual few, so
+    // that waking a pooled copy allocates nothing.
+    constexpr size_t kInline = 16;
+    const size_t n = transform_->children_.size();
+    Ref<GameObject> inlineKids[kInline];
+    std::vector<Ref<GameObject>> heapKids;
+    Ref<GameObject>* kids = inlineKids;
+    if (n > kInline) {
+        heapKids.resize(n);
+        kids = heapKids.data();
+    }
+    for (size_t i = 0; i < n; ++i) kids[i] = transform_->children_[i]->owner_;
+    for (size_t i = 0; i < n; ++i)
+        if (GameObject* g = kids[i].get(); g && g->transform_->parent_ == transform_) g->RefreshActive();
 }
 
 void GameObject::SetSceneRecursive(Scene* s) {
