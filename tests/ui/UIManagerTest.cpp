@@ -9,6 +9,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/player/Player.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/runtime/Console.h"
@@ -231,6 +232,44 @@ TEST_F(UIManagerTest, PanelBatchLoadsOnlyOnceBegunAndImagesFallBack) {
     EXPECT_EQ(image->sprite(), &fallback);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"asset", "copies", "no sprite"}));
+}
+
+TEST_F(UIManagerTest, PanelRawImagesShowTheLoadedTextureElseTheDefaultElseStayAsTheyWere) {
+    UIPanel* panel = nullptr;
+    UIManager::LoadUI<UIPanel>("P", "Prefabs/UI/Panel/Login", {}, [&](UIPanel* p, const VariantList&) { panel = p; });
+    panel->gameObject()->SetActive(true);
+    Texture2D loaded(8, 8), fallback, before;
+    loader->assets["Tex/bg"] = &loaded;
+    loader->assets["Tex/node"] = panelTemplate;  // there, but no texture
+    struct Case {
+        const char* name;
+        const char* path;
+        Texture* def;
+        Texture* shown;
+    };
+    const Case cases[] = {
+        {"loaded, default ignored", "Tex/bg", &fallback, &loaded},
+        {"loaded, no default", "Tex/bg", nullptr, &loaded},
+        {"missing: the default", "Tex/none", &fallback, &fallback},
+        {"missing, no default: unchanged", "Tex/none", nullptr, &before},
+        {"not a texture: the default", "Tex/node", &fallback, &fallback},
+    };
+    std::vector<RawImage*> images;
+    for (const Case& c : cases) {
+        auto* img = Node(c.name, panel->gameObject())->AddComponent<RawImage>();
+        img->set_texture(&before);
+        if (c.def) panel->RequestLoad(c.path, img, c.def);
+        else panel->RequestLoad(c.path, img);
+        images.push_back(img);
+    }
+    auto* gone = Node("Gone", panel->gameObject())->AddComponent<RawImage>();
+    panel->RequestLoad("Tex/bg", gone, &fallback);
+    DestroyImmediate(gone->gameObject());  // destroyed before its texture came: nothing touched
+    Frames(3);
+    EXPECT_EQ(images[0]->texture(), &before);  // nothing before BeginLoad
+    panel->BeginLoad();
+    Frames(10);
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i]->texture(), cases[i].shown) << cases[i].name;
 }
 
 TEST_F(UIManagerTest, IsThroughUIOnlyWhereNoRaycasterHitsAndNeverWithoutAnEventSystem) {

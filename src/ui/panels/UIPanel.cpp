@@ -83,6 +83,18 @@ void UIPanel::RequestLoad(const std::string& assetPath, engine::Image* image, en
     });
 }
 
+void UIPanel::RequestLoad(const std::string& assetPath, engine::RawImage* image, engine::Texture* defTexture) {
+    assets::AssetHandle::Ptr h = Loader().Request(assetPath, &engine::Texture::StaticType());
+    engine::Ref<engine::RawImage> img(image);
+    engine::Ref<engine::Texture> def(defTexture);
+    h->Listen([h, img, def](YieldHandle*) {
+        if (!img) return;
+        engine::Object* a = h->Asset();
+        if (a && a->IsA(engine::Texture::StaticType())) img->set_texture(static_cast<engine::Texture*>(a));
+        else if (def) img->set_texture(def.get());
+    });
+}
+
 namespace {
 template <class T>
 void RequestTyped(assets::AssetBatcher& loader, const std::string& path, std::function<void(T*)> callback) {
@@ -153,10 +165,14 @@ void UIPanel::Bind(engine::ClassBuilder<UIPanel>& b) {
         .Method("RequestLoad", [](UIPanel& p, std::string path, int count) { p.RequestLoad(path, count); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, CallablePtr fn) { p.RequestLoad(path, HandleFn(fn)); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, engine::Image* image) { p.RequestLoad(path, image); })
+        .Method("RequestLoad",
+                [](UIPanel& p, std::string path, engine::RawImage* image) { p.RequestLoad(path, image); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, int count,
                                   CallablePtr fn) { p.RequestLoad(path, count, HandleFn(fn)); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, engine::Image* image,
                                   engine::Sprite* def) { p.RequestLoad(path, image, def); })
+        .Method("RequestLoad", [](UIPanel& p, std::string path, engine::RawImage* image,
+                                  engine::Texture* def) { p.RequestLoad(path, image, def); })
         .Method("RequestLoad",
                 [](UIPanel& p, std::string path, int count, engine::VariantList data, CallablePtr fn) {
                     UserDataCallback cb;
