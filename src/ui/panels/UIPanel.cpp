@@ -142,6 +142,8 @@ void UIPanel::StopTweenAction(int handle) {
 
 namespace {
 
+constexpr std::string_view kTextureCallback = "System_Action_engine_Texture";
+
 void Call(const engine::CallablePtr& fn, std::vector<engine::Variant> args) {
     std::vector<engine::Variant> results;
     fn->Invoke(args, results);
@@ -185,10 +187,16 @@ void UIPanel::Bind(engine::ClassBuilder<UIPanel>& b) {
         .Method("RequestLoadImageAsset",
                 [](UIPanel& p, std::string path, CallablePtr fn) {
                     if (!fn) return;  // nothing requested
-                    // The script names which it wants by the callback's type: sprites unless a texture callback.
-                    p.RequestLoadImageAsset(path, std::function<void(engine::Sprite*)>([fn](engine::Sprite* s) {
-                                                Call(fn, {Variant(static_cast<const engine::Object*>(s))});
-                                            }));
+                    // The script names which it wants by the callback's type: a texture for a
+                    // texture callback, else (a plain function too) a sprite.
+                    if (fn->kind() == kTextureCallback)
+                        p.RequestLoadImageAsset(path, std::function<void(engine::Texture*)>([fn](engine::Texture* t) {
+                                                    Call(fn, {Variant(static_cast<const engine::Object*>(t))});
+                                                }));
+                    else
+                        p.RequestLoadImageAsset(path, std::function<void(engine::Sprite*)>([fn](engine::Sprite* s) {
+                                                    Call(fn, {Variant(static_cast<const engine::Object*>(s))});
+                                                }));
                 })
         .Method("BeginLoad", [](UIPanel& p) { p.BeginLoad(); })
         .Method("BeginLoad",
