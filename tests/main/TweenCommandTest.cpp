@@ -1,6 +1,7 @@
 // The client on packed content: start-up makes the UI root's stretched "UIPanel", and a script's
 // tweens, bound into one animation by a GlidoController, play forwards, backwards and restart, with
-// their events reaching GlidoManager.OnEvents in order (the table defined after the first event).
+// their events reaching GlidoManager.OnEvents in order (the table defined after the first event);
+// a panel's batch takes a texture request made with a texture callback and a raw image.
 #include "ClientRunSupport.h"
 
 #include "engine/scene/GameObject.h"
@@ -32,6 +33,15 @@ const char* kTweenMain = R"(
             Tweens.LocalMoveZ(t, 10, 2):SetDelay(1):SetAutoKill(false)
             ctrl = node:AddComponent("GlidoController")
             Debug.Log("tween: init " .. tostring(ctrl:InitCallbacks(node)))
+            -- a panel's batch: a texture asked for by a texture callback, and a raw image
+            local panelNode = GameObject.Create("Panel")
+            local panel = panelNode:AddComponent("UIPanel")
+            local raw = panelNode:AddComponent("RawImage")
+            panel:RequestLoadImageAsset("UI/Faces.emojiatlas", System_Action_engine_Texture(function(t)
+                Debug.Log("panel: texture " .. tostring(t))
+            end))
+            panel:RequestLoad("UI/Faces.emojiatlas", raw)
+            panel:BeginLoad(function() Debug.Log("panel: batch in") end)
         elseif step == 3 then
             GlidoManager = {}
             function GlidoManager.OnEvents(name, id)
@@ -65,6 +75,9 @@ TEST(TweenCommand, StartupMakesThePanelRootAndAControllerReportsItsAnimationForw
         {"id": 3, "name": "Camera", "tag": "MainCamera", "components": [
           {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}}]}]})");
     clientrun::Write(root / "content/Lua/Main.lua", kTweenMain);
+    // An asset that is no texture.
+    clientrun::Write(root / "content/Assets/UI/Faces.emojiatlas", R"({"format": "vantor-emojiatlas", "version": 1,
+      "id": 1, "texture": {"name": "Faces", "size": [16, 16]}, "frames": [{"id": 0, "tag": "smile", "rect": [0, 0, 16, 16]}]})");
 
     bool stretchedPanelRoot = false;
     clientrun::RunResult run = clientrun::RunPacked(root, 480, [&] {
@@ -77,6 +90,8 @@ TEST(TweenCommand, StartupMakesThePanelRootAndAControllerReportsItsAnimationForw
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(stretchedPanelRoot);
     EXPECT_EQ(run.Count("tween: init true"), 1);
+    EXPECT_EQ(run.Count("panel: texture nil"), 1);
+    EXPECT_EQ(run.Count("panel: batch in"), 1);
     // Going backwards is going into playing (OnPlay); the restart starts again (OnStart, OnPlay).
     // Missing at the first events: said once, looked up again until the table came.
     EXPECT_EQ(run.Count("GlidoManager.OnEvents is missing"), 1);

@@ -9,6 +9,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/player/Player.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/runtime/Console.h"
@@ -231,6 +232,94 @@ TEST_F(UIManagerTest, PanelBatchLoadsOnlyOnceBegunAndImagesFallBack) {
     EXPECT_EQ(image->sprite(), &fallback);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"asset", "copies", "no sprite"}));
+}
+
+TEST_F(UIManagerTest, PanelRawImagesShowTheLoadedTextureElseTheDefaultElseStayAsTheyWere) {
+    UIPanel* panel = nullptr;
+    UIManager::LoadUI<UIPanel>("P", "Prefabs/UI/Panel/Login", {}, [&](UIPanel* p, const VariantList&) { panel = p; });
+    panel->gameObject()->SetActive(true);
+    Texture2D loaded(8, 8), fallback, before;
+    loader->assets["Tex/bg"] = &loaded;
+    loader->assets["Tex/node"] = panelTemplate;  // there, but no texture
+    struct Case {
+        const char* name;
+        const char* path;
+        Texture* def;
+        Texture* shown;
+    };
+    const Case cases[] = {
+        {"loaded, default ignored", "Tex/bg", &fallback, &loaded},
+        {"loaded, no default", "Tex/bg", nullptr, &loaded},
+        {"missing: the default", "Tex/none", &fallback, &fallback},
+        {"missing, no default: unchanged", "Tex/none", nullptr, &before},
+        {"not a texture: the default", "Tex/node", &fallback, &fallback},
+    };
+    std::vector<RawImage*> images;
+    for (const Case& c : cases) {
+        auto* img = Node(c.name, panel->gameObject())->AddComponent<RawImage>();
+        img->set_texture(&before);
+        if (c.def) panel->RequestLoad(c.path, img, c.def);
+        else panel->RequestLoad(c.path, img);
+        images.push_back(img);
+    }
+    auto* gone = Node("Gone", panel->gameObject())->AddComponent<RawImage>();
+    panel->RequestLoad("Tex/bg", gone, &fallback);
+    DestroyImmediate(gone->gameObject());  // destroyed before its texture came: nothing touched
+    Frames(3);
+    EXPECT_EQ(images[0]->texture(), &before);  // nothing before BeginLoad
+    panel->BeginLoad();
+    Frames(10);
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i]->texture(), cases[i].shown) << cases[i].name;
+}
+
+// A script callback as a callback constructor makes it: it names its type.
+class TypedCallback : public vantor::engine::Callable {
+public:
+    TypedCallback(std::string kind, std::vector<Object*>& got) : kind_(std::move(kind)), got_(got) {}
+    void Invoke(std::span<const Variant> args, std::vector<Variant>&) override {
+        got_.push_back(args.empty() ? nullptr : args[0].AsObject());
+    }
+    std::string_view kind() const override { return kind_; }
+
+private:
+    std::string kind_;
+    std::vector<Object*>& got_;
+};
+
+TEST_F(UIManagerTest, ScriptsAskForATextureByATextureCallbackAndForASpriteOtherwise) {
+    UIPanel* panel = nullptr;
+    UIManager::LoadUI<UIPanel>("P", "Prefabs/UI/Panel/Login", {}, [&](UIPanel* p, const VariantList&) { panel = p; });
+    panel->gameObject()->SetActive(true);
+    Texture2D texture(8, 8);
+    auto sprite = Sprite::Create(&texture, Rect(0, 0, 8, 8));
+    loader->assets["Icons/tex"] = &texture;
+    loader->assets["Icons/sprite"] = sprite.get();
+    const vantor::engine::MethodInfo* m = UIPanel::StaticType().FindMethod("RequestLoadImageAsset");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->overloads.size(), 1u);
+    auto request = [&](const char* path, vantor::engine::CallablePtr fn) {
+        Variant args[] = {Variant(path), fn ? Variant(fn) : Variant()};
+        std::vector<Variant> r;
+        m->overloads[0].invoke(static_cast<Object*>(panel), args, r);
+    };
+    std::vector<Object*> textures, sprites, plain;
+    request("Icons/tex", std::make_shared<TypedCallback>("System_Action_engine_Texture", textures));
+    request("Icons/sprite", std::make_shared<TypedCallback>("System_Action_engine_Texture", textures));
+    request("Icons/sprite", std::make_shared<TypedCallback>("System_Action_engine_Sprite", sprites));
+    request("Icons/tex", std::make_shared<TypedCallback>("System_Action_engine_Sprite", sprites));
+    request("Icons/sprite", std::make_shared<TypedCallback>("", plain));  // a plain function: a sprite
+    request("Icons/tex", nullptr);
+    EXPECT_EQ(panel->assetLoader()->totalCount(), 2);  // two paths; the nil callback asked for nothing
+    panel->BeginLoad();
+    Frames(10);
+    // The two paths come in in the asset layer's order.
+    auto sorted = [](std::vector<Object*> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(textures), sorted({&texture, nullptr}));
+    EXPECT_EQ(sorted(sprites), sorted({sprite.get(), nullptr}));
+    EXPECT_EQ(plain, (std::vector<Object*>{sprite.get()}));
 }
 
 TEST_F(UIManagerTest, IsThroughUIOnlyWhereNoRaycasterHitsAndNeverWithoutAnEventSystem) {

@@ -252,8 +252,7 @@ void GameApp::InitLuaVM() {
     Lua::Prepare();
     Lua::lua()->SetCallbackFactory([](const std::string& type, const engine::LuaFunctionPtr& fn,
                                       const engine::LuaTablePtr& self) -> engine::CallablePtr {
-        (void)type;
-        return std::make_shared<engine::LuaCallback>(fn, self);
+        return std::make_shared<engine::LuaCallback>(fn, self, type);
     });
     Lua::CreateDelegateHandler() = [](const std::string& type,
                                       const engine::LuaFunctionPtr& fn) -> engine::CallablePtr {

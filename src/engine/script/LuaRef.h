@@ -96,15 +96,18 @@ public:
 // A script function (with an optional self table passed first) seen as a C++ callback.
 class LuaCallback : public Callable {
 public:
-    LuaCallback(LuaFunctionPtr func, LuaTablePtr self) : func_(std::move(func)), self_(std::move(self)) {}
+    LuaCallback(LuaFunctionPtr func, LuaTablePtr self, std::string kind = {})
+        : func_(std::move(func)), self_(std::move(self)), kind_(std::move(kind)) {}
     void Invoke(std::span<const Variant> args, std::vector<Variant>& results) override;
     bool Equals(const Callable& other) const override;
+    std::string_view kind() const override { return kind_; }
     const LuaFunctionPtr& func() const { return func_; }
     const LuaTablePtr& self() const { return self_; }
 
 private:
     LuaFunctionPtr func_;
     LuaTablePtr self_;
+    std::string kind_;
 };
 
 }  // namespace vantor::engine

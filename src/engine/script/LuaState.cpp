@@ -1097,7 +1097,7 @@ CallablePtr LuaState::MakeCallback(const std::string& type, int fnIdx, int selfI
     LuaFunctionPtr fn = RefFunction(fnIdx);
     LuaTablePtr self = selfIdx ? RefTable(selfIdx) : nullptr;
     if (factory_) return factory_(type, fn, self);
-    return std::make_shared<LuaCallback>(std::move(fn), std::move(self));
+    return std::make_shared<LuaCallback>(std::move(fn), std::move(self), type);
 }
 
 }  // namespace vantor::engine

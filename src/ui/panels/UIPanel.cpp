@@ -83,6 +83,18 @@ void UIPanel::RequestLoad(const std::string& assetPath, engine::Image* image, en
     });
 }
 
+void UIPanel::RequestLoad(const std::string& assetPath, engine::RawImage* image, engine::Texture* defTexture) {
+    assets::AssetHandle::Ptr h = Loader().Request(assetPath, &engine::Texture::StaticType());
+    engine::Ref<engine::RawImage> img(image);
+    engine::Ref<engine::Texture> def(defTexture);
+    h->Listen([h, img, def](YieldHandle*) {
+        if (!img) return;
+        engine::Object* a = h->Asset();
+        if (a && a->IsA(engine::Texture::StaticType())) img->set_texture(static_cast<engine::Texture*>(a));
+        else if (def) img->set_texture(def.get());
+    });
+}
+
 namespace {
 template <class T>
 void RequestTyped(assets::AssetBatcher& loader, const std::string& path, std::function<void(T*)> callback) {
@@ -130,6 +142,8 @@ void UIPanel::StopTweenAction(int handle) {
 
 namespace {
 
+constexpr std::string_view kTextureCallback = "System_Action_engine_Texture";
+
 void Call(const engine::CallablePtr& fn, std::vector<engine::Variant> args) {
     std::vector<engine::Variant> results;
     fn->Invoke(args, results);
@@ -153,10 +167,14 @@ void UIPanel::Bind(engine::ClassBuilder<UIPanel>& b) {
         .Method("RequestLoad", [](UIPanel& p, std::string path, int count) { p.RequestLoad(path, count); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, CallablePtr fn) { p.RequestLoad(path, HandleFn(fn)); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, engine::Image* image) { p.RequestLoad(path, image); })
+        .Method("RequestLoad",
+                [](UIPanel& p, std::string path, engine::RawImage* image) { p.RequestLoad(path, image); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, int count,
                                   CallablePtr fn) { p.RequestLoad(path, count, HandleFn(fn)); })
         .Method("RequestLoad", [](UIPanel& p, std::string path, engine::Image* image,
                                   engine::Sprite* def) { p.RequestLoad(path, image, def); })
+        .Method("RequestLoad", [](UIPanel& p, std::string path, engine::RawImage* image,
+                                  engine::Texture* def) { p.RequestLoad(path, image, def); })
         .Method("RequestLoad",
                 [](UIPanel& p, std::string path, int count, engine::VariantList data, CallablePtr fn) {
                     UserDataCallback cb;
@@ -169,10 +187,16 @@ void UIPanel::Bind(engine::ClassBuilder<UIPanel>& b) {
         .Method("RequestLoadImageAsset",
                 [](UIPanel& p, std::string path, CallablePtr fn) {
                     if (!fn) return;  // nothing requested
-                    // The script names which it wants by the callback's type: sprites unless a texture callback.
-                    p.RequestLoadImageAsset(path, std::function<void(engine::Sprite*)>([fn](engine::Sprite* s) {
-                                                Call(fn, {Variant(static_cast<const engine::Object*>(s))});
-                                            }));
+                    // The script names which it wants by the callback's type: a texture for a
+                    // texture callback, else (a plain function too) a sprite.
+                    if (fn->kind() == kTextureCallback)
+                        p.RequestLoadImageAsset(path, std::function<void(engine::Texture*)>([fn](engine::Texture* t) {
+                                                    Call(fn, {Variant(static_cast<const engine::Object*>(t))});
+                                                }));
+                    else
+                        p.RequestLoadImageAsset(path, std::function<void(engine::Sprite*)>([fn](engine::Sprite* s) {
+                                                    Call(fn, {Variant(static_cast<const engine::Object*>(s))});
+                                                }));
                 })
         .Method("BeginLoad", [](UIPanel& p) { p.BeginLoad(); })
         .Method("BeginLoad",

@@ -11,6 +11,7 @@
 
 namespace vantor::engine {
 class Image;
+class RawImage;
 class Sprite;
 class Texture;
 }  // namespace vantor::engine
@@ -55,6 +56,8 @@ public:
     void RequestLoad(const std::string& assetPath, int count, engine::VariantList userDatas, UserDataCallback callback);
     // Shows the loaded sprite on the image; else defSprite when given; else leaves the image be.
     void RequestLoad(const std::string& assetPath, engine::Image* image, engine::Sprite* defSprite = nullptr);
+    // The same for a raw image and a texture.
+    void RequestLoad(const std::string& assetPath, engine::RawImage* image, engine::Texture* defTexture = nullptr);
     // A null callback requests nothing; else it gets the texture or sprite, or null.
     void RequestLoadImageAsset(const std::string& assetPath, std::function<void(engine::Texture*)> callback);
     void RequestLoadImageAsset(const std::string& assetPath, std::function<void(engine::Sprite*)> callback);
