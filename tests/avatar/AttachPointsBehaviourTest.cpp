@@ -12,6 +12,7 @@
 #include "avatar/pendant/PendantController.h"
 #include "engine/animation/Animation.h"
 #include "engine/animation/AnimationClip.h"
+#include "engine/assets/SceneFile.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/player/Player.h"
 #include "engine/runtime/Application.h"
@@ -20,6 +21,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Instantiate.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
@@ -97,26 +99,24 @@ protected:
             std::make_unique<engine::TextAsset>("Anims/swing.xml", std::vector<uint8_t>(text.begin(), text.end())));
         loader->byPath["Anims/swing.xml"] = texts.back().get();
     }
-    // The model: a hand two levels down holding "weapon_root_01_", the clip component with its
-    // default clip, and the reader naming the text and a sword for the first root.
+    // The model, as a prefab file gives it: a hand two levels down holding "weapon_root_01_",
+    // and the reader naming the text and a sword for the first root; then the clip component with
+    // its default clip.
     AttachPointsBehaviour* Model() {
-        model = GameObject::Create("model");
-        Transform* arm = GameObject::Create("arm")->transform();
-        arm->SetParent(model->transform(), false);
-        hand = GameObject::Create("Bip001 R Hand_")->transform();
-        hand->SetParent(arm, false);
-        GameObject::Create("weapon_root_01_")->transform()->SetParent(hand, false);
+        const char* prefab = R"({"format": "vantor-prefab", "version": 1, "objects": [
+          {"name": "model", "components": [{"type": "AttachPointsBehaviour", "fields": {
+             "textAsset": "Anims/swing.xml", "weaponRoot01": "Weapons/sword", "weaponRotation01": [0, 90, 0]}}],
+           "children": [{"name": "arm", "children": [{"name": "Bip001 R Hand_", "children": [
+             {"name": "weapon_root_01_"}]}]}]}]})";
+        engine::SceneContent content = engine::SceneFile::Parse(prefab, "model.prefab");
+        model = engine::Instantiate(content.roots.at(0));
+        hand = model->transform()->Find("arm/Bip001 R Hand_");
         clip = std::make_unique<engine::AnimationClip>();
         clip->set_name("swing");
         clip->length = 2;
         clip->wrapMode = engine::WrapMode::Once;  // the reader wraps anyway
-        auto* anim = model->AddComponent<engine::Animation>();
-        anim->set_clip(clip.get());
-        auto* b = model->AddComponent<AttachPointsBehaviour>();
-        b->textAsset = "Anims/swing.xml";
-        b->weaponRoot01 = "Weapons/sword";
-        b->weaponRotation01 = {0, 90, 0};
-        return b;
+        model->AddComponent<engine::Animation>()->set_clip(clip.get());
+        return model->GetComponent<AttachPointsBehaviour>();
     }
     void Frame() {
         clock->Advance(1.0 / 30);
