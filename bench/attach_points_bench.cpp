@@ -175,6 +175,7 @@ void BM_AttachPointStep(benchmark::State& state) {
         ++frames;
     }
     state.counters["allocs/frame"] = double(allocs) / double(frames);
+    if (allocs) state.SkipWithError("the step allocated");
     // Frame 30 exactly, then back on the hand after the loop: the step ran to the end.
     w.SetTime(1.0f);
     for (auto& p : w.players) p->Update();
