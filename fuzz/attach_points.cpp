@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "avatar/animation/AttachPointAnimation.h"
+#include "avatar/animation/AttachPointsBehaviour.h"
 #include "avatar/pendant/PendantController.h"
 #include "engine/core/RuntimeState.h"
 #include "services/GameServices.h"
@@ -20,8 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static bool names = (vantor::avatar::PendantController::InitStatic(), true);
     (void)names;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    auto file = AttachPoints::Parse(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+    // The model-template reader: the same promises, slots by place in the file.
+    if (auto twin = vantor::avatar::WeaponAttachPoint::AttachPoints::Parse(text, &error)) {
+        for (const auto& pt : twin->apoints) {
+            if (!pt) continue;
+            if (int64_t(pt->frames.size()) != twin->nframes || pt->links.empty()) std::abort();
+            if (pt->links.front().sid != 0 || int64_t(pt->links.back().fid) < twin->nframes - 1) std::abort();
+        }
+    } else if (error.empty()) {
+        std::abort();
+    }
+    error.clear();
+    auto file = AttachPoints::Parse(text, &error);
     if (!file) {
         if (error.empty()) std::abort();
         return 0;

@@ -9,6 +9,7 @@
 #include "avatar/scene/SceneEffectInfo.h"
 #include "avatar/scene/StoryCameraController.h"
 #include "avatar/animation/SimpleAnimation.h"
+#include "avatar/animation/AttachPointsBehaviour.h"
 #include "avatar/animation/SimpleObject.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
@@ -23,7 +24,7 @@ void RegisterAvatarTypes() {
     r.AddAll<SceneEffectInfo, StoryCameraController, CameraClipWatch>();
     r.AddAll<EffectBehaviour, EffectComponent>();
     r.AddAll<AutoTrackAnimator>();
-    r.AddAll<SimpleObject, PooledSimpleObjects>();
+    r.AddAll<SimpleObject, PooledSimpleObjects, AttachPointsBehaviour>();
     r.Bind();
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "assets/AssetManager.h"
+#include "avatar/animation/AttachPointText.h"
 #include "avatar/animation/SimpleAnimation.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/pendant/PendantController.h"
@@ -36,29 +37,8 @@ AttachPointState& ApS() { return attachPointState.Get("AttachPointAnimation"); }
 
 constexpr float kFramesPerSecond = 30;
 
-// "a b c" with single spaces, every number finite.
-template <size_t N>
-bool ParseFloats(const char* text, float (&out)[N]) {
-    const char* p = text;
-    const char* end = text + std::strlen(text);
-    for (size_t i = 0; i < N; ++i) {
-        if (i > 0) {
-            if (p == end || *p != ' ') return false;
-            ++p;
-        }
-        auto [next, ec] = std::from_chars(p, end, out[i]);
-        if (ec != std::errc() || next == p || !std::isfinite(out[i])) return false;
-        p = next;
-    }
-    return p == end;
-}
-
-template <class T>
-bool ParseInt(const char* text, T& out) {
-    const char* end = text + std::strlen(text);
-    auto [next, ec] = std::from_chars(text, end, out);
-    return ec == std::errc() && next == end && next != text;
-}
+using attachtext::ParseFloats;
+using attachtext::ParseInt;
 
 bool Fail(std::string* error, std::string why) {
     if (error) *error = std::move(why);
@@ -165,24 +145,7 @@ std::shared_ptr<const AttachPoints> AttachPoints::Parse(std::string_view text, s
     return result;
 }
 
-int CalcLinkID(const AttachPoint& point, int index, int64_t frame) {
-    const int n = int(point.links.size());
-    index = std::clamp(index, 0, n - 1);
-    // Spans are contiguous and ordered, so the walk ends within n steps.
-    for (int guard = 0; guard <= n; ++guard) {
-        const AttachPointLink& l = point.links[size_t(index)];
-        if (frame < int64_t(l.sid)) {
-            if (index == 0) return 0;
-            --index;
-        } else if (int64_t(l.fid) >= frame) {
-            return index;
-        } else {
-            if (index == n - 1) return index;
-            ++index;
-        }
-    }
-    return index;
-}
+int CalcLinkID(const AttachPoint& point, int index, int64_t frame) { return CalcSpan(point.links, index, frame); }
 
 // ---- the cache ----
 

@@ -56,6 +56,25 @@ struct AttachPoints {
 
 // Index of the span holding `frame`, searched from `index`; always a valid index of `links`
 // (which must not be empty).
+template <class Link>
+int CalcSpan(const std::vector<Link>& links, int index, int64_t frame) {
+    const int n = int(links.size());
+    index = index < 0 ? 0 : index >= n ? n - 1 : index;
+    // Spans are contiguous and ordered, so the walk ends within n steps.
+    for (int guard = 0; guard <= n; ++guard) {
+        const Link& l = links[size_t(index)];
+        if (frame < int64_t(l.sid)) {
+            if (index == 0) return 0;
+            --index;
+        } else if (int64_t(l.fid) >= frame) {
+            return index;
+        } else {
+            if (index == n - 1) return index;
+            ++index;
+        }
+    }
+    return index;
+}
 int CalcLinkID(const AttachPoint& point, int index, int64_t frame);
 
 // A world object's weapon attach-point player: the file beside each clip played on the
