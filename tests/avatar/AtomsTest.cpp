@@ -11,6 +11,7 @@
 #include "assets/AssetBatcher.h"
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
+#include "TemplateLoader.h"
 #include "avatar/atoms/AutoTrackAnimator.h"
 #include "avatar/atoms/DropAnimation.h"
 #include "avatar/atoms/FlyObject.h"
@@ -55,34 +56,7 @@ void Near(Vector3 a, Vector3 b, float eps = 1e-4f) {
 }
 
 // Path assets by name, answered a frame later.
-class Paths : public assets::AssetLoader {
-public:
-    std::map<std::string, GameObject*> templates;
-    bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
-    bool LoadScene(const std::string&) override { return true; }
-    bool UnloadScene(const std::string&) override { return true; }
-
-protected:
-    engine::Object* LoadImpl(const std::string& name, const engine::TypeInfo*) override {
-        auto it = templates.find(name);
-        return it == templates.end() ? nullptr : it->second;
-    }
-    engine::Routine LoadAsyncImpl(assets::AssetHandle::Ptr context) override {
-        co_await engine::Next();
-        auto it = templates.find(context->Name());
-        context->Complete(
-            {engine::Variant(it == templates.end() ? nullptr : static_cast<engine::Object*>(it->second))});
-    }
-    void UnloadImpl(const std::string&) override {}
-    engine::Routine LoadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
-    engine::Routine UnloadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
-};
+class Paths : public avatartest::TemplateLoader {};
 
 struct Calls : engine::Callable {
     int calls = 0;

@@ -11,6 +11,7 @@
 
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
+#include "TemplateLoader.h"
 #include "assets/AssetSpawner.h"
 #include "avatar/effect/EffectController.h"
 #include "avatar/pendant/PendantController.h"
@@ -52,34 +53,7 @@ bool Near(Vector3 a, Vector3 b) { return (a - b).magnitude() < 1e-4f; }
 bool Near(Quaternion a, Quaternion b) { return std::abs(Quaternion::Dot(a, b)) > 1 - 1e-5f; }
 
 // Effect templates by path, loaded a frame after the request.
-class Templates : public assets::AssetLoader {
-public:
-    std::map<std::string, GameObject*> templates;
-    bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
-    bool LoadScene(const std::string&) override { return true; }
-    bool UnloadScene(const std::string&) override { return true; }
-
-protected:
-    engine::Object* LoadImpl(const std::string& name, const engine::TypeInfo*) override {
-        auto it = templates.find(name);
-        return it == templates.end() ? nullptr : it->second;
-    }
-    engine::Routine LoadAsyncImpl(assets::AssetHandle::Ptr context) override {
-        co_await engine::Next();
-        auto it = templates.find(context->Name());
-        context->Complete(
-            {engine::Variant(it == templates.end() ? nullptr : static_cast<engine::Object*>(it->second))});
-    }
-    void UnloadImpl(const std::string&) override {}
-    engine::Routine LoadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
-    engine::Routine UnloadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
-};
+class Templates : public avatartest::TemplateLoader {};
 
 // The timeline's detach item, answered as the client does.
 struct Detach final : director::IDetachService {

@@ -11,6 +11,7 @@
 #include "assets/AssetBatcher.h"
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
+#include "TemplateLoader.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/pendant/PendantController.h"
 #include "engine/player/Player.h"
@@ -42,34 +43,9 @@ using GameWorld::BaseObject;
 using GameWorld::PooledAssets;
 
 // Weapon templates by path, loaded a frame after the request.
-class Weapons : public assets::AssetLoader {
+class Weapons : public avatartest::TemplateLoader {
 public:
-    std::map<std::string, GameObject*> templates;
     void Add(const std::string& path) { templates[path] = GameObject::CreateDetached(path); }
-    bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
-    bool LoadScene(const std::string&) override { return true; }
-    bool UnloadScene(const std::string&) override { return true; }
-
-protected:
-    engine::Object* LoadImpl(const std::string& name, const engine::TypeInfo*) override {
-        auto it = templates.find(name);
-        return it == templates.end() ? nullptr : it->second;
-    }
-    engine::Routine LoadAsyncImpl(assets::AssetHandle::Ptr context) override {
-        co_await engine::Next();
-        auto it = templates.find(context->Name());
-        context->Complete(
-            {engine::Variant(it == templates.end() ? nullptr : static_cast<engine::Object*>(it->second))});
-    }
-    void UnloadImpl(const std::string&) override {}
-    engine::Routine LoadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
-    engine::Routine UnloadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
 };
 
 class PendantObjects : public ::testing::Test {

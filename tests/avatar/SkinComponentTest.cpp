@@ -13,6 +13,7 @@
 #include "assets/AssetBatcher.h"
 #include "assets/AssetLoader.h"
 #include "assets/AssetManager.h"
+#include "TemplateLoader.h"
 #include "avatar/skin/SkinComponent.h"
 #include "avatar/skin/SkinController.h"
 #include "engine/assets/Resources.h"
@@ -66,9 +67,8 @@ using GameWorld::BaseObject;
 using GameWorld::PooledAssets;
 
 // Model templates by path (a root with one child, "<name>-part"), loaded a frame later.
-class Templates : public assets::AssetLoader {
+class Templates : public avatartest::TemplateLoader {
 public:
-    std::map<std::string, GameObject*> templates;
     void Add(const std::string& path) {
         GameObject* t = GameObject::CreateDetached(path);
         GameObject* part = GameObject::CreateDetached(path.substr(path.rfind('/') + 1) + "-part");
@@ -100,30 +100,6 @@ public:
         r->bones = {engine::Ref<engine::Transform>(bone->transform())};
         r->bindposes = {engine::Matrix4x4::identity()};
         templates[path] = t;
-    }
-    bool IsExist(const std::string& name, const engine::TypeInfo*) override { return templates.count(name) > 0; }
-    bool LoadScene(const std::string&) override { return true; }
-    bool UnloadScene(const std::string&) override { return true; }
-
-protected:
-    engine::Object* LoadImpl(const std::string& name, const engine::TypeInfo*) override {
-        auto it = templates.find(name);
-        return it == templates.end() ? nullptr : it->second;
-    }
-    engine::Routine LoadAsyncImpl(assets::AssetHandle::Ptr context) override {
-        co_await engine::Next();
-        auto it = templates.find(context->Name());
-        context->Complete(
-            {engine::Variant(it == templates.end() ? nullptr : static_cast<engine::Object*>(it->second))});
-    }
-    void UnloadImpl(const std::string&) override {}
-    engine::Routine LoadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
-    }
-    engine::Routine UnloadSceneAsyncImpl(assets::AssetSceneHandle::Ptr c) override {
-        c->Complete();
-        co_return;
     }
 };
 
