@@ -1,5 +1,6 @@
 #include "assets/AssetManager.h"
 
+#include "engine/assets/SceneFile.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/RuntimeState.h"
 
@@ -31,7 +32,14 @@ VANTOR_STATE(kAssetManagerState, "AssetManager", assetManagerState);
 int32_t AssetManager::LoadConcurrency() { return ManagerS().loadConcurrency; }
 void AssetManager::SetLoadConcurrency(int32_t cap) { ManagerS().loadConcurrency = cap; }
 CoreFoundation::Event<>& AssetManager::Updating() { return ManagerS().updating; }
-void AssetManager::SetLoader(AssetLoader::Ptr assetLoader) { ManagerS().loader = std::move(assetLoader); }
+void AssetManager::SetLoader(AssetLoader::Ptr assetLoader) {
+    ManagerS().loader = std::move(assetLoader);
+    // Files read from now on find the assets their fields name through this loader.
+    if (ManagerS().loader)
+        engine::SceneFile::SetAssetResolver(
+            [](const std::string& path, const engine::TypeInfo* type) { return Load(path, type); });
+    else engine::SceneFile::SetAssetResolver(nullptr);
+}
 AssetLoader* AssetManager::loader() { return ManagerS().loader.get(); }
 
 bool AssetManager::IsExist(const std::string& name, const engine::TypeInfo* type) {

@@ -172,6 +172,15 @@ void CollectStrings(const nlohmann::json& j, std::vector<std::string>& out, int 
         for (auto& e : j) CollectStrings(e, out, depth + 1);
 }
 
+// The paths of {"asset": "<path>"} references: object fields naming an asset of the content.
+void CollectAssetRefs(const nlohmann::json& j, std::vector<std::string>& out, int depth = 0) {
+    if (depth > 256) return;
+    if (j.is_object() && j.size() == 1 && j.contains("asset") && j["asset"].is_string())
+        out.push_back(j["asset"].get<std::string>());
+    else if (j.is_array() || j.is_object())
+        for (auto& e : j) CollectAssetRefs(e, out, depth + 1);
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) {
@@ -439,6 +448,7 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         std::sort(result.skipped.begin(), result.skipped.end());
     }
 
+    std::vector<std::string> missing;
     for (auto& [bundle, source] : referrers) {
         auto bytes = ReadFile(source);
         nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -448,7 +458,14 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         for (auto& s : strings)
             if (auto it = bundleOfAsset.find(s); it != bundleOfAsset.end() && it->second != bundle)
                 bundles[bundle].deps.insert(it->second);
+        if (!o.checkContent) continue;
+        std::vector<std::string> refs;
+        CollectAssetRefs(j, refs);
+        for (auto& r : refs)
+            if (!bundleOfAsset.contains(r))
+                missing.push_back(source + ": names the asset \"" + r + "\", which is not in Assets/");
     }
+    if (!missing.empty()) throw ContentError(missing);
 
     // Version and manifest.
     addEntry("version.vantor3d", BundleFile::EntryKind::Asset, "version", "TextAsset",

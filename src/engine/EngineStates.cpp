@@ -9,7 +9,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kCanvasState, kGraphicState, kSpriteAtlasState, kTextState, kCanvasUpdateState, kEventSystemState, kAudioState,
     kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState,
     kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
-extern const StateType kAnimationState;
+extern const StateType kAnimationState, kSceneFileState;
 extern const StateType kParticleState, kTrailState, kAudioSourceState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
@@ -59,6 +59,7 @@ StateList EngineStates() {
         &kTagState,
         &kRoutineState,  // cleared after the scenes: behaviours stop their routines as they go
         &kLifecycleState,
+        &kSceneFileState,
         &kSceneState,  // Clear destroys every scene object
         &kResourcesState,  // Clear frees loaded assets before the scenes go
         &kAssetBundleState,

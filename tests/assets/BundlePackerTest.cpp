@@ -385,6 +385,11 @@ TEST_F(BundlePackerTest, RefusesContentTheClientsReadersRefuse) {
          "{\"format\": \"vantor-spriteatlas\", \"version\": 1, \"texture\": {\"name\": \"c\", \"size\": [64, 64]},\n"
          " \"sprites\": [\n  {\"name\": \"A\",\n   \"rect\": [32, 0, 64, 8]}]}",
          "Assets/Atlases/Common.spriteatlas:4: sprite \"A\"'s rect lies outside"},
+        // An object field naming an asset that is not in the content.
+        {"Assets/Props/Lost.prefab",
+         R"({"format": "vantor-prefab", "version": 1, "objects": [{"id": 1, "components": [)"
+         R"({"type": "Animation", "fields": {"clip": {"asset": "Props/Gone.anim"}}}]}]})",
+         "Assets/Props/Lost.prefab: names the asset \"Props/Gone.anim\", which is not in Assets/"},
         {"settings.json", "{\"format\": \"vantor-settings\",\n \"layers\": {\"40\": \"Deep\"}}",
          "settings.json:2: layer \"40\" is not a number 0-31"},
     };

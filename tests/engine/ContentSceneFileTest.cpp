@@ -6,7 +6,9 @@
 #include "engine/assets/ContentFolder.h"
 #include "engine/assets/SceneFile.h"
 #include "engine/assets/SettingsFile.h"
+#include "engine/assets/TextAsset.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Console.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/TagManager.h"
 #include "support/TestTypes.h"
@@ -32,6 +34,7 @@ public:
     std::vector<GameObject*> group;
     std::vector<int> numbers;
     int8_t small = 0;
+    TextAsset* note = nullptr;  // an asset of the content
 };
 
 // A Transform subclass with a field of its own, as UI nodes have.
@@ -81,7 +84,8 @@ void ContentProbe::Bind(ClassBuilder<ContentProbe>& b) {
         .Field("buddy", &ContentProbe::buddy)
         .Field("group", &ContentProbe::group)
         .Field("numbers", &ContentProbe::numbers)
-        .Field("small", &ContentProbe::small);
+        .Field("small", &ContentProbe::small)
+        .Field("note", &ContentProbe::note);
 }
 
 VANTOR_TEST_TYPES(PanelRect, Fragile, ContentProbe);
@@ -239,6 +243,80 @@ TEST_F(ContentFiles, MalformedScenesAreRefusedWithLineAndReasonAndLeaveNothing) 
     }
     EXPECT_EQ(HandleTable::AliveCount(), alive);
     EXPECT_EQ(SceneManager::GetActiveScene()->rootCount(), 1);
+}
+
+TEST_F(ContentFiles, ObjectFieldsNameAssetsThroughTheInstalledResolver) {
+    auto file = [](const std::string& fields) {
+        return "{\"format\": \"vantor-scene\", \"version\": 1, \"objects\": [{\"name\": \"a\", \"components\": "
+               "[{\"type\": \"ContentProbe\", \"fields\": {" +
+               fields + "}}]}]}";
+    };
+    auto probe = [](SceneContent& c) { return c.roots.at(0)->GetComponent<ContentProbe>(); };
+    const std::string named = file("\"note\": {\"asset\": \"Notes/a.txt\"}");
+
+    // No resolver (the packer's check): the field reads as null.
+    {
+        SceneContent c = SceneFile::Parse(named, "a.scene.json");
+        EXPECT_EQ(probe(c)->note, nullptr);
+    }
+    TextAsset note("a", {'h', 'i'});
+    GameObject* other = GameObject::Create("not a text");
+    std::vector<std::string> asked;
+    SceneFile::SetAssetResolver([&](const std::string& path, const TypeInfo* type) -> Object* {
+        asked.push_back(path + (type ? ":" + type->name : ""));
+        if (path == "Notes/a.txt") return &note;
+        if (path == "Prefabs/b.prefab") return other;
+        return nullptr;
+    });
+    {
+        SceneContent c = SceneFile::Parse(named, "a.scene.json");
+        EXPECT_EQ(probe(c)->note, &note);
+        EXPECT_EQ(asked, std::vector<std::string>{"Notes/a.txt:TextAsset"});
+    }
+    {
+        Console::StartCapture();
+        SceneContent c = SceneFile::Parse(file("\"note\": {\"asset\": \"Notes/gone.txt\"}"), "a.scene.json");
+        EXPECT_EQ(probe(c)->note, nullptr);  // gone since packing: logged, not fatal
+        bool logged = false;
+        for (auto& e : Console::StopCapture())
+            logged |= e.message.find("no asset \"Notes/gone.txt\"") != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+    size_t alive = HandleTable::AliveCount();
+    for (auto [fields, reason] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"\"note\": {\"asset\": \"Prefabs/b.prefab\"}",
+              "wants a TextAsset, asset \"Prefabs/b.prefab\" is a GameObject"},
+             {"\"note\": {\"asset\": 3}", "\"asset\" must be a path"},
+             {"\"note\": {\"asset\": \"\"}", "\"asset\" must be a path"},
+             {"\"note\": {\"asset\": \"Notes/a.txt\", \"ref\": 1}", "unknown key \"ref\""},
+         }) {
+        try {
+            SceneFile::Parse(file(fields), "a.scene.json");
+            ADD_FAILURE() << "accepted: " << fields;
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(HandleTable::AliveCount(), alive) << fields;
+    }
+
+    // A file whose asset is the file itself loads round a loop until the nesting cap refuses it.
+    const std::string loop = file("\"note\": {\"asset\": \"Loop.prefab\"}");
+    int loads = 0;
+    SceneFile::SetAssetResolver([&](const std::string&, const TypeInfo*) -> Object* {
+        ++loads;
+        SceneFile::Parse(loop, "loop.scene.json");
+        return nullptr;
+    });
+    try {
+        SceneFile::Parse(loop, "loop.scene.json");
+        ADD_FAILURE();
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("too deep"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(loads, 16);
+    EXPECT_EQ(HandleTable::AliveCount(), alive);
+    SceneFile::SetAssetResolver(nullptr);
+    DestroyImmediate(other);
 }
 
 namespace {

@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "engine/assets/JsonDocument.h"
+#include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/runtime/Console.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
@@ -18,6 +20,18 @@ namespace vantor::engine {
 namespace {
 
 using Json = nlohmann::json;
+
+struct SceneFileState {
+    SceneFile::AssetResolver resolver;
+    int resolving = 0;  // prefabs naming prefabs: how deep the asset loads nest right now
+};
+
+StateSlot<SceneFileState> sceneFileState;
+
+SceneFileState& FilesS() { return sceneFileState.Get("SceneFiles"); }
+
+// A prefab that names itself, directly or round a loop, would load for ever.
+constexpr int kMaxAssetNesting = 16;
 
 class Reader {
 public:
@@ -221,8 +235,12 @@ private:
 
     Variant Ref(const Json& f, std::string_view k, const Json& v, const TypeInfo* want) {
         if (v.is_null()) return Variant();
+        if (v.is_object() && v.contains("asset")) {
+            CheckKeys(v, {"asset"});
+            return AssetRef(f, k, v["asset"], want);
+        }
         if (!v.is_object() || !v.contains("ref") || !v["ref"].is_number_integer())
-            FailKey(f, k, "field \"" + std::string(k) + "\" must be null or {\"ref\": <id>}");
+            FailKey(f, k, "field \"" + std::string(k) + "\" must be null, {\"ref\": <id>} or {\"asset\": \"<path>\"}");
         int64_t id = v["ref"].get<int64_t>();
         auto it = ids_.find(id);
         if (it == ids_.end()) FailKey(f, k, "no object with id " + std::to_string(id) + " in this file");
@@ -235,6 +253,35 @@ private:
             FailKey(f, k,
                     "field \"" + std::string(k) + "\" wants a " + want->name + ", id " + std::to_string(id) + " is a " +
                         it->second->GetType().name);
+        return Variant(static_cast<const Object*>(o));
+    }
+
+    // An asset of the content by its path. A missing one reads as null (the packer refuses files
+    // that name assets it does not have, so at run time it means the asset is gone).
+    Variant AssetRef(const Json& f, std::string_view k, const Json& path, const TypeInfo* want) {
+        if (!path.is_string() || path.get<std::string>().empty())
+            FailKey(f, k, "field \"" + std::string(k) + "\": \"asset\" must be a path");
+        SceneFileState& st = FilesS();
+        if (!st.resolver) return Variant();
+        if (st.resolving >= kMaxAssetNesting) FailKey(f, k, "assets name each other too deep (a loop?)");
+        const std::string name = path.get<std::string>();
+        Object* o = nullptr;
+        ++st.resolving;
+        try {
+            o = st.resolver(name, want);
+        } catch (...) {
+            --st.resolving;
+            throw;
+        }
+        --st.resolving;
+        if (!o) {
+            Console::Warning(file_ + ": field \"" + std::string(k) + "\": no asset \"" + name + "\"");
+            return Variant();
+        }
+        if (want && !o->IsA(*want))
+            FailKey(f, k,
+                    "field \"" + std::string(k) + "\" wants a " + want->name + ", asset \"" + name + "\" is a " +
+                        o->GetType().name);
         return Variant(static_cast<const Object*>(o));
     }
 
@@ -487,6 +534,8 @@ private:
 
 }  // namespace
 
+void SceneFile::SetAssetResolver(AssetResolver resolver) { FilesS().resolver = std::move(resolver); }
+
 SceneContent SceneFile::Parse(std::string_view text, const std::string& fileName) {
     Json doc = JsonDocument::Parse(text, fileName);
     return Reader(fileName).Run(doc);
@@ -519,5 +568,7 @@ void SceneFile::Save(const std::string& path, std::span<GameObject* const> roots
     std::filesystem::rename(tmp, path, ec);
     if (ec) throw Error("cannot write " + path + ": " + ec.message());
 }
+
+VANTOR_STATE(kSceneFileState, "SceneFiles", sceneFileState);
 
 }  // namespace vantor::engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +9,8 @@
 namespace vantor::engine {
 
 class GameObject;
+class Object;
+struct TypeInfo;
 
 // Scene and prefab files (JSON, see docs/content-format.md): a tree of game objects with their
 // transforms and components, every component field by its registered name, references to objects
@@ -30,6 +33,12 @@ public:
                              std::string_view format = kSceneFormat);
     static void Save(const std::string& path, std::span<GameObject* const> roots, std::string_view sceneName,
                      std::string_view format = kSceneFormat);
+
+    // Finds the asset an object field names with {"asset": "<path>"}; null when there is none.
+    // The asset layer installs its loader; without a resolver (the packer's check) such fields
+    // read as null. Referenced assets are owned by whoever loaded them, not by the file's objects.
+    using AssetResolver = std::function<Object*(const std::string& path, const TypeInfo* type)>;
+    static void SetAssetResolver(AssetResolver resolver);
 };
 
 }  // namespace vantor::engine
