@@ -1,10 +1,16 @@
 // The client command on packed content: a world object's weapon roots follow the attach-point file
-// beside the clip it plays (written by tests/main/data/make_attach_points.py).
+// beside the clip it plays (written by tests/main/data/make_attach_points.py), and a model of the
+// start scene drives its own roots from the file and clip its fields name.
 #include "ClientRunSupport.h"
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "assets/AssetManager.h"
 #include "avatar/animation/AttachPointAnimation.h"
+#include "avatar/animation/AttachPointsBehaviour.h"
+#include "engine/animation/Animation.h"
 #include "avatar/animation/SimpleAnimation.h"
 #include "avatar/pendant/PendantComponent.h"
 #include "avatar/pendant/PendantController.h"
@@ -147,6 +153,71 @@ TEST(WeaponAttachCommand, WeaponRootsFollowTheFileBesideTheClip) {
     EXPECT_EQ(parsesAtEnd, 2);  // swing and once, whatever the registrations and plays
     EXPECT_TRUE(bareFailed);
     EXPECT_TRUE(shortFailed);
+    fs::remove_all(root);
+}
+
+// A model placed in a scene the client loads from its bundles: the reader names its text and a
+// weapon, the clip component names its default clip asset; 60 frames, root 1 on the right hand,
+// x = the frame number.
+TEST(WeaponAttachCommand, AModelOfALoadedSceneDrivesItsRootsFromTheFilesItsFieldsName) {
+    fs::path root = fs::temp_directory_path() / ("vantor-weapons-scene-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path content = root / "content";
+    fs::path demo = fs::path(VANTOR_SOURCE_DIR) / "content/demo";
+    Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    fs::create_directories(content / "scenes");
+    fs::copy_file(demo / "scenes/Game.scene.json", content / "scenes/Game.scene.json");
+    nlohmann::json stage = {{"format", "vantor-scene"}, {"version", 1}, {"name", "Stage"}};
+    stage["objects"].push_back(nlohmann::json::parse(R"({"name": "model", "components": [
+        {"type": "AttachPointsBehaviour", "fields": {"textAsset": "Anims/Blade/slash.xml",
+          "weaponRoot01": "Weapons/Blade.prefab", "weaponRotation01": [0, 90, 0]}},
+        {"type": "Animation", "fields": {"clip": {"asset": "Anims/Blade/slash.anim"}}}],
+      "children": [{"name": "arm", "children": [{"name": "Bip001 R Hand_", "children": [
+        {"name": "weapon_root_01_"}]}]}]})"));
+    Write(content / "scenes/Stage.scene.json", stage.dump(1));
+    Write(content / "Assets/Anims/Blade/slash.anim",
+          R"({"format": "vantor-anim", "version": 1, "name": "slash", "wrapMode": "Loop", "length": 2,
+              "curves": [{"path": "arm", "property": "localPosition.y", "keys": [[0, 0], [2, 0]]}]})");
+    std::string xml =
+        "<root frames=\"60\"><p name=\"weapon_root_01\"><links><l id=\"59\" val=\"Bip001 R Hand\"/>"
+        "</links><frames>";
+    for (int f = 0; f < 60; ++f) xml += "<f p=\"" + std::to_string(f) + " 0 0\" r=\"1 0 0 0\"/>";
+    Write(content / "Assets/Anims/Blade/slash.xml", xml + "</frames></p></root>");
+    Write(content / "Assets/Weapons/Blade.prefab",
+          R"({"format": "vantor-prefab", "version": 1, "objects": [{"name": "Blade"}]})");
+    Write(content / "Lua/Main.lua", "WorldInterface = {OnUpdate = function() end}\nGameApp.EnterGame()\n");
+
+    // Each case holds the clip at a time after one frame and reads root 1 after the next.
+    const struct { float time, x; } cases[] = {{1.0f, 30}, {1.0167f, 30.5f}, {2.5f, 15}};
+    float got[std::size(cases)] = {-1, -1, -1};
+    size_t next = 0;
+    bool pending = false, weapon = false, fileRead = false, stageLoaded = false;
+    clientrun::RunResult run = clientrun::RunPacked(root, 40, [&] {
+        // As the game's scene module does once the asset loader is up.
+        if (!stageLoaded && assets::AssetManager::loader()) stageLoaded = assets::AssetManager::LoadScene("Stage");
+        engine::GameObject* model = engine::GameObject::Find("model");
+        auto* b = model ? model->GetComponent<avatar::AttachPointsBehaviour>() : nullptr;
+        auto* anim = model ? model->GetComponent<engine::Animation>() : nullptr;
+        engine::AnimationState* state = anim && anim->clip() ? anim->GetState(anim->clip()->name()) : nullptr;
+        if (!b || !state || !b->Node(0) || next == std::size(cases)) return;
+        fileRead = b->File() != nullptr;
+        engine::Transform* r1 = b->Node(0);
+        weapon = r1->childCount() == 1;  // the blade's copy
+        if (pending) {
+            got[next++] = r1->localPosition().x;
+            pending = false;
+            if (next == std::size(cases)) return;
+        }
+        state->speed = 0;
+        state->time = cases[next].time;
+        pending = true;
+    });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(stageLoaded);
+    EXPECT_TRUE(fileRead);
+    EXPECT_TRUE(weapon);
+    ASSERT_EQ(next, std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_NEAR(got[i], cases[i].x, 0.02f) << cases[i].time;
     fs::remove_all(root);
 }
 
