@@ -1,8 +1,8 @@
 // A ghost shadow of a 5k-vertex skinned actor with 8 live snapshots, one taken each frame: the
 // frame's update (the new snapshot's bake, every fade) and its draws into the ghost-shadow pass's
 // buffer, against its bound: copying the same vertex buffer into a new one each frame. Also the
-// frames between snapshots (8 live, none taken), which allocate nothing, and the allocations and
-// meshes each snapshot costs.
+// frames between snapshots (8 live, none taken). Each snapshot bakes into an expired one's mesh and
+// material, so neither kind of frame may allocate or make a mesh: one that does fails the run.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -105,6 +105,7 @@ void BM_GhostShadowFrame(benchmark::State& state) {
         state.SkipWithError(why.c_str());
         return;
     }
+    ghost.clip->Render(nullptr, &pass);  // the pass's own lists reach their size
     const size_t before = gAllocs.load();
     const int64_t meshesBefore = engine::RenderDevice::counters().meshesMade;
     size_t frames = 0;
@@ -115,10 +116,16 @@ void BM_GhostShadowFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(pass.commands().data());
         ++frames;
     }
-    state.counters["allocs/snapshot"] = double(gAllocs.load() - before) / double(frames);
-    state.counters["meshes/snapshot"] =
-        double(engine::RenderDevice::counters().meshesMade - meshesBefore) / double(frames);
+    const size_t allocs = gAllocs.load() - before;
+    const int64_t meshes = engine::RenderDevice::counters().meshesMade - meshesBefore;
+    state.counters["allocs/snapshot"] = double(allocs) / double(frames);
+    state.counters["meshes/snapshot"] = double(meshes) / double(frames);
     state.counters["draws/frame"] = double(pass.commands().size());
+    if (allocs || meshes) {
+        const std::string why = std::to_string(allocs) + " allocations and " + std::to_string(meshes) + " meshes in " +
+                                std::to_string(frames) + " snapshots";
+        state.SkipWithError(why.c_str());
+    }
     state.SetItemsProcessed(int64_t(frames) * kVertices);
 }
 
@@ -145,8 +152,10 @@ void BM_GhostShadowFrameBetweenSnapshots(benchmark::State& state) {
         benchmark::DoNotOptimize(pass.commands().data());
         ++frames;
     }
-    state.counters["allocs/frame"] = double(gAllocs.load() - before) / double(frames);
+    const size_t allocs = gAllocs.load() - before;
+    state.counters["allocs/frame"] = double(allocs) / double(frames);
     state.counters["draws/frame"] = double(pass.commands().size());
+    if (allocs) state.SkipWithError("a frame between snapshots allocated");
 }
 
 // The bound: the snapshot's vertex buffer copied into a new one, no skinning, no fades, no draws.

@@ -65,13 +65,21 @@ std::function<void(std::vector<director::BakedMesh>&)> SkinMaterialFetchers::Sam
     if (!SkinControllerOf(node)) return {};
     // Held by node: an object released or pooled since samples nothing.
     engine::Ref<engine::GameObject> ref(node);
-    return [ref](std::vector<director::BakedMesh>& out) {
+    // `out` may be a recycled snapshot's: its meshes go back to the controller to be baked into,
+    // through a list kept with the sampler, so a re-sample allocates nothing.
+    auto baked = std::make_shared<std::vector<avatar::BakedMesh>>();
+    return [ref, baked](std::vector<director::BakedMesh>& out) {
         avatar::SkinController* c = SkinControllerOf(ref.get());
         if (!c) return;
-        std::vector<avatar::BakedMesh> baked;
-        c->SampleBakedMesh(baked);
-        for (avatar::BakedMesh& b : baked)
-            out.push_back({engine::Ref<engine::Mesh>(b.mesh), b.material, b.wmat, b.mesh_ref, std::move(b.owned)});
+        std::vector<avatar::BakedMesh>& in = *baked;
+        in.resize(out.size());
+        for (size_t i = 0; i < out.size(); ++i) in[i].owned = out[i].mesh_ref ? nullptr : std::move(out[i].owned);
+        c->SampleBakedMesh(in);
+        out.resize(in.size());
+        for (size_t i = 0; i < in.size(); ++i) {
+            avatar::BakedMesh& b = in[i];
+            out[i] = {engine::Ref<engine::Mesh>(b.mesh), b.material, b.wmat, b.mesh_ref, std::move(b.owned)};
+        }
     };
 }
 std::function<void(engine::Color)> SkinMaterialFetchers::TintColorFunc(Node node) {

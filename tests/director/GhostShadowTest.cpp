@@ -2,6 +2,8 @@
 // into the ghost-shadow pass) and the effect chain's line between two objects.
 #include "DirectorFixture.h"
 
+#include <set>
+
 #include "director/clips/PlayEffectChain.h"
 #include "director/clips/PlayerDissolve.h"
 #include "director/clips/PlayerGhostShadow.h"
@@ -192,6 +194,44 @@ TEST_F(GhostShadow, BakedSnapshotsAreDestroyedWithThemAndATargetWithNothingToSam
     live = Run(q, 1);
     EXPECT_EQ(live, (std::vector<size_t>(5, 0)));
     EXPECT_EQ(Ghost(q)->hasSpawnCount, 4);
+    EXPECT_EQ(engine::RenderDevice::counters().meshesLive(), start);
+}
+
+TEST_F(GhostShadow, NewSnapshotsBakeIntoExpiredOnesMeshesAndMaterials) {
+    auto* skinned = engine::GameObject::Create("skinned");
+    auto* smr = skinned->AddComponent<engine::SkinnedMeshRenderer>();
+    smr->set_sharedMesh(engine::Mesh::Cube());
+    smr->set_sharedMaterial(look.get());
+    const int64_t start = engine::RenderDevice::counters().meshesLive();
+    const int64_t made = engine::RenderDevice::counters().meshesMade;
+    // Lives of 0.25 s, one snapshot per 0.25 s step: at most two alive, eight taken.
+    auto* p = Load(Timeline("PlayerGhostShadow",
+                            R"("firetime": 0, "duration": 2, "lifeTimeRatio": 0.25, "spawnCount": 8)"));
+    PlayerGhostShadow* g = Ghost(p);
+    g->target->set_Value(engine::ObjectRef(skinned));
+    std::set<const engine::Mesh*> meshes;
+    std::set<const engine::Material*> materials;
+    p->Play();
+    for (float t = 0.25f; t <= 1.75f + 1e-4f; t += 0.25f) {
+        if (t > 1.4f) g->GetMaterialTemplate()->dissolve = false;
+        p->Goto(t);
+        Frame();
+        ASSERT_FALSE(g->instances.empty()) << t;
+        ASSERT_LE(g->instances.size(), 2u) << t;
+        for (auto& i : g->instances) {
+            meshes.insert(i->meshes.at(0).mesh.get());
+            materials.insert(i->mat.get());
+        }
+    }
+    EXPECT_EQ(g->hasSpawnCount, 8);
+    EXPECT_LE(meshes.size(), 3u);
+    EXPECT_LE(materials.size(), 3u);
+    EXPECT_LE(engine::RenderDevice::counters().meshesMade - made, 3);
+    // A recycled material follows the template, as a new one would.
+    EXPECT_FALSE(g->instances.back()->mat->IsKeywordEnabled("GS_DISSOLVE_ON"));
+    EXPECT_EQ(Pass().commands().back().mesh->vertexCount(), engine::Mesh::Cube()->vertexCount());
+    // The kept ones go with the clip's end like the live ones.
+    p->Stop();
     EXPECT_EQ(engine::RenderDevice::counters().meshesLive(), start);
 }
 

@@ -276,17 +276,23 @@ void SkinController::SetParent(SkinController* controller) {
 }
 
 void SkinController::SampleBakedMesh(std::vector<BakedMesh>& meshs) {
+    size_t used = 0;
+    SampleInto(meshs, used);
+    meshs.resize(used);
+}
+
+void SkinController::SampleInto(std::vector<BakedMesh>& meshs, size_t& used) {
     if (engine::SkinnedMeshRenderer* r = skinMeshRenderer_.get()) {
-        BakedMesh rec;
-        rec.owned = std::make_shared<engine::Mesh>();
+        if (used == meshs.size()) meshs.emplace_back();
+        BakedMesh& rec = meshs[used++];
+        if (!rec.owned) rec.owned = std::make_shared<engine::Mesh>();
         r->BakeMesh(rec.owned.get());
         rec.mesh = rec.owned.get();
         rec.material = r->sharedMaterial() ? r->material() : nullptr;
         rec.wmat = r->transform()->localToWorldMatrix();
         rec.mesh_ref = false;
-        meshs.push_back(rec);
     }
-    ForChildren([&](SkinController& c) { c.SampleBakedMesh(meshs); });
+    ForChildren([&](SkinController& c) { c.SampleInto(meshs, used); });
 }
 
 void SkinController::SampleBakedMesh(std::vector<engine::Object*>& meshs) {

@@ -60,8 +60,10 @@ public:
     void SetMaterialVec4(int nameid, engine::Vector4 val) override;
     void SetTintColor(engine::Color tint) override;
     void SetAddColor(engine::Color clr) override;
-    // Appends baked snapshots of this controller's skinned renderer, then of every descendant
-    // controller's, depth first.
+    // Fills `meshs` with baked snapshots of this controller's skinned renderer, then of every
+    // descendant controller's, depth first. Records already in it (a recycled snapshot's) keep
+    // their own meshes and are baked into again, so re-sampling allocates nothing; the list ends
+    // at the records sampled.
     void SampleBakedMesh(std::vector<BakedMesh>& meshs);
     // The timeline's form: the baked meshes alone, kept by this controller until its next sample
     // or its shutdown.
@@ -90,6 +92,7 @@ private:
     void RemoveChild(const SkinController* child);
     template <class F>
     void ForChildren(F f);
+    void SampleInto(std::vector<BakedMesh>& meshs, size_t& used);
 
     std::vector<BakedMesh> lastSampled_;
     std::vector<std::pair<int, Callback>> skinChanged_;

@@ -44,6 +44,9 @@ std::unique_ptr<engine::Material> MatGlostShadowHighlightFadeout::AllocMaterial(
 
 void MatGlostShadowHighlightFadeout::Initilize(engine::Material* material) {
     if (!material) return;
+    // A recycled material follows the template's switch as a new one would.
+    if (dissolve) material->EnableKeyword("GS_DISSOLVE_ON");
+    else material->DisableKeyword("GS_DISSOLVE_ON");
     material->SetVector(ShaderIDs::GhostShadowParam0, ghostShadowParam0);
     if (dissolve && noiseTexture) material->SetTexture(ShaderIDs::DissolveTex, noiseTexture.get());
 }
@@ -114,7 +117,8 @@ void PlayerGhostShadow::Update(float delta) {
         GlostShadowInstance& g = *instances[i];
         g.curTime += delta;
         if (!g.mat || g.curTime > g.lifeTime) {
-            g.Destroy();
+            if (g.mat) spare_.push_back(std::move(instances[i]));
+            else g.Destroy();
             instances.erase(instances.begin() + std::ptrdiff_t(i));
             continue;
         }
@@ -135,39 +139,59 @@ std::unique_ptr<GlostShadowInstance> PlayerGhostShadow::Spawn() {
             engine::Ref<engine::SkinnedMeshRenderer> ref(skinned);
             GetBakedMesh = [ref](std::vector<BakedMesh>& out) {
                 engine::SkinnedMeshRenderer* r = ref.get();
-                if (!r || !r->sharedMesh()) return;
-                BakedMesh b;
-                b.owned = std::make_shared<engine::Mesh>();
+                if (!r || !r->sharedMesh()) {
+                    out.clear();
+                    return;
+                }
+                // A recycled snapshot's mesh is baked into again.
+                out.resize(1);
+                BakedMesh& b = out[0];
+                if (!b.owned || b.mesh_ref) b.owned = std::make_shared<engine::Mesh>();
                 r->BakeMesh(b.owned.get());
                 b.mesh = engine::Ref<engine::Mesh>(b.owned.get());
                 b.material = engine::Ref<engine::Material>(r->sharedMaterial());
                 b.wmat = r->transform()->localToWorldMatrix();
                 b.mesh_ref = false;
-                out.push_back(std::move(b));
             };
         } else if (auto* plain = node->GetComponent<engine::MeshRenderer>();
                    plain && node->GetComponent<engine::MeshFilter>()) {
             engine::Ref<engine::MeshRenderer> ref(plain);
             GetBakedMesh = [ref](std::vector<BakedMesh>& out) {
                 engine::MeshRenderer* r = ref.get();
-                if (!r || !r->mesh()) return;
-                BakedMesh b;
+                if (!r || !r->mesh()) {
+                    out.clear();
+                    return;
+                }
+                out.resize(1);
+                BakedMesh& b = out[0];
+                b.owned.reset();  // the renderer's own mesh, drawn as it is
                 b.mesh = engine::Ref<engine::Mesh>(r->mesh());
                 b.material = engine::Ref<engine::Material>(r->sharedMaterial());
                 b.wmat = r->transform()->localToWorldMatrix();
                 b.mesh_ref = true;
-                out.push_back(std::move(b));
             };
         }
     }
     if (!GetBakedMesh) return nullptr;
-    auto g = std::make_unique<GlostShadowInstance>();
+    std::unique_ptr<GlostShadowInstance> g;
+    if (!spare_.empty()) {
+        g = std::move(spare_.back());
+        spare_.pop_back();
+        g->curTime = 0;
+    } else {
+        g = std::make_unique<GlostShadowInstance>();
+    }
     GetBakedMesh(g->meshes);
     g->matTemplate = matTemplate;
-    g->mat = matTemplate->AllocMaterial();
+    if (!g->mat) g->mat = matTemplate->AllocMaterial();
     g->lifeTime = lifeTime;
     matTemplate->Initilize(g->mat.get());
     return g;
+}
+
+void PlayerGhostShadow::DropSpares() {
+    for (auto& g : spare_) g->Destroy();
+    spare_.clear();
 }
 
 void PlayerGhostShadow::Render(engine::Camera*, engine::CommandBuffer* buffer) {
@@ -201,6 +225,7 @@ void PlayerGhostShadow::Release(bool keepSampler) {
     Unsubscribe();
     for (auto& g : instances) g->Destroy();
     instances.clear();
+    DropSpares();
     lastUpdateTime = 0;
     hasSpawnCount = 0;
     if (!keepSampler) GetBakedMesh = nullptr;

@@ -118,7 +118,11 @@ private:
     std::unique_ptr<GlostShadowInstance> Spawn();
     void Subscribe();
     void Unsubscribe();
+    void DropSpares();
     uint64_t token_ = 0;
+    // Snapshots past their life, kept with their meshes and material for the next snapshots to
+    // bake into: a clip allocates only while its live count grows.
+    std::vector<std::unique_ptr<GlostShadowInstance>> spare_;
 };
 
 }  // namespace vantor::director

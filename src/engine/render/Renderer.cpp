@@ -156,15 +156,18 @@ void SkinnedMeshRenderer::BakeMesh(Mesh* out) const {
     std::span<const BoneWeight> weights = src->boneWeights();
     // Each bone's skinning matrix, taken into this renderer's local space once.
     const Matrix4x4 toLocal = transform()->worldToLocalMatrix();
-    std::vector<Matrix4x4> skin(bones.size());
-    std::vector<bool> have(bones.size(), false);
+    std::vector<Matrix4x4>& skin = bakeSkin_;
+    std::vector<uint8_t>& have = bakeHave_;
+    skin.assign(bones.size(), Matrix4x4());
+    have.assign(bones.size(), 0);
     for (size_t i = 0; i < bones.size() && i < bindposes.size(); ++i) {
         if (Transform* b = bones[i].get()) {
             skin[i] = toLocal * b->localToWorldMatrix() * bindposes[i];
-            have[i] = true;
+            have[i] = 1;
         }
     }
-    std::vector<Vector3> baked(in.begin(), in.end());
+    std::vector<Vector3>& baked = bakeOut_;
+    baked.assign(in.begin(), in.end());
     if (weights.size() == in.size()) {
         for (size_t v = 0; v < in.size(); ++v) {
             const BoneWeight& w = weights[v];

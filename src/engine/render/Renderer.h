@@ -137,7 +137,8 @@ public:
     std::vector<Matrix4x4> bindposes;
     bool updateWhenOffscreen = false;
     // Skins the current pose on the CPU (linear blend) into `out`, in this renderer's local space;
-    // a vertex whose bone is missing keeps that weight's share at its bind position.
+    // a vertex whose bone is missing keeps that weight's share at its bind position. Baking again
+    // into the same mesh allocates nothing once the sizes are reached.
     void BakeMesh(Mesh* out) const;
 
 protected:
@@ -145,6 +146,10 @@ protected:
 
 private:
     Ref<Mesh> mesh_;
+    // Scratch of BakeMesh, kept so that repeated bakes (ghost-shadow snapshots) reuse it.
+    mutable std::vector<Matrix4x4> bakeSkin_;
+    mutable std::vector<uint8_t> bakeHave_;
+    mutable std::vector<Vector3> bakeOut_;
 };
 
 }  // namespace vantor::engine
