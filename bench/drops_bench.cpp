@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assets/AssetBatcher.h"
@@ -166,6 +167,7 @@ void BM_DropsFlightsTraces(benchmark::State& state) {
     state.counters["allocs/frame"] = double(allocs) / double(frames);
     state.counters["ended/frame"] = double(ended) / double(frames);
     state.SetItemsProcessed(int64_t(frames) * 3 * kEach);
+    if (allocs) state.SkipWithError((std::to_string(allocs) + " allocations in the steps").c_str());
 }
 
 // The bound: the same three motions on plain structs, nothing looked up, nothing called back.

@@ -98,6 +98,8 @@ void DropAnimation::CreateDropAnimation(const std::vector<engine::GameObject*>& 
         r.finishCallBack = finishCallBack;
         castObjs_.emplace_back(t, std::move(r));
     }
+    // Room for every throw landing in one frame, taken now: the frame step never grows it.
+    if (landed_.capacity() < castObjs_.capacity()) landed_.reserve(castObjs_.capacity());
 }
 
 void DropAnimation::Update() {

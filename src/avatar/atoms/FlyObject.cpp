@@ -40,6 +40,8 @@ void FlyObject::AddFly(GameObject* obj, GameObject* effect, Transform* target, C
     Vector3 velocity = engine::Random::onUnitSphere() * overlaySpeed;
     velocity.y = std::fabs(velocity.y);
     flyObjList_.push_back({e, FlyParamer{velocity, std::move(finishCallBack), obj, target}});
+    // Room for every flight ending in one frame, taken now: the frame step never grows it.
+    if (ended_.capacity() < flyObjList_.capacity()) ended_.reserve(flyObjList_.capacity());
 }
 
 void FlyObject::ReplaceFlyingTarget(Transform* scrTarget, Transform* dstTarget) {
