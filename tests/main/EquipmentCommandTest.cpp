@@ -1,11 +1,15 @@
 // The client command on packed content: equipment display objects made from Lua load their
-// models, play their owner's clips, follow its speed and time, and leave its list when freed.
+// models, play their owner's clips, follow its speed and time, and leave its list when freed; an
+// instanced model's equipment switches its baked animation with the clips.
 #include "ClientRunSupport.h"
+
+#include <nlohmann/json.hpp>
 
 #include "avatar/animation/SimpleAnimation.h"
 #include "avatar/animation/SimpleObject.h"
 #include "world/BaseObject.h"
 #include "world/ObjectManager.h"
+#include "render/RenderInstancing.h"
 #include "world/PooledAssets.h"
 
 using namespace vantor;
@@ -151,6 +155,102 @@ TEST(EquipmentCommand, EquipmentObjectsLoadPlayAndFollowTheirOwnerFromLua) {
     EXPECT_EQ(run.Count("equip: freed in callback"), 1);
     EXPECT_EQ(most, 3u);
     EXPECT_EQ(last, 1u);  // Free took the object out of its owner's list
+    fs::remove_all(root);
+}
+
+const char* kInstancedMain = R"(
+    ObjectInterface = {}
+    local anim
+    local frames = 0
+    -- Once everything has loaded, the owner plays its idle again: the equipment follows.
+    WorldInterface = {OnUpdate = function()
+        frames = frames + 1
+        if frames == 5 then anim:PlayWithoutFade(0, 1, true, true, false, nil) end
+    end}
+    GameApp.EnterGame()
+    local o = CSObjectMgr.CreateSceneObject(701, "npc")
+    o:Initialize(701, 0, "npc", "hero", nil, nil)
+    o:AttachComponent(SkinComponent.New(o, "Prefabs/Avatars/Hero.prefab", 1, nil, nil))
+    anim = SimpleAnimation.New(o, 1)
+    anim:AddClip(1, "Anims/Hero/idle.anim", 0, 0, false)
+    anim:SetController(1)
+    o:AttachComponent(anim)
+    o.Active = true
+    CSObjectMgr.AddSceneObject(o)
+    o:BeginQueueLoad()
+    local e = PooledSimpleObjects.Alloc(o)
+    e:SetAnimGroupId(1)
+    e:LoadSkin("Prefabs/Equip/Drawn.prefab", nil)
+    e:AddClip(1, "Anims/Equip/eqidle.anim", 0, false)
+)";
+
+// Two frames of one bone, plain matrices: the baked texture beside the equipment's clip.
+std::string BakedTexture() {
+    std::string b;
+    b += '\0';
+    b += std::string("\x02\x00\x01\x00", 4);
+    for (int i = 0; i < 2 * 3 * 4; ++i) b += std::string(4, '\0');
+    return b;
+}
+
+TEST(EquipmentCommand, InstancedEquipmentTakesOverItsModelsInstancingAndSwitchesByClipPath) {
+    fs::path root = fs::temp_directory_path() / ("vantor-equip-inst-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path content = root / "content";
+    fs::path demo = fs::path(VANTOR_SOURCE_DIR) / "content/demo";
+    Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
+    // The demo scene with an instancing core on its main camera.
+    nlohmann::json scene = nlohmann::json::parse(clientrun::ReadDemo("scenes/Game.scene.json"));
+    bool core = false;
+    std::function<void(nlohmann::json&)> addCore = [&](nlohmann::json& objects) {
+        for (auto& o : objects) {
+            if (o.value("tag", "") == "MainCamera" && !core) {
+                o["components"].push_back({{"type", "RenderInstancingCore"}});
+                core = true;
+            }
+            if (o.contains("children")) addCore(o["children"]);
+        }
+    };
+    addCore(scene["objects"]);
+    ASSERT_TRUE(core);
+    Write(content / "scenes/Game.scene.json", scene.dump(1));
+    fs::create_directories(content / "Assets/Prefabs/Avatars");
+    fs::copy_file(demo / "Assets/Prefabs/Avatars/Hero.prefab", content / "Assets/Prefabs/Avatars/Hero.prefab");
+    fs::create_directories(content / "Resources/Materials");
+    fs::copy_file(demo / "Resources/Materials/Hero.mat", content / "Resources/Materials/Hero.mat");
+    Write(content / "Assets/Prefabs/Equip/Drawn.prefab", R"({"format": "vantor-prefab", "version": 1, "objects": [
+      {"id": 1, "name": "Drawn", "components": [
+        {"type": "RenderInstancing", "fields": {"meshRenderer": {"ref": 3}, "resHashCode": 9}}],
+       "children": [{"id": 2, "name": "Blade", "components": [
+         {"type": "MeshFilter", "fields": {"meshName": "Cube"}},
+         {"id": 3, "type": "MeshRenderer"}]}]}]})");
+    Write(content / "Assets/Anims/Hero/idle.anim", kIdle);
+    Write(content / "Assets/Anims/Equip/eqidle.anim", kEqIdle);
+    Write(content / "Assets/Anims/Equip/eqidle.bytes", BakedTexture());
+    Write(content / "Lua/Main.lua", kInstancedMain);
+
+    bool taken = false, switched = false, copyKept = true;
+    clientrun::RunResult run = clientrun::RunPacked(root, 60, [&] {
+        GameWorld::BaseObject* o = GameWorld::ObjectManager::Instance().GetObjectByGameID(701);
+        auto* a =
+            o ? dynamic_cast<avatar::SimpleAnimation*>(o->GetComponent(GameWorld::ComponentType::ANIMATION)) : nullptr;
+        if (!a) return;
+        for (auto& ref : a->EquipSnapshot()) {
+            auto* e = dynamic_cast<avatar::SimpleObject*>(ref.get());
+            render::RenderInstancing* ri = e ? e->Instancing() : nullptr;
+            if (!ri) continue;
+            taken = ri->gameObject() == e->gameObject() && ri->enabled();
+            // Found under the clip's path: by its name ("eqidle") there is no texture.
+            switched = ri->animTexture() != nullptr;
+            engine::GameObject* copy = e->SkinRoot();
+            auto* old = copy ? copy->GetComponent<render::RenderInstancing>() : nullptr;
+            copyKept = old && old->renderInstancings() != nullptr;
+        }
+    });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(switched);
+    EXPECT_FALSE(copyKept);  // the copy's own component left the core
     fs::remove_all(root);
 }
 

@@ -129,6 +129,8 @@ public:
     size_t AddedClipCount() const { return animationClips.size(); }
     size_t PreloadCount() const { return preloadClips.size(); }
     size_t EquipCount() const { return equipObjects.size(); }
+    // A copy of the equipment list: the hand-ons may run scripts that free equipment.
+    std::vector<engine::Ref<GameWorld::GameObjectBase>> EquipSnapshot() const { return equipObjects; }
 
     // The hand-ons to the attach points and equipment objects; the client installs them at start-up.
     static void InstallHandOns(IAnimationHandOns* handOns);
@@ -157,8 +159,6 @@ private:
     void CallFirstPlay();
     void PlayInstanced(const std::string& path, const std::shared_ptr<engine::AnimationState>& state);
     static IAnimationHandOns& HandOns();
-    // The hand-ons may run scripts that free equipment: they walk a copy of the list.
-    std::vector<engine::Ref<GameWorld::GameObjectBase>> EquipSnapshot() const { return equipObjects; }
 
     bool isSkinloaded = false;
     bool isClipsloaded = false;

@@ -16,6 +16,8 @@
 #include "engine/scene/Transform.h"
 #include "framework/helpers/UObjectHelper.h"
 #include "framework/log/Log.h"
+#include "render/RenderInstancing.h"
+#include "render/RenderInstancingCore.h"
 #include "world/CSObjectPools.h"
 #include "world/PooledAssets.h"
 #include "world/PooledTemplateAssets.h"
@@ -125,6 +127,8 @@ void SimpleObject::Release() {
     }
     if (engine::GameObject* copy = curSkinRoot.get()) PooledAssets::Free(copy);
     curSkinRoot = nullptr;
+    if (render::RenderInstancing* ri = renderInstancing.get()) ri->set_enabled(false);
+    renderInstancing = nullptr;
     skinLoading = false;
     if (SimpleAnimation* a = OwnerAnimation()) a->RemoveEquipAnimation(this);
     if (addUpdate) {
@@ -207,7 +211,8 @@ bool SimpleObject::OnSkinLoaded(engine::GameObject* copy) {
     if (copy) {
         engine::GameObject* previous = curSkinRoot.get();
         curSkinRoot = engine::Ref<engine::GameObject>(copy);
-        skinController->Skin(copy, nullptr, true);
+        TakeInstancing(copy);
+        skinController->Skin(copy, renderInstancing.get(), true);
         if (previous && previous != copy) PooledAssets::Free(previous);
     } else {
         OnSkinChanged();
@@ -216,6 +221,27 @@ bool SimpleObject::OnSkinLoaded(engine::GameObject* copy) {
         if (auto* skin = dynamic_cast<GameWorld::ISkinComponent*>(owner->GetComponent(GameWorld::ComponentType::SKIN)))
             if (skinController) skinController->SetParent(dynamic_cast<SkinController*>(skin->GetController()));
     return true;
+}
+
+void SimpleObject::TakeInstancing(engine::GameObject* copy) {
+    engine::GameObject* node = gameObject();
+    auto* copied = copy->GetComponent<render::RenderInstancing>();
+    if (node && copied &&
+        CoreFoundation::UObjectHelper::CopyComponent(render::RenderInstancing::StaticType(), copy, node)) {
+        auto* own = node->GetComponent<render::RenderInstancing>();
+        renderInstancing = engine::Ref<render::RenderInstancing>(own);
+        if (render::RenderInstancingCore* core = render::RenderInstancingCore::Instance()) {
+            core->RemoveRenderInstancing(copied);
+            // The new one registered itself when it was added, before it had the copy's values:
+            // it registers again with them below.
+            core->RemoveRenderInstancing(own);
+        }
+        own->set_enabled(copied->enabled());
+        if (own->enabled()) own->Initilize(false);
+    } else if (render::RenderInstancing* ri = renderInstancing.get()) {
+        ri->set_enabled(false);
+        renderInstancing = nullptr;
+    }
 }
 
 void SimpleObject::OnSkinChanged() {
@@ -294,6 +320,8 @@ void SimpleObject::AddClip(int32_t gid, const std::string& animName, int32_t ani
     engine::Ref<SimpleObject> self(this);
     const uint64_t generation = clipGeneration;
     const int32_t pathHash = info->pathHash;
+    // Instanced equipment preloads the baked texture under the path its plays switch by.
+    if (renderInstancing) render::RenderInstancing::LoadAnimTexture(animName);
     PooledTemplateAssets::Load(animName, playAfterLoaded,
                                [self, info, animName, playAfterLoaded, generation, pathHash](engine::Object* o) {
                                    SimpleObject* so = self.get();
@@ -386,6 +414,9 @@ bool SimpleObject::PlayAnimation(int32_t animId, bool autoToIdle, float speed, f
             ApplyPlacement();
             delayAutoToIdle = autoToIdle;
             if (forceSample) anim->Sample();
+            // By the clip's path: the key its texture was preloaded under (the clip's name would
+            // miss it).
+            if (render::RenderInstancing* ri = renderInstancing.get()) ri->PlayAnimation(info->path, state);
             delayAnimId = -1;
             return true;
         }

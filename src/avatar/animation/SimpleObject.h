@@ -17,6 +17,9 @@ namespace vantor::engine {
 class GameObject;
 class Transform;
 }  // namespace vantor::engine
+namespace vantor::render {
+class RenderInstancing;
+}
 
 namespace vantor::avatar {
 
@@ -45,6 +48,8 @@ public:
     void SetBaseObjSkinChangedCallback(engine::CallablePtr func, LuaTablePtr component, LuaTablePtr edata);
     void OnBaseObjSkinChanged();
     void OnSkinChanged();
+    // The instancing component drawing this object's model, when its copy had one.
+    render::RenderInstancing* Instancing() const { return renderInstancing.get(); }
     void ClearClip();
     void OnHideEnter();
     void OnHideExit();
@@ -84,6 +89,7 @@ private:
     void OnUpdate();
     void AllocAnimationComponent();
     bool OnSkinLoaded(engine::GameObject* copy);
+    void TakeInstancing(engine::GameObject* copy);
     void OnClipLoaded(const std::shared_ptr<AnimInfo>& info, const std::string& name, bool playAfterLoaded,
                       engine::AnimationClip* clip);
     SimpleAnimation* OwnerAnimation() const;
@@ -107,6 +113,8 @@ private:
     engine::Ref<engine::Animation> animation;
     std::shared_ptr<engine::AnimationState> animState;
     engine::Ref<engine::GameObject> curSkinRoot;
+    // Taken over from the model copy when it is drawn by GPU instancing.
+    engine::Ref<render::RenderInstancing> renderInstancing;
     engine::Ref<engine::Transform> transform;
     engine::Ref<GameWorld::BaseObject> baseObject;
     std::shared_ptr<SkinController> skinController;
