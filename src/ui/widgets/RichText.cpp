@@ -395,7 +395,7 @@ void HrefInfo::Bind(engine::ClassBuilder<HrefInfo>& b) {
         .Field("boxes", &HrefInfo::boxes, PropNone);
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(TextRichData, "RichTextComponent.TextRichData", void)
+VANTOR_DEFINE_SYSTEM_TYPE(TextRichData, "TextRichData", void)
 void TextRichData::Bind(engine::ClassBuilder<TextRichData>& b) {
     using engine::PropNone;
     b.Field("tags", &TextRichData::tags, PropNone)
@@ -416,7 +416,8 @@ void RichTextComponent::Bind(engine::ClassBuilder<RichTextComponent>& b) {
         .Event(
             "onHrefClick", [](RichTextComponent& r, const engine::CallablePtr& f) { r.onHrefClick.AddScript(f); },
             [](RichTextComponent& r, const engine::CallablePtr& f) { r.onHrefClick.RemoveScript(f); })
-        // The data is optional: without it the text is converted (when it changed).
+        // The data is optional: without it (or nil) the text is converted (when it changed).
+        .Method("SetText", [](RichTextComponent& r, const std::string& txt) { r.SetText(txt, nullptr); })
         .Method("SetText",
                 [](RichTextComponent& r, const std::string& txt, const engine::Variant& data) {
                     r.SetText(
