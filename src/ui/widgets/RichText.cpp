@@ -27,7 +27,7 @@ struct RichTextState {
 };
 engine::StateSlot<RichTextState> richTextState;
 
-RichTextState& State() {
+RichTextState& Regexes() {
     RichTextState& s = richTextState.Get("RichText");
     if (!s.input) {
         auto make = [](std::u16string_view p) {
@@ -40,13 +40,13 @@ RichTextState& State() {
     return s;
 }
 
-int CodePoints(std::string_view s) {
+int CountCodePoints(std::string_view s) {
     int n = 0;
     for (char c : s) n += (uint8_t(c) & 0xC0) != 0x80;
     return n;
 }
 
-bool ParseInt(std::string_view s, int& out) {
+bool ParseMarkupInt(std::string_view s, int& out) {
     if (s.empty()) return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
@@ -86,7 +86,7 @@ VANTOR_STATE(kRichTextState, "RichText", richTextState);
 
 void RichTextComponent::Append(std::string_view s) {
     builder_.append(s);
-    builderChars_ += CodePoints(s);
+    builderChars_ += CountCodePoints(s);
 }
 
 void RichTextComponent::set_text(std::string value) {
@@ -104,7 +104,7 @@ std::string RichTextComponent::Convert(const std::string& input) {
     listHrefInfos.clear();
     if (exType != ExTemp::Chat && exType != ExTemp::Emoji && exType != ExTemp::Href) return input;
 
-    RichTextState& st = State();
+    RichTextState& st = Regexes();
     const IcuRegex& re = exType == ExTemp::Chat ? *st.input : exType == ExTemp::Emoji ? *st.tag : *st.href;
     const std::u16string in = CoreFoundation::Utf8ToUtf16(input);
     std::vector<IcuRegex::Span>& m = st.spans;
@@ -132,7 +132,7 @@ std::string RichTextComponent::Convert(const std::string& input) {
             copyTo(begin);
             std::string type = group(m[k + 1]);
             int t = 0;
-            if (!ParseInt(type, t)) Unparsed("the type", type);
+            if (!ParseMarkupInt(type, t)) Unparsed("the type", type);
             else if (t != 1) done = AppendHref(group(m[k + 2]), group(m[k + 3]), group(m[k + 5]));
             else done = PlaceEmoji(group(m[k + 4]), group(m[k + 3]));
         } else if (exType == ExTemp::Emoji) {
@@ -163,7 +163,7 @@ bool RichTextComponent::PlaceEmoji(const std::string& tag, std::string_view atla
         return false;
     }
     int id = 0;
-    if (!ParseInt(atlas, id)) {
+    if (!ParseMarkupInt(atlas, id)) {
         Unparsed("the emoji atlas id", atlas);
         return false;
     }
@@ -201,7 +201,7 @@ bool RichTextComponent::AppendHref(std::string_view color, std::string param, st
     Append(">");
     auto h = std::make_shared<HrefInfo>();
     h->startIndex = builderChars_ * 4;
-    h->endIndex = (builderChars_ + CodePoints(text)) * 4 - 1;
+    h->endIndex = (builderChars_ + CountCodePoints(text)) * 4 - 1;
     h->color = c;
     h->param = std::move(param);
     listHrefInfos.push_back(std::move(h));
