@@ -46,6 +46,11 @@ protected:
         GameObject* m = GameObject::Create("EmojiManager");
         manager = m->AddComponent<EmojiManager>();
         manager->spriteGraphics.emplace_back(graphic);
+        other = SpriteAsset::Parse(std::string(kAtlas).replace(std::string(kAtlas).find("\"id\": 3"), 7, "\"id\": 4"),
+                                   "Hands.emojiatlas");
+        otherGraphic = Node("Emoji4", canvas, {1280, 720})->AddComponent<SpriteGraphic>();
+        otherGraphic->set_asset(other.get());
+        manager->spriteGraphics.emplace_back(otherGraphic);
         Frames(1);  // the manager starts: the atlas registers
         text = MakeText("Line");
     }
@@ -66,8 +71,9 @@ protected:
     }
     const std::vector<UIVertex>& Mesh(RichTextComponent* t) const { return t->canvasRenderer()->vertices(); }
 
-    std::unique_ptr<SpriteAsset> atlas;
+    std::unique_ptr<SpriteAsset> atlas, other;  // atlases 3 and 4
     SpriteGraphic* graphic = nullptr;
+    SpriteGraphic* otherGraphic = nullptr;
     EmojiManager* manager = nullptr;
     RichTextComponent* text = nullptr;
 };
@@ -233,7 +239,7 @@ TEST_F(RichTextTest, TheSameInputConvertsOnceAndAMeasuredResultAppliesWithoutPar
     EXPECT_EQ(measure->conversionCount(), 1);
 }
 
-TEST_F(RichTextTest, DisablingRemovesTheTextsEmojiAndEnablingBringsThemBack) {
+TEST_F(RichTextTest, DisablingRemovesTheTextsEmojiAndEnablingBringsThemBackEachAtlasWithItsOwn) {
     Show(text, Emoji("wave") + Emoji("smile"));
     EXPECT_EQ(DrawOf(graphic)->vertexCount, 8);
     text->set_enabled(false);
@@ -245,6 +251,17 @@ TEST_F(RichTextTest, DisablingRemovesTheTextsEmojiAndEnablingBringsThemBack) {
     Frames(2);
     EXPECT_EQ(manager->TextCount(3), 1);
     EXPECT_EQ(DrawOf(graphic)->vertexCount, 8);
+
+    // Emoji of two atlases: each atlas draws only its own. Moving to the other atlas only leaves
+    // the first.
+    Show(text, Emoji("wave") + Emoji("smile", "4") + Emoji("smile"));
+    EXPECT_EQ(text->lastRenderIndexs, (std::vector<int>{3, 4}));
+    EXPECT_EQ(DrawOf(graphic)->vertexCount, 8);
+    EXPECT_EQ(DrawOf(otherGraphic)->vertexCount, 4);
+    Show(text, Emoji("wave", "4"));
+    EXPECT_EQ(manager->TextCount(3), 0);
+    EXPECT_EQ(graphic->meshInfo(), nullptr);
+    EXPECT_EQ(DrawOf(otherGraphic)->vertexCount, 4);
 
     // A text that loses its emoji leaves the atlas; destroying one leaves it too.
     Show(text, "plain");

@@ -357,6 +357,10 @@ void RichTextComponent::OnPopulateMesh(engine::VertexHelper& vh) {
         return;
     }
     if (listTagInfo.empty() && !lastRenderIndexs.empty()) return LeaveManager();
+    // An atlas this text no longer uses drops the text's old quads.
+    for (int id : lastRenderIndexs)
+        if (std::none_of(listTagInfo.begin(), listTagInfo.end(), [id](const auto& t) { return t->Id == id; }))
+            mgr->updateMeshInfo(this, id, nullptr);
     lastRenderIndexs.clear();
     for (const auto& tag : listTagInfo) {
         if (std::find(lastRenderIndexs.begin(), lastRenderIndexs.end(), tag->Id) != lastRenderIndexs.end()) continue;
