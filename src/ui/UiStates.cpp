@@ -5,12 +5,13 @@ namespace vantor::ui {
 // Each entry is defined beside its module's state (VANTOR_STATE).
 extern const engine::StateType kGaussBlurState;
 extern const engine::StateType kEmojiPoolsState;
+extern const engine::StateType kRichTextState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState,
-                                                    &kUIManagerState};
+    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kRichTextState,
+                                                    &kUIAudioState, &kUIManagerState};
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
+#include "ui/widgets/RichText.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
@@ -25,6 +26,7 @@ void RegisterUiTypes() {
     r.AddAll<UILineRenderer, UIClipable3DObject, UICRenderColorEx, UIRenderSort, UIRenderToTexture, UIGaussBlurEffect,
              Rect2DMaskEx, Empty4Raycast, EmptyGraphic, UIGradient>();
     r.AddAll<SpriteTagInfo, SpriteGraphic, EmojiManager>();
+    r.AddAll<RichTextComponent::ExTemp, HrefInfo, TextRichData, RichTextComponent>();
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();

@@ -200,6 +200,9 @@ const char* const kClasses[] = {
     "UIRotateModel",
     "UIVideoImage",
     "RichTextComponent",
+    "TextRichData",
+    "HrefInfo",
+    "SpriteTagInfo",
     "ScrollRectEx",
     "ListItem",
     "UIListView",
@@ -327,6 +330,7 @@ const std::pair<const char*, const char*> kClassEnums[] = {
     {"UILineRenderer", "PositionType"}, {"UILineRenderer", "JoinType"},      {"UILineRenderer", "SegmentType"},
     {"Selectable", "Transition"},       {"Selectable", "SelectionState"},    {"Toggle", "ToggleTransition"},
     {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"}, {"TweenAnimation", "Kind"},
+    {"RichTextComponent", "ExTemp"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the

@@ -71,12 +71,12 @@ private:
     float preferredWidth_ = 0, preferredHeight_ = 0;
 };
 
-// A UI text in the built-in font.
-class Text final : public MaskableGraphic {
+// A UI text in the built-in font. Subclasses may convert what is set (set_text) and edit the mesh.
+class Text : public MaskableGraphic {
     VANTOR_OBJECT(Text, MaskableGraphic)
 public:
     const std::string& text() const { return text_; }
-    void set_text(std::string t);
+    virtual void set_text(std::string t);
     int fontSize() const { return settings_.fontSize; }
     void set_fontSize(int s);
     float lineSpacing() const { return settings_.lineSpacing; }

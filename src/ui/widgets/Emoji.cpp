@@ -23,23 +23,24 @@ template <class T>
 T* ObjectPool<T>::Get() {
     if (stack_.empty()) {
         all_.push_back(std::make_unique<T>());
-        made_.insert(all_.back().get());
+        idle_.emplace(all_.back().get(), false);
         return all_.back().get();
     }
     T* e = stack_.back();
     stack_.pop_back();
-    idle_.erase(e);
+    idle_[e] = false;
     return e;
 }
 
 template <class T>
 void ObjectPool<T>::Release(T* element) {
-    if (!element || idle_.count(element) || !made_.count(element)) {
+    auto it = element ? idle_.find(element) : idle_.end();
+    if (it == idle_.end() || it->second) {
         Console::Error("Internal error emoji");
         return;
     }
     stack_.push_back(element);
-    idle_.insert(element);
+    it->second = true;
 }
 
 template class ObjectPool<MeshInfo>;

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,7 +31,9 @@ public:
 private:
     std::vector<std::unique_ptr<T>> all_;
     std::vector<T*> stack_;
-    std::unordered_set<const T*> idle_, made_;
+    // Every element made, and whether it waits in the stack: entries are added only when an
+    // element is made, so steady Get and Release allocate nothing.
+    std::unordered_map<const T*, bool> idle_;
 };
 
 // A quad list for one atlas's mesh: vertices in groups of four, one UV per vertex. Cleared lists
