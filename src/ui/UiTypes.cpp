@@ -12,6 +12,7 @@
 #include "ui/widgets/UICRenderColorEx.h"
 #include "ui/widgets/UIGaussBlurEffect.h"
 #include "ui/widgets/UIGradient.h"
+#include "ui/widgets/UIGuide.h"
 #include "ui/widgets/UIListView.h"
 #include "ui/widgets/UILineRenderer.h"
 #include "ui/widgets/UIRenderSort.h"
@@ -31,6 +32,7 @@ void RegisterUiTypes() {
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
+    r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.Bind();
 }
 

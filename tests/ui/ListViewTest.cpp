@@ -9,6 +9,7 @@
 
 #include "support/TestTypes.h"
 
+#include "ui/widgets/UIGuide.h"
 #include "ui/widgets/UIListView.h"
 
 using namespace uitest;
@@ -232,6 +233,11 @@ TEST_F(ListViewTest, LookupsSelectionAndIgnoredClicks) {
     EXPECT_EQ(Cell(1)->clicks, 1);
     EXPECT_EQ(list->selectIndex(), 0);
     EXPECT_EQ(Cell(3)->selects.size(), 1u);
+
+    // A tutorial pressing a cell for the player runs the cell's click handler.
+    auto* guide = Cell(2)->gameObject()->AddComponent<vantor::ui::UIGuideElement>();
+    EXPECT_TRUE(guide->DoClick());
+    EXPECT_EQ(Cell(2)->clicks, 1);
 }
 
 TEST_F(ListViewTest, LongPressFiresOnceAndADragCancelsBothItAndTheClick) {
