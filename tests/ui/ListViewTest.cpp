@@ -9,6 +9,8 @@
 
 #include "support/TestTypes.h"
 
+#include "engine/runtime/Application.h"
+
 #include "ui/widgets/UIGuide.h"
 #include "ui/widgets/UIListView.h"
 
@@ -296,6 +298,33 @@ TEST_F(ListViewTest, SizeChangesRebuildThePoolAndRaiseInitialisationAgain) {
     int viewports = 0;
     for (Transform* t : list->transform()->children()) viewports += t->gameObject()->name() == "ViewPort";
     EXPECT_EQ(viewports, 1);
+}
+
+TEST_F(ListViewTest, AShortenedViewportEndsFlushWithTheLastLine) {
+    Make({});
+    list->set_SizeOffset({0, -30});  // 280 high: the last line would be cut off at the last full page
+    list->Refresh(200, 100);
+    EXPECT_EQ(list->GetRealIndex(200), 96);
+    EXPECT_TRUE(list->isMoveToMax());
+    EXPECT_EQ(list->beginIndex(), 95);  // the cells stay on the last full page
+    // 96 lines down, less one line's shortfall: the content's bottom edge is the viewport's.
+    EXPECT_NEAR(list->containerRect()->anchoredPosition().y, 96 * 60.0f - (50 - 30 + 10), 1e-3f);
+    EXPECT_NEAR(6010 - list->containerRect()->anchoredPosition().y, 280, 1e-3f);
+}
+
+TEST_F(ListViewTest, OutsidePlayOnlyThePreviewBuildsTheCells) {
+    vantor::engine::Application::SetPlaying(false);
+    Make({});
+    EXPECT_EQ(list->viewPortRect(), nullptr);
+    EXPECT_TRUE(list->itemObjects().empty());
+    list->BuildReviewInEditor();
+    ASSERT_EQ(list->itemObjects().size(), 7u);
+    EXPECT_EQ(list->itemCount(), 5);  // the configured count: the lines in view
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2, 3, 4, -1, -1}));
+    list->ClearReviewInEditor();
+    EXPECT_EQ(list->viewPortRect(), nullptr);
+    EXPECT_EQ(list->transform()->childCount(), 1);  // the template only
+    vantor::engine::Application::SetPlaying(true);
 }
 
 // ---- paging ----
