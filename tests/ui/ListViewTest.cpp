@@ -159,6 +159,23 @@ TEST_F(ListViewTest, AGridHidesTheCellsPastTheItemsAndTheSpareLinesAtTheEnd) {
     EXPECT_TRUE(Near(CanvasAt(4) - CanvasAt(0), {0, -60}));
 }
 
+TEST_F(ListViewTest, ABagListRunsItsDataRowByRowWithinEachPage) {
+    // Two columns of two cells in view; the second page starts at column 2.
+    Make({.arrangement = UIListView::Arrangement::Horizontal,
+          .rowCount = 2,
+          .colCount = 2,
+          .size = {50, 50},
+          .spacing = {10, 10},
+          .dragScale = 2});
+    list->bagType = true;
+    list->Refresh(2, 8);
+    EXPECT_EQ(list->beginIndex(), 2);
+    // Pool cells 4..7 hold columns 2 and 3 top to bottom: 4 and 6, then 5 and 7.
+    EXPECT_EQ(Shown(), (std::vector<int>{-1, -1, -1, -1, 4, 6, 5, 7}));
+    EXPECT_TRUE(Near(CanvasAt(6) - CanvasAt(4), {60, 0}));
+    EXPECT_TRUE(Near(CanvasAt(5) - CanvasAt(4), {0, -60}));
+}
+
 TEST_F(ListViewTest, RefreshClampsTheBeginLineUnlessItLoops) {
     struct Case {
         int asked, want;
