@@ -11,6 +11,7 @@
 #include "framework/log/Log.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
+#include "ui/widgets/UIGuide.h"
 
 namespace vantor::services {
 
@@ -37,6 +38,7 @@ void UIService::Setup() {
 }
 
 void UIService::Init() {
+    ui::GuideElementMgrProxy::Init();
     engine::GameObject* root = FindUIRoot();
     if (!root) {
         CoreFoundation::Log::Error("UI: no UIRoot node, no UI manager");

@@ -8,10 +8,13 @@ extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kRichTextState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
+extern const engine::StateType kListViewState;
+extern const engine::StateType kGuideState;
 
 engine::StateList UiStates() {
     static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kRichTextState,
-                                                    &kUIAudioState, &kUIManagerState};
+                                                    &kUIAudioState,   &kUIManagerState,  &kListViewState,
+                                                    &kGuideState};
     return list;
 }
 

@@ -13,6 +13,8 @@
 #include "ui/widgets/UICRenderColorEx.h"
 #include "ui/widgets/UIGaussBlurEffect.h"
 #include "ui/widgets/UIGradient.h"
+#include "ui/widgets/UIGuide.h"
+#include "ui/widgets/UIListView.h"
 #include "ui/widgets/UILineRenderer.h"
 #include "ui/widgets/UIRenderSort.h"
 #include "ui/widgets/SmallWidgets.h"
@@ -30,6 +32,9 @@ void RegisterUiTypes() {
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
+    r.AddAll<UIListView::Arrangement, ListTweenType>();
+    r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
+    r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.Bind();
 }
 
