@@ -8,10 +8,11 @@ extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
 extern const engine::StateType kObjectImageState;
+extern const engine::StateType kPerformanceStatisticsState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState,
-                                                    &kUIManagerState, &kObjectImageState};
+    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState,  &kUIAudioState,
+                                                    &kUIManagerState, &kObjectImageState, &kPerformanceStatisticsState};
     return list;
 }
 

@@ -17,6 +17,7 @@
 #include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
 #include "ui/hud/UIObjectImage.h"
+#include "ui/widgets/PerformanceAnalyzer.h"
 
 namespace vantor::ui {
 
@@ -30,6 +31,7 @@ void RegisterUiTypes() {
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.AddAll<UIObjectImage>();
+    r.AddAll<PerformanceAnalyzer, PerformanceAnalyzerTrigger, PerformanceStatistics>();
     r.Bind();
 }
 
