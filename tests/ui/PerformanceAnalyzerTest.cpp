@@ -291,6 +291,20 @@ TEST_F(ConsoleTest, TheHoldOnTheTriggerToggesTheConsoleOnlyWithDebugTools) {
     hold(3.0f);
     EXPECT_NE(canvas->GetComponent<PerformanceAnalyzer>(), nullptr);
 
+    // The mouse works as a finger; moved off the collider the time stops, and the release off it
+    // still ends the press.
+    Input::InjectFrame(0, {InputEvent::MouseMove(centre), InputEvent::MouseButton(0, true)});
+    Frames(1, 0.1f);
+    EXPECT_TRUE(t->isPress);
+    Frames(20, 0.1f);
+    Input::InjectFrame(0, {InputEvent::MouseMove({5, 5})});
+    Frames(15, 0.1f);
+    EXPECT_NEAR(t->elapseTime, 2.1f, 1e-3);  // 21 frames over it, the press frame included
+    Input::InjectFrame(0, {InputEvent::MouseButton(0, false)});
+    Frames(1, 0.1f);
+    EXPECT_FALSE(t->isPress);
+    EXPECT_NE(canvas->GetComponent<PerformanceAnalyzer>(), nullptr);
+
     // No canvas scaler: an error, no console.
     DestroyImmediate(canvas->GetComponent<PerformanceAnalyzer>());
     DestroyImmediate(canvas->GetComponent<CanvasScaler>());

@@ -83,6 +83,14 @@ void MakeSharedCamera(ObjectImageState& s) {
     s.observeTransform = Ref<Transform>(observe);
 }
 
+// Script functions reach bindings as callables; only a script's own function is kept.
+engine::LuaFunctionPtr ScriptFunction(const engine::CallablePtr& c, const char* what) {
+    if (!c) return nullptr;
+    auto cb = std::dynamic_pointer_cast<engine::LuaCallback>(c);
+    if (!cb) throw ArgumentError(std::string("UIObjectImage.") + what + " wants a script function");
+    return cb->func();
+}
+
 ObjectImageState& SharedCamera() {
     ObjectImageState& s = ObjectImageS();
     if (!s.camera || !s.cameraTransform || !s.observeTransform) MakeSharedCamera(s);
@@ -277,8 +285,14 @@ void UIObjectImage::Bind(engine::ClassBuilder<UIObjectImage>& b) {
         .StaticProperty<Camera*>("camera", [] { return U::camera(); })
         .StaticProperty<Transform*>("cameraTransform", [] { return U::cameraTransform(); })
         .StaticProperty<Transform*>("observeTransform", [] { return U::observeTransform(); })
-        .Method("SetDragCallback", &U::SetDragCallback)
-        .Method("SetClickCallback", &U::SetClickCallback)
+        .Method("SetDragCallback",
+                [](U& u, engine::CallablePtr fn, engine::LuaTablePtr param) {
+                    u.SetDragCallback(ScriptFunction(fn, "SetDragCallback"), std::move(param));
+                })
+        .Method("SetClickCallback",
+                [](U& u, engine::CallablePtr fn, engine::LuaTablePtr param) {
+                    u.SetClickCallback(ScriptFunction(fn, "SetClickCallback"), std::move(param));
+                })
         .Method("OnDrag",
                 [](U& u, std::shared_ptr<engine::PointerEventData> e) {
                     if (e) u.OnDrag(*e);
