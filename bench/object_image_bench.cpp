@@ -43,6 +43,7 @@ constexpr int kWarmFrames = 10;
 
 // A main camera and eight models far apart, each a cube of one shared material.
 struct Scene {
+    benchsupport::BenchRuntime runtime;  // a fresh client runtime for each run
     std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
     std::unique_ptr<engine::Shader> shader = engine::Shader::Parse("shader Bench/Lit\npass Forward\n", "b.shader");
     std::unique_ptr<engine::Material> material = std::make_unique<engine::Material>(shader.get());
