@@ -10,6 +10,9 @@
 #include "app/overlays/DebugOverlayGate.h"
 #include "engine/gui/Gui.h"
 #include "engine/render/RenderDevice.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
+#include "engine/assets/Resources.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "ui/hud/UIObjectImage.h"
@@ -67,7 +70,7 @@ const char* kDebugToolsInput = R"(20 touch 0 began 640 360
 )";
 
 struct DebugToolsSeen {
-    int objectViews = 0;  // frames whose trace holds the shared camera's view into the image's texture
+    int objectViews = 0;  // frames whose trace holds the shared camera's view of the model into the image's texture
     bool consoleOpen = false;
     std::string fps;  // the statistics' frame-rate text as drawn
     float panelHeight = 0;
@@ -76,16 +79,20 @@ struct DebugToolsSeen {
 void Look(DebugToolsSeen& seen) {
     using engine::Gui;
     int frame = engine::Time::frameCount();
+    // The model's shader, from the content's resources folder (its material names it).
+    if (!engine::Shader::Find("Test/HeroLit")) engine::Resources::Load<engine::Shader>("Shaders/HeroLit");
     engine::GameObject* portrait = engine::GameObject::Find("Canvas/Portrait");
     auto* img = portrait ? portrait->GetComponent<ui::UIObjectImage>() : nullptr;
     if (img && img->rtMain()) {
-        bool setup = false, target = false;
+        bool setup = false, target = false, hero = false;
         for (const engine::TraceRecord& r : engine::RenderDevice::trace().records()) {
             if (r.camera != ui::UIObjectImage::camera()) continue;
             setup |= r.kind == engine::TraceKind::SetupCamera;
             target |= r.kind == engine::TraceKind::SetTarget && r.colors[0].texture == img->rtMain();
+            hero |=
+                r.kind == engine::TraceKind::DrawRenderer && r.renderer && r.renderer->gameObject()->name() == "Hero";
         }
-        seen.objectViews += setup && target;
+        seen.objectViews += setup && target && hero;
     }
     if (Gui::FindField(ui::PerformanceAnalyzer::kFieldName)) seen.consoleOpen = true;
     if (frame == 140 && seen.consoleOpen) {
@@ -105,7 +112,8 @@ TEST(DebugToolsCommand, AnObjectImageRendersItsModelAndTheConsoleShowsTheStatist
     fs::path content = root / "content";
     Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     Write(content / "scenes/Game.scene.json", kDebugToolsScene);
-    Write(content / "Resources/Materials/Hero.mat", R"({"renderQueue": 2000})");
+    Write(content / "Resources/Materials/Hero.mat", R"({"shader": "Test/HeroLit"})");
+    Write(content / "Resources/Shaders/HeroLit.shader", "shader Test/HeroLit\npass ForwardBase\n");
     Write(content / "Lua/Main.lua", kDebugToolsMain);
     Write(root / "input.txt", kDebugToolsInput);
     std::vector<std::string> args = {"--input", (root / "input.txt").string(), "--arg", "DebugTools=1"};

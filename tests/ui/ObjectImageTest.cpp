@@ -14,7 +14,9 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/script/LuaRef.h"
 #include "engine/script/LuaState.h"
+#include "engine/runtime/Input.h"
 #include "engine/ui/EventData.h"
+#include "engine/ui/EventSystem.h"
 #include "render/RenderPipelineCore.h"
 #include "ui/hud/UIObjectImage.h"
 
@@ -225,6 +227,19 @@ TEST_F(ObjectImageTest, CallbacksGetTheirTableFirstAndErrorsAreCaught) {
         assert(calls[1].a == owner and calls[1].b.position.x == 5)
         assert(calls[2].a.position.y == 6 and calls[2].b == nil)
     )");
+
+    // A tap on the image through the event system reaches the click handler.
+    canvas->AddComponent<GraphicRaycaster>();
+    GameObject* es = GameObject::Create("EventSystem");
+    es->AddComponent<EventSystem>();
+    es->AddComponent<PointerInputModule>();
+    img->SetClickCallback(lua.GetFunction("onClick"), nullptr);
+    Frames(1);
+    Input::InjectFrame(0, {InputEvent::TouchAt(0, TouchPhase::Began, {640, 360})});
+    Frames(1);
+    Input::InjectFrame(0, {InputEvent::TouchAt(0, TouchPhase::Ended, {640, 360})});
+    Frames(1);
+    lua.DoString("assert(#calls == 4 and calls[4].a.position.x == 640)");
 
     Console::StartCapture();
     img->SetDragCallback(lua.GetFunction("fail"), nullptr);
