@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/overlays/DebugOverlayGate.h"
+#include "assets/CameraManager.h"
 #include "engine/gui/Gui.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/Renderer.h"
@@ -34,7 +35,7 @@ const char* kDebugToolsScene = R"({
       {"id": 11, "type": "PlatformSetting", "fields": {"platformName": "linux-demo"}},
       {"type": "AppEntryDefine"},
       {"type": "PerformanceStatistics", "fields": {"enabled": false}}],
-     "children": [{"id": 2, "name": "UIRoot"}]},
+     "children": [{"id": 2, "name": "UIRoot"}, {"name": "Rig", "children": [{"name": "UICamera"}]}]},
     {"id": 3, "name": "Cameras", "children": [
       {"id": 4, "name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -10]}, "components": [
         {"type": "Camera", "fields": {"clearFlags": "SolidColor"}},
@@ -74,6 +75,7 @@ struct DebugToolsSeen {
     bool consoleOpen = false;
     std::string fps;  // the statistics' frame-rate text as drawn
     float panelHeight = 0;
+    bool uiCameraHidden = false, wireFrame = false;
 };
 
 void Look(DebugToolsSeen& seen) {
@@ -95,10 +97,16 @@ void Look(DebugToolsSeen& seen) {
         seen.objectViews += setup && target && hero;
     }
     if (Gui::FindField(ui::PerformanceAnalyzer::kFieldName)) seen.consoleOpen = true;
-    if (frame == 140 && seen.consoleOpen) {
-        Gui::Type(ui::PerformanceAnalyzer::kFieldName, "fps()");
-        Gui::Press("OK");
-    }
+    // Commands typed into the console's field and sent with OK, a few frames apart.
+    const std::pair<int, const char*> lines[] = {{140, "fps()"}, {142, "ui()"}, {144, "WireFrame()"}};
+    for (auto [at, line] : lines)
+        if (frame == at && seen.consoleOpen) {
+            Gui::Type(ui::PerformanceAnalyzer::kFieldName, line);
+            Gui::Press("OK");
+        }
+    if (engine::GameObject* cam = engine::GameObject::Find("App/Rig"))
+        seen.uiCameraHidden = !cam->transform()->Find("UICamera")->gameObject()->activeSelf();
+    if (assets::CameraManager* m = assets::CameraManager::Main()) seen.wireFrame = m->WireFrame;
     for (const engine::GuiControl& c : Gui::Controls()) {
         if (c.kind == engine::GuiControlKind::Label && c.text.rfind("FPS: ", 0) == 0) seen.fps = c.text;
         if (c.kind == engine::GuiControlKind::Box && c.rect.width == ui::PerformanceStatistics::kWidth)
@@ -135,6 +143,8 @@ TEST(DebugToolsCommand, AnObjectImageRendersItsModelAndTheConsoleShowsTheStatist
     EXPECT_EQ(seen.fps.rfind("FPS: ", 0), 0u) << seen.fps;
     EXPECT_NE(seen.fps.find("\nAVG: "), std::string::npos) << seen.fps;
     EXPECT_EQ(seen.panelHeight, ui::PerformanceStatistics::kHeight);  // no link: no ping
+    EXPECT_TRUE(seen.uiCameraHidden);  // found anywhere under the boot node
+    EXPECT_TRUE(seen.wireFrame);
 
     // A release build without the argument: the same hold opens nothing.
     DebugToolsSeen release;
@@ -148,6 +158,8 @@ TEST(DebugToolsCommand, AnObjectImageRendersItsModelAndTheConsoleShowsTheStatist
     EXPECT_FALSE(release.consoleOpen);
     EXPECT_EQ(release.fps, "");
     EXPECT_GT(release.objectViews, 150);  // the object image is no debug tool
+    EXPECT_FALSE(release.uiCameraHidden);
+    EXPECT_FALSE(release.wireFrame);
 
     fs::remove_all(root);
 }
