@@ -19,6 +19,8 @@
 #include "ui/widgets/UIRenderSort.h"
 #include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
+#include "ui/hud/UIObjectImage.h"
+#include "ui/widgets/PerformanceAnalyzer.h"
 
 namespace vantor::ui {
 
@@ -35,6 +37,8 @@ void RegisterUiTypes() {
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
+    r.AddAll<UIObjectImage>();
+    r.AddAll<PerformanceAnalyzer, PerformanceAnalyzerTrigger, PerformanceStatistics>();
     r.Bind();
 }
 

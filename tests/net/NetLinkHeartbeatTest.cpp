@@ -24,6 +24,20 @@ TEST_F(NetLinkFixture, PingsEveryThreeSecondsOfGameTime) {
     EXPECT_TRUE(link->IsConnected());
 }
 
+// The statistics overlay's ping: the connected link's heartbeat delay, none without a link.
+TEST_F(NetLinkFixture, TheManagersPingIsTheConnectedLinksOrNone) {
+    EXPECT_EQ(NetManager::Instance().Ping(), std::nullopt);
+    StartServer(Scenario::Echo);
+    auto link = Connect(true);
+    ASSERT_TRUE(PumpUntil([&] { return link->IsConnected(); }));
+    Frame();
+    ASSERT_TRUE(PumpUntil([&] { return link->LastCollectedPingSeq() == 1; }));
+    EXPECT_EQ(NetManager::Instance().Ping(), std::optional<int>(link->GetPing()));
+    link->Disconnect();
+    ASSERT_TRUE(PumpUntil([&] { return link->Status() == NetLinkBase::DESTROYED; }));
+    EXPECT_EQ(NetManager::Instance().Ping(), std::nullopt);
+}
+
 TEST_F(NetLinkFixture, SilenceBeyondTheLimitTimesOut) {
     StartServer(Scenario::NoPong);
     auto link = Connect();
