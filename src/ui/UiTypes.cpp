@@ -6,6 +6,10 @@
 #include "ui/widgets/Emoji.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
+#include "ui/controls/PageView.h"
+#include "ui/controls/ScrollRectEx.h"
+#include "ui/controls/UITableControl.h"
+#include "ui/loop/LoopListView.h"
 #include "ui/widgets/Empty4Raycast.h"
 #include "ui/widgets/Rect2DMaskEx.h"
 #include "ui/widgets/UIClipable3DObject.h"
@@ -28,6 +32,11 @@ void RegisterUiTypes() {
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
+    r.AddAll<UITableItemStatus, UITableAxis, UITableItem, UIElementItem, UITableControl>();
+    r.AddAll<LoopListArrangeType, LoopListViewInitParam, LoopListItemSizeGroup, LoopListViewItem, LoopListView>();
+    r.AddAll<PageItem, PageView, PageDotManager, PageDotEventTrigger, LoopListViewItemEx>();
+    r.AddAll<ScrollRectEx::ListViewLayoutType, ScrollRectEx::PrefabInfo, ScrollRectEx::ListItem, ScrollRectEx,
+             PointLineTool>();
     r.Bind();
 }
 
