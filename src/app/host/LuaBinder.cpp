@@ -227,6 +227,14 @@ const char* const kClasses[] = {
     "PageDotManager",
     "PageItem",
     "PageView",
+    "PageDotEventTrigger",
+    "LoopListViewItemEx",
+    "LoopListView",
+    "LoopListViewItem",
+    "LoopListViewInitParam",
+    "LoopListItemSizeGroup",
+    "UIElementItem",
+    "PointLineTool",
     "TabManager",
     "ToggleEx",
     "ToggleObjects",
@@ -327,6 +335,7 @@ const std::pair<const char*, const char*> kClassEnums[] = {
     {"UILineRenderer", "PositionType"}, {"UILineRenderer", "JoinType"},      {"UILineRenderer", "SegmentType"},
     {"Selectable", "Transition"},       {"Selectable", "SelectionState"},    {"Toggle", "ToggleTransition"},
     {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"}, {"TweenAnimation", "Kind"},
+    {"LoopListView", "ArrangeType"},    {"UITableControl", "Axis"},          {"ScrollRectEx", "ListViewLayoutType"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the

@@ -269,7 +269,9 @@ void ScrollRectEx::PlaceNode(ListItem& item, GameObject* go) {
     }
     if (listContainer && go->transform()->parent() != listContainer.get())
         go->transform()->SetParent(listContainer.get(), false);
-    if (rt) rt->set_anchoredPosition(isVertical_ ? Vector2(-lateral, item.startPos) : Vector2(item.startPos, lateral));
+    if (lateral == 0) lateral = 0;  // no negative zero
+    if (rt)
+        rt->set_anchoredPosition(isVertical_ ? Vector2(0 - lateral, item.startPos) : Vector2(item.startPos, lateral));
     go->transform()->set_localScale(engine::Vector3(1, 1, 1));
 }
 
@@ -358,7 +360,7 @@ void ScrollRectEx::ApplyPositionRule(int type) {
 void ScrollRectEx::FillContent(int listLength, bool clearPosition) {
     listLength = std::max(0, listLength);
     float sign = isVertical_ ? -1.0f : 1.0f;
-    float running = sign * offset;
+    float running = offset == 0 ? 0.0f : sign * offset;  // no negative zero for the scripts
     for (int i = 0; i < listLength; ++i) {
         if (size_t(i) >= itemList.size()) itemList.push_back(std::make_shared<ListItem>());
         ListItem& item = *itemList[size_t(i)];
@@ -390,7 +392,7 @@ void ScrollRectEx::Insert(int index, int type) {
     (void)LineCount(index);  // asked, as scripts may count on the call; a new item takes a line of its own
     if (index == 0) totalSize_ = offset;
     float sign = isVertical_ ? -1.0f : 1.0f;
-    item->startPos = sign * totalSize_;
+    item->startPos = totalSize_ == 0 ? 0.0f : sign * totalSize_;
     item->endPos = item->startPos + sign * size;
     totalSize_ += size + spacing;
     ResizeContainer();
@@ -549,12 +551,12 @@ void PointLineTool::Apply() {
 
 // ---- script names ----
 
-VANTOR_DEFINE_SYSTEM_TYPE(ScrollRectEx::PrefabInfo, "ScrollRectEx.PrefabInfo", void)
+VANTOR_DEFINE_SYSTEM_TYPE(ScrollRectEx::PrefabInfo, "ScrollRectEx::PrefabInfo", void)
 void ScrollRectEx::PrefabInfo::Bind(engine::ClassBuilder<PrefabInfo>& b) {
     b.Field("size", &PrefabInfo::size).Field("model", &PrefabInfo::model);
 }
 
-VANTOR_DEFINE_SYSTEM_TYPE(ScrollRectEx::ListItem, "ScrollRectEx.ListItem", void)
+VANTOR_DEFINE_SYSTEM_TYPE(ScrollRectEx::ListItem, "ScrollRectEx::ListItem", void)
 void ScrollRectEx::ListItem::Bind(engine::ClassBuilder<ListItem>& b) {
     b.Field("go", &ListItem::go)
         .Field("tag", &ListItem::tag)

@@ -258,8 +258,12 @@ void LoopListView::UpdateListView() {
             if (!measured_) {
                 measured_ = true;
                 if (len > 0 && len != defaultSize_) {
+                    // The first measured item sizes the rest: the window is computed again before
+                    // any further item is asked for.
                     defaultSize_ = len;
+                    SetItemSize(idx, len);
                     changed = true;
+                    break;
                 }
             }
             if (len != ItemSize(idx) ||
