@@ -330,12 +330,15 @@ void ScrollRectEx::ShowAt(float p) {
         viewStartPos_ = p;
         viewEndPos_ = p + viewSize_;
     }
-    // A callback may change the list: walk by index and re-check the bound.
+    // Leaving items park first, so that a jump reuses their nodes for the items that enter. A
+    // callback may change the list: walk by index and re-check the bound.
     for (size_t i = 0; i < itemList.size(); ++i) {
         ListItem& item = *itemList[i];
-        bool visible = Visible(item);
-        if (visible && !item.go) Place(item);
-        else if (!visible && item.go) Park(item, true);
+        if (item.go && !Visible(item)) Park(item, true);
+    }
+    for (size_t i = 0; i < itemList.size(); ++i) {
+        ListItem& item = *itemList[i];
+        if (!item.go && Visible(item)) Place(item);
     }
     UpdateArrow(p);
 }
