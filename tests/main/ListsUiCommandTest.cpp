@@ -143,7 +143,8 @@ const char* kListsMain = R"(
 
     -- A strip of twenty chips, scrolled to its middle, filled again in place.
     local strip = list("Strip")
-    strip:SetInitData({GetItemPrefabName = function() return "Chip" end},
+    -- (a line count below 1 counts as 1)
+    strip:SetInitData({GetItemPrefabName = function() return "Chip" end, GetRowNum = function() return -3 end},
                       {{name = "Chip", gameobject = tmpl("Chip")}})
     strip:FillContent(20, true)
     strip:MoveToItemNow(10)
@@ -169,6 +170,12 @@ const char* kListsMain = R"(
     chatTab.OnItemEnter = nil
     chat:FillContent(10, true)
     log("chat again " .. chat.totalSize .. " arrow " .. tostring(GameObject.Find("Canvas/Arrow").activeSelf))
+    -- A line appended, the view following the end.
+    chatSizes[11] = 50
+    chat:Insert(10, 2)
+    local added = chat:GetItemByIndex(10)
+    log("appended " .. added.startPos .. "/" .. added.endPos .. " total " .. chat.totalSize .. " at " ..
+        chat.listContainer.anchoredPosition.y .. " " .. tostring(added.go ~= nil and added.go.name))
 
     -- The tab strip: item 2 disabled; taps select item 1, then hit it and item 2 in vain.
     local tabs = find("Tabs"):GetComponent("UITableControl")
@@ -281,6 +288,7 @@ TEST(ListsUiCommand, ScriptFedListsTabsAndPagesFollowTheScriptAndInjectedInput) 
     EXPECT_EQ(run.Count("lists: two missing node true"), 1);
     EXPECT_EQ(run.Count("lists: two 0/-40 0/-40 -40/-80 removed 0 count 3"), 1);
     EXPECT_EQ(run.Count("lists: chat again 500 arrow true"), 1);
+    EXPECT_EQ(run.Count("lists: appended -500/-550 total 550 at 250 Line11"), 1);
 
     // Tabs: captions from "A,B"; only the first tap on B selects; the disabled tab stays silent.
     EXPECT_EQ(run.Count("lists: tabs 3 true nil"), 1);
@@ -289,7 +297,7 @@ TEST(ListsUiCommand, ScriptFedListsTabsAndPagesFollowTheScriptAndInjectedInput) 
     EXPECT_EQ(run.Count("lists: tab 1 Element_1"), 1);
     EXPECT_EQ(run.Count("lists: tab "), 1);
 
-    // The drag past the bottom (range 200) reports the pull, at least half a second apart.
+    // The drag past the bottom (range 250) reports the pull, at least half a second apart.
     std::vector<double> pulls;
     for (auto& e : run.log)
         if (e.message.rfind("lists: bottom ", 0) == 0) pulls.push_back(std::stod(e.message.substr(14)));
@@ -297,8 +305,8 @@ TEST(ListsUiCommand, ScriptFedListsTabsAndPagesFollowTheScriptAndInjectedInput) 
     for (size_t i = 1; i < pulls.size(); ++i) EXPECT_GE(pulls[i] - pulls[i - 1], 0.5 - 1e-6);
     float most = 0;
     for (auto [f, y] : chatY) most = std::max(most, y);
-    EXPECT_GT(most, 220);
-    EXPECT_NEAR(chatY[119], 200, 0.5);  // sprung back to the end
+    EXPECT_GT(most, 275);
+    EXPECT_NEAR(chatY[119], 250, 0.5);  // sprung back to the end
     EXPECT_GT(poolChildren, 0);
 
     // The shop: 3 pages; the third dot moves one page on, the swipe one more.
@@ -308,6 +316,7 @@ TEST(ListsUiCommand, ScriptFedListsTabsAndPagesFollowTheScriptAndInjectedInput) 
     EXPECT_EQ(page[119], 0);
     EXPECT_EQ(page[149], 1);
     EXPECT_EQ(page[189], 2);
+    fs::remove_all(root);
 }
 
 }  // namespace
