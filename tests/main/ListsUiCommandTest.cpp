@@ -65,10 +65,12 @@ const std::string kListsScene = R"({
                                 R"(,
       )" + List("Two", 54, 100, 100, 200, 200, true, R"("rowNum": 2)") +
                                 R"(,
+      )" + List("Same", 55, 100, -100, 200, 200, true, "") +
+                                R"(,
       {"name": "Templates", "transform": {"type": "RectTransform"}, "children": [
         )" + Box("Line", 200, 50) +
                                 ", " + Box("Cell", 30, 40) + ", " + Box("Chip", 50, 60) + ", " + Box("Pair", 40, 40) +
-                                R"(]},
+                                ", " + Box("Thin", 200, 30) + ", " + Box("Thick", 200, 50) + R"(]},
       {"id": 30, "name": "Tabs", "transform": {"type": "RectTransform", "fields": {"anchoredPosition": [0, 250], "sizeDelta": [300, 40]}},
        "components": [{"type": "UITableControl", "fields": {"itemTemplate": {"ref": 31}, "tableCount": 3, "itemNames": "A,B"}}]},
       {"name": "Tab", "active": false, "transform": {"type": "RectTransform", "fields": {"sizeDelta": [100, 40]}},
@@ -161,6 +163,15 @@ const char* kListsMain = R"(
     log("two missing node " .. tostring(two:GetItemByIndex(3).go == nil))
     local removed = two:RemoveAt(1, 0)
     log("two " .. items(two) .. " removed " .. removed .. " count " .. two.itemCount)
+
+    -- Two names of one hash are two templates.
+    local same = list("Same")
+    local names = {"l9On", "H8aa"}
+    same:SetInitData({GetItemPrefabName = function(go, i) return names[i + 1] end},
+                     {{name = "l9On", gameobject = tmpl("Thin")}, {name = "H8aa", gameobject = tmpl("Thick")}})
+    same:FillContent(2, true)
+    local a, b = same:GetItemByIndex(0), same:GetItemByIndex(1)
+    log("same hash " .. tostring(a.prefabHash == b.prefabHash) .. " " .. items(same) .. " " .. shown(same))
 
     -- Ten lines of 50 in the chat list, to be dragged past its bottom.
     chatSizes = {}
@@ -287,6 +298,8 @@ TEST(ListsUiCommand, ScriptFedListsTabsAndPagesFollowTheScriptAndInjectedInput) 
     EXPECT_EQ(run.Count("no template 'Nowhere' is registered"), 1);
     EXPECT_EQ(run.Count("lists: two missing node true"), 1);
     EXPECT_EQ(run.Count("lists: two 0/-40 0/-40 -40/-80 removed 0 count 3"), 1);
+    // "l9On" and "H8aa" share a string hash; each keeps its own template and size.
+    EXPECT_EQ(run.Count("lists: same hash true 0/-30 -30/-80 l9On1,H8aa2"), 1);
     EXPECT_EQ(run.Count("lists: chat again 500 arrow true"), 1);
     EXPECT_EQ(run.Count("lists: appended -500/-550 total 550 at 250 Line11"), 1);
 

@@ -243,8 +243,8 @@ void LoopListView::UpdateListView() {
         }
         for (int idx = first; first >= 0 && idx <= last; ++idx) {
             auto at = std::lower_bound(shown_.begin(), shown_.end(), idx,
-                                       [](const Ref<LoopListViewItem>& r, int v) { return r->itemIndex_ < v; });
-            if (at != shown_.end() && (*at)->itemIndex_ == idx) continue;
+                                       [](const Ref<LoopListViewItem>& r, int v) { return r && r->itemIndex_ < v; });
+            if (at != shown_.end() && *at && (*at)->itemIndex_ == idx) continue;
             if (!provider_) break;
             LoopListViewItem* item = provider_(this, idx);
             if (!item) continue;
