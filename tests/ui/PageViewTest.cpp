@@ -2,6 +2,8 @@
 // counts, the dots and their clicks, and a layout-sized item that reports its new size a frame on.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "PointerFixture.h"
 #include "engine/runtime/Console.h"
 #include "engine/ui/LayoutGroup.h"
@@ -211,6 +213,59 @@ TEST_F(PageViewTest, ALayoutSizedItemReportsItsNewSizeAFrameAfterItAsks) {
     EXPECT_TRUE(first->init);
     EXPECT_EQ(lv->GetItemPos(1), 90);
     EXPECT_NEAR(RT(lv->GetShownItemByItemIndex(1)->gameObject())->anchoredPosition().y, -90, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// The looping list alone: rows of two heights from one template, recycled through the pool.
+TEST_F(PointerTest, LoopListViewShowsOnlyTheRowsInViewAndKeepsItsPositionAcrossCounts) {
+    GameObject* node = Node("Rows", canvas, {200, 100});
+    node->SetActive(false);
+    GameObject* content = Node("Content", node, {200, 0});
+    auto* scroll = node->AddComponent<ScrollRect>();
+    scroll->content = Ref<RectTransform>(RT(content));
+    auto* lv = node->AddComponent<LoopListView>();
+    GameObject* row = Node("Row", node, {200, 20});
+    row->AddComponent<vantor::ui::LoopListViewItem>();
+    lv->itemPrefabList = {Ref<GameObject>(row)};
+    node->SetActive(true);
+    std::set<int> nodes;  // every node the list ever handed out
+    lv->InitListView(100, [&](LoopListView* l, int index) {
+        auto* item = l->NewListViewItem("Row");
+        nodes.insert(item->gameObject()->GetInstanceID());
+        item->gameObject()->set_name("Row " + std::to_string(index));
+        RT(item->gameObject())->set_sizeDelta({200, index % 2 ? 40.0f : 20.0f});
+        return item;
+    });
+    // Rows 0 to 3 fill [0, 120): the view's 100 shows four of them.
+    EXPECT_EQ(lv->ShownItemCount(), 4);
+    EXPECT_EQ(lv->GetItemPos(4), 120);
+    EXPECT_NEAR(RT(lv->GetShownItemByItemIndex(3)->gameObject())->anchoredPosition().y, -80, 1e-3);
+    EXPECT_EQ(lv->CurSnapNearestItemIndex(), 1);  // 50 lies in row 1's [20, 60)
+
+    for (float p = 0; p <= 1500; p += 30) {
+        lv->SetContentPosition(p);
+        lv->UpdateListView();
+        ASSERT_LE(lv->ShownItemCount(), 6);
+    }
+    EXPECT_LE(nodes.size(), 8u);  // nodes come back from the pool
+    float at = lv->ContentPosition();
+    lv->SetListItemCount(80, false);
+    EXPECT_EQ(lv->ContentPosition(), at);
+    lv->SetListItemCount(10, false);  // 300 long: the position clamps to 200
+    EXPECT_EQ(lv->ContentPosition(), 200);
+    EXPECT_EQ(lv->GetShownItemByItemIndex(9)->gameObject()->name(), "Row 9");
+
+    // A stale template: pooled copies go now, shown ones as they are replaced.
+    Ref<GameObject> shown(lv->GetShownItemByItemIndex(9)->gameObject());
+    lv->OnItemPrefabChanged("Row");
+    lv->RefreshAllShownItem();
+    Frames(1);
+    EXPECT_FALSE(shown);
+    ASSERT_NE(lv->GetShownItemByItemIndex(9), nullptr);
+    EXPECT_EQ(lv->GetShownItemByItemIndex(9)->gameObject()->name(), "Row 9");
 }
 
 }  // namespace
