@@ -12,11 +12,23 @@ extern const engine::StateType kListViewState;
 extern const engine::StateType kGuideState;
 extern const engine::StateType kObjectImageState;
 extern const engine::StateType kPerformanceStatisticsState;
+extern const engine::StateType kScrollRectExState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState,  &kRichTextState,
-                                                    &kUIAudioState,   &kUIManagerState,   &kListViewState,
-                                                    &kGuideState,     &kObjectImageState, &kPerformanceStatisticsState};
+    // clang-format off
+    static const engine::StateType* const list[] = {
+        &kGaussBlurState,
+        &kEmojiPoolsState,
+        &kRichTextState,
+        &kUIAudioState,
+        &kUIManagerState,
+        &kListViewState,
+        &kGuideState,
+        &kObjectImageState,
+        &kPerformanceStatisticsState,
+        &kScrollRectExState,
+    };
+    // clang-format on
     return list;
 }
 

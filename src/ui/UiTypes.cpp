@@ -7,6 +7,10 @@
 #include "ui/widgets/RichText.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
+#include "ui/controls/PageView.h"
+#include "ui/controls/ScrollRectEx.h"
+#include "ui/controls/UITableControl.h"
+#include "ui/loop/LoopListView.h"
 #include "ui/widgets/Empty4Raycast.h"
 #include "ui/widgets/Rect2DMaskEx.h"
 #include "ui/widgets/UIClipable3DObject.h"
@@ -39,6 +43,11 @@ void RegisterUiTypes() {
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.AddAll<UIObjectImage>();
     r.AddAll<PerformanceAnalyzer, PerformanceAnalyzerTrigger, PerformanceStatistics>();
+    r.AddAll<UITableItemStatus, UITableAxis, UITableItem, UIElementItem, UITableControl>();
+    r.AddAll<LoopListArrangeType, LoopListViewInitParam, LoopListItemSizeGroup, LoopListViewItem, LoopListView>();
+    r.AddAll<PageItem, PageView, PageDotManager, PageDotEventTrigger, LoopListViewItemEx>();
+    r.AddAll<ScrollRectEx::ListViewLayoutType, ScrollRectEx::PrefabInfo, ScrollRectEx::ListItem, ScrollRectEx,
+             PointLineTool>();
     r.Bind();
 }
 

@@ -230,6 +230,14 @@ const char* const kClasses[] = {
     "PageDotManager",
     "PageItem",
     "PageView",
+    "PageDotEventTrigger",
+    "LoopListViewItemEx",
+    "LoopListView",
+    "LoopListViewItem",
+    "LoopListViewInitParam",
+    "LoopListItemSizeGroup",
+    "UIElementItem",
+    "PointLineTool",
     "TabManager",
     "ToggleEx",
     "ToggleObjects",
@@ -331,6 +339,7 @@ const std::pair<const char*, const char*> kClassEnums[] = {
     {"Selectable", "Transition"},       {"Selectable", "SelectionState"},    {"Toggle", "ToggleTransition"},
     {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"}, {"TweenAnimation", "Kind"},
     {"RichTextComponent", "ExTemp"},    {"UIListView", "Arrangement"},       {"UIListView", "TweenType"},
+    {"LoopListView", "ArrangeType"},    {"UITableControl", "Axis"},          {"ScrollRectEx", "ListViewLayoutType"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the
