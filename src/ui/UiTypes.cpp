@@ -16,6 +16,7 @@
 #include "ui/widgets/UIRenderSort.h"
 #include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
+#include "ui/widgets/UIVideoImage.h"
 
 namespace vantor::ui {
 
@@ -27,6 +28,7 @@ void RegisterUiTypes() {
     r.AddAll<SpriteTagInfo, SpriteGraphic, EmojiManager>();
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
+    r.AddAll<UIVideoImage, UIRotateModel>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.Bind();
 }

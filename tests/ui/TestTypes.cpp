@@ -4,6 +4,7 @@
 #include "engine/EngineStates.h"
 #include "framework/FrameworkStates.h"
 #include "assets/AssetsStates.h"
+#include "render/RenderStates.h"
 #include "ui/UiStates.h"
 #include "variables/VariablesStates.h"
 
@@ -18,8 +19,8 @@ namespace vantor::testsupport {
 
 std::shared_ptr<void> MakeSuiteRuntime() {
     return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(),
-        variables::VariablesStates(), ui::UiStates()});
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(), variables::VariablesStates(),
+        render::RenderStates(), ui::UiStates()});
 }
 
 void RegisterSuiteTypes() {
