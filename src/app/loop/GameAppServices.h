@@ -233,11 +233,6 @@ public:
     NullQualityService() : NullService("quality settings") {}
     void Init() override { Used("Init"); }
 };
-class NullAudioService final : public IAudioService, public CoreFoundation::NullService {
-public:
-    NullAudioService() : NullService("audio") {}
-    void Init() override { Used("Init"); }
-};
 class NullDebugToolsService final : public IDebugToolsService, public CoreFoundation::NullService {
 public:
     NullDebugToolsService() : NullService("debug tools") {}
