@@ -239,7 +239,8 @@ TEST(AudioCommand, WithoutTheAudioAssetsStartUpGoesOnAndTheAudioFunctionsRaiseSc
         Debug.Log("au: root " .. tostring(AudioManager.GetAudioRoot()))
         GameApp.EnterGame()
     )");
-    clientrun::RunResult run = clientrun::RunPacked(root, 30);
+    clientrun::PackContent(root, false);
+    clientrun::RunResult run = clientrun::RunClient(root, 30);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("AudioManager.Init: missing the audio root \"Music/AudioSource/M_A_Game_AudioSource.prefab\", "
                         "the audio mixer \"Music/AudioSource/M_A_AudioMixer.mixer\""),
