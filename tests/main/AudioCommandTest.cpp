@@ -70,7 +70,12 @@ const char* kAudioMain = R"(
     AudioManager.SetAudioGroupVolume("UIVolume", 2)
     log("clamped " .. AudioManager.GetAudioGroupVolume("UIVolume") .. " " .. mixer():GetFloat("UIVolume"))
     log("unknown " .. tostring(AudioManager.SetAudioGroupVolume("Nope", 1)) .. " " .. AudioManager.GetAudioGroupVolume("Nope"))
-    AudioManager.SetSceneAudioLuaCallBack(function(flag, name) log("voice " .. flag .. " " .. name) end)
+    local started = 0
+    AudioManager.SetSceneAudioLuaCallBack(function(flag, name)
+        log("voice " .. flag .. " " .. name)
+        if flag == 0 then started = Time.time end
+        if flag == 1 then log(string.format("finished after %.1f s", Time.time - started)) end
+    end)
 
     local cut, evicted, reloaded, oldRoot
     local video = GameObject.Find("Canvas/Video"):GetComponent("UIVideoImage")
@@ -192,6 +197,7 @@ TEST(AudioCommand, StartUpMakesTheAudioRootAndScriptsDriveVolumesVoicesMusicUISo
     EXPECT_EQ(run.Count("au: voice 0 Sounds/voice1.wav"), 0);
     EXPECT_EQ(run.Count("au: voice 0 Sounds/voice2.wav"), 2);
     EXPECT_EQ(run.Count("au: voice 1 Sounds/voice2.wav"), 1);
+    EXPECT_EQ(run.Count("au: finished after 0.5 s"), 1);  // the clip's length, in game time
     // A stop while loading: nothing reported, the line never starts; the later request wins
     // over a line still loading, and stopping it reports 2.
     EXPECT_EQ(run.Count("Sounds/voice3.wav"), 0);
