@@ -43,6 +43,7 @@ struct AudioModulesState {
     std::string currentSceneAudioName;
     engine::CallablePtr sceneAudioEndCallBack;
     engine::RoutineHandle sceneAudioPlayCoroutine;
+    uint32_t routineGeneration = 0;  // which finish routine the handle names
     std::string whyMissing;  // what the last Init could not find
     // BGMAuido
     Ref<AudioSource> teller;
@@ -118,10 +119,12 @@ ClipCell* FindCell(std::vector<ClipCell>& cells, int32_t key, bool toFront) {
 
 bool Loaded(AudioClip* c) { return c && c->loadState() == engine::AudioDataLoadState::Loaded; }
 
-engine::Routine FinishRoutine(float seconds, std::string name) {
+engine::Routine FinishRoutine(float seconds, std::string name, uint32_t generation) {
     co_await engine::WaitForSeconds(seconds);
     AudioModulesState& s = S();
-    s.sceneAudioPlayCoroutine = {};
+    // A line that ended on its own before a later one started may still finish: it forgets only
+    // its own handle.
+    if (s.routineGeneration == generation) s.sceneAudioPlayCoroutine = {};
     Report(1, name, true);
 }
 
@@ -268,8 +271,10 @@ void AudioManager::PlaySceneAudio(const std::string& name) {
         src->loop = false;
         src->Play();
         Report(0, name, true);
-        if (script->gameObject()->activeInHierarchy())
-            s.sceneAudioPlayCoroutine = script->StartCoroutine(FinishRoutine(clip->length(), name));
+        if (script->gameObject()->activeInHierarchy()) {
+            const uint32_t generation = ++s.routineGeneration;
+            s.sceneAudioPlayCoroutine = script->StartCoroutine(FinishRoutine(clip->length(), name, generation));
+        }
     });
 }
 
