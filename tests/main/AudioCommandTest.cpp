@@ -93,6 +93,7 @@ const char* kAudioMain = R"(
             local m = music()
             log("music " .. tostring(m.isPlaying) .. " " .. tostring(m.loop) .. " " .. m.clip.name)
             log("scene playing " .. tostring(AudioManager.IsPlayingSceneAudio()) .. " video " .. tostring(video.IsPlaying))
+            BGMAuido.PlayOneShot(AudioClip.Create("shot", 8000, 1, 8000))  -- once, over the music
         elseif step == 40 then
             AudioManager.PlaySceneAudio("Sounds/voice3.wav")
             AudioManager.StopSceneAudio()  -- nothing plays: no report, and voice3 never starts
@@ -159,11 +160,15 @@ TEST(AudioCommand, StartUpMakesTheAudioRootAndScriptsDriveVolumesVoicesMusicUISo
     for (int i = 1; i <= 7; ++i) Write(content / ("Assets/Sounds/ui" + std::to_string(i) + ".wav"), Wav(0.2));
     Write(content / "Video/intro.vvid", "vantor-video 1\nlength 0.4\nfps 25\nsize 320 180\n");
 
-    bool heardMusic = false, heardUi = false, sawVideoFrame = false;
+    bool heardMusic = false, heardUi = false, sawVideoFrame = false, heardShotOverMusic = false;
     int mostRoots = 0;  // "AudioRoot" nodes alive at once
     std::vector<std::string> cached;
     clientrun::RunResult run = clientrun::RunPacked(root, 700, [&] {
-        for (const engine::AudioTraceRecord& r : engine::AudioSource::trace()) {
+        const auto& trace = engine::AudioSource::trace();
+        for (const engine::AudioTraceRecord& r : trace) {
+            if (r.oneShot && r.clip == "shot")
+                for (const engine::AudioTraceRecord& m : trace)
+                    heardShotOverMusic |= m.source == r.source && !m.oneShot && m.clip == "music.wav";
             heardMusic |= r.clip.find("music") != std::string::npos;
             heardUi |= r.clip.find("ui") != std::string::npos;
         }
@@ -220,6 +225,7 @@ TEST(AudioCommand, StartUpMakesTheAudioRootAndScriptsDriveVolumesVoicesMusicUISo
     EXPECT_EQ(run.Count("au: new pool 7 ui2.wav,-,-,-,-,-,- music true"), 1);
     EXPECT_EQ(run.Count("au: music stopped false"), 1);
     EXPECT_TRUE(heardMusic);
+    EXPECT_TRUE(heardShotOverMusic);
     EXPECT_TRUE(heardUi);
     // The video reached its end callback with its table; the callback's error was caught.
     EXPECT_TRUE(sawVideoFrame);
