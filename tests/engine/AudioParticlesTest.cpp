@@ -161,9 +161,10 @@ TEST(AudioMixerFile, ExposedParametersSetReadAndClearInDecibelsAndScaleTheGroups
     EXPECT_EQ(db, 7);
     EXPECT_THROW(m->SetFloat("BGMVolume", std::nanf("")), ArgumentError);
     const std::string head = R"({"format": "vantor-mixer", "version": 1, "groups": ["Master"], "parameters": )";
-    for (const char* bad : {R"([{"name": "V", "group": "Music"}])", R"([{"name": "", "group": "Master"}])",
-                            R"([{"name": "V", "group": "Master", "value": "loud"}])",
-                            R"([{"name": "V", "group": "Master"}, {"name": "V", "group": "Master"}])", R"(3)"})
+    for (const char* bad :
+         {R"([{"name": "V", "group": "Music"}])", R"([{"name": "", "group": "Master"}])",
+          R"([{"name": "V", "group": "Master", "value": "loud"}])", R"([{"name": "V", "group": "Master", "vlaue": 1}])",
+          R"([{"name": "V", "group": "Master"}, {"name": "V", "group": "Master"}])", R"(3)"})
         EXPECT_THROW(AudioMixer::Parse(head + bad + "}", "b.mixer"), FormatError) << bad;
 }
 

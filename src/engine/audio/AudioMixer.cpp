@@ -113,6 +113,11 @@ std::unique_ptr<AudioMixer> AudioMixer::Parse(std::string_view text, const std::
             const Json& p = (*ps)[k];
             const int at = JsonDocument::LineOfItem(doc, "parameters", k);
             if (!p.is_object()) JsonDocument::Fail(fileName, at, "a parameter is an object");
+            for (auto it = p.begin(); it != p.end(); ++it)
+                if (!JsonDocument::IsHidden(it.key()) && it.key() != "name" && it.key() != "group" &&
+                    it.key() != "value")
+                    JsonDocument::Fail(fileName, JsonDocument::LineOfKey(p, it.key()),
+                                       "unknown parameter key \"" + it.key() + "\"");
             auto n = p.find("name"), g = p.find("group"), v = p.find("value");
             if (n == p.end() || !n->is_string() || n->get<std::string>().empty())
                 JsonDocument::Fail(fileName, at, "a parameter needs a non-empty \"name\"");
