@@ -7,6 +7,7 @@ namespace vantor::assets {
 std::string_view AssetsServices::Missing() const {
     if (!cameraRender) return "render layer (cameras)";
     if (!shaders) return "shader cache";
+    if (!videoFolder) return "video image (bundle folder choice)";
     return {};
 }
 

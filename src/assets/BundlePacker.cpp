@@ -30,6 +30,7 @@
 #include "engine/render/Shader.h"
 #include "engine/ui/SpriteAsset.h"
 #include "engine/ui/SpriteAtlas.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/scene/TagManager.h"
 #include "framework/FrameworkStates.h"
 #include "framework/helpers/StringHelper.h"
@@ -250,6 +251,10 @@ public:
         }
     }
 
+    void Video(const std::string& text, const std::string& label) {
+        Run(label, [&] { engine::VideoHeader::Parse(text, label); });
+    }
+
     const std::vector<std::string>& problems() const { return problems_; }
 
 private:
@@ -424,6 +429,17 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         for (const std::string& rel : Walk(resources, content))
             checker->Asset(engine::Resources::TypeTagOf(rel), Text(ReadFile(resources / rel)),
                            (resources / rel).string());
+    // Videos: checked with the player's header reader, then copied as they are.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> videos;
+    for (const std::string& rel : Walk(content / "Video", content)) {
+        std::vector<uint8_t> bytes = ReadFile(content / "Video" / rel);
+        if (checker) {
+            const fs::path label = content / "Video" / rel;
+            checker->Video(Text(bytes), label.string());
+        }
+        result.videos.push_back("Video/" + rel);
+        videos.emplace_back("Video/" + rel, std::move(bytes));
+    }
     if (fs::exists(content / "settings.json")) result.keptInContent.push_back("settings.json");
     if (fs::is_directory(resources)) result.keptInContent.push_back("Resources/");
     if (checker && !checker->problems().empty()) throw ContentError(checker->problems());
@@ -437,7 +453,7 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
             const fs::path rel = it->path().lexically_relative(content);
             const std::string top = rel.begin()->string();
             // "Resources" is the built-in resources folder, read from the content folder itself.
-            if (top == "Lua" || top == "Assets" || top == "Resources" || top == kScenesFolder) {
+            if (top == "Lua" || top == "Assets" || top == "Resources" || top == "Video" || top == kScenesFolder) {
                 it.disable_recursion_pending();
                 continue;
             }
@@ -493,6 +509,15 @@ BundlePacker::Result BundlePacker::Pack(const Options& o) {
         b.writer.Save(target.string());
         result.bundles[name] = b.names;
         if (o.progress) o.progress(++index, bundles.size(), name);
+    }
+    for (auto& [rel, bytes] : videos) {
+        const fs::path target = stage / rel;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) throw Error("cannot create '" + target.parent_path().string() + "': " + ec.message());
+        std::ofstream out(target, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) throw Error("cannot write '" + target.string() + "'");
     }
     staged.Commit();
     return result;

@@ -40,8 +40,11 @@ public:
         std::map<std::string, std::vector<std::string>> bundles;  // bundle name -> entry names
         std::map<std::string, std::vector<std::string>> dependencies;
         size_t files = 0;
-        // Files of the content folder that are not packed (outside Lua/, Assets/ and scenes/,
-        // other than settings.json and Resources/), relative to it.
+        // Video files (Video/...), copied as they are into the output's Video/ folder, where the
+        // video widget finds them by name.
+        std::vector<std::string> videos;
+        // Files of the content folder that are not packed (outside Lua/, Assets/, scenes/ and
+        // Video/, other than settings.json and Resources/), relative to it.
         std::vector<std::string> skipped;
         // The folders and files read from the content folder itself at run time, not packed:
         // "settings.json" and "Resources/" when present.

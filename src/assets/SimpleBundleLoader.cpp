@@ -52,6 +52,11 @@ SimpleBundleLoader& SimpleBundleLoader::Instance() {
 
 engine::AssetBundle* SimpleBundleLoader::shaderBundle() { return BundleLoaderS().shaderBundle.get(); }
 
+void SimpleBundleLoader::set_LoadABFromExt(bool on) {
+    loadABFromExt_ = on;
+    if (IVideoFolderService* v = AssetsServices::Current().videoFolder) v->SetLoadFromExt(on);
+}
+
 const std::string& SimpleBundleLoader::AssetBundleExtDir() {
     if (ExtDir().empty()) ExtDir() = IOHelper::Combine(engine::Application::persistentDataPath(), "bundles");
     return ExtDir();

@@ -6,13 +6,22 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "assets/AssetsServices.h"
 #include "engine/core/Ref.h"
+#include "framework/application/NullServices.h"
 
 namespace vantor::engine {
 class Shader;
 }
 
 namespace vantor::assets {
+
+// Stands in where no video widget is built: logs once when the folder switch reaches it.
+class NullVideoFolderService final : public IVideoFolderService, public CoreFoundation::NullService {
+public:
+    NullVideoFolderService() : NullService("video image (bundle folder choice)") {}
+    void SetLoadFromExt(bool) override { Used("SetLoadFromExt"); }
+};
 
 // The one place where bundle files are opened: the downloaded copy first (the persistent folder's
 // "bundles"), the built-in one (the streaming folder) otherwise. Keeps every open bundle by the
@@ -33,7 +42,8 @@ public:
     // "<persistentDataPath>/bundles", computed on first need.
     static const std::string& AssetBundleExtDir();
 
-    void set_LoadABFromExt(bool on) { loadABFromExt_ = on; }
+    // Also sets the video widget's folder choice (AssetsServices::videoFolder, when installed).
+    void set_LoadABFromExt(bool on);
     bool loadABFromExt() const { return loadABFromExt_; }
 
     // The open bundle, or null when the file cannot be opened (or the name leaves its root).

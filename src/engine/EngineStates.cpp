@@ -12,6 +12,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
 extern const StateType kAnimationState, kSceneFileState;
 extern const StateType kColliderMouseState;
 extern const StateType kParticleState, kTrailState, kAudioSourceState;
+extern const StateType kVideoState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -42,6 +43,7 @@ StateList EngineStates() {
         &kParticleState,  // the lists of live systems, trails and playing sources
         &kTrailState,
         &kAudioSourceState,
+        &kVideoState,  // the playing video players
         &kCameraState,
         &kRenderPipelineState,
         &kCanvasState,

@@ -9,6 +9,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/curves/AnimationCurve.h"
 #include "engine/curves/Gradient.h"
@@ -49,11 +50,13 @@ void RegisterEngineTypes() {
     r.AddAll<LogType, ScreenOrientation, TouchPhase, KeyCode, RuntimePlatform, ThreadPriority, WrapMode, GradientMode,
              LoadSceneMode, Space, RenderTextureFormat, CameraClearFlags, CameraType>();
     r.AddAll<AnimationBlendMode, AnimationCullingType, PlayMode, QueueMode>();
+    r.AddAll<AudioDataLoadState, VideoRenderMode, VideoAudioOutputMode>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     r.AddAll<AudioClip, AudioMixerGroup, AudioMixer, AudioSource>();
+    r.AddAll<VideoPlayer>();
     AddRenderTypes(r);
     AddUiTypes(r);
     AddTweenTypes(r);

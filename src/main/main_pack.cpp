@@ -25,6 +25,7 @@ const char* kUsage =
     "              (Lua/VantorBase.lua, optional, replaces the client's built-in base script)\n"
     "  Assets/**   assets  -> res/<folder>.vantor3d (one bundle per file in single-file folders)\n"
     "  scenes/**   scenes  -> res/scene_<name>.vantor3d (spelled 'scenes', as the client reads it)\n"
+    "  Video/**    video files, copied as they are -> Video/**\n"
     "plus the manifest bundle StreamingAssets and version.vantor3d (default version 1.0.0.0).\n"
     "settings.json and Resources/ (the built-in resources) stay in the content folder, which\n"
     "the client reads them from; any other file is listed as skipped.\n"

@@ -60,7 +60,11 @@
 #include "services/sdk/SDKManager.h"
 #include "variables/VariablesStates.h"
 #include "world/WorldStates.h"
+#include "engine/core/Error.h"
+#include "framework/log/Log.h"
 #include "services/ScriptModules.h"
+#include "services/modules/AudioModules.h"
+#include "ui/widgets/UIVideoImage.h"
 #include "services/SkinMaterialFetchers.h"
 #include "services/TimelineServices.h"
 #include "services/UiTweenServices.h"
@@ -98,6 +102,25 @@ public:
 
 private:
     std::shared_ptr<assets::AssetBundleLoader> bundleLoader_;  // the installed one, for atlases
+};
+
+// The audio root, mixer and UI-sound player at start-up: a missing piece is logged by name and
+// start-up goes on (the audio functions needing it then raise a script error).
+class AudioService final : public app::IAudioService {
+public:
+    void Init() override {
+        try {
+            AudioManager::Init();
+        } catch (const Error& e) {
+            CoreFoundation::Log::Error(e.what());
+        }
+    }
+};
+
+// The bundle loader's folder switch reaches the video widget's.
+class VideoFolderService final : public assets::IVideoFolderService {
+public:
+    void SetLoadFromExt(bool on) override { ui::UIVideoImage::set_loadABFromExt(on); }
 };
 
 class ScriptModuleService final : public app::IScriptModules {
@@ -217,11 +240,12 @@ struct GameServices::Owned {
     UIService ui;
     EffectsService effects;
     app::NullQualityService quality;
-    app::NullAudioService audio;
+    AudioService audio;
     DebugToolsService debugTools;
     WorldService world;
     PickService pick;
     render::CameraRenderService cameraRender;
+    VideoFolderService videoFolder;
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
     avatar::AvatarServices avatars;
@@ -261,6 +285,7 @@ GameServices::GameServices() : states_(Layers()) {
     game.world = &o.world;
     game.pick = &o.pick;
     assets = {&o.cameraRender, o.shaders.get()};
+    assets.videoFolder = &o.videoFolder;
     render = o.renderCores.Services();
     world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
     directors = {&o.detach, &o.materials};

@@ -31,6 +31,7 @@
 #include "services/modules/Stats.h"
 #include "services/modules/ThirdSDKMgr.h"
 #include "services/modules/VoiceProxy.h"
+#include "services/modules/AudioModules.h"
 #include "services/modules/WebProxy.h"
 #include "services/modules/WordFilters.h"
 
@@ -102,6 +103,9 @@ void RegisterServicesTypes() {
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
     r.AddAll<IapInterface, VantorIap, IapMgr, VantorThirdSDKMgr>();
     GlidoController::Register(r);
+    AudioManager::Register(r);
+    BGMManager::Register(r);
+    UIAuido::Register(r);
     LoginManager::Register(r);
     MiscProxy::Register(r);
     PlatformSDKProxy::Register(r);

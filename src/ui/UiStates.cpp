@@ -13,6 +13,7 @@ extern const engine::StateType kGuideState;
 extern const engine::StateType kObjectImageState;
 extern const engine::StateType kPerformanceStatisticsState;
 extern const engine::StateType kScrollRectExState;
+extern const engine::StateType kVideoImageState;
 
 engine::StateList UiStates() {
     // clang-format off
@@ -27,6 +28,7 @@ engine::StateList UiStates() {
         &kObjectImageState,
         &kPerformanceStatisticsState,
         &kScrollRectExState,
+        &kVideoImageState,
     };
     // clang-format on
     return list;

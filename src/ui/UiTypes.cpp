@@ -25,6 +25,7 @@
 #include "ui/widgets/UIRenderToTexture.h"
 #include "ui/hud/UIObjectImage.h"
 #include "ui/widgets/PerformanceAnalyzer.h"
+#include "ui/widgets/UIVideoImage.h"
 
 namespace vantor::ui {
 
@@ -37,6 +38,7 @@ void RegisterUiTypes() {
     r.AddAll<RichTextComponent::ExTemp, HrefInfo, TextRichData, RichTextComponent>();
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
+    r.AddAll<UIVideoImage, UIRotateModel>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();

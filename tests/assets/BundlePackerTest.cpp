@@ -72,6 +72,8 @@ protected:
 TEST_F(BundlePackerTest, WritesBundlesTheLoaderOpens) {
     auto o = Opts();
     o.version = "1.0.12.3";
+    const std::string video = "vantor-video 1\nlength 2\nfps 30\nsize 64 32\n";
+    Write("content/Video/Intro/open.vvid", video);
     size_t progressCalls = 0;
     o.progress = [&](size_t i, size_t n, const std::string&) {
         ++progressCalls;
@@ -85,6 +87,11 @@ TEST_F(BundlePackerTest, WritesBundlesTheLoaderOpens) {
     EXPECT_EQ(Text("res/models_hero.vantor3d", "hero.txt"), "hero");
     EXPECT_EQ(Text("res/ui_panel_shop_shopmain.vantor3d", "ShopMain.txt"), "shop");
     EXPECT_EQ(Text("version.vantor3d", "version"), "1.0.12.3");
+    // Videos are copied as they are, where the video widget looks for them.
+    EXPECT_EQ(r.videos, std::vector<std::string>{"Video/Intro/open.vvid"});
+    std::ifstream copied(root / "out/Video/Intro/open.vvid");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), video);
+    EXPECT_TRUE(r.skipped.empty());
 
     auto* scene = engine::AssetBundle::LoadFromFile((root / "out/res/scene_level01.vantor3d").string());
     ASSERT_TRUE(scene);
@@ -392,6 +399,7 @@ TEST_F(BundlePackerTest, RefusesContentTheClientsReadersRefuse) {
          "Assets/Props/Lost.prefab: names the asset \"Props/Gone.anim\", which is not in Assets/"},
         {"settings.json", "{\"format\": \"vantor-settings\",\n \"layers\": {\"40\": \"Deep\"}}",
          "settings.json:2: layer \"40\" is not a number 0-31"},
+        {"Video/Short.vvid", "vantor-video 1\nlength 0\nfps 30\nsize 8 8\n", "Video/Short.vvid:2: length"},
     };
     const std::string prefix = (root / "content").string() + "/";
     for (auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "RenderTestSupport.h"
 #include "SceneTestSupport.h"
 
 #include "engine/audio/AudioClip.h"
@@ -16,6 +17,7 @@
 #include "engine/runtime/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/video/VideoPlayer.h"
 
 using namespace vantor::engine;
 using vantor::ArgumentError;
@@ -134,6 +136,155 @@ TEST_F(AudioParticles, ASourceRunsOnUnscaledTimeTimesPitchEndsAtTheClipsEndOrLoo
     DestroyImmediate(g);
     Frame(0.1);
     EXPECT_TRUE(AudioSource::trace().empty());
+}
+
+TEST(AudioMixerFile, ExposedParametersSetReadAndClearInDecibelsAndScaleTheGroupsBelowThem) {
+    auto m = AudioMixer::Parse(R"({"format": "vantor-mixer", "version": 1,
+        "groups": ["Master", "Master/BGM", "MasterX"],
+        "parameters": [{"name": "MasterVolume", "group": "Master"}, {"name": "BGMVolume", "group": "Master/BGM", "value": -6}]})",
+                               "a.mixer");
+    float db = 1;
+    ASSERT_TRUE(m->GetFloat("BGMVolume", db));
+    EXPECT_FLOAT_EQ(db, -6);
+    EXPECT_TRUE(m->SetFloat("MasterVolume", -20));
+    // "Master" is above "Master/BGM", not above "MasterX".
+    EXPECT_NEAR(m->FindGroup("Master/BGM")->gain(), 0.1f * 0.501187f, 1e-5);
+    EXPECT_FLOAT_EQ(m->FindGroup("MasterX")->gain(), 1);
+    EXPECT_TRUE(m->ClearFloat("MasterVolume"));
+    EXPECT_TRUE(m->GetFloat("MasterVolume", db));
+    EXPECT_FLOAT_EQ(db, 0);
+    // A name not exposed changes nothing and reads nothing.
+    db = 7;
+    EXPECT_FALSE(m->SetFloat("Nope", 0));
+    EXPECT_FALSE(m->GetFloat("Nope", db));
+    EXPECT_FALSE(m->ClearFloat("Nope"));
+    EXPECT_EQ(db, 7);
+    EXPECT_THROW(m->SetFloat("BGMVolume", std::nanf("")), ArgumentError);
+    const std::string head = R"({"format": "vantor-mixer", "version": 1, "groups": ["Master"], "parameters": )";
+    for (const char* bad :
+         {R"([{"name": "V", "group": "Music"}])", R"([{"name": "", "group": "Master"}])",
+          R"([{"name": "V", "group": "Master", "value": "loud"}])", R"([{"name": "V", "group": "Master", "vlaue": 1}])",
+          R"([{"name": "V", "group": "Master"}, {"name": "V", "group": "Master"}])", R"(3)"})
+        EXPECT_THROW(AudioMixer::Parse(head + bad + "}", "b.mixer"), FormatError) << bad;
+}
+
+TEST_F(AudioParticles, OneShotsMuteAndGroupGainShowInTheTraceAndUnloadedDataFallsSilent) {
+    auto mixer = AudioMixer::Parse(R"({"format": "vantor-mixer", "version": 1, "groups": ["Master"],
+        "parameters": [{"name": "V", "group": "Master", "value": -20}]})",
+                                   "m.mixer");
+    AudioClip music("music", 1, 1000, 2000), click("click", 1, 1000, 500);
+    GameObject* g = GameObject::Create("speaker");
+    auto* s = g->AddComponent<AudioSource>();
+    s->set_clip(&music);
+    s->volume = 0.5f;
+    s->set_outputAudioMixerGroup(mixer->FindGroup("Master"));
+    s->Play();
+    s->PlayOneShot(&click, 0.5f);
+    Frame(0.25);
+    auto t = AudioSource::trace();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_FALSE(t[0].oneShot);
+    EXPECT_NEAR(t[0].gain, 0.05f, 1e-6);
+    EXPECT_TRUE(t[1].oneShot);
+    EXPECT_EQ(t[1].clip, "click");
+    EXPECT_NEAR(t[1].gain, 0.025f, 1e-6);
+    s->mute = true;
+    Frame(0.3);  // the one-shot ended on its own; a muted voice is listed with no gain
+    t = AudioSource::trace();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].gain, 0);
+    // Unloading the data cuts the sound; playing again loads it back.
+    music.UnloadAudioData();
+    Frame(0.1);
+    EXPECT_FALSE(s->isPlaying());
+    s->Play();
+    EXPECT_EQ(music.loadState(), AudioDataLoadState::Loaded);
+    EXPECT_TRUE(s->isPlaying());
+    // A one-shot alone keeps the source heard; Stop ends it too.
+    s->Stop();
+    s->PlayOneShot(&click);
+    EXPECT_TRUE(s->isPlaying());
+    s->Stop();
+    Frame(0.1);
+    EXPECT_TRUE(AudioSource::trace().empty());
+}
+
+TEST(VideoFile, ReadsItsHeaderAndRefusesAnythingElse) {
+    VideoHeader h = VideoHeader::Parse("vantor-video 1\n# a comment\nlength 2.5\r\nfps 24\nsize 320 180\n", "v.vvid");
+    EXPECT_DOUBLE_EQ(h.length, 2.5);
+    EXPECT_DOUBLE_EQ(h.frameRate, 24);
+    EXPECT_EQ(h.width, 320);
+    EXPECT_EQ(h.height, 180);
+    const struct {
+        std::string text, why;
+    } bad[] = {
+        {"", ":1: not a video file"},
+        {"vantor-video 2\n", ":1: unsupported version"},
+        {"vantor-video 1\nlength 1\nfps 30\n", "needs the lines"},
+        {"vantor-video 1\nlength 0\nfps 30\nsize 1 1\n", ":2: length"},
+        {"vantor-video 1\nlength nan\nfps 30\nsize 1 1\n", ":2: length"},
+        {"vantor-video 1\nlength 1\nfps 30\nsize 0 1\n", ":4: a size"},
+        {"vantor-video 1\nlength 1\nlength 2\n", ":3: \"length\" is given twice"},
+        {"vantor-video 1\nframes 3\n", ":2: unknown line"},
+        {"vantor-video 1\n" + std::string(5000, '#'), "at most 4096 bytes"},
+    };
+    for (const auto& b : bad) {
+        try {
+            VideoHeader::Parse(b.text, "v.vvid");
+            ADD_FAILURE() << b.why;
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.why), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(AudioParticles, AVideoPlayerAdvancesItsClockRecordsFramesPlaysTrackZeroAndRaisesItsEnd) {
+    rendertest::TempDir dir;
+    dir.Put("clip.vvid", "vantor-video 1\nlength 1\nfps 10\nsize 64 32\n");
+    RenderTexture target(64, 32, 0);
+    GameObject* g = GameObject::Create("screen");
+    auto* sound = g->AddComponent<AudioSource>();
+    auto* v = g->AddComponent<VideoPlayer>();
+    v->url = (dir.dir / "clip.vvid").string();
+    v->set_targetTexture(&target);
+    v->SetTargetAudioSource(0, sound);
+    int ends = 0;
+    v->loopPointReached.AddListener([&](VideoPlayer* p) { ends += p == v; });
+    v->Play();
+    Time::set_timeScale(0);  // unscaled, as the sound is
+    Frame(0.55);
+    ASSERT_EQ(VideoPlayer::trace().size(), 1u);
+    EXPECT_EQ(VideoPlayer::trace()[0].frame, 5);
+    EXPECT_EQ(VideoPlayer::trace()[0].textureId, target.GetInstanceID());
+    ASSERT_NE(v->standInClip(), nullptr);
+    EXPECT_FLOAT_EQ(v->standInClip()->length(), 1);
+    ASSERT_EQ(AudioSource::trace().size(), 1u);
+    EXPECT_EQ(AudioSource::trace()[0].clip, "clip (video sound)");
+    v->Pause();
+    Frame(1);
+    EXPECT_NEAR(v->time(), 0.55, 1e-6);
+    EXPECT_TRUE(AudioSource::trace().empty());  // the sound pauses with the picture
+    v->Play();
+    Frame(0.5);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(v->isPlaying());
+    EXPECT_TRUE(VideoPlayer::trace().empty());
+    EXPECT_FALSE(sound->isPlaying());
+    // Looping wraps and raises the end each time round.
+    v->isLooping = true;
+    v->Stop();
+    v->Play();
+    Frame(1.2);
+    EXPECT_EQ(ends, 2);
+    EXPECT_TRUE(v->isPlaying());
+    EXPECT_NEAR(v->time(), 0.2, 1e-6);
+    EXPECT_TRUE(sound->isPlaying());
+    // A file that cannot be read plays nothing (logged).
+    v->Stop();
+    v->url = (dir.dir / "missing.vvid").string();
+    v->Play();
+    EXPECT_FALSE(v->isPlaying());
+    EXPECT_THROW(v->SetTargetAudioSource(1, sound), ArgumentError);
 }
 
 TEST_F(AudioParticles, ParticlesAreBornAtTheRateLiveTheirLifetimeAndStopOrClearWithTheirChildren) {

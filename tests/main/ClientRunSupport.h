@@ -59,13 +59,20 @@ struct RunResult {
     }
 };
 
-// Packs root/content (with the built-in pipeline asset; the base script is the client's own) into
+// Packs root/content (with the built-in pipeline asset and, unless told not to, the demo's audio
+// root and mixer, which the start-up loads; the base script is the client's own) into
 // root/streaming.
-inline void PackContent(const fs::path& root) {
+inline void PackContent(const fs::path& root, bool audioRoot = true) {
     fs::path content = root / "content";
     fs::create_directories(content / "Resources/Shaders/Core");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Resources/Shaders/Core/RenderPipelineCore.asset",
                   content / "Resources/Shaders/Core/RenderPipelineCore.asset", fs::copy_options::overwrite_existing);
+    if (audioRoot) {
+        fs::create_directories(content / "Assets/Music/AudioSource");
+        for (const char* f : {"M_A_Game_AudioSource.prefab", "M_A_AudioMixer.mixer"})
+            fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Assets/Music/AudioSource" / f,
+                          content / "Assets/Music/AudioSource" / f, fs::copy_options::overwrite_existing);
+    }
     assets::BundlePacker::Options po;
     po.contentDir = content.string();
     po.outDir = (root / "streaming").string();

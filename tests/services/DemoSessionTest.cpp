@@ -8,6 +8,8 @@
 #include "engine/player/Player.h"
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
+#include "engine/scene/Scene.h"
+#include "services/modules/AudioModules.h"
 
 namespace servicestest {
 namespace {
@@ -78,6 +80,12 @@ TEST_F(ServicesFixture, DemoSessionLogsInEntersTheGameTradesMessagesAndQuits) {
     // Bodies written and read field by field with the binary protocol on the scripts' own buffers.
     EXPECT_EQ(Logged("demo: logged in as demo-player on link"), 1u);
     EXPECT_EQ(Logged("demo: echo chat 3"), 1u);
+    // The demo ships the audio root and mixer: start-up made the persistent root.
+    engine::GameObject* audioRoot = services::AudioManager::GetAudioRoot();
+    ASSERT_NE(audioRoot, nullptr);
+    EXPECT_EQ(audioRoot->name(), "AudioRoot");
+    EXPECT_EQ(audioRoot->scene()->name(), "Persist");
+    EXPECT_EQ(Logged("AudioManager.Init: missing"), 0u);
     player.Shutdown();
     EXPECT_EQ(Logged("demo: WorldInterface.OnShutdown"), 1u);
 }

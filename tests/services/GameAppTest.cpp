@@ -12,6 +12,7 @@
 #include "main/PlayerCommand.h"
 #include "app/input/InputHandler.h"
 #include "app/scripts/TraceAnimator.h"
+#include "ui/widgets/UIVideoImage.h"
 
 namespace servicestest {
 namespace {
@@ -141,6 +142,7 @@ TEST_F(GameAppBoot, BootsPicksTheNewerDownloadAndTicksTheWorldAtItsIntervals) {
     EXPECT_EQ(Logged("versions 1.0.3 1.0.10 1.0.10"), 1u);
     EXPECT_EQ(Logged("[AssetVersion]</color> 1.0.3, 1.0.10, 1.0.10"), 1u);
     EXPECT_TRUE(assets::SimpleBundleLoader::Instance().loadABFromExt());
+    EXPECT_TRUE(ui::UIVideoImage::loadABFromExt());
     EXPECT_EQ(engine::PlayerPrefs::GetString("AssetBaseVersion"), "1.0.3");
     EXPECT_EQ(engine::PlayerPrefs::GetString("AssetExtVersion"), "1.0.10");
     EXPECT_EQ(Logged("UIRoot transform could not be found."), 0u);
@@ -251,6 +253,7 @@ TEST_F(GameAppBoot, WithoutDownloadsTheBuiltInVersionIsCurrentAndTheMissingFileI
     ASSERT_TRUE(CoreFoundation::App::IsInitialized());
     EXPECT_EQ(GameApp::CurAssetVersion(), "2.0");
     EXPECT_FALSE(assets::SimpleBundleLoader::Instance().loadABFromExt());
+    EXPECT_FALSE(ui::UIVideoImage::loadABFromExt());  // the video widget's folder choice follows
     EXPECT_EQ(Logged("没有扩展的 assetbundles"), 1u);
     // Include scripts come from their bundle, also when the prefix table was cleared before the
     // include bundle was first opened.

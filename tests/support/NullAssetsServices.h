@@ -4,13 +4,15 @@
 #include "assets/AssetsServices.h"
 #include "assets/CameraManager.h"
 #include "assets/ShaderCache.h"
+#include "assets/SimpleBundleLoader.h"
 
 namespace vantor::testing {
 
 struct NullAssetsServices {
     assets::NullCameraRenderService cameraRender;
     assets::NullShaderCache shaders;
-    NullAssetsServices() { assets::AssetsServices::Install({&cameraRender, &shaders}); }
+    assets::NullVideoFolderService videoFolder;
+    NullAssetsServices() { assets::AssetsServices::Install({&cameraRender, &shaders, &videoFolder}); }
     ~NullAssetsServices() { assets::AssetsServices::Clear(); }
     NullAssetsServices(const NullAssetsServices&) = delete;
     NullAssetsServices& operator=(const NullAssetsServices&) = delete;

@@ -86,6 +86,9 @@ const char* const kClasses[] = {
     "SortingGroup",
     "RectTransform",
     "AudioClip",
+    "AudioMixer",
+    "AudioMixerGroup",
+    "VideoPlayer",
     // pointer events and controls
     "EventSystem",
     "PointerInputModule",
@@ -246,6 +249,7 @@ const char* const kClasses[] = {
     "ImageWithSheet",
     // script services and platform glue
     "UILuaPanelFL",
+    "AudioManagerScript",
     "UILuaListViewItem",
     "VantorLuaBridge",
     "GlidoController",
@@ -330,6 +334,7 @@ const char* const kEnums[] = {
     "EventTriggerType",
     "Ease",
     "LoopType",
+    "AudioDataLoadState",
 };
 
 // Enumerations scripts reach through their class (`UILineRenderer.PositionType`): class, then the

@@ -233,10 +233,5 @@ public:
     NullQualityService() : NullService("quality settings") {}
     void Init() override { Used("Init"); }
 };
-class NullAudioService final : public IAudioService, public CoreFoundation::NullService {
-public:
-    NullAudioService() : NullService("audio") {}
-    void Init() override { Used("Init"); }
-};
 
 }  // namespace vantor::app

@@ -87,6 +87,9 @@ void AudioClip::Bind(ClassBuilder<AudioClip>& b) {
         .Field("channels", &AudioClip::channels)
         .Field("frequency", &AudioClip::frequency)
         .Property("length", &AudioClip::length)
+        .Property("loadState", &AudioClip::loadState)
+        .Method("LoadAudioData", &AudioClip::LoadAudioData)
+        .Method("UnloadAudioData", &AudioClip::UnloadAudioData)
         .StaticMethod("Create", &AudioClip::Create);
 }
 

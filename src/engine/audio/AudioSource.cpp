@@ -60,9 +60,10 @@ void AudioSource::Play() {
     paused_ = false;
     if (!c || !isActiveAndEnabled()) {
         playing_ = false;
-        Delist();
+        if (oneShots_.empty()) Delist();
         return;
     }
+    if (c->loadState() != AudioDataLoadState::Loaded) c->LoadAudioData();
     playing_ = true;
     Enlist();
 }
@@ -70,11 +71,22 @@ void AudioSource::Play() {
 void AudioSource::Stop() {
     playing_ = paused_ = false;
     time_ = 0;
+    oneShots_.clear();
     Delist();
 }
 
+void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
+    if (!c || !isActiveAndEnabled()) return;
+    if (c->loadState() != AudioDataLoadState::Loaded) c->LoadAudioData();
+    if (oneShots_.capacity() == 0) oneShots_.reserve(kMaxOneShots);
+    if (oneShots_.size() == kMaxOneShots) oneShots_.erase(oneShots_.begin());
+    oneShots_.push_back({Ref<AudioClip>(c), volumeScale, 0});
+    paused_ = false;
+    Enlist();
+}
+
 void AudioSource::Pause() {
-    if (playing_) paused_ = true;
+    if (playing_ || !oneShots_.empty()) paused_ = true;
 }
 
 void AudioSource::UnPause() { paused_ = false; }
@@ -93,17 +105,46 @@ void AudioSource::OnEnable() {
 void AudioSource::OnDisable() { Stop(); }
 
 void AudioSource::Advance(float dt) {
+    const float step = dt * std::fabs(pitch);
+    // One-shots end on their own; one whose clip went or lost its data falls silent.
+    for (size_t i = 0; i < oneShots_.size();) {
+        OneShot& o = oneShots_[i];
+        AudioClip* oc = o.clip.get();
+        if (!paused_ && oc) o.time += step;
+        if (!oc || oc->loadState() != AudioDataLoadState::Loaded || o.time >= oc->length())
+            oneShots_.erase(oneShots_.begin() + std::ptrdiff_t(i));
+        else ++i;
+    }
+    if (!playing_) return;
     AudioClip* c = clip.get();
-    if (!c) {  // the clip was unloaded under it
+    if (!c || c->loadState() != AudioDataLoadState::Loaded) {  // the clip or its data went under it
         playing_ = paused_ = false;
+        time_ = 0;
         return;
     }
     if (paused_) return;
-    time_ += dt * std::fabs(pitch);
+    time_ += step;
     const float len = c->length();
     if (time_ < len) return;
     if (loop && len > 0) time_ = std::fmod(time_, len);
     else playing_ = false, time_ = 0;
+}
+
+void AudioSource::Record(const AudioClip& c, float t, float scale, bool oneShot) {
+    AudioSourceState& s = AudioS();
+    if (s.traceSize == s.trace.size()) s.trace.emplace_back();
+    AudioTraceRecord& r = s.trace[s.traceSize++];
+    r.sourceId = GetInstanceID();
+    r.source = this;
+    r.clip = c.name();
+    AudioMixerGroup* g = outputAudioMixerGroup.get();
+    if (g) r.group = g->name();
+    else r.group.clear();
+    r.volume = volume;
+    r.pitch = pitch;
+    r.time = t;
+    r.oneShot = oneShot;
+    r.gain = mute ? 0.0f : volume * scale * (g ? g->gain() : 1.0f);
 }
 
 void AudioSource::AdvanceAll(float dt) {
@@ -111,7 +152,7 @@ void AudioSource::AdvanceAll(float dt) {
     for (size_t i = 0; i < s.playing.size();) {
         AudioSource* a = s.playing[i];
         a->Advance(dt);
-        if (a->playing_) {
+        if (a->playing_ || !a->oneShots_.empty()) {
             ++i;
         } else {
             a->Delist();
@@ -119,18 +160,9 @@ void AudioSource::AdvanceAll(float dt) {
     }
     s.traceSize = 0;
     for (AudioSource* a : s.playing) {
-        if (!a->isPlaying()) continue;
-        if (s.traceSize == s.trace.size()) s.trace.emplace_back();
-        AudioTraceRecord& r = s.trace[s.traceSize++];
-        r.sourceId = a->GetInstanceID();
-        r.source = a;
-        r.clip = a->clip->name();
-        AudioMixerGroup* g = a->outputAudioMixerGroup.get();
-        if (g) r.group = g->name();
-        else r.group.clear();
-        r.volume = a->volume;
-        r.pitch = a->pitch;
-        r.time = a->time_;
+        if (a->paused_) continue;
+        if (a->playing_) a->Record(*a->clip, a->time_, 1, false);
+        for (const OneShot& o : a->oneShots_) a->Record(*o.clip, o.time, o.scale, true);
     }
 }
 
@@ -148,12 +180,15 @@ void AudioSource::Bind(ClassBuilder<AudioSource>& b) {
         .Field("pitch", &AudioSource::pitch)
         .Field("loop", &AudioSource::loop)
         .Field("playOnAwake", &AudioSource::playOnAwake)
+        .Field("mute", &AudioSource::mute)
         .Property("outputAudioMixerGroup", &AudioSource::get_outputAudioMixerGroup,
                   &AudioSource::set_outputAudioMixerGroup)
         .Method("Play", &AudioSource::Play)
         .Method("Stop", &AudioSource::Stop)
         .Method("Pause", &AudioSource::Pause)
         .Method("UnPause", &AudioSource::UnPause)
+        .Method("PlayOneShot", [](AudioSource& a, AudioClip* c) { a.PlayOneShot(c); })
+        .Method("PlayOneShot", [](AudioSource& a, AudioClip* c, float scale) { a.PlayOneShot(c, scale); })
         .Property("isPlaying", &AudioSource::isPlaying)
         .Property("time", &AudioSource::time, &AudioSource::set_time);
 }

@@ -16,6 +16,7 @@
 #include "engine/scene/Lifecycle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/tween/Tween.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/ui/CanvasUpdate.h"
 
 namespace vantor::engine {
@@ -49,9 +50,10 @@ void Player::RunFrame() {
     FramePoints::BeforeAnimation().Run();
     Animation::StepAll(Time::deltaTime());
     if (onAnimation) onAnimation();
-    // particles (scaled time), trails, then the audio clock (unscaled time)
+    // particles (scaled time), trails, then the video and audio clocks (unscaled time)
     ParticleSystem::AdvanceAll(Time::deltaTime());
     TrailRenderer::AdvanceAll(Time::time());
+    VideoPlayer::AdvanceAll(Time::unscaledDeltaTime());
     AudioSource::AdvanceAll(Time::unscaledDeltaTime());
     // 6. LateUpdate
     Lifecycle::RunLateUpdate();
