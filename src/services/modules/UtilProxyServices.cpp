@@ -1,6 +1,5 @@
 // The services half of `Util`: gesture settings, preferences, files, HTTP, application arguments,
 // UI and model materials and small UI helpers.
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -135,10 +134,9 @@ bool UtilWriteFileText(const std::string& fileName, const std::string& text) {
         Log::Error(UtilRefused("WriteFileText", fileName, false));
         return false;
     }
-    static std::atomic<unsigned> serial{0};
     fs::path target(path);
     fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(UtilS().tempSerial++);
     std::error_code ec;
     try {
         fs::create_directories(target.parent_path());

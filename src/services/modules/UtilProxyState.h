@@ -22,6 +22,7 @@ struct UtilProxyState {
     std::vector<engine::Tween> cameraTweeners;  // yaw and location tweens until RestCameraTweeners
     std::unique_ptr<engine::Material> grayMaterial;  // the shared grey UI material
     std::vector<engine::Component*> tempCahce;  // scratch for the glow functions
+    unsigned tempSerial = 0;  // names the temporary files of writes
 
     void Clear() { cameraTweeners.clear(); }
 };
