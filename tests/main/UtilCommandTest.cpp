@@ -201,6 +201,8 @@ TEST_F(UtilCommand, PreferencesFilesHttpAndUiHelpers) {
     const fs::path persistent = root / "persistent";
     std::unique_ptr<engine::Shader> gray;
     std::unique_ptr<engine::Material> otherMaterial;
+    std::unique_ptr<engine::Shader> glow;
+    std::unique_ptr<engine::Material> glowMaterial;
     auto r = Run(
         [&](int frame) {
             if (frame == 1) {
@@ -320,6 +322,34 @@ TEST_F(UtilCommand, PreferencesFilesHttpAndUiHelpers) {
                         "Util.SetGlowColor(GameObject.Find('GlowNode'), Color.New(0, 0, 0, 1), Color.New(1, 1, 1, 1))"),
                     "false");
                 EXPECT_FALSE(body->HasPropertyBlock());
+                // ... those of the glow shader, inactive ones included, get the colours; a reset clears them.
+                glow = std::make_unique<engine::Shader>();
+                glow->set_name("Quorvane/Lightfilter/Opaque (Glow)");
+                glowMaterial = std::make_unique<engine::Material>(glow.get());
+                auto* hidden = engine::GameObject::Create("Hidden");
+                hidden->transform()->SetParent(glowNode->transform());
+                hidden->SetActive(false);
+                auto* glowing = hidden->AddComponent<engine::SkinnedMeshRenderer>();
+                glowing->set_sharedMaterial(glowMaterial.get());
+                EXPECT_EQ(Eval("Util.SetGlowColor(GameObject.Find('GlowNode'), Color.New(0.5, 0, 0, 1), Color.New(0, "
+                               "1, 0, 1))"),
+                          "true");
+                EXPECT_TRUE(glowing->HasPropertyBlock());
+                engine::MaterialPropertyBlock block;
+                glowing->GetPropertyBlock(block);
+                EXPECT_EQ(block.GetVector(engine::Shader::PropertyToID("_GlowLightColor")),
+                          engine::Vector4(0, 1, 0, 1));
+                EXPECT_EQ(block.GetVector(engine::Shader::PropertyToID("_GlowDarkGloss")),
+                          engine::Vector4(0.5f, 0, 0, 1));
+                EXPECT_FALSE(body->HasPropertyBlock());
+                EXPECT_EQ(Eval("Util.ResetGlowColor(GameObject.Find('GlowNode'))"), "true");
+                EXPECT_FALSE(glowing->HasPropertyBlock());
+
+                // Layers follow the source node down the whole tree.
+                glowNode->set_layer(5);
+                app::Lua::Execute(
+                    "Util.SyncLayer(GameObject.Find('GlowNode').transform, GameObject.Find('G1').transform)");
+                EXPECT_EQ(img1->gameObject()->layer(), 5);
 
                 // HTTP: the body, an error status, a refused port, another scheme.
                 server.failWith = [] { return 0; };
