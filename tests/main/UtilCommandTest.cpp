@@ -16,6 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Lifecycle.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "framework/input/InputManager.h"
 #include "services/modules/UtilProxy.h"
 #include "support/TestHttpServer.h"
@@ -350,6 +351,15 @@ TEST_F(UtilCommand, PreferencesFilesHttpAndUiHelpers) {
                 app::Lua::Execute(
                     "Util.SyncLayer(GameObject.Find('GlowNode').transform, GameObject.Find('G1').transform)");
                 EXPECT_EQ(img1->gameObject()->layer(), 5);
+
+                // A rectangle's own corners: bottom left, top left, top right, bottom right.
+                auto* rectNode = engine::GameObject::Create("Rect");
+                rectNode->AddComponent<engine::RectTransform>();
+                static_cast<engine::RectTransform*>(rectNode->transform())->set_sizeDelta(engine::Vector2(100, 50));
+                EXPECT_EQ(
+                    Eval("(function() local c, t = Util.getRectLocalCorners(GameObject.Find('Rect').transform), {} "
+                         "for i = 1, 4 do t[i] = c[i].x .. ' ' .. c[i].y end return table.concat(t, ',') end)()"),
+                    "-50 -25,-50 25,50 25,50 -25");
 
                 // HTTP: the body, an error status, a refused port, another scheme.
                 server.failWith = [] { return 0; };
