@@ -6,6 +6,7 @@
 #include "ClientRunSupport.h"
 
 #include "app/host/Lua.h"
+#include "engine/animation/Animation.h"
 #include "assets/CameraManager.h"
 #include "assets/TPSCameraController.h"
 #include "engine/render/Camera.h"
@@ -471,6 +472,13 @@ TEST_F(UtilCommand, StoryCameraTakesTheCameraAndGivesItBack) {
                 EXPECT_EQ(Eval("info.MainFollowTarget"), "Camera");  // the steering controller is the story's
                 EXPECT_EQ(Eval("info.ForceFollowTarget"), "nil");
                 EXPECT_EQ(Eval("info.MainForceFollowTarget"), "nil");
+                // Switching the story camera on takes the camera from its clip component.
+                auto* clips = main->gameObject()->AddComponent<engine::Animation>();
+                app::Lua::Execute("StoryCameraCtrl.SetCameraCtrlEnable(false)");
+                EXPECT_EQ(Eval("StoryCameraCtrl.ShowCameraInfo().ControllerIsEnable"), "False");
+                EXPECT_TRUE(clips->enabled());
+                app::Lua::Execute("StoryCameraCtrl.SetCameraCtrlEnable(true)");
+                EXPECT_FALSE(clips->enabled());
                 app::Lua::Execute("StoryCameraCtrl.RenewLastFromStoryCamera() StoryCameraCtrl.RestoreController()");
                 EXPECT_FLOAT_EQ(shared->YawAngle(), 10);
                 EXPECT_FLOAT_EQ(shared->ZoomValue(), 15);
