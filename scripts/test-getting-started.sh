@@ -4,7 +4,7 @@
 # order, in one shell (so `cd`, variables and background jobs carry over), and the ```text block
 # right after it is its expected output (stdout and stderr together; no block: no output).
 # Ports, times and frame counts are normalised on both sides. The page shows a Release build's
-# output (a Debug build's log has one line more: its debug tools are not built yet).
+# output (a Debug build's log has one line more: it opens the debug tools).
 #   scripts/test-getting-started.sh            the tools of build/demo (scripts/demo.sh)
 #   VANTOR_DEMO_TREE=build/release scripts/test-getting-started.sh
 set -euo pipefail

@@ -10,6 +10,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kColliderState, kDebugDrawState, kNavMeshState, kGuiState, kFramePointsState, kTweenState, kTagState, kRoutineState,
     kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 extern const StateType kAnimationState;
+extern const StateType kColliderMouseState;
 extern const StateType kParticleState, kTrailState, kAudioSourceState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
@@ -54,6 +55,7 @@ StateList EngineStates() {
         &kDebugDrawState,
         &kNavMeshState,
         &kGuiState,
+        &kColliderMouseState,  // a weak handle to the pressed node
         &kFramePointsState,
         &kTweenState,  // cleared after the scenes (components kill their tweens), before the script state
         &kTagState,

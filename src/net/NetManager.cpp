@@ -128,6 +128,12 @@ void NetManager::PumpLink(NetLinkBase& link) {
     }
 }
 
+std::optional<int> NetManager::Ping() const {
+    for (const auto& [id, link] : links)  // by id: the oldest first
+        if (link && link->IsConnected()) return link->GetPing();
+    return std::nullopt;
+}
+
 void NetManager::Execute() {
     isExecuting = true;
     for (auto& [id, link] : links) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,8 @@ public:
     void Execute();
     void UnInit();
     size_t LinkCount() const { return links.size(); }
+    // The heartbeat delay (ms) of the oldest connected link, or none without one. Main thread.
+    std::optional<int> Ping() const;
 
     // The scripts' message dispatcher; native handlers by op code are consulted first. These
     // three are set and called on the main thread.

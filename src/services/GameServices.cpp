@@ -41,6 +41,7 @@
 #include "net/LuaBitOp32.h"
 #include "net/LuaProtocolHelper.h"
 #include "net/LuaSerialize.h"
+#include "framework/log/Log.h"
 #include "net/NetManager.h"
 #include "net/NetParser.h"
 #include "render/CameraRenderService.h"
@@ -51,6 +52,7 @@
 #include "assets/AssetsStates.h"
 #include "net/NetStates.h"
 #include "ui/UiStates.h"
+#include "ui/widgets/PerformanceAnalyzer.h"
 #include "render/RenderStates.h"
 #include "services/EffectServices.h"
 #include "services/LuaTimer.h"
@@ -129,6 +131,18 @@ public:
     void Init() override { net::NetManager::Instance().Init(); }
     void Execute() override { net::NetManager::Instance().Execute(); }
     void UnInit() override { net::NetManager::Instance().UnInit(); }
+};
+
+// The developer tools, opened at start-up only while the debug-tools gate is open: the statistics
+// overlay's ping comes from the game link's heartbeat (none without a connected link). The console
+// and its trigger check the gate themselves.
+class DebugToolsService final : public app::IDebugToolsService {
+public:
+    void Open() override {
+        ui::PerformanceStatistics::SetPingSource([] { return net::NetManager::Instance().Ping(); });
+        CoreFoundation::Log::Info(
+            "[DebugTools] open: the console trigger answers, the statistics show the link's ping");
+    }
 };
 
 // The world's registry and pools behind the game loop and the input handler, and the render
@@ -218,7 +232,7 @@ struct GameServices::Owned {
     EffectsService effects;
     app::NullQualityService quality;
     app::NullAudioService audio;
-    app::NullDebugToolsService debugTools;
+    DebugToolsService debugTools;
     WorldService world;
     PickService pick;
     render::CameraRenderService cameraRender;

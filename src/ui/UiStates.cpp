@@ -7,10 +7,12 @@ extern const engine::StateType kGaussBlurState;
 extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
+extern const engine::StateType kObjectImageState;
+extern const engine::StateType kPerformanceStatisticsState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState,
-                                                    &kUIManagerState};
+    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState,  &kUIAudioState,
+                                                    &kUIManagerState, &kObjectImageState, &kPerformanceStatisticsState};
     return list;
 }
 

@@ -16,6 +16,8 @@
 #include "ui/widgets/UIRenderSort.h"
 #include "ui/widgets/SmallWidgets.h"
 #include "ui/widgets/UIRenderToTexture.h"
+#include "ui/hud/UIObjectImage.h"
+#include "ui/widgets/PerformanceAnalyzer.h"
 
 namespace vantor::ui {
 
@@ -28,6 +30,8 @@ void RegisterUiTypes() {
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
+    r.AddAll<UIObjectImage>();
+    r.AddAll<PerformanceAnalyzer, PerformanceAnalyzerTrigger, PerformanceStatistics>();
     r.Bind();
 }
 

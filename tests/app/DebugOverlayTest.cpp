@@ -45,9 +45,7 @@ protected:
         player.onInput = [] { CoreFoundation::Inputs::InputManager::Update(); };
         player.onRender = [] { Gui::RunPass(); };
     }
-    void TearDown() override {
-        InputScriptFixture::TearDown();
-    }
+    void TearDown() override { InputScriptFixture::TearDown(); }
     void Run(double dt, std::vector<InputEvent> events = {}) {
         if (!events.empty()) Input::InjectFrame(0, std::move(events));
         clock->Advance(dt);
@@ -217,8 +215,8 @@ TEST_F(DebugOverlayTest, GateKeepsOverlaysOffInReleaseBuildsWithoutTheArgument) 
     DebugOverlayGate::debugBuild() = false;
     std::string arg;
     DebugOverlayGate::readAppArg() = [&](const std::string& key) {
-        EXPECT_EQ(key, "DebugOverlay");
-        return arg;
+        EXPECT_TRUE(key == "DebugOverlay" || key == "DebugTools") << key;
+        return key == "DebugOverlay" ? arg : std::string();
     };
     DebugConsole* c = MakeConsole();
     auto* hud = c->gameObject()->AddComponent<InfoHud>();
@@ -252,6 +250,11 @@ TEST_F(DebugOverlayTest, GameApplicationToolsFollowTheOverlayGate) {
     }
     arg = "1";
     EXPECT_TRUE(app::GameApp::DebugToolsEnabled());
+    // The tools' own argument opens the same gate.
+    DebugOverlayGate::readAppArg() = [](const std::string& key) { return key == "DebugTools" ? "1" : ""; };
+    EXPECT_TRUE(app::GameApp::DebugToolsEnabled());
+    DebugOverlayGate::readAppArg() = [](const std::string& key) { return key == "DebugTools" ? "0" : ""; };
+    EXPECT_FALSE(app::GameApp::DebugToolsEnabled());
     DebugOverlayGate::debugBuild() = true;
     arg = "";
     EXPECT_TRUE(app::GameApp::DebugToolsEnabled());

@@ -90,3 +90,57 @@ TEST_F(GuiTest, WordWrappedHeightGrowsWithText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fixed-rect controls: names, focus and Return, colours, and a scroll view held at the bottom.
+TEST(GuiFixedRect, NamedFieldsFocusKeysColoursAndABottomScroll) {
+    std::string text = "a";
+    bool clicked = false, returned = false;
+    int lines = 3;
+    int token = Gui::AddDrawer([&] {
+        Gui::SetNextControlName("Cmd");
+        text = Gui::TextField(Rect(10, 10, 200, 20), text);
+        returned = Gui::KeyDown(KeyCode::Return) && Gui::GetNameOfFocusedControl() == "Cmd";
+        Gui::set_color(Color(1, 0, 0, 1));
+        clicked = Gui::Button(Rect(10, 40, 200, 30), "OK");
+        Gui::set_color(Color(1, 1, 1, 1));
+        Rect box(0, 100, 100, 50);
+        Gui::Box(box, "log");
+        Gui::BeginScrollView(box, Vector2(0, 1e9f));
+        std::string log;
+        for (int i = 0; i < lines; ++i) log += "line\n";
+        GuiStyle wrap;
+        wrap.wordWrap = true;
+        Gui::Label(log, wrap, GuiLayout::MaxWidth(100));
+        Gui::EndScrollView();
+        Gui::Label(Rect(0, 0, 10, 10), "after");  // unnamed: the name was used by the field
+    });
+    Gui::RunPass();
+    const GuiControl* field = Gui::FindField("Cmd");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->rect, Rect(10, 10, 200, 20));
+    EXPECT_EQ(Gui::Find(GuiControlKind::Button, "OK")->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(Gui::Find(GuiControlKind::Box, "log")->color, Color(1, 1, 1, 1));
+    EXPECT_EQ(Gui::Find(GuiControlKind::Label, "after")->name, "");
+    EXPECT_EQ(Gui::Find(GuiControlKind::ScrollView, "")->scroll.y, 0);  // 3 lines fit
+
+    Gui::Type("Cmd", "gc()");  // typing focuses the field
+    Gui::PressKey(KeyCode::Return);
+    Gui::Press("OK");
+    lines = 10;  // 10 × 16.8 = 168 high: the next pass scrolls to 118
+    Gui::RunPass();
+    EXPECT_EQ(text, "gc()");
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(clicked);
+    Gui::RunPass();
+    EXPECT_FALSE(returned);  // a key-down lasts one pass
+    EXPECT_NEAR(Gui::Find(GuiControlKind::ScrollView, "")->scroll.y, 168 - 50, 1e-3);
+    Gui::FocusControl("");
+    Gui::PressKey(KeyCode::Return);
+    Gui::RunPass();
+    EXPECT_FALSE(returned);
+    Gui::RemoveDrawer(token);
+}
+
+}  // namespace

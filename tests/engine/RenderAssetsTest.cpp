@@ -42,6 +42,9 @@ TEST_F(RenderFixture, ShaderFilesParseAndRefuseWhatIsOutOfBounds) {
         {std::string("shader X\x01y\npass A\n"), "control character"},
         {many, "more than 16 passes"},
         {"shader X\npass A\n" + std::string(Shader::kMaxFileBytes, '#'), "file larger"},
+        {"shader X\ntag RenderType\npass A\n", "expected 'tag <name> <value>'"},
+        {"shader X\ntag A 1\ntag A 2\npass A\n", "tag 'A' twice"},
+        {"shader X\nfallback A\nfallback B\npass A\n", "second fallback"},
     };
     for (auto& c : cases) {
         try {
@@ -51,6 +54,22 @@ TEST_F(RenderFixture, ShaderFilesParseAndRefuseWhatIsOutOfBounds) {
             EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
         }
     }
+}
+
+// Tags answer through the fallback chain, which a loop cannot hang.
+TEST_F(RenderFixture, ShaderTagsAnswerThroughFallbacks) {
+    auto base = Shader::Parse("shader T/Base\ntag RenderType  Opaque\ntag Queue Geometry\npass A\n", "b.shader");
+    auto child = Shader::Parse("shader T/Child\ntag Queue Overlay\nfallback T/Base\npass A\n", "c.shader");
+    auto loopA = Shader::Parse("shader T/LoopA\nfallback T/LoopB\npass A\n", "la.shader");
+    auto loopB = Shader::Parse("shader T/LoopB\nfallback T/LoopA\npass A\n", "lb.shader");
+    EXPECT_EQ(base->GetTag("RenderType", false), "Opaque");
+    EXPECT_EQ(child->GetTag("Queue", true), "Overlay");
+    EXPECT_EQ(child->GetTag("RenderType", true), "Opaque");
+    EXPECT_EQ(child->GetTag("RenderType", false, "none"), "none");
+    EXPECT_EQ(loopA->GetTag("RenderType", true, "none"), "none");
+    Material m(child.get());
+    EXPECT_EQ(m.GetTag("RenderType", true), "Opaque");
+    EXPECT_EQ(Material().GetTag("RenderType", true, "x"), "x");
 }
 
 TEST_F(RenderFixture, MaterialFilesParseCopyAndRefuseBadInput) {

@@ -4,12 +4,16 @@
 #include "engine/EngineStates.h"
 #include "framework/FrameworkStates.h"
 #include "assets/AssetsStates.h"
+#include "app/AppStates.h"
+#include "render/RenderStates.h"
 #include "ui/UiStates.h"
 #include "variables/VariablesStates.h"
 
 #include "engine/EngineTypes.h"
 #include "framework/FrameworkTypes.h"
 #include "assets/AssetsTypes.h"
+#include "app/AppTypes.h"
+#include "render/RenderModuleTypes.h"
 #include "ui/UiTypes.h"
 #include "variables/DataSetTypes.h"
 #include "variables/VariablesTypes.h"
@@ -18,8 +22,8 @@ namespace vantor::testsupport {
 
 std::shared_ptr<void> MakeSuiteRuntime() {
     return std::make_shared<engine::Runtime>(std::initializer_list<engine::StateList>{
-        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(),
-        variables::VariablesStates(), ui::UiStates()});
+        engine::EngineStates(), CoreFoundation::FrameworkStates(), assets::AssetsStates(), app::AppStates(),
+        variables::VariablesStates(), render::RenderStates(), ui::UiStates()});
 }
 
 void RegisterSuiteTypes() {
@@ -28,6 +32,8 @@ void RegisterSuiteTypes() {
     assets::RegisterAssetsTypes();  // the panels' asset loads
     CoreFoundation::RegisterVariablesTypes();
     variables::RegisterDataSetTypes();
+    app::RegisterAppTypes();
+    render::RegisterRenderModuleTypes();
     ui::RegisterUiTypes();
 }
 

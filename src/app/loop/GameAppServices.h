@@ -238,10 +238,5 @@ public:
     NullAudioService() : NullService("audio") {}
     void Init() override { Used("Init"); }
 };
-class NullDebugToolsService final : public IDebugToolsService, public CoreFoundation::NullService {
-public:
-    NullDebugToolsService() : NullService("debug tools") {}
-    void Open() override { Used("Open"); }
-};
 
 }  // namespace vantor::app

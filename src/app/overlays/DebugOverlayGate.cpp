@@ -29,9 +29,12 @@ std::function<std::string(const std::string&)>& DebugOverlayGate::readAppArg() {
 bool DebugOverlayGate::Enabled() {
     DebugOverlayGateState& s = GateS();
     if (s.debugBuild) return true;
-    std::string v = s.readAppArg ? s.readAppArg(kAppArg) : CoreFoundation::App::GetAppArg(kAppArg);
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return v == "true" || v == "1";
+    for (const char* arg : {kAppArg, kToolsArg}) {
+        std::string v = s.readAppArg ? s.readAppArg(arg) : CoreFoundation::App::GetAppArg(arg);
+        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (v == "true" || v == "1") return true;
+    }
+    return false;
 }
 
 }  // namespace vantor::app

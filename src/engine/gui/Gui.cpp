@@ -6,6 +6,9 @@
 #include <cmath>
 #include <map>
 
+// Controls are recorded from brace lists naming the leading members; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace vantor::engine {
 
 namespace {
@@ -32,6 +35,16 @@ struct GuiState {
     std::vector<Region> regions;
     std::vector<int> windows;
     bool inPass = false;
+    std::string nextName, focused;
+    Color color = Color(1, 1, 1, 1), contentColor = Color(1, 1, 1, 1);
+    std::vector<KeyCode> keysQueued, keysDue;
+    // Content height of each fixed-rect scroll view (by order in the pass): this pass's, the last's.
+    std::vector<float> scrollContent, lastScrollContent;
+    struct OpenScroll {
+        size_t index;
+        float top;  // the content's top in screen pixels, before scrolling
+    };
+    std::vector<OpenScroll> openScrolls;
 
     void Clear() { drawers.clear(); }  // drawers may be script callbacks
 };
@@ -67,6 +80,10 @@ Rect Place(float w, float h, const GuiLayout& layout) {
 void Record(GuiControl c) {
     auto& st = GuiS();
     c.window = st.windows.empty() ? -1 : st.windows.back();
+    c.color = st.color;
+    c.contentColor = st.contentColor;
+    if (c.name.empty() && !st.nextName.empty()) c.name = st.nextName;
+    st.nextName.clear();
     st.drawing.push_back(std::move(c));
 }
 
@@ -117,6 +134,12 @@ void Gui::BeginPass() {
     st.pressesQueued.clear();
     st.typedDue = std::move(st.typedQueued);
     st.typedQueued.clear();
+    st.keysDue = std::move(st.keysQueued);
+    st.keysQueued.clear();
+    st.nextName.clear();
+    st.color = st.contentColor = Color(1, 1, 1, 1);
+    st.scrollContent.clear();
+    st.openScrolls.clear();
     st.inPass = true;
 }
 
@@ -127,6 +150,8 @@ void Gui::EndPass() {
     // Input not taken by a control of this pass is gone, as a click on nothing is.
     st.pressesDue.clear();
     st.typedDue.clear();
+    st.keysDue.clear();
+    st.lastScrollContent.swap(st.scrollContent);
     st.inPass = false;
 }
 
@@ -235,16 +260,86 @@ Vector2 Gui::BeginScrollView(Vector2 position, GuiLayout layout) {
     return position;
 }
 
+Vector2 Gui::BeginScrollView(const Rect& rect, Vector2 position) {
+    auto& st = GuiS();
+    size_t index = st.scrollContent.size();
+    st.scrollContent.push_back(0);
+    float content = index < st.lastScrollContent.size() ? st.lastScrollContent[index] : 0;
+    float maxY = std::max(0.0f, content - rect.height);
+    if (!(position.y >= 0)) position.y = 0;  // NaN and negatives
+    position.y = std::min(position.y, maxY);
+    position.x = std::max(0.0f, position.x);
+    GuiControl c{GuiControlKind::ScrollView, {}, {}, rect, false, {}};
+    c.scroll = position;
+    Record(std::move(c));
+    Region inner;
+    inner.x = rect.x;
+    inner.y = rect.y - position.y;
+    st.regions.push_back(inner);
+    st.openScrolls.push_back({index, inner.y});
+    return position;
+}
+
 void Gui::EndScrollView() {
     auto& st = GuiS();
-    if (st.regions.size() > 1) st.regions.pop_back();
+    if (st.regions.size() > 1) {
+        if (!st.openScrolls.empty() && st.openScrolls.back().top == st.regions.back().y) {
+            st.scrollContent[st.openScrolls.back().index] = st.regions.back().cursorY;
+            st.openScrolls.pop_back();
+        }
+        st.regions.pop_back();
+    }
 }
+
+void Gui::Box(const Rect& rect, std::string_view text, const GuiStyle& style) {
+    Record({GuiControlKind::Box, std::string(text), {}, rect, false, style});
+}
+
+bool Gui::Button(const Rect& rect, std::string_view text) {
+    Record({GuiControlKind::Button, std::string(text), {}, rect, false, {}});
+    return TakePress(text);
+}
+
+std::string Gui::TextField(const Rect& rect, std::string_view text) {
+    auto& st = GuiS();
+    std::string name = st.nextName;
+    std::string value(text);
+    if (auto it = st.typedDue.find(name); it != st.typedDue.end()) {
+        value = it->second;
+        st.typedDue.erase(it);
+    }
+    Record({GuiControlKind::TextField, value, name, rect, false, {}});
+    return value;
+}
+
+void Gui::SetNextControlName(std::string_view name) { GuiS().nextName = std::string(name); }
+const std::string& Gui::GetNameOfFocusedControl() { return GuiS().focused; }
+void Gui::FocusControl(std::string_view name) { GuiS().focused = std::string(name); }
+Color Gui::color() { return GuiS().color; }
+void Gui::set_color(Color c) { GuiS().color = c; }
+Color Gui::contentColor() { return GuiS().contentColor; }
+void Gui::set_contentColor(Color c) { GuiS().contentColor = c; }
+
+bool Gui::KeyDown(KeyCode key) {
+    auto& due = GuiS().keysDue;
+    if (std::find(due.begin(), due.end(), key) != due.end()) return true;
+    return Input::GetKeyDown(key);
+}
+
+void Gui::PressKey(KeyCode key) { GuiS().keysQueued.push_back(key); }
 
 float Gui::CalcHeight(std::string_view text, const GuiStyle& style, float width) {
     float font = style.fontSize > 0 ? float(style.fontSize) : kDefaultFont;
     float perLine = width > 0 ? std::max(1.0f, std::floor(width / (font * kCharWidth))) : 1e9f;
-    float lines = std::max(1.0f, std::ceil(float(text.size()) / perLine));
-    return lines * font * 1.2f;
+    // Each line break starts a line; a trailing one adds none.
+    float lines = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        lines += std::max(1.0f, std::ceil(float(end - start) / perLine));
+        start = end + 1;
+    }
+    return std::max(1.0f, lines) * font * 1.2f;
 }
 
 const std::vector<GuiControl>& Gui::Controls() { return GuiS().last; }
@@ -265,6 +360,7 @@ void Gui::Press(std::string_view caption) { GuiS().pressesQueued.emplace_back(ca
 
 void Gui::Type(std::string_view fieldName, std::string_view text) {
     GuiS().typedQueued[std::string(fieldName)] = std::string(text);
+    GuiS().focused = std::string(fieldName);
 }
 
 }  // namespace vantor::engine

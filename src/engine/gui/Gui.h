@@ -8,6 +8,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
+#include "engine/runtime/Input.h"
 
 namespace vantor::engine {
 
@@ -28,7 +29,7 @@ struct GuiLayout {
     static GuiLayout MinWidth(float w) { return {0, 0, 0, w}; }
 };
 
-enum class GuiControlKind : uint8_t { Label, Button, Toggle, TextField, Window, ScrollView, Space };
+enum class GuiControlKind : uint8_t { Label, Button, Toggle, TextField, Window, ScrollView, Space, Box };
 
 // One control drawn in a pass. Rects are screen pixels from the top left, as GUI code lays out.
 struct GuiControl {
@@ -39,6 +40,9 @@ struct GuiControl {
     bool value = false;  // toggles
     GuiStyle style;
     int window = -1;  // id of the window that holds it, -1 for none
+    Color color = Color(1, 1, 1, 1);  // the GUI colour when it was drawn
+    Color contentColor = Color(1, 1, 1, 1);  // the content (text) tint when it was drawn
+    Vector2 scroll;  // a scroll view's position as drawn (after clamping)
 };
 
 // The immediate-mode GUI layer, headless: each pass, GUI code calls the control functions and the
@@ -72,9 +76,30 @@ public:
     static Rect Window(int id, const Rect& rect, const std::function<void(int)>& body, std::string_view title);
     static void DragWindow(const Rect& strip);
     static Vector2 BeginScrollView(Vector2 position, GuiLayout layout = {});
+    // A scroll view at a fixed rect; the position is clamped to what the same view's content
+    // needed in the previous pass, so a very large y keeps it scrolled to the bottom.
+    static Vector2 BeginScrollView(const Rect& rect, Vector2 position);
     static void EndScrollView();
+
+    // Fixed-rect forms: a box (a frame with an optional caption), a button, and a text field named
+    // by SetNextControlName (unnamed fields take the name "").
+    static void Box(const Rect& rect, std::string_view text = {}, const GuiStyle& style = {});
+    static bool Button(const Rect& rect, std::string_view text);
+    static std::string TextField(const Rect& rect, std::string_view text);
+    // The name the next control drawn takes.
+    static void SetNextControlName(std::string_view name);
+    // The name of the control with keyboard focus ("" for none). Typing into a field focuses it.
+    static const std::string& GetNameOfFocusedControl();
+    static void FocusControl(std::string_view name);
+    // The tint of every control drawn next, and of their content; each pass starts white.
+    static Color color();
+    static void set_color(Color c);
+    static Color contentColor();
+    static void set_contentColor(Color c);
+    // Whether this pass has a key-down of `key`: this frame's input, or one queued by PressKey.
+    static bool KeyDown(KeyCode key);
     // Height of a word-wrapped text at a width (a fixed-width font: 0.5 × font size per character,
-    // 1.2 × font size per line).
+    // 1.2 × font size per line; a line break starts a line).
     static float CalcHeight(std::string_view text, const GuiStyle& style, float width);
 
     // What the last finished pass drew, in drawing order.
@@ -86,6 +111,8 @@ public:
     static void Press(std::string_view caption);
     // The next pass's text field of this name returns `text`.
     static void Type(std::string_view fieldName, std::string_view text);
+    // The next pass sees a key-down of `key`.
+    static void PressKey(KeyCode key);
 };
 
 }  // namespace vantor::engine

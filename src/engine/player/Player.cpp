@@ -1,4 +1,5 @@
 #include "engine/player/Player.h"
+#include "engine/player/ColliderMouse.h"
 
 #include "engine/animation/Animation.h"
 #include "engine/audio/AudioSource.h"
@@ -27,6 +28,7 @@ void Player::RunFrame() {
     // 1. input
     Input::ApplyFrame();
     if (onInput) onInput();
+    ColliderMouse::RunFrame();  // pointer messages on 3D colliders
     // 2. fixed steps
     for (int i = 0, n = Time::FixedStepsDue(); i < n; ++i) {
         Time::BeginFixedStep();

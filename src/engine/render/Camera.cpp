@@ -163,6 +163,24 @@ void Camera::Listeners(std::vector<CameraRenderListener*>& out) const {
     }
 }
 
+void Camera::CopyFrom(const Camera* other) {
+    if (!other || other == this) return;
+    fieldOfView = other->fieldOfView;
+    nearClipPlane = other->nearClipPlane;
+    farClipPlane = other->farClipPlane;
+    orthographic = other->orthographic;
+    orthographicSize = other->orthographicSize;
+    depth = other->depth;
+    cullingMask = other->cullingMask;
+    clearFlags = other->clearFlags;
+    backgroundColor = other->backgroundColor;
+    targetTexture = other->targetTexture;
+    cameraType = other->cameraType;
+    forceIntoRenderTexture = other->forceIntoRenderTexture;
+    rect_ = other->rect_;
+    aspect_ = other->aspect_;
+}
+
 void Camera::Render() {
     if (RenderPipelineManager::RenderCamera(this)) return;  // the installed pipeline draws it
     std::vector<CameraRenderListener*> ls;
@@ -198,6 +216,8 @@ void Camera::Bind(ClassBuilder<Camera>& b) {
         .Field("cameraType", &Camera::cameraType)
         .Field("backgroundColor", &Camera::backgroundColor)
         .Field("targetTexture", &Camera::targetTexture)
+        .Field("forceIntoRenderTexture", &Camera::forceIntoRenderTexture)
+        .Method("CopyFrom", &Camera::CopyFrom)
         .Property("rect", &Camera::rect, &Camera::set_rect)
         .Property("pixelRect", &Camera::pixelRect)
         .Property("pixelWidth", &Camera::pixelWidth)

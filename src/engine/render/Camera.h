@@ -51,6 +51,13 @@ public:
     Color backgroundColor{0.19f, 0.30f, 0.47f, 0};
     RenderTexture* targetTexture = nullptr;  // not owned
     CameraType cameraType = CameraType::Game;
+    // Always draw through an intermediate texture, even without a target (the pipeline treats it
+    // as an off-screen view).
+    bool forceIntoRenderTexture = false;
+
+    // Takes the other camera's projection, clear, culling, depth, viewport and target (not its
+    // node's placement, nor a custom view); null is ignored.
+    void CopyFrom(const Camera* other);
 
     Rect rect() const { return rect_; }
     void set_rect(Rect r);  // clamped to 0..1

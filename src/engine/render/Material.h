@@ -29,6 +29,11 @@ public:
         shader_ = Ref<Shader>(s);
         shaderName_.clear();
     }
+    // The shader's tag (Shader::GetTag); `defaultValue` without a shader.
+    std::string GetTag(std::string_view tag, bool searchFallbacks, std::string_view defaultValue = {}) const {
+        Shader* s = shader();
+        return s ? s->GetTag(tag, searchFallbacks, defaultValue) : std::string(defaultValue);
+    }
     // The material's own queue, or its shader's when none is set (-1); 2000 without a shader.
     int renderQueue() const;
     void set_renderQueue(int q) { renderQueue_ = q; }

@@ -187,6 +187,20 @@ std::unique_ptr<Shader> Shader::Parse(std::string_view text, std::string_view la
             if (passes.size() >= size_t(kMaxPasses)) in.Fail("more than " + std::to_string(kMaxPasses) + " passes");
             if (std::find(passes.begin(), passes.end(), n) != passes.end()) in.Fail("pass '" + n + "' twice");
             passes.push_back(std::move(n));
+        } else if (key == "tag") {
+            size_t space = arg.find_first_of(" \t");
+            if (space == std::string_view::npos) in.Fail("expected 'tag <name> <value>'");
+            std::string n = in.Name(arg.substr(0, space));
+            std::string_view rest = arg.substr(space);
+            rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));
+            std::string v = in.Name(rest);
+            if (s->tags.size() >= size_t(kMaxTags)) in.Fail("more than " + std::to_string(kMaxTags) + " tags");
+            for (auto& [k, old] : s->tags)
+                if (k == n) in.Fail("tag '" + n + "' twice");
+            s->tags.emplace_back(std::move(n), std::move(v));
+        } else if (key == "fallback") {
+            if (!s->fallback.empty()) in.Fail("second fallback line");
+            s->fallback = in.Name(arg);
         } else {
             in.Fail("unknown line '" + std::string(key) + "'");
         }
@@ -194,6 +208,17 @@ std::unique_ptr<Shader> Shader::Parse(std::string_view text, std::string_view la
     if (passes.empty()) in.Fail("a shader has at least one pass");
     s->SetPasses(std::move(passes));
     return s;
+}
+
+std::string Shader::GetTag(std::string_view tag, bool searchFallbacks, std::string_view defaultValue) const {
+    const Shader* s = this;
+    for (int depth = 0; s && depth < 8; ++depth) {
+        for (auto& [k, v] : s->tags)
+            if (k == tag) return v;
+        if (!searchFallbacks || s->fallback.empty()) break;
+        s = Find(s->fallback);
+    }
+    return std::string(defaultValue);
 }
 
 Shader* Shader::Find(std::string_view name) {

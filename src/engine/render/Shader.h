@@ -74,6 +74,13 @@ public:
     int renderQueue = 2000;
     std::vector<std::string> passes;  // pass names ("LightMode" tags) in order
     std::vector<int> passIds;  // the same, as ids of ShaderTagId()
+    // Named tags ("RenderType" → "Opaque") and the shader whose tags answer what these lack.
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::string fallback;
+
+    // The tag's value: this shader's, else (with searchFallbacks) the fallback chain's (at most 8
+    // shaders deep, so a loop ends), else `defaultValue`.
+    std::string GetTag(std::string_view tag, bool searchFallbacks, std::string_view defaultValue = {}) const;
 
     // -1 when the shader has no pass of that name.
     int FindPass(std::string_view passName) const;
@@ -81,11 +88,13 @@ public:
     int passCount() const { return int(passes.size()); }
     void SetPasses(std::vector<std::string> names);
 
-    // The text form: "shader <name>", "queue <n>", "pass <name>" lines; throws FormatError with a
+    // The text form: "shader <name>", "queue <n>", "pass <name>", "tag <name> <value>" and
+    // "fallback <shader>" lines; throws FormatError with a
     // line number on anything else, and on sizes past the limits below.
     static std::unique_ptr<Shader> Parse(std::string_view text, std::string_view label);
     static constexpr size_t kMaxFileBytes = 64 * 1024;
     static constexpr size_t kMaxNameLength = 256;
+    static constexpr int kMaxTags = 16;
 
     // The back end's lookup: a live shader of that name (the first made), or null.
     static Shader* Find(std::string_view name);

@@ -71,7 +71,7 @@ private:
 };
 
 // Draws a texture (white without one) over the rect through a UV rect.
-class RawImage final : public MaskableGraphic {
+class RawImage : public MaskableGraphic {
     VANTOR_OBJECT(RawImage, MaskableGraphic)
 public:
     Texture* texture() const { return texture_.get(); }
