@@ -21,6 +21,7 @@
 #include "framework/input/InputManager.h"
 #include "services/modules/UtilProxy.h"
 #include "support/TestHttpServer.h"
+#include "ui/hud/UIObjectImage.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ protected:
 
 TEST_F(UtilCommand, SteeringMainCameraAndTweens) {
     std::shared_ptr<TPSCameraController> other;
+    ui::UIObjectImage* objimg = nullptr;
     auto r = Run([&](int frame) {
         CameraManager* main = CameraManager::Main();
         engine::Camera* cam = main ? main->Camera() : nullptr;
@@ -162,6 +164,16 @@ TEST_F(UtilCommand, SteeringMainCameraAndTweens) {
                           "invalid arguments to method: GameWorld.Luas.Proxies.UtilProxy.GlidoValue");
                 EXPECT_EQ(Eval("tostring(pitch:IsActive()) .. tostring(yaw:IsActive()) .. tostring(loc:IsActive())"),
                           "truefalsefalse");
+                // Object images' offsets, from their values when the tween starts.
+                objimg = engine::GameObject::Create("ObjImg")->AddComponent<ui::UIObjectImage>();
+                objimg->offsetScale = engine::Vector3(1, 1, 1);
+                app::Lua::lua()->GetTable("_G")->RawSet("objimg", engine::Variant(objimg));
+                app::Lua::Execute(R"(
+                    Util.UIObjectImageGlidoPos(objimg, 0.1, Vector3.New(1, 2, 3))
+                    Util.UIObjectImageGlidoScale(objimg, 0.1, Vector3.New(2, 2, 2))
+                    Util.UIObjectImageGlidoAngles(objimg, 0.1, Vector3.New(0, 90, 0))
+                )");
+                EXPECT_EQ(Eval("Util.UIObjectImageGlidoPos(nil, 1, Vector3.New(1, 1, 1))"), "nil");
                 EXPECT_EQ(Eval("Util.AddGlidoController(CameraManager.Main.gameObject) == "
                                "Util.AddGlidoController(CameraManager.Main.gameObject)"),
                           "true");
@@ -172,6 +184,9 @@ TEST_F(UtilCommand, SteeringMainCameraAndTweens) {
                 EXPECT_EQ(Eval("table.concat(done, ',')"), "direct 7,nil,arg");
                 EXPECT_FLOAT_EQ(main->ObservePitchOffset(), 5);
                 EXPECT_EQ(other->YawAngle(), 10);  // the killed yaw tween moved nothing
+                EXPECT_EQ(objimg->offsetPosition, engine::Vector3(1, 2, 3));
+                EXPECT_EQ(objimg->offsetScale, engine::Vector3(2, 2, 2));
+                EXPECT_EQ(objimg->offsetAngles, engine::Vector3(0, 90, 0));
                 // Without a main camera manager: nothing to steer, zeros and nils.
                 engine::GameObject* node = main->gameObject();
                 engine::DestroyImmediate(node);

@@ -17,6 +17,7 @@
 #include "framework/helpers/UObjectHelper.h"
 #include "services/modules/GlidoController.h"
 #include "services/modules/UtilProxyState.h"
+#include "ui/hud/UIObjectImage.h"
 
 namespace vantor::services {
 
@@ -80,6 +81,23 @@ Tween ObserveTween(float duration, float value, ObserveGet get, ObserveSet set) 
 }
 
 UtilTweenPtr UtilBoxOrNil(Tween t) { return t.IsValid() ? UtilBox(t) : nullptr; }
+
+// A tween of one of an object image's offsets; it ends with the image.
+template <engine::Vector3 ui::UIObjectImage::*Offset>
+UtilTweenPtr ObjectImageTween(ui::UIObjectImage* obj, float duration, engine::Vector3 to) {
+    if (!obj) return nullptr;
+    engine::Ref<ui::UIObjectImage> keep(obj);
+    Tween t = Tween::To(
+        [keep] {
+            engine::Vector3 v = keep ? keep.get()->*Offset : engine::Vector3();
+            return engine::Vector4(v.x, v.y, v.z, 0);
+        },
+        [keep](const engine::Vector4& v) {
+            if (keep) keep.get()->*Offset = engine::Vector3(v.x, v.y, v.z);
+        },
+        engine::Vector4(to.x, to.y, to.z, 0), duration);
+    return UtilBox(t.SetTarget(obj));
+}
 
 template <class F>
 auto SteerTps(F&& f) {
@@ -221,6 +239,18 @@ void UtilProxy::BindCamera(engine::ClassBuilder<void>& b) {
         .StaticMethod("GlidoValue", [](CallablePtr set, float from, float to, float d, CallablePtr cb,
                                        Variant arg) { return StartGlidoValue(set, from, to, d, cb, arg); })
         .StaticMethod("GlidoComplete", [](CallablePtr cb, Variant arg) { RunGlidoComplete(cb, arg); })
+        .StaticMethod("UIObjectImageGlidoPos",
+                      [](ui::UIObjectImage* obj, float duration, engine::Vector3 v) {
+                          return ObjectImageTween<&ui::UIObjectImage::offsetPosition>(obj, duration, v);
+                      })
+        .StaticMethod("UIObjectImageGlidoScale",
+                      [](ui::UIObjectImage* obj, float duration, engine::Vector3 v) {
+                          return ObjectImageTween<&ui::UIObjectImage::offsetScale>(obj, duration, v);
+                      })
+        .StaticMethod("UIObjectImageGlidoAngles",
+                      [](ui::UIObjectImage* obj, float duration, engine::Vector3 v) {
+                          return ObjectImageTween<&ui::UIObjectImage::offsetAngles>(obj, duration, v);
+                      })
         .StaticMethod("MainCameraGlidoYawAngle",
                       [](float duration, float value) -> UtilTweenPtr {
                           std::shared_ptr<TPSCameraController> c = SharedTps(MakeTPSCameraController());
