@@ -423,6 +423,28 @@ TEST_F(UtilCommand, PreferencesFilesHttpAndUiHelpers) {
     EXPECT_EQ(r.Count("is larger than 4 bytes"), 1);
 }
 
+// A request still running when the client shuts down never calls back.
+TEST_F(UtilCommand, NoAnswerAfterShutdown) {
+    // A listening socket that never accepts: the request waits.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/slow";
+    auto r = Run([&](int frame) {
+        if (frame == 1)
+            app::Lua::Execute("Util.HttpRequest('" + url + "', function(failed) Debug.Log('util: late answer') end)");
+        return frame < 5;
+    });
+    ::close(fd);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.Count("util: late answer"), 0);
+}
+
 TEST_F(UtilCommand, StoryCameraTakesTheCameraAndGivesItBack) {
     auto r = Run([&](int frame) {
         CameraManager* main = CameraManager::Main();
