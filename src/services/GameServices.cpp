@@ -68,6 +68,7 @@
 #include "services/SkinMaterialFetchers.h"
 #include "services/TimelineServices.h"
 #include "services/UiTweenServices.h"
+#include "services/modules/UtilProxy.h"
 #include "world/BaseObject.h"  // before AoiManager.h, whose inline accessors use it
 #include "world/AoiManager.h"
 #include "world/GameObjectBase.h"
@@ -76,6 +77,19 @@
 namespace vantor::services {
 
 namespace {
+
+// The game application's start-up step: the main camera manager drives the shared third-person
+// controller from then on.
+class CameraRigService final : public app::ICameraRigService {
+public:
+    void MakeTPSCameraController() override { UtilProxy::MakeTPSCameraController(); }
+};
+
+// The node the main light and the occlusion culling follow: the steering controller's target.
+class UtilCameraFollowService final : public render::ICameraFollowService {
+public:
+    engine::GameObject* FollowTarget() override { return UtilProxy::GetCameraFollowTarget(); }
+};
 
 class BundleService final : public app::IBundleService {
 public:
@@ -235,7 +249,7 @@ struct GameServices::Owned {
     BundleService bundles;
     ScriptModuleService scriptModules;
     NetService net;
-    app::NullCameraRigService cameraRig;
+    CameraRigService cameraRig;
     TweenService tween;
     UIService ui;
     EffectsService effects;
@@ -248,6 +262,7 @@ struct GameServices::Owned {
     VideoFolderService videoFolder;
     std::shared_ptr<assets::IShaderCache> shaders = render::Shaders::AssetCache();
     render::RenderCoreServices renderCores;
+    UtilCameraFollowService cameraFollow;
     avatar::AvatarServices avatars;
     PendantEffectStop pendantEffectStop;
     avatar::AnimationHandOns animationHandOns;
@@ -287,6 +302,7 @@ GameServices::GameServices() : states_(Layers()) {
     assets = {&o.cameraRender, o.shaders.get()};
     assets.videoFolder = &o.videoFolder;
     render = o.renderCores.Services();
+    render.cameraFollow = &o.cameraFollow;  // the script services' target, not the render default
     world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
     directors = {&o.detach, &o.materials};
     avatarScene = {&o.cameraClips};

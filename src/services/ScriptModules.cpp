@@ -29,7 +29,9 @@
 #include "services/modules/MiscProxy.h"
 #include "services/modules/PlatformSDKProxy.h"
 #include "services/modules/Stats.h"
+#include "services/modules/StoryCameraCtrl.h"
 #include "services/modules/ThirdSDKMgr.h"
+#include "services/modules/UtilProxy.h"
 #include "services/modules/VoiceProxy.h"
 #include "services/modules/AudioModules.h"
 #include "services/modules/WebProxy.h"
@@ -110,6 +112,8 @@ void RegisterServicesTypes() {
     MiscProxy::Register(r);
     PlatformSDKProxy::Register(r);
     Stats::Register(r);
+    StoryCameraCtrl::Register(r);
+    UtilProxy::Register(r);
     VoiceProxy::Register(r);
     WebProxy::Register(r);
     WordFilterModules::Register(r);

@@ -1,5 +1,6 @@
 #include "engine/runtime/Application.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -62,6 +63,7 @@ struct AppState {
     bool quit = false;
     int exitCode = 0;
     std::map<std::string, std::string, std::less<>> args;
+    std::vector<std::string> openedURLs;
     LogHub log;
 
     void Clear() { log.Clear(); }
@@ -184,6 +186,20 @@ void Application::RemoveLogMessageReceived(int token) {
     std::lock_guard lock(Hub().mu);
     std::erase_if(Hub().listeners, [token](auto& p) { return p.first == token; });
 }
+
+bool Application::OpenURL(std::string_view url) {
+    auto starts = [&](std::string_view p) {
+        if (url.size() <= p.size()) return false;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+        return true;
+    };
+    if (!starts("http://") && !starts("https://")) return false;
+    AppS().openedURLs.emplace_back(url);
+    return true;
+}
+
+const std::vector<std::string>& Application::openedURLs() { return AppS().openedURLs; }
 
 VANTOR_DEFINE_STATIC_LIBRARY(Application, "Application")
 void Application::Bind(ClassBuilder<void>& b) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtime/Console.h"
 
@@ -69,6 +70,12 @@ public:
     static void SetCommandLine(std::span<const char* const> argv);
     static const std::map<std::string, std::string, std::less<>>& commandLineArgs();
     static std::string GetCommandLineArg(std::string_view key, std::string_view fallback = {});
+
+    // Asks the platform to open an address. Headless there is no browser: this stand-in records
+    // the request (openedURLs) and opens nothing. Only http and https addresses are taken; others
+    // answer false and are not recorded.
+    static bool OpenURL(std::string_view url);
+    static const std::vector<std::string>& openedURLs();
 
     // The log-message notification, raised for every engine::Console entry on the thread that wrote
     // it. Returns a token for RemoveLogMessageReceived.
