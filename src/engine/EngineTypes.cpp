@@ -51,6 +51,7 @@ void RegisterEngineTypes() {
     r.AddAll<AnimationBlendMode, AnimationCullingType, PlayMode, QueueMode>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
+    r.AddAll<AnimatorControllerParameterType, AnimatorController, AnimatorStateInfo>();
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     r.AddAll<AudioClip, AudioMixerGroup, AudioMixer, AudioSource>();
@@ -73,6 +74,7 @@ void RegisterEngineTypes() {
     RegisterSpriteAtlasDecoder();
     RegisterSpriteAssetDecoder();
     RegisterAnimationClipDecoder();
+    RegisterAnimatorControllerDecoder();
 }
 
 }  // namespace vantor::engine
