@@ -107,6 +107,36 @@ float AnimationState::SampleTime() const {
     }
 }
 
+void AnimationState::AddMixingTransform(Transform* node, bool recursive) {
+    if (!node) return;
+    for (auto& [n, r] : mixing_)
+        if (n.get() == node) {
+            r = recursive;
+            boundClip_ = nullptr;
+            return;
+        }
+    mixing_.emplace_back(Ref<Transform>(node), recursive);
+    boundClip_ = nullptr;  // binds again with the new limit
+}
+
+void AnimationState::RemoveMixingTransform(Transform* node) {
+    std::erase_if(mixing_, [&](const auto& m) { return !m.first || m.first.get() == node; });
+    boundClip_ = nullptr;
+}
+
+bool AnimationState::Mixes(const Transform* node) const {
+    if (mixing_.empty()) return true;
+    for (const auto& [n, recursive] : mixing_) {
+        const Transform* limit = n.get();
+        if (!limit) continue;
+        if (limit == node) return true;
+        if (recursive)
+            for (const Transform* p = node ? node->parent() : nullptr; p; p = p->parent())
+                if (p == limit) return true;
+    }
+    return false;
+}
+
 // ---- the component ----
 
 Animation::Animation() = default;
@@ -451,7 +481,7 @@ void Animation::BindState(AnimationState& s) {
     Transform* root = transform();
     for (const AnimationCurveBinding& b : clip->curves) {
         Transform* node = PoseNodeAt(root, b.path);
-        int32_t slot = node ? ChannelFor(node, b) : -1;
+        int32_t slot = node && s.Mixes(node) ? ChannelFor(node, b) : -1;
         s.slots_.push_back(slot);
         s.hints_.push_back(1);
         if (slot >= 0 && std::find(s.channels_.begin(), s.channels_.end(), slot) == s.channels_.end())
@@ -633,6 +663,9 @@ void AnimationState::Bind(ClassBuilder<AnimationState>& b) {
         .Field("wrapMode", &S::wrapMode, PropNone)
         .Field("enabled", &S::enabled, PropNone)
         .Field("blendMode", &S::blendMode, PropNone)
+        .Method("AddMixingTransform", [](S& s, Transform* t) { s.AddMixingTransform(t, true); })
+        .Method("AddMixingTransform", [](S& s, Transform* t, bool recursive) { s.AddMixingTransform(t, recursive); })
+        .Method("RemoveMixingTransform", &S::RemoveMixingTransform)
         .Property("clip", [](S& s) { return s.clip(); });
 }
 
