@@ -169,9 +169,16 @@ TEST_F(SceneFixture, AnimatorPosesItsStateClipAndPlaysBackRecordedFrames) {
     a->Update(0);
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0), seen[0]);
     EXPECT_NEAR(rig.go->transform()->localPosition().y, 0.1f, 1e-5f);
+    // A play meanwhile shows nothing now; it is what the animator does once the playback ends,
+    // instead of what it did when the playback began.
+    a->Play(Animator::StringToHash("Jump"), 0);
+    a->Update(0);
+    EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0), seen[0]);
     a->StopPlayback();
-    a->Update(0.1f);
-    EXPECT_NEAR(a->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.2f, 1e-5f);
+    EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).shortNameHash, Animator::StringToHash("Jump"));
+    a->StartPlayback();
+    a->StopPlayback();
+    EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).shortNameHash, Animator::StringToHash("Jump"));
 
     // Nothing to record: told, and no recording starts.
     a->StartRecording(0);

@@ -109,7 +109,12 @@ void StatixTrack::OnBake() {
     DropDestroyed(s);
     if (IsBaked(a)) return;
     DirectorTrack::OnBake();
-    const float d = player ? player->Duration() : 0.0f;
+    if (!player || player->State() == DirectorState::Inactive) {
+        // The actions' events are dispatched only while the player plays.
+        CoreFoundation::Log::Warning("StatixTrack '" + gameObject()->name() + "' bakes only while its timeline plays");
+        return;
+    }
+    const float d = player->Duration();
     const int frames = FrameCount(d, rateCount);
     if (frames < 1) {
         CoreFoundation::Log::Warning("StatixTrack '" + gameObject()->name() + "': nothing to bake (" +
@@ -129,7 +134,7 @@ void StatixTrack::OnBake() {
     a->StartRecording(frames);
     for (int i = 0; i < frames; ++i) {
         for (StatixTrack* t : tracks) t->Tick(float(i) * step);
-        if (player) player->DispatchEvents(true);
+        player->DispatchEvents(true);
         a->Update(step);
     }
     StatixS().isBaking = false;
@@ -137,7 +142,7 @@ void StatixTrack::OnBake() {
     a->StopRecording();
     a->StartPlayback();
     DirectorTrack::OnTick(0);
-    if (player) player->DispatchEvents(false);
+    player->DispatchEvents(false);
     StatixS().bakeRecord.emplace_back(a);
 }
 
@@ -191,7 +196,8 @@ void StatixParameter::OnCaching() {
     if (!a || paramName.empty()) return;
     Apply(*a);
     if (!optimized) return;
-    stateNameHash = a->GetCurrentAnimatorStateInfo(0).fullPathHash;
+    // A baked animator shows its recording, not the state it is in: the one the bake saw stays.
+    if (!a->isPlayingBack()) stateNameHash = a->GetCurrentAnimatorStateInfo(0).fullPathHash;
     StatixStack* e = StackOf(a);
     if (!e) {
         StatixS().playbackMap.push_back({engine::Ref<engine::Animator>(a), a, {}});
@@ -203,8 +209,7 @@ void StatixParameter::OnCaching() {
 }
 
 void StatixParameter::Leave(engine::Animator* a) {
-    if (StatixStack* e = StackOf(a))
-        std::erase_if(e->actions, [this](const auto& r) { return !r || r.get() == this; });
+    if (StatixStack* e = StackOf(a)) std::erase_if(e->actions, [this](const auto& r) { return !r || r.get() == this; });
 }
 
 void StatixParameter::OnRestoring() {

@@ -170,6 +170,12 @@ void Animator::Play(int32_t stateHash, int layer, float normalizedTime) {
         const AnimatorState& st = list[i];
         if (PathHash(layerName, st.name) != stateHash && StringToHash(st.name) != stateHash) continue;
         bool timed = normalizedTime != kNoTime && std::isfinite(normalizedTime);
+        if (playback_) {
+            // The recording decides what shows; the play is for when the playback ends.
+            LayerRun& live = liveRuns_[size_t(layer)];
+            if (timed || live.current != int32_t(i)) live = {int32_t(i), timed ? normalizedTime * st.length : 0, 0};
+            return;
+        }
         if (!timed && CurrentState(layer) == int(i)) return;
         Enter(layer, int32_t(i), timed ? normalizedTime * st.length : 0);
         return;
@@ -366,10 +372,20 @@ void Animator::StartPlayback() {
         return;
     }
     StopRecording();
+    if (!playback_) {
+        liveRuns_ = runs_;
+        liveValues_ = values_;
+    }
     playback_ = true;
 }
 
-void Animator::StopPlayback() { playback_ = false; }
+void Animator::StopPlayback() {
+    if (!playback_) return;
+    playback_ = false;
+    if (liveRuns_.size() == runs_.size()) runs_ = liveRuns_;
+    if (liveValues_.size() == values_.size()) values_ = liveValues_;
+    ApplyPose();
+}
 
 float Animator::RecordedFrameTime(int frame) const {
     return frame >= 0 && frame < frameCount_ ? frameTimes_[size_t(frame)] : 0.0f;
