@@ -170,12 +170,13 @@ TEST_F(SceneFixture, AnimatorPosesItsStateClipAndPlaysBackRecordedFrames) {
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0), seen[0]);
     EXPECT_NEAR(rig.go->transform()->localPosition().y, 0.1f, 1e-5f);
     // A play meanwhile shows nothing now; it is what the animator does once the playback ends,
-    // instead of what it did when the playback began.
+    // instead of what it did when the recording began.
     a->Play(Animator::StringToHash("Jump"), 0);
     a->Update(0);
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0), seen[0]);
     a->StopPlayback();
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).shortNameHash, Animator::StringToHash("Jump"));
+    EXPECT_FALSE(a->GetBool("Run"));  // the values from before the recording
     a->StartPlayback();
     a->StopPlayback();
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).shortNameHash, Animator::StringToHash("Jump"));

@@ -347,6 +347,10 @@ void Animator::StartRecording(int frameCount) {
     frameValues_.assign(size_t(frameCount) * size_t(recordedValues_), Slot{0, AnimatorControllerParameterType::Float});
     recordTime_ = recorderStartTime;
     recorderStopTime = -1;
+    // The state the recording starts from is what the playback of it gives back when it ends.
+    liveRuns_ = runs_;
+    liveValues_ = values_;
+    liveFromRecording_ = true;
 }
 
 void Animator::RecordFrame(float time) {
@@ -372,10 +376,11 @@ void Animator::StartPlayback() {
         return;
     }
     StopRecording();
-    if (!playback_) {
+    if (!playback_ && !liveFromRecording_) {
         liveRuns_ = runs_;
         liveValues_ = values_;
     }
+    liveFromRecording_ = false;
     playback_ = true;
 }
 
@@ -447,6 +452,9 @@ void Animator::Bind(ClassBuilder<Animator>& b) {
                       for (const auto& p : a.parameters()) names.push_back(p.name);
                       return names;
                   })
+        .Property("isRecording", &A::isRecording)
+        .Property("isPlayingBack", &A::isPlayingBack)
+        .Property("recordedFrameCount", &A::recordedFrameCount)
         .Method("StartRecording", &A::StartRecording)
         .Method("StopRecording", &A::StopRecording)
         .Method("StartPlayback", &A::StartPlayback)

@@ -72,9 +72,10 @@ struct AnimatorLayer {
 // The recorder: between StartRecording(frames) and StopRecording each Update stores a frame (the
 // states and times of the layers and every parameter) at the recorder's time, which starts at
 // `recorderStartTime` and advances by each step's delta. In playback, Update shows the frame at
-// `playbackTime` (the last one at or before it) and calls no behaviours; it allocates nothing. What
-// the animator was doing when the playback started comes back when it stops; a Play meanwhile
-// changes that, not the frames shown.
+// `playbackTime` (the last one at or before it) and calls no behaviours; it allocates nothing. When
+// it stops, the animator goes back to what it was doing when the recording began (or, playing a
+// recording back a second time, when that playback began); a Play meanwhile changes that, not the
+// frames shown.
 class Animator final : public Behaviour {
     VANTOR_OBJECT(Animator, Behaviour)
 public:
@@ -190,6 +191,7 @@ private:
     // What the animator was doing when the playback started: back in force when it stops.
     std::vector<LayerRun> liveRuns_;
     std::vector<Slot> liveValues_;
+    bool liveFromRecording_ = false;  // the live state was taken when the recording started
     int capacity_ = 0;
     int frameCount_ = 0;
     int recordedLayers_ = 0;
