@@ -48,10 +48,10 @@ struct AnimatorState {
     std::string tag;
     float length = 1;  // seconds (the clip's length when it has one)
     std::vector<std::shared_ptr<StateMachineBehaviour>> behaviours;
-    Ref<AnimationClip> clip;  // its pose; none: a timer
+    Ref<AnimationClip> clip{};  // its pose; none: a timer
     float speed = 1;
     bool loop = false;
-    std::vector<AnimatorTransitionData> transitions;
+    std::vector<AnimatorTransitionData> transitions{};
 };
 
 // A layer above the base one.
