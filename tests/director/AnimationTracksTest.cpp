@@ -237,6 +237,24 @@ TEST_F(StatixTracksTest, ABakeRecordsTheTimelineAndScrubbingShowsTheRecordedStat
     EXPECT_EQ(StatixParameter::StackDepth(animator), 0);
 }
 
+TEST_F(StatixTracksTest, AStopOfAnyStateMachineTrackClearsTheRecordOfEveryBakedAnimator) {
+    DirectorPlayer* first = LoadStatix("", "");
+    Animator* firstAnimator = animator;
+    first->Play();
+    first->Bake();
+    DirectorPlayer* second = LoadStatix("", "");
+    second->Play();
+    second->Bake();
+    EXPECT_EQ(StatixTrack::BakedCount(), 2);
+    second->Stop();
+    EXPECT_EQ(StatixTrack::BakedCount(), 0);
+    EXPECT_FALSE(firstAnimator->isPlayingBack());
+    EXPECT_FALSE(animator->isPlayingBack());
+    // Baked again, the first shows its frames while its timeline plays on.
+    first->Bake();
+    EXPECT_TRUE(StatixTrack::IsBaked(firstAnimator));
+}
+
 TEST_F(StatixTracksTest, ABakeWithNoFramesRecordsNothingAndSaysSo) {
     for (const char* fields : {R"("rateCount": 0)", R"("rateCount": -5)"}) {
         SCOPED_TRACE(fields);
