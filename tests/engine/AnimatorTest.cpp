@@ -132,6 +132,24 @@ TEST_F(SceneFixture, AnimatorTransitionsFireOnConditionsAndExitTimesAndConsumeTr
     EXPECT_FLOAT_EQ(a->GetFloat("Speed"), 1.5f);
 }
 
+TEST_F(SceneFixture, AnimatorCrossFadesThePoseOverATransitionsDuration) {
+    AnimatorRig rig;
+    Animator* a = rig.animator;
+    auto low = std::make_unique<AnimationClip>(), high = std::make_unique<AnimationClip>();
+    low->length = high->length = 1;
+    low->SetCurve("", "", "localPosition.y", AnimationCurve::Constant(0, 1, 0));
+    high->SetCurve("", "", "localPosition.y", AnimationCurve::Constant(0, 1, 2));
+    a->states[1].clip = Ref<AnimationClip>(low.get());  // Idle
+    a->states[2].clip = Ref<AnimationClip>(high.get());  // Run, 0.2 s from Idle
+    a->SetBool("Run", true);
+    const float expected[] = {0, 1, 2, 2};  // the step that takes it, half way, done
+    for (float y : expected) {
+        a->Update(0.1f);
+        EXPECT_NEAR(rig.go->transform()->localPosition().y, y, 1e-4f);
+    }
+    EXPECT_EQ(rig.State(), "Run");
+}
+
 TEST_F(SceneFixture, AnimatorPosesItsStateClipAndPlaysBackRecordedFrames) {
     AnimatorRig rig;
     Animator* a = rig.animator;

@@ -612,9 +612,11 @@ void Animation::Apply() {
     }
 }
 
-void Animation::SampleClipOnto(const AnimationClip& clip, Transform* root, float time) {
+void Animation::SampleClipOnto(const AnimationClip& clip, Transform* root, float time, float weight) {
     if (!root) return;
     time = std::clamp(time, 0.0f, std::max(0.0f, clip.length));
+    const bool full = !(weight < 1);
+    auto mix = [&](float from, float to) { return full ? to : from + (to - from) * weight; };
     for (const AnimationCurveBinding& b : clip.curves) {
         Transform* node = PoseNodeAt(root, b.path);
         if (!node) continue;
@@ -623,25 +625,28 @@ void Animation::SampleClipOnto(const AnimationClip& clip, Transform* root, float
         switch (PoseGroupOf(b.channel)) {
             case kPosePosition: {
                 Vector3 p = node->localPosition();
-                (k == 0 ? p.x : k == 1 ? p.y : p.z) = v;
+                float& c = k == 0 ? p.x : k == 1 ? p.y : p.z;
+                c = mix(c, v);
                 node->set_localPosition(p);
                 break;
             }
             case kPoseScale: {
                 Vector3 p = node->localScale();
-                (k == 0 ? p.x : k == 1 ? p.y : p.z) = v;
+                float& c = k == 0 ? p.x : k == 1 ? p.y : p.z;
+                c = mix(c, v);
                 node->set_localScale(p);
                 break;
             }
             case kPoseRotation: {
                 Vector4 q = QuatAsVector(node->localRotation());
-                q[k] = v;
+                q[k] = mix(q[k], v);
                 node->set_localRotation(PoseNormalized(q));
                 break;
             }
             case kPoseFloat: {
                 Component* comp = PoseComponentNamed(node, b.type);
-                if (const PropertyInfo* p = PoseFloatProperty(comp, b.property)) p->set(comp, Variant(v));
+                if (const PropertyInfo* p = PoseFloatProperty(comp, b.property))
+                    p->set(comp, Variant(full ? v : mix(float(p->get(comp).AsNumber()), v)));
                 break;
             }
         }

@@ -142,8 +142,9 @@ public:
     // Frame step 5: every enabled component on an active node, in the order they were enabled.
     static void StepAll(float deltaTime);
     static size_t ActiveCount();
-    // Puts one clip's pose at `time` on `root`'s subtree (AnimationClip::SampleAnimation).
-    static void SampleClipOnto(const AnimationClip& clip, Transform* root, float time);
+    // Puts one clip's pose at `time` on `root`'s subtree (AnimationClip::SampleAnimation); below
+    // full weight each value moves that share of the way from what the node holds.
+    static void SampleClipOnto(const AnimationClip& clip, Transform* root, float time, float weight = 1);
 
 protected:
     void OnEnable() override;

@@ -152,7 +152,8 @@ void Animator::Enter(int layer, int32_t state, float time) {
     const auto& list = StatesOf(layer);
     run.current = state >= 0 && state < int32_t(list.size()) ? state : -1;
     run.time = time;
-    run.transitionLeft = 0;
+    run.transitionLeft = run.transitionLength = 0;
+    run.previous = -1;
     if (run.current < 0) return;
     AnimatorStateInfo info = GetCurrentAnimatorStateInfo(layer);
     auto behaviours = list[size_t(run.current)].behaviours;
@@ -209,7 +210,12 @@ void Animator::StepLayer(int layer, float dt) {
     LayerRun& run = runs_[size_t(layer)];
     const AnimatorState& st = StatesOf(layer)[size_t(c)];
     run.time += dt * st.speed;
-    run.transitionLeft = std::max(0.0f, run.transitionLeft - dt);
+    if (run.transitionLeft > 0) {
+        run.transitionLeft = std::max(0.0f, run.transitionLeft - dt);
+        if (run.previous >= 0 && run.previous < int32_t(StatesOf(layer).size()))
+            run.previousTime += dt * StatesOf(layer)[size_t(run.previous)].speed;
+        if (run.transitionLeft <= 0) run.previous = -1;
+    }
     {
         AnimatorStateInfo info = GetCurrentAnimatorStateInfo(layer);
         if (!st.behaviours.empty()) {
@@ -229,24 +235,43 @@ void Animator::StepLayer(int layer, float dt) {
             if (Slot* s = Find(cond.parameterHash); s && s->type == AnimatorControllerParameterType::Trigger)
                 s->b = false;
         const float duration = t.duration;
+        const int32_t from = runs_[size_t(layer)].current;
+        const float fromTime = runs_[size_t(layer)].time;
         Enter(layer, t.destination, 0);
-        runs_[size_t(layer)].transitionLeft = duration;
+        LayerRun& after = runs_[size_t(layer)];
+        after.transitionLeft = after.transitionLength = duration;
+        after.previous = duration > 0 ? from : -1;
+        after.previousTime = fromTime;
         break;
     }
 }
+
+namespace {
+
+void PoseState(const AnimatorState& st, Transform* root, float t, float weight) {
+    const AnimationClip* clip = st.clip.get();
+    if (!clip) return;
+    const float len = clip->length;
+    t = st.loop && len > 0 ? Mathf::Repeat(t, len) : std::clamp(t, 0.0f, std::max(0.0f, len));
+    Animation::SampleClipOnto(*clip, root, t, weight);
+}
+
+}  // namespace
 
 void Animator::ApplyPose() {
     Transform* root = transform();
     for (int layer = 0; layer < int(runs_.size()); ++layer) {
         int c = CurrentState(layer);
         if (c < 0) continue;
-        const AnimatorState& st = StatesOf(layer)[size_t(c)];
-        const AnimationClip* clip = st.clip.get();
-        if (!clip) continue;
-        float t = runs_[size_t(layer)].time;
-        float len = clip->length;
-        t = st.loop && len > 0 ? Mathf::Repeat(t, len) : std::clamp(t, 0.0f, std::max(0.0f, len));
-        Animation::SampleClipOnto(*clip, root, t);
+        const auto& list = StatesOf(layer);
+        const LayerRun& run = runs_[size_t(layer)];
+        float weight = 1;
+        if (run.transitionLeft > 0 && run.transitionLength > 0 && run.previous >= 0 &&
+            run.previous < int32_t(list.size())) {
+            PoseState(list[size_t(run.previous)], root, run.previousTime, 1);
+            weight = 1 - run.transitionLeft / run.transitionLength;
+        }
+        PoseState(list[size_t(c)], root, run.time, weight);
     }
 }
 

@@ -64,8 +64,8 @@ struct AnimatorLayer {
 // The state-machine animator: parameters (float, int, bool, trigger; by name or hash) and layers
 // of states, each playing one state at a time, its clip posed on the node (higher layers over
 // lower). Transitions leave a state when their conditions hold and their exit time is reached;
-// a trigger they test is reset when they fire. A transition switches the state at once: its
-// duration is how long the layer reports itself in transition. The states come from a controller
+// a trigger they test is reset when they fire. A transition switches the state at once; over its
+// duration the pose cross-fades from the state left (which plays on) to the new one. The states come from a controller
 // asset (`controller`, loaded by Rebind) or are set by hand (`states` is the base layer, `layers`
 // the ones above).
 //
@@ -167,6 +167,9 @@ private:
         int32_t current = -1;
         float time = 0;  // seconds in the state
         float transitionLeft = 0;
+        float transitionLength = 0;
+        int32_t previous = -1;  // the state the transition left, posed under the new one while it lasts
+        float previousTime = 0;
     };
     Slot* Find(int32_t hash);
     const Slot* Find(int32_t hash) const;
