@@ -269,6 +269,7 @@ TEST_F(StatixTracksTest, ABakeWithNoFramesRecordsNothingAndSaysSo) {
     EXPECT_EQ(Logged("nothing to bake"), 2u);
     EXPECT_EQ(StatixTrack::FrameCount(1, 30), 32);
     EXPECT_EQ(StatixTrack::FrameCount(-3, 30), 0);
+    EXPECT_EQ(StatixTrack::FrameCount(1e9f, 30), Animator::kMaxRecordedFrames);
 }
 
 TEST_F(StatixTracksTest, ParameterActionsSetValuesRestoreStatesAndKeepTheirStacksBounded) {

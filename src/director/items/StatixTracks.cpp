@@ -72,7 +72,7 @@ int StatixTrack::BakedCount() {
 int StatixTrack::FrameCount(float duration, int rate) {
     if (rate < 1 || !std::isfinite(duration)) return 0;
     double f = std::floor(double(duration) * rate + 2);
-    return f < 1 ? 0 : f > 1e7 ? 10000000 : int(f);
+    return f < 1 ? 0 : f > double(engine::Animator::kMaxRecordedFrames) ? engine::Animator::kMaxRecordedFrames : int(f);
 }
 
 bool StatixTrack::Scrubs(engine::Animator* a) const {

@@ -25,7 +25,7 @@ public:
     static bool IsBaked(const engine::Animator* animator);
     static int BakedCount();
     // The frames a bake of `duration` seconds at `rate` steps records: floor(duration * rate + 2),
-    // 0 when that gives none.
+    // 0 when that gives none, at most the animator's frame limit.
     static int FrameCount(float duration, int rate);
 
     void OnTick(float playbackTime) override;

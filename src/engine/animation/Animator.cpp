@@ -360,6 +360,11 @@ void Animator::StartRecording(int frameCount) {
                          " frames)");
         return;
     }
+    if (frameCount > kMaxRecordedFrames) {
+        Console::Warning("Animator '" + gameObject()->name() + "': records at most " +
+                         std::to_string(kMaxRecordedFrames) + " frames, not " + std::to_string(frameCount));
+        frameCount = kMaxRecordedFrames;
+    }
     EnsureRuns();
     playback_ = false;
     recording_ = true;

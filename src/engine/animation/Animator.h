@@ -80,6 +80,7 @@ class Animator final : public Behaviour {
     VANTOR_OBJECT(Animator, Behaviour)
 public:
     static constexpr float kNoTime = -std::numeric_limits<float>::infinity();
+    static constexpr int kMaxRecordedFrames = 1 << 20;  // some 9.7 hours at 30 steps a second
 
     // A stable 32-bit hash of the name (FNV-1a).
     static int32_t StringToHash(std::string_view name);
