@@ -12,6 +12,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Mathf.h"
 #include "engine/runtime/Time.h"
+#include "engine/scene/GameObject.h"
 #include "engine/runtime/Console.h"
 
 namespace vantor::engine {
