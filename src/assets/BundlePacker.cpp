@@ -317,6 +317,7 @@ std::string BundlePacker::TypeTagFor(const std::string& fileName) {
     if (ext == ".shadervariants") return "ShaderVariantCollection";
     if (ext == ".mesh") return "Mesh";
     if (ext == ".anim") return "AnimationClip";
+    if (ext == ".controller") return "AnimatorController";
     if (ext == ".navmesh") return "NavMeshData";
     if (ext == ".spriteatlas") return "SpriteAtlas";
     if (ext == ".emojiatlas") return "SpriteAsset";

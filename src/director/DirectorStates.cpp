@@ -9,10 +9,12 @@ extern const engine::StateType kPathManagerState;
 extern const engine::StateType kHideGameObjectState;
 extern const engine::StateType kCameraShakeState;
 extern const engine::StateType kPlayAudioState;
+extern const engine::StateType kStatixState;
 
 engine::StateList DirectorStates() {
     static const engine::StateType* const list[] = {&kDirectorPlayerState, &kDirectorTraceState, &kPathManagerState,
-                                                    &kHideGameObjectState, &kCameraShakeState,   &kPlayAudioState};
+                                                    &kHideGameObjectState, &kCameraShakeState,   &kPlayAudioState,
+                                                    &kStatixState};
     return list;
 }
 

@@ -10,8 +10,10 @@
 #include "director/DirectorTrace.h"
 #include "director/DirectorTrack.h"
 #include "director/EffectPlayer.h"
+#include "director/items/AnimationTracks.h"
 #include "director/items/HideGameObject.h"
 #include "director/items/PlayerControlActions.h"
+#include "director/items/StatixTracks.h"
 #include "director/items/StoreVariableClip.h"
 #include "director/items/TransformMotionClips.h"
 #include "director/library/CameraShake.h"
@@ -53,6 +55,8 @@ void RegisterDirectorTypes() {
     r.AddAll<MoveClip, MoveToTarget, RotateClip, RotateToTarget, ScaleClip, LookAtPoint, LookAtTarget, SyncTransform>();
     r.AddAll<CameraShake, BlackSceneEffect, ScreenMotionBlurEffect, ScreenImageEffectClip, ScreenGray,
              CameraCentreBlur>();
+    r.AddAll<AnimationTrack, PlayAnimation, PropertyAnimation::CurveAnimationData, PropertyAnimation>();
+    r.AddAll<StatixTrack, StatixEvent, StatixParameter, SetStatixBoolean, SetStatixFloat, SetStatixInteger>();
     r.Bind();
 }
 

@@ -53,6 +53,7 @@ void RegisterEngineTypes() {
     r.AddAll<AudioDataLoadState, VideoRenderMode, VideoAudioOutputMode>();
     // The object model, each base before the types deriving from it.
     r.AddAll<Object, Component, Behaviour, Transform, GameObject, Scene>();
+    r.AddAll<AnimatorControllerParameterType, AnimatorController, AnimatorStateInfo>();
     r.AddAll<Animator, StateMachineBehaviour>();
     r.AddAll<TextAsset, AssetBundle, AssetBundleManifest>();
     r.AddAll<AudioClip, AudioMixerGroup, AudioMixer, AudioSource>();
@@ -76,6 +77,7 @@ void RegisterEngineTypes() {
     RegisterSpriteAtlasDecoder();
     RegisterSpriteAssetDecoder();
     RegisterAnimationClipDecoder();
+    RegisterAnimatorControllerDecoder();
 }
 
 }  // namespace vantor::engine

@@ -107,6 +107,36 @@ float AnimationState::SampleTime() const {
     }
 }
 
+void AnimationState::AddMixingTransform(Transform* node, bool recursive) {
+    if (!node) return;
+    for (auto& [n, r] : mixing_)
+        if (n.get() == node) {
+            r = recursive;
+            boundClip_ = nullptr;
+            return;
+        }
+    mixing_.emplace_back(Ref<Transform>(node), recursive);
+    boundClip_ = nullptr;  // binds again with the new limit
+}
+
+void AnimationState::RemoveMixingTransform(Transform* node) {
+    std::erase_if(mixing_, [&](const auto& m) { return !m.first || m.first.get() == node; });
+    boundClip_ = nullptr;
+}
+
+bool AnimationState::Mixes(const Transform* node) const {
+    if (mixing_.empty()) return true;
+    for (const auto& [n, recursive] : mixing_) {
+        const Transform* limit = n.get();
+        if (!limit) continue;
+        if (limit == node) return true;
+        if (recursive)
+            for (const Transform* p = node ? node->parent() : nullptr; p; p = p->parent())
+                if (p == limit) return true;
+    }
+    return false;
+}
+
 // ---- the component ----
 
 Animation::Animation() = default;
@@ -451,7 +481,7 @@ void Animation::BindState(AnimationState& s) {
     Transform* root = transform();
     for (const AnimationCurveBinding& b : clip->curves) {
         Transform* node = PoseNodeAt(root, b.path);
-        int32_t slot = node ? ChannelFor(node, b) : -1;
+        int32_t slot = node && s.Mixes(node) ? ChannelFor(node, b) : -1;
         s.slots_.push_back(slot);
         s.hints_.push_back(1);
         if (slot >= 0 && std::find(s.channels_.begin(), s.channels_.end(), slot) == s.channels_.end())
@@ -582,9 +612,11 @@ void Animation::Apply() {
     }
 }
 
-void Animation::SampleClipOnto(const AnimationClip& clip, Transform* root, float time) {
+void Animation::SampleClipOnto(const AnimationClip& clip, Transform* root, float time, float weight) {
     if (!root) return;
     time = std::clamp(time, 0.0f, std::max(0.0f, clip.length));
+    const bool full = !(weight < 1);
+    auto mix = [&](float from, float to) { return full ? to : from + (to - from) * weight; };
     for (const AnimationCurveBinding& b : clip.curves) {
         Transform* node = PoseNodeAt(root, b.path);
         if (!node) continue;
@@ -593,25 +625,28 @@ void Animation::SampleClipOnto(const AnimationClip& clip, Transform* root, float
         switch (PoseGroupOf(b.channel)) {
             case kPosePosition: {
                 Vector3 p = node->localPosition();
-                (k == 0 ? p.x : k == 1 ? p.y : p.z) = v;
+                float& c = k == 0 ? p.x : k == 1 ? p.y : p.z;
+                c = mix(c, v);
                 node->set_localPosition(p);
                 break;
             }
             case kPoseScale: {
                 Vector3 p = node->localScale();
-                (k == 0 ? p.x : k == 1 ? p.y : p.z) = v;
+                float& c = k == 0 ? p.x : k == 1 ? p.y : p.z;
+                c = mix(c, v);
                 node->set_localScale(p);
                 break;
             }
             case kPoseRotation: {
                 Vector4 q = QuatAsVector(node->localRotation());
-                q[k] = v;
+                q[k] = mix(q[k], v);
                 node->set_localRotation(PoseNormalized(q));
                 break;
             }
             case kPoseFloat: {
                 Component* comp = PoseComponentNamed(node, b.type);
-                if (const PropertyInfo* p = PoseFloatProperty(comp, b.property)) p->set(comp, Variant(v));
+                if (const PropertyInfo* p = PoseFloatProperty(comp, b.property))
+                    p->set(comp, Variant(full ? v : mix(float(p->get(comp).AsNumber()), v)));
                 break;
             }
         }
@@ -633,6 +668,9 @@ void AnimationState::Bind(ClassBuilder<AnimationState>& b) {
         .Field("wrapMode", &S::wrapMode, PropNone)
         .Field("enabled", &S::enabled, PropNone)
         .Field("blendMode", &S::blendMode, PropNone)
+        .Method("AddMixingTransform", [](S& s, Transform* t) { s.AddMixingTransform(t, true); })
+        .Method("AddMixingTransform", [](S& s, Transform* t, bool recursive) { s.AddMixingTransform(t, recursive); })
+        .Method("RemoveMixingTransform", &S::RemoveMixingTransform)
         .Property("clip", [](S& s) { return s.clip(); });
 }
 

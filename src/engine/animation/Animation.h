@@ -52,6 +52,13 @@ public:
     }
     // The clip time the pose is sampled at.
     float SampleTime() const;
+    // Limits the state to `node` (and, when recursive, the nodes below it); with none added it
+    // animates every node its clip names.
+    void AddMixingTransform(Transform* node, bool recursive = true);
+    void RemoveMixingTransform(Transform* node);
+    bool HasMixingTransforms() const { return !mixing_.empty(); }
+    // Whether the state animates `node`.
+    bool Mixes(const Transform* node) const;
 
 private:
     friend class Animation;
@@ -67,6 +74,7 @@ private:
     std::vector<int32_t> channels_;  // the distinct channels, in first-use order
     const AnimationClip* boundClip_ = nullptr;
     size_t boundCurves_ = 0;
+    std::vector<std::pair<Ref<Transform>, bool>> mixing_;  // node, recursive
 };
 
 // Plays clips by name on its node: each added clip has a state; enabled states advance in frame
@@ -82,6 +90,7 @@ public:
     void set_clip(AnimationClip* c) { clip_ = Ref<AnimationClip>(c); }
     bool playAutomatically = true;
     WrapMode wrapMode = WrapMode::Default;  // given to the states of clips added later
+    bool dontSave = false;  // made at run time (a timeline added it), not content
     AnimationCullingType cullingType = AnimationCullingType::AlwaysAnimate;
 
     // Adds (or replaces) the clip under `name`; its state starts stopped.
@@ -133,8 +142,9 @@ public:
     // Frame step 5: every enabled component on an active node, in the order they were enabled.
     static void StepAll(float deltaTime);
     static size_t ActiveCount();
-    // Puts one clip's pose at `time` on `root`'s subtree (AnimationClip::SampleAnimation).
-    static void SampleClipOnto(const AnimationClip& clip, Transform* root, float time);
+    // Puts one clip's pose at `time` on `root`'s subtree (AnimationClip::SampleAnimation); below
+    // full weight each value moves that share of the way from what the node holds.
+    static void SampleClipOnto(const AnimationClip& clip, Transform* root, float time, float weight = 1);
 
 protected:
     void OnEnable() override;

@@ -56,6 +56,7 @@ public:
     float frameRate = 30;
     WrapMode wrapMode = WrapMode::Default;
     bool legacy = true;
+    bool dontSave = false;  // made at run time, not loaded
     std::vector<AnimationCurveBinding> curves;
 
     // Adds a curve; `property` as in the file. ArgumentError for an unknown transform property.

@@ -135,6 +135,7 @@ std::string Resources::TypeTagOf(std::string_view fileName) {
     if (ext == ".mat") return "Material";
     if (ext == ".navmesh") return "NavMeshData";
     if (ext == ".anim") return "AnimationClip";
+    if (ext == ".controller") return "AnimatorController";
     if (ext == ".wav") return "AudioClip";
     if (ext == ".mixer") return "AudioMixer";
     return "TextAsset";
