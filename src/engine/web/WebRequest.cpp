@@ -43,6 +43,26 @@ std::string DownloadHandlerBuffer::text() const {
     return std::string(bytes_.begin(), bytes_.end());
 }
 
+bool CappedTextHandler::ReceiveData(const uint8_t* data, size_t size) {
+    std::lock_guard lock(mu_);
+    if (bytes_.size() + size > cap_) {
+        over_ = true;
+        return false;
+    }
+    bytes_.append(reinterpret_cast<const char*>(data), size);
+    return true;
+}
+
+std::string CappedTextHandler::text() const {
+    std::lock_guard lock(mu_);
+    return bytes_;
+}
+
+bool CappedTextHandler::over() const {
+    std::lock_guard lock(mu_);
+    return over_;
+}
+
 CurlLibrary::CurlLibrary(const std::string& soname) : lib(soname, "HTTP requests") {
     lib.Bind(global_init, "curl_global_init");
     lib.Bind(easy_init, "curl_easy_init");

@@ -36,6 +36,21 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A text body kept in memory up to `cap` bytes; a longer one aborts the transfer and reads over().
+class CappedTextHandler : public DownloadHandler {
+public:
+    explicit CappedTextHandler(size_t cap) : cap_(cap) {}
+    bool ReceiveData(const uint8_t* data, size_t size) override;
+    std::string text() const;
+    bool over() const;
+
+private:
+    mutable std::mutex mu_;
+    std::string bytes_;
+    size_t cap_;
+    bool over_ = false;
+};
+
 // One HTTP request run by the engine's HTTP worker (libcurl), never blocking the main thread. The
 // result (code, headers, error) is handed to the main thread and the operation completes there at
 // the next frame step that drains the main-thread queue.

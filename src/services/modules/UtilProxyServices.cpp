@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -250,32 +249,6 @@ bool UtilIsHttp(std::string_view url) {
     return starts("http://") || starts("https://");
 }
 
-// A body in memory; past the cap the transfer is aborted (worker thread).
-class UtilHttpBody final : public engine::DownloadHandler {
-public:
-    explicit UtilHttpBody(size_t cap) : cap_(cap) {}
-    bool ReceiveData(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mu_);
-        if (bytes_.size() + size > cap_) {
-            over_ = true;
-            return false;
-        }
-        bytes_.append(reinterpret_cast<const char*>(data), size);
-        return true;
-    }
-    std::string Take(bool& over) {
-        std::lock_guard lock(mu_);
-        over = over_;
-        return std::move(bytes_);
-    }
-
-private:
-    std::mutex mu_;
-    std::string bytes_;
-    size_t cap_;
-    bool over_ = false;
-};
-
 // The flag keeps the scripts' sense: true means the request failed.
 void UtilHttpAnswer(const CallablePtr& cb, bool failed, std::string text) {
     if (!cb || !app::Lua::lua()) return;  // no interpreter: the client has shut down
@@ -297,11 +270,11 @@ engine::Routine UtilHttpRequest(std::string url, CallablePtr cb) {
         co_return;
     }
     auto req = engine::WebRequest::Get(url);
-    auto body = std::make_shared<UtilHttpBody>(UtilS().config.maxHttpBodyBytes);
+    auto body = std::make_shared<engine::CappedTextHandler>(UtilS().config.maxHttpBodyBytes);
     req->SetDownloadHandler(body);
     co_await req->SendWebRequest();
-    bool over = false;
-    std::string text = body->Take(over);
+    const bool over = body->over();
+    std::string text = body->text();
     if (over)
         Log::Warning("Util.HttpRequest: the answer of '" + url + "' is larger than " +
                      std::to_string(UtilS().config.maxHttpBodyBytes) + " bytes");

@@ -77,35 +77,6 @@ std::string Inside(const std::string& rootDir, const std::string& path) {
     return p.string();
 }
 
-// A body in memory, refused past the cap.
-class CappedBuffer final : public engine::DownloadHandler {
-public:
-    explicit CappedBuffer(size_t cap) : cap_(cap) {}
-    bool ReceiveData(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mu_);
-        if (bytes_.size() + size > cap_) {
-            over_ = true;
-            return false;
-        }
-        bytes_.append(reinterpret_cast<const char*>(data), size);
-        return true;
-    }
-    std::string text() const {
-        std::lock_guard lock(mu_);
-        return bytes_;
-    }
-    bool over() const {
-        std::lock_guard lock(mu_);
-        return over_;
-    }
-
-private:
-    mutable std::mutex mu_;
-    std::string bytes_;
-    size_t cap_;
-    bool over_ = false;
-};
-
 // A body written to a temporary file (worker thread).
 class FileBody final : public engine::DownloadHandler {
 public:
@@ -128,7 +99,7 @@ private:
 };
 
 // The request's end as the callback sees it: (true, body) or (false, error).
-std::pair<bool, std::string> Outcome(const WebRequest& r, const CappedBuffer* body) {
+std::pair<bool, std::string> Outcome(const WebRequest& r, const engine::CappedTextHandler* body) {
     if (body && body->over())
         return {false, "the answer is larger than " + std::to_string(WebS().config.maxBodyBytes) + " bytes"};
     if (r.result() != WebRequest::Result::Success) return {false, r.error()};
@@ -141,7 +112,8 @@ engine::Routine Refuse(engine::CallablePtr cb, std::string why) {
     Answer(cb, false, why);
 }
 
-engine::Routine Send(std::shared_ptr<WebRequest> req, std::shared_ptr<CappedBuffer> body, engine::CallablePtr cb) {
+engine::Routine Send(std::shared_ptr<WebRequest> req, std::shared_ptr<engine::CappedTextHandler> body,
+                     engine::CallablePtr cb) {
     auto op = req->SendWebRequest();
     co_await op;
     auto [ok, text] = Outcome(*req, body.get());
@@ -151,7 +123,7 @@ engine::Routine Send(std::shared_ptr<WebRequest> req, std::shared_ptr<CappedBuff
 void Start(engine::Routine r) { CoreFoundation::App::StartCoroutine(std::move(r)); }
 
 void Request(std::shared_ptr<WebRequest> req, engine::CallablePtr cb, int timeout) {
-    auto body = std::make_shared<CappedBuffer>(WebS().config.maxBodyBytes);
+    auto body = std::make_shared<engine::CappedTextHandler>(WebS().config.maxBodyBytes);
     req->SetDownloadHandler(body);
     req->timeout = timeout > 0 ? timeout : 0;
     Start(Send(std::move(req), std::move(body), std::move(cb)));
