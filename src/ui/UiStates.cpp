@@ -7,10 +7,11 @@ extern const engine::StateType kGaussBlurState;
 extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
+extern const engine::StateType kButtonPluginState;
 
 engine::StateList UiStates() {
     static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState,
-                                                    &kUIManagerState};
+                                                    &kUIManagerState, &kButtonPluginState};
     return list;
 }
 

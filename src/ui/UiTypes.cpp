@@ -4,6 +4,7 @@
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
+#include "ui/controls/ButtonEx.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
@@ -28,6 +29,8 @@ void RegisterUiTypes() {
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
+    r.AddAll<SelectableEx, UIButtonPluginBase, UIButtonAnimPluginBase, UIButtonAudioPluginBase, UIButtonTextPluginBase,
+             UIButtonEx, ButtonExtraCom>();
     r.Bind();
 }
 
