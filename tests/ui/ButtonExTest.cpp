@@ -182,10 +182,10 @@ TEST_F(ButtonExTest, AButtonWithoutTargetGraphicLogsOnceAndStillClicks) {
     });
     GameObject* g = GameObject::Create("Bare");
     g->AddComponent<RectTransform>();
-    g->AddComponent<UIButtonEx>()->playAudio = false;  // woken already: both kinds were asked for
+    g->AddComponent<UIButtonEx>()->playAudio = false;  // woken already: two kinds asked for, one error
     Console::RemoveListener(token);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "UIButtonEx 'Bare': no target graphic for its ButtonExTest.AnimProbe");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "UIButtonEx 'Bare': no target graphic for its plug-ins");
     auto* b = g->GetComponent<UIButtonEx>();
     EXPECT_FALSE(b->animPlugin);
     int clicks = 0;

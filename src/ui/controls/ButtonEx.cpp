@@ -149,8 +149,10 @@ void UIButtonEx::Awake() {
 UIButtonPluginBase* UIButtonEx::AddPlugin(const engine::TypeInfo* type) {
     engine::Graphic* g = targetGraphic.get();
     if (!g) {
-        // Once per button and kind: the button works on without it.
-        engine::Console::Error("UIButtonEx '" + gameObject()->name() + "': no target graphic for its " + type->name);
+        // Once per button: it works on without plug-ins.
+        if (!reportedNoGraphic_)
+            engine::Console::Error("UIButtonEx '" + gameObject()->name() + "': no target graphic for its plug-ins");
+        reportedNoGraphic_ = true;
         return nullptr;
     }
     auto* p = static_cast<UIButtonPluginBase*>(g->gameObject()->AddComponent(*type));

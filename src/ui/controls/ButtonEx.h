@@ -149,6 +149,7 @@ protected:
 private:
     UIButtonPluginBase* AddPlugin(const engine::TypeInfo* type);
     const variables::UFullDataSet& Set(const char* what) const;
+    bool reportedNoGraphic_ = false;
 };
 
 // Down, up, enter, exit, click and long-press events for a plain toolkit button beside it. Leaving
