@@ -16,7 +16,10 @@
 #include "engine/ui/Text.h"
 #include "framework/tools/IPlayable.h"
 #include "render/bones/DynamicBone.h"
+#include "engine/render/Camera.h"
+#include "framework/boot/Launcher.h"
 #include "services/UIProxy.h"
+#include "services/UiTweenServices.h"
 #include "services/components/ScriptUi.h"
 #include "ui/widgets/SmallWidgets.h"
 
@@ -307,6 +310,32 @@ TEST_F(ScriptUiTest, CameraLessConversionsAreScriptErrorsAndSmallHelpersAnswerNi
     EXPECT_EQ(Eval("local n = GameObject.Create('S') UI.SetActiveByScale(n.transform, false) "
                    "r = tostring(n.transform.localScale.x) .. ' ' .. tostring(n.activeSelf)"),
               "0 true");
+}
+
+TEST_F(ScriptUiTest, TheUICameraBelowTheLauncherMapsScreenPointsForScriptsAndTheClickEffect) {
+    engine::GameObject* app = engine::GameObject::Create("App");
+    app->AddComponent<CoreFoundation::Launcher>();
+    engine::GameObject* holder = engine::GameObject::Create("Cameras");
+    holder->transform()->SetParent(app->transform(), false);
+    engine::GameObject* cam = engine::GameObject::Create("UICamera");
+    cam->transform()->SetParent(holder->transform(), false);  // found at any depth
+    auto* c = cam->AddComponent<engine::Camera>();
+    c->orthographic = true;
+    c->orthographicSize = 360;  // one world unit a pixel on the 1280 x 720 screen
+    engine::Vector3 corner = UIProxy::UIScreenToWorldPos(engine::Vector3(1280, 720, 0));
+    EXPECT_NEAR(corner.x, 640, 1e-3);
+    EXPECT_NEAR(corner.y, 360, 1e-3);
+    engine::Vector3 back = UIProxy::UIWorldToScreenPos(corner);
+    EXPECT_NEAR(back.x, 1280, 1e-2);
+    EXPECT_NEAR(back.y, 720, 1e-2);
+    services::UIService ui;  // the click effect's mapping
+    engine::Vector3 world;
+    ASSERT_TRUE(ui.ScreenToWorldPos(engine::Vector2(1280, 720), world));
+    EXPECT_EQ(world, corner);
+    // A destroyed camera is looked for again, and missing it is an error to scripts.
+    engine::DestroyImmediate(cam);
+    EXPECT_FALSE(ui.ScreenToWorldPos(engine::Vector2(1280, 720), world));
+    EXPECT_THROW(UIProxy::UIScreenToWorldPos(engine::Vector3()), InvalidOperationError);
 }
 
 }  // namespace
