@@ -13,6 +13,7 @@
 #include "services/UIProxy.h"
 #include "services/components/ScriptUi.h"
 #include "ui/controls/ButtonEx.h"
+#include "ui/widgets/UIGuide.h"
 
 namespace vantor::services {
 
@@ -42,6 +43,7 @@ void UIService::Setup() {
 }
 
 void UIService::Init() {
+    ui::GuideElementMgrProxy::Init();
     engine::GameObject* root = FindUIRoot();
     if (!root) {
         CoreFoundation::Log::Error("UI: no UIRoot node, no UI manager");

@@ -8,10 +8,13 @@ extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
 extern const engine::StateType kButtonPluginState;
+extern const engine::StateType kListViewState;
+extern const engine::StateType kGuideState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kUIAudioState,
-                                                    &kUIManagerState, &kButtonPluginState};
+    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState,   &kUIAudioState,
+                                                    &kUIManagerState, &kButtonPluginState, &kListViewState,
+                                                    &kGuideState};
     return list;
 }
 

@@ -13,6 +13,8 @@
 #include "ui/widgets/UICRenderColorEx.h"
 #include "ui/widgets/UIGaussBlurEffect.h"
 #include "ui/widgets/UIGradient.h"
+#include "ui/widgets/UIGuide.h"
+#include "ui/widgets/UIListView.h"
 #include "ui/widgets/UILineRenderer.h"
 #include "ui/widgets/UIRenderSort.h"
 #include "ui/widgets/SmallWidgets.h"
@@ -31,6 +33,9 @@ void RegisterUiTypes() {
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
     r.AddAll<SelectableEx, UIButtonPluginBase, UIButtonAnimPluginBase, UIButtonAudioPluginBase, UIButtonTextPluginBase,
              UIButtonEx, ButtonExtraCom>();
+    r.AddAll<UIListView::Arrangement, ListTweenType>();
+    r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
+    r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.Bind();
 }
 

@@ -327,6 +327,7 @@ const std::pair<const char*, const char*> kClassEnums[] = {
     {"UILineRenderer", "PositionType"}, {"UILineRenderer", "JoinType"},      {"UILineRenderer", "SegmentType"},
     {"Selectable", "Transition"},       {"Selectable", "SelectionState"},    {"Toggle", "ToggleTransition"},
     {"ScrollRect", "MovementType"},     {"PointerEventData", "InputButton"}, {"TweenAnimation", "Kind"},
+    {"UIListView", "Arrangement"},      {"UIListView", "TweenType"},
 };
 
 // Callback constructors: the system's own callback types, then the general ones named after the
