@@ -103,7 +103,8 @@ void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
     r.AddAll<IapInterface, VantorIap, IapMgr, VantorThirdSDKMgr>();
-    r.AddAll<UIProxy, UILuaPanelFL, VantorLuaBridge, UIButtonAnimPlugin, UIButtonAudioPlugin, UIButtonTextPlugin>();
+    r.AddAll<UIProxy, UILuaPanelFL, UILuaListViewItem, VantorLuaBridge, UIButtonAnimPlugin, UIButtonAudioPlugin,
+             UIButtonTextPlugin>();
     GlidoController::Register(r);
     LoginManager::Register(r);
     MiscProxy::Register(r);

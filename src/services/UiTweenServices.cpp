@@ -40,6 +40,7 @@ void UIService::Setup() {
     ui::UIButtonEx::SetAnimPluginType<UIButtonAnimPlugin>();
     ui::UIButtonEx::SetAudioPluginType<UIButtonAudioPlugin>();
     ui::UIButtonEx::SetTextPluginType<UIButtonTextPlugin>();
+    ui::UIListView::SetItemType<UILuaListViewItem>();
 }
 
 void UIService::Init() {

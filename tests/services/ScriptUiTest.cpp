@@ -338,4 +338,50 @@ TEST_F(ScriptUiTest, TheUICameraBelowTheLauncherMapsScreenPointsForScriptsAndThe
     EXPECT_THROW(UIProxy::UIScreenToWorldPos(engine::Vector3()), InvalidOperationError);
 }
 
+TEST_F(ScriptUiTest, ListCellsForwardTheirStepsToTheirTableUntilShutDown) {
+    app::Lua::Execute(R"(
+        function CellTable()
+            local t = {log = {}}
+            local function note(...) local parts = {} for i, v in ipairs({...}) do parts[i] = tostring(v) end
+                table.insert(t.log, table.concat(parts, " ")) end
+            function t:OnInitialize(node, index) assert(self == t) note("OnInitialize", node.name, index) end
+            function t:BindData(index) note("BindData", index) end
+            function t:OnSelect(selected, dataIndex) note("OnSelect", selected, dataIndex) end
+            function t:OnClick(dataIndex) note("OnClick", dataIndex) end
+            function t:OnLongPress(dataIndex) note("OnLongPress", dataIndex) end
+            function t:ForcedRefresh(index, datas) note("ForcedRefresh", index, #datas, datas[2]) end
+            return t
+        end
+        C = CellTable())");
+    engine::GameObject* node = engine::GameObject::Create("Cell");
+    auto* cell = node->AddComponent<services::UILuaListViewItem>();
+    cell->itemLuaTable = Table("C");
+    cell->Initialize(nullptr, 2);
+    EXPECT_TRUE(cell->BindData(3, false));
+    EXPECT_TRUE(cell->BindData(3, false));  // the same index again: neither the base nor the script
+    EXPECT_TRUE(cell->BindData(3, true));
+    cell->OnSelect(2);
+    cell->OnSelect(1);
+    cell->OnItemClickEventHandler();
+    cell->OnLongPressEventHandler();
+    cell->ForcedRefresh(3, {engine::Variant("a"), engine::Variant("b")});
+    EXPECT_EQ(Eval("r = table.concat(C.log, '; ')"),
+              "OnInitialize Cell 2; BindData 3; BindData 3; OnSelect true 3; OnSelect false 3; OnClick 3; "
+              "OnLongPress 3; ForcedRefresh 3 2 b");
+
+    // Shut down, the cell forgets its table: the base steps still run, nothing reaches the script.
+    app::Lua::Execute("C.log = {}");
+    cell->ShutDown();
+    EXPECT_EQ(cell->itemLuaTable, nullptr);
+    EXPECT_FALSE(cell->BindData(4, false));
+    EXPECT_EQ(cell->dataIndex(), 4);
+    cell->OnSelect(2);
+    cell->OnItemClickEventHandler();
+    EXPECT_EQ(Eval("r = #C.log"), "0");
+    // The scripts assign it again through the field.
+    EXPECT_EQ(Eval("local cell = GameObject.Find('Cell'):GetComponent('UILuaListViewItem') cell.itemLuaTable = C "
+                   "cell:BindData(5, false) r = table.concat(C.log, '; ') .. ' ' .. tostring(cell.itemLuaTable == C)"),
+              "BindData 5 true");
+}
+
 }  // namespace

@@ -116,6 +116,55 @@ void UILuaPanelFL::OnDisable() {
 
 void UILuaPanelFL::OnDestroy() { CallLuaFuncNoRet("OnDestroy"); }
 
+// ---- UILuaListViewItem ----
+
+void UILuaListViewItem::Call(const char* name, std::initializer_list<Variant> args) const {
+    if (!itemLuaTable || !itemLuaTable->IsAlive()) return;
+    std::vector<Variant> all;
+    all.reserve(args.size() + 1);
+    all.push_back(engine::VariantTraits<engine::LuaTablePtr>::To(itemLuaTable));
+    all.insert(all.end(), args.begin(), args.end());
+    app::Lua::CallNoRet(itemLuaTable, name, std::span<const Variant>(all));
+}
+
+void UILuaListViewItem::OnLongPressEventHandler() {
+    UIListViewItem::OnLongPressEventHandler();
+    Call("OnLongPress", {Variant(dataIndex())});
+}
+
+void UILuaListViewItem::OnItemClickEventHandler() {
+    UIListViewItem::OnItemClickEventHandler();
+    Call("OnClick", {Variant(dataIndex())});
+}
+
+void UILuaListViewItem::Initialize(ui::UIListView* list, int index) {
+    UIListViewItem::Initialize(list, index);
+    Call("OnInitialize", {Variant(static_cast<const engine::Object*>(gameObject())), Variant(index)});
+}
+
+bool UILuaListViewItem::BindData(int index, bool forceRefresh) {
+    if (index == dataIndex() && !forceRefresh) return true;
+    UIListViewItem::BindData(index, forceRefresh);
+    if (!itemLuaTable) return false;
+    Call("BindData", {Variant(index)});
+    return true;
+}
+
+void UILuaListViewItem::OnSelect(int index) {
+    UIListViewItem::OnSelect(index);
+    Call("OnSelect", {Variant(index == cellIndex()), Variant(dataIndex())});
+}
+
+void UILuaListViewItem::ForcedRefresh(int index, const engine::VariantList& datas) {
+    UIListViewItem::ForcedRefresh(index, datas);
+    Call("ForcedRefresh", {Variant(index), Variant(datas)});
+}
+
+void UILuaListViewItem::ShutDown() {
+    UIListViewItem::ShutDown();
+    itemLuaTable.reset();
+}
+
 // ---- button plug-ins ----
 
 void UIButtonAnimPlugin::ScaleTo(float endValue, float duration, int type) {
@@ -157,6 +206,18 @@ void UILuaPanelFL::Bind(engine::ClassBuilder<UILuaPanelFL>& b) {
         .Method("RunTweenAction", [](P& p, std::shared_ptr<engine::Tween> t, CallablePtr fn) {
             return p.RunTweenAction(t ? *t : engine::Tween(), fn);
         });
+}
+
+VANTOR_DEFINE_TYPE(UILuaListViewItem, "UILuaListViewItem")
+void UILuaListViewItem::Bind(engine::ClassBuilder<UILuaListViewItem>& b) {
+    using C = UILuaListViewItem;
+    b.Field("itemLuaTable", &C::itemLuaTable, engine::PropNone)
+        .Method("Initialize", [](C& c, ui::UIListView* list, int index) { c.Initialize(list, index); })
+        .Method("BindData", [](C& c, int index, bool force) { return c.BindData(index, force); })
+        .Method("OnSelect", [](C& c, int index) { c.OnSelect(index); })
+        .Method("ForcedRefresh", [](C& c, int index, engine::VariantList datas) { c.ForcedRefresh(index, datas); })
+        .Method("ShutDown", [](C& c) { c.ShutDown(); })
+        .Method("OnItemClickEventHandler", [](C& c) { c.OnItemClickEventHandler(); });
 }
 
 VANTOR_DEFINE_TYPE(VantorLuaBridge, "VantorLuaBridge")

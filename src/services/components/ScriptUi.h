@@ -8,6 +8,7 @@
 #include "engine/tween/Tween.h"
 #include "ui/controls/ButtonEx.h"
 #include "ui/panels/UIPanel.h"
+#include "ui/widgets/UIListView.h"
 
 namespace vantor::services {
 
@@ -51,6 +52,28 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+};
+
+// The list cell whose steps a script table carries out: "OnInitialize", "BindData", "OnSelect",
+// "OnClick", "OnLongPress" and "ForcedRefresh", each after the base step, method style. The table is
+// the scripts' own field `itemLuaTable`; shutting the cell down forgets it.
+class UILuaListViewItem : public ui::UIListViewItem {
+    VANTOR_OBJECT(UILuaListViewItem, ui::UIListViewItem)
+public:
+    engine::LuaTablePtr itemLuaTable;
+
+    void OnLongPressEventHandler() override;
+    void OnItemClickEventHandler() override;
+    void Initialize(ui::UIListView* list, int index) override;
+    // The current index again without forceRefresh: true at once, nothing called. Without a
+    // table: the base step and false.
+    bool BindData(int index, bool forceRefresh) override;
+    void OnSelect(int index) override;
+    void ForcedRefresh(int index, const engine::VariantList& datas) override;
+    void ShutDown() override;
+
+private:
+    void Call(const char* name, std::initializer_list<engine::Variant> args) const;
 };
 
 // Forwards a node's start, enable, disable and destroy to a script table.
