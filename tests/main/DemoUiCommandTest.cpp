@@ -1,6 +1,6 @@
 // The packed demo through the client command against the in-process dev server, with the demo's
 // input file: Main loads the script-backed panel with UI.LoadUI, its callbacks come in the engine's
-// order, the tap clicks the Ok button, the held press long-presses Hold without clicking it, and
+// order, its list's cells call their tables, a tap clicks the second item, another the Ok button, the held press long-presses Hold without clicking it, and
 // the session's summary line reports it all.
 #include "ClientRunSupport.h"
 
@@ -33,7 +33,11 @@ TEST(DemoUiCommand, ThePanelShowsItsButtonsClickAndLongPressAndTheSummarySaysSo)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.Count("demo: ui: Ok clicked"), 1);
     EXPECT_EQ(run.Count("demo: ui: Hold long-pressed"), 1);
-    EXPECT_EQ(run.Count("panel OnShowing>OnShowed>OnPrepared>OnPrepareEnd, clicks 1, long presses 1/1 -> ok"), 1);
+    EXPECT_EQ(run.Count("demo: ui: item 1 clicked"), 1);
+    // Seven cells (five lines in view and two spare) bind the first seven of the twenty items.
+    EXPECT_EQ(run.Count("panel OnShowing>OnShowed>OnPrepared>OnPrepareEnd, cells bound 7, item clicked 1, clicks 1, "
+                        "long presses 1/1 -> ok"),
+              1);
     // The demo's usual notices (no extension bundles, the server closing) aside, nothing of the UI
     // or its scripts failed.
     for (auto& e : run.log)

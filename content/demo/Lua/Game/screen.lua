@@ -1,6 +1,8 @@
 -- The demo's screen: a panel loaded with UI.LoadUI and bound to this table. It notes the panel's
 -- callbacks in order and what its buttons did (the session's summary reports them).
-local screen = { ignoreSafeArea = false, calls = {}, clicks = 0, longPresses = 0, longPressEnds = 0 }
+local screen = { ignoreSafeArea = false, calls = {}, clicks = 0, longPresses = 0, longPressEnds = 0,
+    cellsBound = 0, cellClicks = {} }
+local ITEMS = 20
 
 local function Note(self, name)
     table.insert(self.calls, name)
@@ -12,6 +14,17 @@ end
 
 local function Button(self, path)
     return self.transform:Find(path).gameObject:GetComponent("UIButtonEx")
+end
+
+-- A list cell's table: it counts what it binds and notes the items clicked.
+local function Cell()
+    local cell = {}
+    function cell:BindData(index) screen.cellsBound = screen.cellsBound + 1 end
+    function cell:OnClick(index)
+        table.insert(screen.cellClicks, index)
+        Debug.Log("demo: ui: item " .. index .. " clicked")
+    end
+    return cell
 end
 
 local prepared = screen.OnPrepared
@@ -27,6 +40,17 @@ function screen:OnPrepared()
         Debug.Log("demo: ui: Hold long-pressed")
     end)
     hold.OnExitLongPress:Add(function() self.longPressEnds = self.longPressEnds + 1 end)
+    local list = self.transform:Find("List").gameObject:GetComponent("UIListView")
+    list.ItemInitializeEvent = function(l, item, i)
+        item.itemLuaTable = Cell()
+        item:Initialize(l, i)
+    end
+    list:Refresh(0, ITEMS)
+end
+
+-- The items clicked, as one text ("none" without any).
+function screen.CellClicks()
+    return #screen.cellClicks > 0 and table.concat(screen.cellClicks, ",") or "none"
 end
 
 -- The callbacks in order, as one text.

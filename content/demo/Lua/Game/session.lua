@@ -29,10 +29,11 @@ local PANEL_ORDER = "OnShowing>OnShowed>OnPrepared>OnPrepareEnd"
 local function Finish()
     local ui = screen.Order()
     local code = (s.loggedIn and s.received >= 1 + CHATS and s.ticks > 0 and s.oneShot == 1 and s.repeats == REPEATS
-        and ui == PANEL_ORDER) and 0 or 1
-    print(string.format("demo: summary: login %s, OnUpdate %d, OnPlayerAiUpdate %d, sent %d, received %d, one-shot timer %d, repeating timer %d/%d, panel %s, clicks %d, long presses %d/%d -> %s",
+        and ui == PANEL_ORDER and screen.cellsBound > 0) and 0 or 1
+    print(string.format("demo: summary: login %s, OnUpdate %d, OnPlayerAiUpdate %d, sent %d, received %d, one-shot timer %d, repeating timer %d/%d, panel %s, cells bound %d, item clicked %s, clicks %d, long presses %d/%d -> %s",
         s.loggedIn and "ok" or "failed", s.ticks, s.aiTicks, s.sent, s.received, s.oneShot, s.repeats, REPEATS,
-        ui, screen.clicks, screen.longPresses, screen.longPressEnds, code == 0 and "ok" or "FAILED"))
+        ui, screen.cellsBound, screen.CellClicks(), screen.clicks, screen.longPresses, screen.longPressEnds,
+        code == 0 and "ok" or "FAILED"))
     if code ~= 0 then Debug.LogError("demo: the session did not do everything it should") end
     Application.Quit(code)
 end
