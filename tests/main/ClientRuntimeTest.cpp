@@ -241,7 +241,8 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     EXPECT_TRUE(Logged("probe: persist App,Camera,EventSystem,Effects,Keeper")) << Lines();
     // The null services (and the UI service's parts still to come) said once that they stand in for a subsystem still to come.
     size_t uiNotes = 0;
-    for (auto& e : engine::Console::Captured()) uiNotes += e.message.rfind("[Services] UI HUD is not built yet", 0) == 0;
+    for (auto& e : engine::Console::Captured())
+        uiNotes += e.message.rfind("[Services] UI HUD is not built yet", 0) == 0;
     EXPECT_EQ(uiNotes, 1u);
 
     // Saved at exit: the script's pref and the client's own record of the built-in version.
