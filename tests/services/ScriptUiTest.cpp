@@ -21,6 +21,8 @@
 #include "services/UIProxy.h"
 #include "services/UiTweenServices.h"
 #include "services/components/ScriptUi.h"
+#include "engine/ui/RectTransform.h"
+#include "ui/panels/UIManager.h"
 #include "ui/widgets/SmallWidgets.h"
 
 using namespace vantor;
@@ -382,6 +384,18 @@ TEST_F(ScriptUiTest, ListCellsForwardTheirStepsToTheirTableUntilShutDown) {
     EXPECT_EQ(Eval("local cell = GameObject.Find('Cell'):GetComponent('UILuaListViewItem') cell.itemLuaTable = C "
                    "cell:BindData(5, false) r = table.concat(C.log, '; ') .. ' ' .. tostring(cell.itemLuaTable == C)"),
               "BindData 5 true");
+}
+
+TEST_F(ScriptUiTest, AFailedPanelLoadStillCallsBackWithTheTableAndNoPanel) {
+    engine::GameObject* root = engine::GameObject::Create("UIRoot");
+    root->AddComponent<engine::RectTransform>();
+    root->AddComponent<ui::UIManager>();
+    EXPECT_EQ(Eval("T = {ignoreSafeArea = false} "
+                   "UI.LoadUI('Gone', 'Prefabs/UI/Panel/Gone.prefab', T, function(t, panel, data) "
+                   "r = tostring(t == T) .. ' ' .. tostring(panel) .. ' ' .. tostring(data) end)"),
+              "true nil nil");
+    EXPECT_EQ(Logged("Gone load failed."), 1u);
+    EXPECT_EQ(Eval("r = T.gameObject"), "nil");
 }
 
 }  // namespace
