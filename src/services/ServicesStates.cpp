@@ -19,6 +19,7 @@ extern const engine::StateType kGlidoControllerState;
 extern const engine::StateType kAudioModulesState;
 extern const engine::StateType kUtilProxyState;
 extern const engine::StateType kStoryCameraCtrlState;
+extern const engine::StateType kUIProxyState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
 // script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
@@ -26,14 +27,15 @@ extern const engine::StateType kStoryCameraCtrlState;
 // then the script modules over the bus, the platform's store, attribution and social login
 // (the login modules, which use them, go first), the notification implementations and the
 // scripts' word filters, the tween controller's report function and the audio modules' state
-// (the scene voice's callback); then the `Util` module's camera, tweens and materials, and the story
-// camera (cleared first: it hands nothing back).
+// (the scene voice's callback); then the `Util` module's camera, tweens and materials, the story
+// camera (it hands nothing back), and the UI module's camera, bone list and sprite batcher.
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
         &kLuaTimerState,        &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
         &kDevSDKState,          &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
         &kPlatformStoresState,  &kLoginManagerState,  &kAppNotificationState,   &kWordFiltersState,
         &kGlidoControllerState, &kAudioModulesState,  &kUtilProxyState,         &kStoryCameraCtrlState,
+        &kUIProxyState,
     };
     return list;
 }

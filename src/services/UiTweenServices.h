@@ -11,22 +11,20 @@ public:
     void Init() override;
 };
 
-// The UI root: its manager (panel copies under "UIPanel") from start-up to shutdown, and the event
-// system's pointer query. The HUD step and the UI camera's mapping belong to parts not built yet:
-// they log once, as a named null service would.
+// The UI root: its manager (panel copies under "UIPanel", script-backed panels and button
+// plug-ins) from start-up to shutdown, the event system's pointer query and the UI camera's
+// mapping. The HUD step belongs to a part not built yet: it logs once, as a named null service
+// would.
 class UIService final : public app::IUIService {
 public:
-    UIService() : pending_("UI HUD and UI camera") {}
-    void Setup() override;  // the manager's panel class and folder
+    UIService() : pending_("UI HUD") {}
+    void Setup() override;  // the manager's panel class and folder, the buttons' plug-ins
     void Init() override;  // the manager on "UIRoot" (its wake step runs here)
     void HudUpdate() override { pending_.Used("HudUpdate"); }
     void Shutdown() override;  // destroys the UI root
     bool RootCanvasSize(engine::Vector2& size) override;
     bool IsPointerOverUI(int pointerId) override;
-    bool ScreenToWorldPos(engine::Vector2, engine::Vector3&) override {
-        pending_.Used("ScreenToWorldPos");
-        return false;
-    }
+    bool ScreenToWorldPos(engine::Vector2 screen, engine::Vector3& world) override;
 
 private:
     struct Pending : CoreFoundation::NullService {

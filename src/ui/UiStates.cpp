@@ -8,6 +8,7 @@ extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kRichTextState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
+extern const engine::StateType kButtonPluginState;
 extern const engine::StateType kListViewState;
 extern const engine::StateType kGuideState;
 extern const engine::StateType kObjectImageState;
@@ -29,6 +30,7 @@ engine::StateList UiStates() {
         &kPerformanceStatisticsState,
         &kScrollRectExState,
         &kVideoImageState,
+        &kButtonPluginState,
     };
     // clang-format on
     return list;

@@ -5,6 +5,7 @@
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
 #include "ui/widgets/RichText.h"
+#include "ui/controls/ButtonEx.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/controls/PageView.h"
@@ -40,6 +41,8 @@ void RegisterUiTypes() {
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIVideoImage, UIRotateModel>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
+    r.AddAll<SelectableEx, UIButtonPluginBase, UIButtonAnimPluginBase, UIButtonAudioPluginBase, UIButtonTextPluginBase,
+             UIButtonEx, ButtonExtraCom>();
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();

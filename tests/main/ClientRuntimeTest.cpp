@@ -238,10 +238,11 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     // The level came in additively beside "Persist"; its camera manager is not the main one.
     EXPECT_TRUE(Logged("probe: current Level, root LevelRoot, main camera Camera, scenes 2")) << Lines();
     // The effect root "Effects" is made persistent at start-up.
-    EXPECT_TRUE(Logged("probe: persist App,Camera,Effects,Keeper")) << Lines();
+    EXPECT_TRUE(Logged("probe: persist App,Camera,EventSystem,Effects,Keeper")) << Lines();
     // The null services (and the UI service's parts still to come) said once that they stand in for a subsystem still to come.
     size_t uiNotes = 0;
-    for (auto& e : engine::Console::Captured()) uiNotes += e.message.rfind("[Services] UI HUD and UI camera is not built yet", 0) == 0;
+    for (auto& e : engine::Console::Captured())
+        uiNotes += e.message.rfind("[Services] UI HUD is not built yet", 0) == 0;
     EXPECT_EQ(uiNotes, 1u);
 
     // Saved at exit: the script's pref and the client's own record of the built-in version.
