@@ -10,6 +10,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/math/Vector3.h"
+#include "render/RenderInstancing.h"
 #include "world/BaseObject.h"
 #include "world/GameObjectBase.h"
 
@@ -17,9 +18,6 @@ namespace vantor::engine {
 class GameObject;
 class Transform;
 }  // namespace vantor::engine
-namespace vantor::render {
-class RenderInstancing;
-}
 
 namespace vantor::avatar {
 
