@@ -64,6 +64,8 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock = Time::UseManualClock();
+        // The console works only with debug tools on: as a debug build, whatever this tree's build.
+        DebugOverlayGate::debugBuild() = true;
         Console::StartCapture();
         canvas = ScreenCanvas(1000, 500);
         canvas->AddComponent<CanvasScaler>();
