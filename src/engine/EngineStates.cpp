@@ -11,6 +11,7 @@ extern const StateType kTimeState, kMainThreadState, kApplicationState, kSystemI
     kLifecycleState, kSceneState, kResourcesState, kAssetBundleState, kContentFolderState, kHttpWorkerState;
 extern const StateType kAnimationState, kSceneFileState;
 extern const StateType kParticleState, kTrailState, kAudioSourceState;
+extern const StateType kZipState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -29,6 +30,7 @@ StateList EngineStates() {
         &kInputState,
         &kPlayerPrefsState,
         &kRandomState,
+        &kZipState,
         &kScriptState,
         &kLuaFileUtilsState,
         &kRenderDeviceState,  // before the render textures, whose end it counts
