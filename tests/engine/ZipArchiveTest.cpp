@@ -40,7 +40,8 @@ protected:
     // (name, data) pairs, or ("link:" name, target) for a symbolic link.
     fs::path Make(const std::string& name, const std::string& entries) {
         fs::path script = root / (name + ".py"), out = root / name;
-        std::ofstream(script) << "import zipfile, sys\n"
+        std::ofstream(script) << "import zipfile, sys, warnings\n"
+                                 "warnings.simplefilter('ignore')\n"
                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                                  "    for n, d in " << entries << ":\n"
                                  "        if n.startswith('link:'):\n"
@@ -152,7 +153,7 @@ TEST_F(ZipTest, SizeCapsMakeABombAFailure) {
     ZipLimits entryCap;
     entryCap.maxEntryBytes = 1 << 20;
     EXPECT_THROW(ExtractZip(bomb.string(), Dest(), entryCap), ZipError);
-    EXPECT_LE(fs::file_size(root / "dest/zeros.bin"), uintmax_t(1) << 20);
+    EXPECT_FALSE(fs::exists(root / "dest/zeros.bin"));  // refused by its declared size, before a byte
 
     fs::path many = Make("many.zip", "[('f%d' % i, 'x' * 1000) for i in range(10)]");
     ZipLimits totalCap;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ServicesFixture.h"
+#include "assets/AssetDefaultLoader.h"
 #include "avatar/atoms/FlyObject.h"
 #include "engine/core/Callable.h"
 #include "engine/scene/Behaviour.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace vantor;
 using servicestest::ServicesFixture;
+namespace fs = std::filesystem;
 
 // An effect node's variable database.
 class EffectVars : public engine::Behaviour, public CoreFoundation::NamedDataSourceStore {
@@ -49,6 +51,8 @@ protected:
 };
 
 TEST_F(AssetModulesTest, DelayedFlightsFollowScaledGameTime) {
+    // The pick animation loads its effect through the asset manager.
+    assets::AssetManager::SetLoader(std::make_shared<assets::AssetDefaultLoader>());
     engine::GameObject* obj = engine::GameObject::Create("Item");
     engine::GameObject* target = engine::GameObject::Create("Bag");
     auto& pick = avatar::PickItems::Instance();
