@@ -6,6 +6,7 @@
 // polling frame allocates or the main thread waits (a step over 2 ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "engine/assets/ZipArchive.h"
 #include "engine/core/Callable.h"
@@ -47,8 +50,12 @@ const std::string& Archive() {
                                  "r = random.Random(7)\n"
                                  "words = [bytes(r.choice(b'abcdefghij ') for _ in range(8)) for _ in range(500)]\n"
                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                 "    for i in range(" << kEntries << "):\n"
-                                 "        n = " << kEntryBytes << "\n"
+                                 "    for i in range("
+                              << kEntries
+                              << "):\n"
+                                 "        n = "
+                              << kEntryBytes
+                              << "\n"
                                  "        if i % 2: d = r.randbytes(n)\n"
                                  "        else: d = b''.join(r.choice(words) for _ in range(n // 8))[:n]\n"
                                  "        z.writestr('patch/d%02d/f%04d.bin' % (i % 40, i), d)\n";
@@ -74,7 +81,7 @@ void BM_ExtractZip(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["MB/s"] = benchmark::Counter(double(kEntries) * kEntryBytes / kMiB * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+                                                benchmark::Counter::kIsRate);
 }
 
 void BM_PythonZipfile(benchmark::State& state) {
@@ -87,8 +94,8 @@ void BM_PythonZipfile(benchmark::State& state) {
     for (auto _ : state) {
         fs::path dest = Root() / "python";
         fs::remove_all(dest);
-        std::string cmd = "python3 '" + script.string() + "' '" + zip + "' '" + dest.string() + "' '" +
-                          timing.string() + "'";
+        std::string cmd =
+            "python3 '" + script.string() + "' '" + zip + "' '" + dest.string() + "' '" + timing.string() + "'";
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("python3 zipfile failed");
             std::exit(1);
@@ -98,7 +105,7 @@ void BM_PythonZipfile(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["MB/s"] = benchmark::Counter(double(kEntries) * kEntryBytes / kMiB * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+                                                benchmark::Counter::kIsRate);
 }
 
 struct Done : engine::Callable {
@@ -133,7 +140,8 @@ void BM_AsyncMainThread(benchmark::State& state) {
             bool polling = result.load() == -1;
             if (polling && frames > 2) pollAllocs += gAllocs.load() - before;
             ++frames;
-            longestStep = std::max(longestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count());
+            longestStep =
+                std::max(longestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the rest of a frame
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -143,7 +151,7 @@ void BM_AsyncMainThread(benchmark::State& state) {
         }
     }
     state.counters["MB/s"] = benchmark::Counter(double(kEntries) * kEntryBytes / kMiB * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+                                                benchmark::Counter::kIsRate);
     state.counters["longest_step_us"] = longestStep * 1e6;
     state.counters["poll_allocs"] = double(pollAllocs);
     state.counters["frames"] = double(frames);

@@ -28,9 +28,8 @@ std::string Read(const fs::path& p) {
 class ZipTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("vantor-zip-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("vantor-zip-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "dest");
     }
@@ -43,7 +42,9 @@ protected:
         std::ofstream(script) << "import zipfile, sys, warnings\n"
                                  "warnings.simplefilter('ignore')\n"
                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                 "    for n, d in " << entries << ":\n"
+                                 "    for n, d in "
+                              << entries
+                              << ":\n"
                                  "        if n.startswith('link:'):\n"
                                  "            i = zipfile.ZipInfo(n[5:])\n"
                                  "            i.create_system = 3\n"
@@ -96,8 +97,9 @@ TEST(ZipEntryPath, NormalisesInsideAndRefusesEverythingElse) {
 }
 
 TEST_F(ZipTest, ExtractsInOrderMakingTheFoldersOfEntriesWithoutFolderEntries) {
-    fs::path zip = Make("plain.zip", "[('a/b/c.txt', 'deep'), ('top.txt', 'x' * 5000), ('empty/', ''), "
-                                     "('top.txt', 'second')]");
+    fs::path zip = Make("plain.zip",
+                        "[('a/b/c.txt', 'deep'), ('top.txt', 'x' * 5000), ('empty/', ''), "
+                        "('top.txt', 'second')]");
     fs::create_directories(root / "dest/a/b");
     std::ofstream(root / "dest/a/b/c.txt") << "an older, longer file";
     ExtractZip(zip.string(), Dest(), ZipLimits{});

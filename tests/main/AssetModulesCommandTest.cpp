@@ -22,7 +22,9 @@ void MakeZip(const fs::path& root, const std::string& name, const std::string& e
     fs::path script = root / (name + ".py");
     std::ofstream(script) << "import zipfile, sys\n"
                              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                             "    for n, d in " << entries << ":\n"
+                             "    for n, d in "
+                          << entries
+                          << ":\n"
                              "        if n.startswith('link:'):\n"
                              "            i = zipfile.ZipInfo(n[5:])\n"
                              "            i.create_system = 3\n"
@@ -122,7 +124,8 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     clientrun::Write(root / "content/settings.json",
                      R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
     clientrun::Write(root / "content/scenes/Game.scene.json", R"({"format": "vantor-scene", "version": 1,
-      "name": "Game", "objects": [)" + std::string(clientrun::kAppNode) + R"(
+      "name": "Game", "objects": [)" + std::string(clientrun::kAppNode) +
+                                                                  R"(
         {"id": 3, "name": "Camera", "tag": "MainCamera", "components": [
           {"type": "Camera"}, {"type": "CameraManager", "fields": {"mainCamera": true}}]},
         {"id": 5, "name": "Hero"}, {"id": 6, "name": "Target", "transform": {"position": [0, 0, 50]}}]})");

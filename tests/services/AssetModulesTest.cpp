@@ -118,9 +118,10 @@ TEST_F(AssetModulesTest, ScriptsSeeTheTextLoadWithoutAHandleFailOnceAndThePoolMi
 
 TEST_F(AssetModulesTest, TheZipWorkerIsJoinedAtShutdownAndReportsNothing) {
     fs::path zip = root / "big.zip";
-    std::string cmd = "python3 -c \"import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                      "    [z.writestr('f%d' % i, b'x' * 300000) for i in range(200)]\" '" +
-                      zip.string() + "'";
+    std::string cmd =
+        "python3 -c \"import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    [z.writestr('f%d' % i, b'x' * 300000) for i in range(200)]\" '" +
+        zip.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::atomic<int> calls{0};
     EXPECT_TRUE(services::AssetProxy::DecompressFileZIPAsync(zip.string(), (root / "out").string(),

@@ -98,7 +98,7 @@ ContentSettings SettingsFile::Parse(std::string_view text, const std::string& fi
             ZipLimits z;
             for (auto& [zk, zv] : v.items()) {
                 if (JsonDocument::IsHidden(zk)) continue;
-                uint64_t* field = zk == "maxEntryBytes" ? &z.maxEntryBytes
+                uint64_t* field = zk == "maxEntryBytes"   ? &z.maxEntryBytes
                                   : zk == "maxTotalBytes" ? &z.maxTotalBytes
                                   : zk == "maxEntries"    ? &z.maxEntries
                                                           : nullptr;

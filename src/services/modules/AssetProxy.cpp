@@ -139,15 +139,12 @@ engine::Routine NextFrameFalse(CallablePtr callback) {
 }
 
 engine::Routine ResourcesTextRoutine(std::string name, CallablePtr callback) {
-    std::shared_ptr<engine::ResourceRequest> req =
-        engine::Resources::LoadAsync(name, &engine::TextAsset::StaticType());
+    std::shared_ptr<engine::ResourceRequest> req = engine::Resources::LoadAsync(name, &engine::TextAsset::StaticType());
     co_await std::static_pointer_cast<engine::AsyncOperation>(req);
     auto* text = req ? dynamic_cast<engine::TextAsset*>(req->asset()) : nullptr;
     if (AssetS().closing) co_return;
-    if (text)
-        CallBack(callback, {Variant(true), Variant(text->text())});
-    else
-        CallBack(callback, {Variant(false), Variant(std::string())});
+    if (text) CallBack(callback, {Variant(true), Variant(text->text())});
+    else CallBack(callback, {Variant(false), Variant(std::string())});
 }
 
 engine::Routine PollZip(std::shared_ptr<ZipJob> job, CallablePtr endCallBack) {
@@ -218,16 +215,19 @@ void AssetProxy::Load(const std::string& name, int32_t count, Variant data, Vari
     }
     std::weak_ptr<assets::AssetHandle> weak = load;
     auto clone = CoreFoundation::CloneHandle::CloneAsync(
-        load, [weak] { auto h = weak.lock(); return h ? h->Asset() : nullptr; }, count);
+        load,
+        [weak] {
+            auto h = weak.lock();
+            return h ? h->Asset() : nullptr;
+        },
+        count);
     std::weak_ptr<CoreFoundation::CloneHandle> weakClone = clone;
     WhenDone(clone, [weakClone, clone = clone.get(), data = std::move(data), table = std::move(table), withTable,
                      func](YieldHandle*) {
         engine::VariantList copies;
         for (const auto& r : clone->Instances) copies.emplace_back(r);
-        if (withTable)
-            CallBack(func, {table, Variant(std::move(copies)), data});
-        else
-            CallBack(func, {Variant(std::move(copies)), data});
+        if (withTable) CallBack(func, {table, Variant(std::move(copies)), data});
+        else CallBack(func, {Variant(std::move(copies)), data});
     });
 }
 
@@ -240,10 +240,8 @@ void AssetProxy::LoadTextAsync(const std::string& name, const CallablePtr& callb
     }
     WhenDone(h, [callback](YieldHandle* y) {
         auto* text = dynamic_cast<engine::TextAsset*>(static_cast<assets::AssetHandle*>(y)->Asset());
-        if (text)
-            CallBack(callback, {Variant(true), Variant(text->text())});
-        else
-            CallBack(callback, {Variant(false)});
+        if (text) CallBack(callback, {Variant(true), Variant(text->text())});
+        else CallBack(callback, {Variant(false)});
     });
 }
 
@@ -275,10 +273,8 @@ void AssetProxy::CleanupAssets(bool deepMode, Variant table, bool withTable, con
     YieldHandle::Ptr h = assets::AssetManager::RefreshAsync(deepMode);
     if (!h || !func) return;
     WhenDone(h, [func, table = std::move(table), withTable](YieldHandle*) {
-        if (withTable)
-            CallBack(func, {table});
-        else
-            CallBack(func, {});
+        if (withTable) CallBack(func, {table});
+        else CallBack(func, {});
     });
 }
 
@@ -332,15 +328,16 @@ void AssetProxy::Bind(engine::ClassBuilder<void>& b) {
     using engine::ParamInfo;
     using Args = std::span<const Variant>;
     using Results = std::vector<Variant>;
-    b.StaticMethod("SetLoadingPriority",
-                   [](int32_t level) {
-                       engine::Application::set_backgroundLoadingPriority(engine::ThreadPriority(level));
-                   })
+    b.StaticMethod(
+         "SetLoadingPriority",
+         [](int32_t level) { engine::Application::set_backgroundLoadingPriority(engine::ThreadPriority(level)); })
         .StaticMethod("LoadSync", [](const std::string& n) { return assets::AssetManager::Load(n); })
-        .StaticMethod("LoadSpriteSync", [](const std::string& n) { return assets::AssetManager::Load<engine::Sprite>(n); })
+        .StaticMethod("LoadSpriteSync",
+                      [](const std::string& n) { return assets::AssetManager::Load<engine::Sprite>(n); })
         .StaticMethod("LoadAtlasSync",
                       [](const std::string& n) { return assets::AssetManager::Load<engine::SpriteAtlas>(n); })
-        .StaticMethod("LoadMaterial", [](const std::string& n) { return assets::AssetManager::Load<engine::Material>(n); });
+        .StaticMethod("LoadMaterial",
+                      [](const std::string& n) { return assets::AssetManager::Load<engine::Material>(n); });
     // Load: told apart by the argument count; with four, a number second and a function fourth
     // is the counted form.
     const ParamInfo str{engine::VariantKind::String}, num{engine::VariantKind::Number},
@@ -353,20 +350,18 @@ void AssetProxy::Bind(engine::ClassBuilder<void>& b) {
     forms("Load", {str, num, Value(), fn}, false, [](void*, Args a, Results&) {
         Load(a[0].AsString(), CountArg(a[1]), a[2], {}, false, FunctionArg(a[3], "Asset.Load"));
     });
-    forms("Load", {str, Value(), Value(), fn}, false, [](void*, Args a, Results&) {
-        Load(a[0].AsString(), 1, a[1], a[2], true, FunctionArg(a[3], "Asset.Load"));
-    });
+    forms("Load", {str, Value(), Value(), fn}, false,
+          [](void*, Args a, Results&) { Load(a[0].AsString(), 1, a[1], a[2], true, FunctionArg(a[3], "Asset.Load")); });
     forms("Load", {str, num, Value(), Value(), fn}, false, [](void*, Args a, Results&) {
         Load(a[0].AsString(), CountArg(a[1]), a[2], a[3], true, FunctionArg(a[4], "Asset.Load"));
     });
-    b.StaticMethod("LoadConfig",
-                   [](const std::string& path) { return FileText(AssetGame().LoadLuaTextAsset(path)); })
-        .StaticMethod("LoadTextAsset", [](const std::string& path) { return FileText(AssetGame().LoadTextAsset(path)); })
+    b.StaticMethod("LoadConfig", [](const std::string& path) { return FileText(AssetGame().LoadLuaTextAsset(path)); })
+        .StaticMethod("LoadTextAsset",
+                      [](const std::string& path) { return FileText(AssetGame().LoadTextAsset(path)); })
         .StaticMethod("LoadBinaryConfig",
                       [](const std::string& path) {
                           auto* text = assets::AssetManager::Load<engine::TextAsset>("LuaScripts/" + path);
-                          if (!text)
-                              throw ArgumentError("Asset.LoadBinaryConfig: no text asset LuaScripts/" + path);
+                          if (!text) throw ArgumentError("Asset.LoadBinaryConfig: no text asset LuaScripts/" + path);
                           const auto& bytes = text->bytes();
                           auto data = std::make_shared<CoreFoundation::BinaryData>();
                           data->Reserve(int(bytes.size()));
@@ -387,7 +382,8 @@ void AssetProxy::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("UnloadAllAssetBundle", [] { assets::SimpleBundleLoader::Instance().UnloadAll(); })
         .StaticMethod("LoadAssetBundleFromExt",
                       [](bool fromExt) { assets::SimpleBundleLoader::Instance().set_LoadABFromExt(fromExt); })
-        .StaticMethod("DelAllExtAssetBundle", [] { assets::SimpleBundleLoader::Instance().DelAllExtAssetBundleFiles(); })
+        .StaticMethod("DelAllExtAssetBundle",
+                      [] { assets::SimpleBundleLoader::Instance().DelAllExtAssetBundleFiles(); })
         .StaticMethod("CleanupAssets", [](bool deep) { CleanupAssets(deep, {}, false, nullptr); })
         .StaticMethod("SetUnloadImmediately",
                       [](bool on) { GameWorld::PooledTemplateAssets::SetUnloadImmediately(on); })
@@ -398,9 +394,8 @@ void AssetProxy::Bind(engine::ClassBuilder<void>& b) {
     forms("LoadScene", {str, Value(), Value(), fn}, false, [](void*, Args a, Results&) {
         LoadScene(a[0].AsString(), a[1], a[2], FunctionArg(a[3], "Asset.LoadScene"));
     });
-    forms("UnloadScene", {str, Value(), fn}, false, [](void*, Args a, Results&) {
-        UnloadScene(a[0].AsString(), a[1], FunctionArg(a[2], "Asset.UnloadScene"));
-    });
+    forms("UnloadScene", {str, Value(), fn}, false,
+          [](void*, Args a, Results&) { UnloadScene(a[0].AsString(), a[1], FunctionArg(a[2], "Asset.UnloadScene")); });
     forms("CleanupAssets", {flag, fn}, false, [](void*, Args a, Results&) {
         CleanupAssets(a[0].AsBool(), {}, false, FunctionArg(a[1], "Asset.CleanupAssets"));
     });

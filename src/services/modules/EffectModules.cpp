@@ -76,9 +76,7 @@ bool LiveNode(const engine::Object* o) { return o && engine::ObjectRef(o); }
 
 engine::GameObject* NodeOf(engine::Object* o) { return LiveNode(o) ? UObjectHelper::GetGameObject(o) : nullptr; }
 
-engine::Transform* TransformOf(engine::Object* o) {
-    return LiveNode(o) ? UObjectHelper::GetTransform(o) : nullptr;
-}
+engine::Transform* TransformOf(engine::Object* o) { return LiveNode(o) ? UObjectHelper::GetTransform(o) : nullptr; }
 
 std::string Num(float f) { return fmt::format("{}", f); }
 
@@ -100,10 +98,8 @@ void EffectManagerProxy::Build() {
         CallablePtr lua = EffectS().luaCompleted;
         CallEffectScript(lua, {});
     };
-    if (h->IsCompleted())
-        done(h.get());
-    else
-        h->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>(done));
+    if (h->IsCompleted()) done(h.get());
+    else h->Listen(CoreFoundation::Delegate<void(CoreFoundation::YieldHandle*)>(done));
 }
 
 void EffectManagerProxy::SetEffectFloatVariable(engine::Object* effect, const std::string& name, float value) {
@@ -136,8 +132,8 @@ std::string EffectManagerProxy::DescribeMainCamera() {
     return "*** MainCamera  Ortho: " + std::string(cam->orthographic ? "True" : "False") +
            " , OrthoSize : " + Num(cam->orthographicSize) + " , Aspect : " + Num(cam->aspect()) +
            " , Fov : " + Num(cam->fieldOfView) + " , Near : " + Num(cam->nearClipPlane) +
-           " , Far : " + Num(cam->farClipPlane) + " , WorldPos( " + Num(w.x) + " , " + Num(w.y) + " , " +
-           Num(w.z) + " ) , LocalPos( " + Num(l.x) + " , " + Num(l.y) + " , " + Num(l.z) + " )";
+           " , Far : " + Num(cam->farClipPlane) + " , WorldPos( " + Num(w.x) + " , " + Num(w.y) + " , " + Num(w.z) +
+           " ) , LocalPos( " + Num(l.x) + " , " + Num(l.y) + " , " + Num(l.z) + " )";
 }
 
 void EffectManagerProxy::ResetCameras() {
@@ -160,7 +156,8 @@ void DropAnimationProxy::FlyGameObject(engine::Object* obj, engine::Object* targ
     auto& timers = CoreFoundation::TimerManager::Get(CoreFoundation::eTM_Scale);
     engine::ObjectRef o(obj), t(target);
     CoreFoundation::Timer* timer = timers.CreateTimer(
-        int32_t(delayed), [o, t, effectName, finishCallBack](CoreFoundation::TimerParams*) {
+        int32_t(delayed),
+        [o, t, effectName, finishCallBack](CoreFoundation::TimerParams*) {
             StartFly(o.get(), t.get(), effectName, finishCallBack);
         },
         false);
@@ -200,8 +197,7 @@ void EffectManagerProxy::Bind(engine::ClassBuilder<void>& b) {
             "EnabledPoolAsyncSpawn", [] { return Pool("EnabledPoolAsyncSpawn").EnabledAsyncSpawn(); },
             [](bool on) { Pool("EnabledPoolAsyncSpawn").SetEnabledAsyncSpawn(on); })
         .StaticProperty<int32_t>(
-            "PoolAsyncSpawnCountPerFrame",
-            [] { return Pool("PoolAsyncSpawnCountPerFrame").AsyncSpawnCountPerFrame(); },
+            "PoolAsyncSpawnCountPerFrame", [] { return Pool("PoolAsyncSpawnCountPerFrame").AsyncSpawnCountPerFrame(); },
             [](int32_t n) { Pool("PoolAsyncSpawnCountPerFrame").SetAsyncSpawnCountPerFrame(n); })
         .StaticProperty<CallablePtr>(
             "LuaCompleted", [] { return EffectS().luaCompleted; }, [](CallablePtr f) { EffectS().luaCompleted = f; })
