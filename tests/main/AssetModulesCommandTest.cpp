@@ -36,10 +36,11 @@ void MakeZip(const fs::path& root, const std::string& name, const std::string& e
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-std::string Backslashed(std::string p) {
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
+// The path with a backslash for each "/", escaped for a Lua string literal.
+std::string Backslashed(const std::string& p) {
+    std::string out;
+    for (char c : p) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+    return out;
 }
 
 void Replace(std::string& s, const std::string& from, const std::string& to) {
@@ -78,26 +79,26 @@ const char* kAssetMain = R"(
             Asset.DecompressFileZIPAsync("@ROOT@/climb.zip", "@ROOT@/async", function(r) log("zip refused " .. r) end)
         elseif step == 20 then
             Asset.LoadScene("Level", "sd", owner, function(t, d) log("scene " .. tostring(t == owner) .. " " .. d) end)
-        elseif step == 30 then
+        elseif step == 25 then
             EffectManager.SetSceneEffectGroup(3)
             log("camctrl " .. tostring(EffectManager.SceneEffectHasCameraCtrl("dusk")) .. " " ..
                 tostring(EffectManager.SceneEffectHasCameraCtrl("none")))
-        elseif step == 31 then
+        elseif step == 26 then
             -- The manager's group was changed from outside this module since.
             log("camctrl again " .. tostring(EffectManager.SceneEffectHasCameraCtrl("dusk")))
             Asset.LoadScene("Other", nil, nil, nil)
-        elseif step == 40 then
+        elseif step == 28 then
             DropAnimationProxy.InitDropAnimationPararmeter({offsetY = 3})
             log("param " .. err(DropAnimationProxy.InitDropAnimationPararmeter, {baseSpeed = "fast"}))
-        elseif step == 70 then
-            log("effect pool " .. err(EffectManager.Add, "Prefabs/Marker.prefab", 2))
+        elseif step == 30 then
+            log("effect pool " .. err(EffectManager.Add, "Prefabs/Effects/OwnerLoop.prefab", 2))
             local built = 0
             EffectManager.Completed:Add(function() built = built + 1 end)
             EffectManager.LuaCompleted = function() log("built " .. built) end
             EffectManager.Build()
-        elseif step == 72 then
+        elseif step == 32 then
             EffectManager.ResetCameras()
-        elseif step == 75 then
+        elseif step == 40 then
             -- An extraction left running when the client stops must be joined, never reported.
             Asset.DecompressFileZIPAsync("@ROOT@/big.zip", "@ROOT@/late", function(r) log("late " .. r) end)
         end
@@ -113,7 +114,8 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     MakeZip(root, "climb.zip", "[('fine.txt', '1'), ('../x', 'bad')]");
     MakeZip(root, "abs.zip", "[('/abs', 'bad')]");
     MakeZip(root, "link.zip", "[('link:lnk', '/etc')]");
-    MakeZip(root, "big.zip", "[('f%d' % i, bytes(i % 251 for i in range(200000))) for i in range(100)]");
+    // 300 MB of zeros: long enough to outlast the run's last frames.
+    MakeZip(root, "big.zip", "[('f%d' % i, bytes(150 << 20)) for i in range(2)]");
 
     std::string main = kAssetMain;
     Replace(main, "@ZIP@", (root / "ok.zip").string());
@@ -138,11 +140,14 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     fs::create_directories(root / "content/Assets/Prefabs");
     fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Assets/Prefabs/Marker.prefab",
                   root / "content/Assets/Prefabs/Marker.prefab");
+    fs::create_directories(root / "content/Assets/Prefabs/Effects");
+    fs::copy_file(fs::path(VANTOR_SOURCE_DIR) / "content/demo/Assets/Prefabs/Effects/OwnerLoop.prefab",
+                  root / "content/Assets/Prefabs/Effects/OwnerLoop.prefab");
     clientrun::Write(root / "content/Lua/Main.lua", main);
 
     bool presetSeen = false, presetAtEnd = true;
     float offsetX = -1, offsetY = -1, fov = 0;
-    clientrun::RunResult run = clientrun::RunPacked(root, 80, [&] {
+    clientrun::RunResult run = clientrun::RunPacked(root, 165, [&] {
         // Once the level's preset is in, the manager's group keeps being changed from outside
         // the script module.
         presetAtEnd = avatar::SceneEffectManager::GetEffectInfoByID("dusk", 3) != nullptr;
@@ -169,7 +174,7 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     EXPECT_TRUE(fs::is_directory(root / "out1/a/b"));
 
     EXPECT_EQ(run.Count("asset: sync climb false"), 1);
-    EXPECT_EQ(run.Count("zip entry \"../x\" refused"), 1);
+    EXPECT_EQ(run.Count("zip entry \"../x\" refused"), 2);  // the script's error and the worker's log
     EXPECT_EQ(run.Count("zip entry \"/abs\" refused"), 1);
     EXPECT_EQ(run.Count("zip entry \"lnk\" refused: it is a link"), 1);
     EXPECT_EQ(run.Count("asset: zip refused 1"), 1);
