@@ -221,14 +221,13 @@ void AssetProxy::Load(const std::string& name, int32_t count, Variant data, Vari
             return h ? h->Asset() : nullptr;
         },
         count);
-    std::weak_ptr<CoreFoundation::CloneHandle> weakClone = clone;
-    WhenDone(clone, [weakClone, clone = clone.get(), data = std::move(data), table = std::move(table), withTable,
-                     func](YieldHandle*) {
-        engine::VariantList copies;
-        for (const auto& r : clone->Instances) copies.emplace_back(r);
-        if (withTable) CallBack(func, {table, Variant(std::move(copies)), data});
-        else CallBack(func, {Variant(std::move(copies)), data});
-    });
+    WhenDone(clone,
+             [clone = clone.get(), data = std::move(data), table = std::move(table), withTable, func](YieldHandle*) {
+                 engine::VariantList copies;
+                 for (const auto& r : clone->Instances) copies.emplace_back(r);
+                 if (withTable) CallBack(func, {table, Variant(std::move(copies)), data});
+                 else CallBack(func, {Variant(std::move(copies)), data});
+             });
 }
 
 void AssetProxy::LoadTextAsync(const std::string& name, const CallablePtr& callback) {

@@ -19,7 +19,8 @@ class EffectManagerProxy {
 public:
     // Raises Completed, then calls LuaCompleted, once the pool's batch load has completed.
     static void Build();
-    // False-free no-op for anything but a float variable (NFloat or derived) on the node's database.
+    // Sets the named float variable (NFloat or derived) of the node's database; any other kind of
+    // variable, or none, is left alone.
     static void SetEffectFloatVariable(engine::Object* effect, const std::string& name, float value);
     static bool SetSceneEffectGroup(int32_t group);
     // The camera-control flag of the preset in the group last set here, whatever group the
