@@ -1,6 +1,7 @@
 #include "ui/UiTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "ui/hud/HeadPanels.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
@@ -35,6 +36,7 @@ void RegisterUiTypes() {
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
+    r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
     r.Bind();
 }
 
