@@ -2,6 +2,7 @@
 
 #include "engine/core/TypeRegistry.h"
 #include "ui/hud/HeadPanels.h"
+#include "ui/hud/HintTexts.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
@@ -37,6 +38,7 @@ void RegisterUiTypes() {
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
+    r.AddAll<HUDPoolObjectManager, UIPopText>();
     r.Bind();
 }
 

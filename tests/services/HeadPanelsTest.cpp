@@ -3,6 +3,7 @@
 #include "engine/player/Player.h"
 #include "engine/render/Camera.h"
 #include "ui/hud/HeadPanels.h"
+#include "ui/hud/HintTexts.h"
 
 namespace servicestest {
 namespace {
@@ -182,6 +183,158 @@ TEST_F(HeadPanels, TheSortDrawsNearerPanelsOverFartherOnesOncePerIntervalAndOffI
     EXPECT_EQ(Eval("r = low.OffsetHeight .. ' ' .. high.OffsetHeight .. ' ' .. "
                    "tostring(high.transform.localPosition.y > low.transform.localPosition.y)"),
               "3 3 true");
+}
+
+}  // namespace
+}  // namespace servicestest
+
+namespace servicestest {
+namespace {
+
+using vantor::ui::HUDPoolObjectManager;
+
+// Hint texts over world objects: pools by popup type, the three animations, re-anchoring.
+class HintTexts : public HeadPanels {
+protected:
+    void SetUp() override {
+        HeadPanels::SetUp();
+        Eval(R"(
+            hud = HUDPoolObjectManager.Instance
+            hud.HintTextRoot = UIRootUtils.uiPopPanelsTransform
+            function HintTemplate(withChild)
+                local t = GameObject.Create("Hint")
+                t:AddComponent("RectTransform")
+                if withChild then
+                    local c = GameObject.Create("HintText")
+                    c:AddComponent("RectTransform")
+                    c:AddComponent("Text")
+                    c.transform:SetParent(t.transform, false)
+                end
+                return t
+            end
+        )");
+    }
+    size_t Playing() { return HUDPoolObjectManager::Instance()->playing().size(); }
+    // Frames of 20 ms for `seconds`.
+    void Run(double seconds) {
+        for (int i = 0; i < int(seconds / 0.02 + 0.5); ++i) Frame();
+    }
+};
+
+TEST_F(HintTexts, EachKindPlaysItsLengthAndGoesBackToItsPool) {
+    Eval(R"(
+        local t = HintTemplate(true)
+        hud:CreateHintTextPoolObject(1, t, 1, 1)
+        hud:CreateHintTextPoolObject(1, HintTemplate(true), 4, 1)
+        hud:CreateHintTextPoolObject(2, t, 1, 1)
+        hud:CreateHintTextPoolObject(5, t, 1, 1)
+        hud:CreateHintTextPoolObject(7, HintTemplate(false), 1, 1)
+        target = Spawn(10).Graph.transform
+        hud:AddHintText(1, target, "123", Vector3.New(0, 20, 0), 3, false)
+        hud:AddHintText(1, target, "456", Vector3.New(0, 20, 0), 3, false)
+        hud:AddHintText(2, target, "crit", Vector3.zero, 3, false)
+        hud:AddHintText(5, target, "mine", Vector3.zero, 3, true)
+        hud:AddHintText(1, nil, "none", Vector3.zero, 3, false)
+        hud:AddHintText(7, target, "refused", Vector3.zero, 3, false)
+        gone = Spawn(10)
+        goneNode = gone.Graph.transform
+        GameObject.DestroyImmediate(gone.Graph)
+        hud:AddHintText(1, goneNode, "destroyed", Vector3.zero, 3, false)
+    )");
+    EXPECT_EQ(Logged("A Same Key in Spawner Map -->1"), 1u);
+    EXPECT_EQ(Logged("Hint can not find child width name HintText"), 1u);
+    // The pool of type 1 holds one text and grows by one for the second.
+    ASSERT_EQ(Playing(), 4u);
+    auto* normal = HUDPoolObjectManager::Instance()->PoolOf(1);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(normal->Capacity(), 2);
+    EXPECT_EQ(HUDPoolObjectManager::Instance()->playing()[0]->contentLabel->text(), "123");
+    EXPECT_EQ(HUDPoolObjectManager::Instance()->playing()[0]->root->transform()->parent()->gameObject()->name(),
+              "UIHeadPanels");
+
+    Run(0.7);
+    EXPECT_EQ(Playing(), 4u);
+    Run(0.2);  // 0.9 s: the critical text (0.8 s) is done
+    EXPECT_EQ(Playing(), 3u);
+    Run(0.2);  // 1.1 s: the normal ones (1.0 s)
+    EXPECT_EQ(Playing(), 1u);
+    EXPECT_TRUE(HUDPoolObjectManager::Instance()->playing()[0]->contentLabel->text() == "mine");
+    Run(0.2);  // 1.3 s: the local player's (1.2 s)
+    EXPECT_EQ(Playing(), 0u);
+    EXPECT_EQ(normal->ResidueCount(), 2);
+    EXPECT_EQ(HUDPoolObjectManager::Instance()->PoolOf(5)->ResidueCount(), 1);
+    // Back in the pool: invisible by scale, its root still active.
+    normal->Foreach([](const vantor::ui::HintTextElement::Ptr& e, bool) {
+        EXPECT_EQ(e->animTrans->localScale().x, 0);
+        EXPECT_EQ(e->animTrans->localPosition().y, 0);
+        EXPECT_TRUE(e->root->activeSelf());
+        return false;
+    });
+    Eval("hud:AddHintText(1, target, 'again', Vector3.zero, 3, false)");
+    EXPECT_EQ(normal->Capacity(), 2);
+}
+
+TEST_F(HintTexts, ATextAtTheTopEdgeStartsAtNinetyPercentAndStaysOverItsWorldPoint) {
+    Eval(R"(
+        hud:CreateHintTextPoolObject(1, HintTemplate(true), 3, 1)
+        local cam = Camera.main
+        local function node(p) local o = Spawn(10) o.Graph.transform.position = p return o.Graph.transform end
+        hud:AddHintText(1, node(cam:ViewportToWorldPoint(Vector3.New(0.5, 1.3, 10))), "top", Vector3.zero, 1, false)
+        hud:AddHintText(1, node(cam:ViewportToWorldPoint(Vector3.New(0.5, 0.9, 10))), "edge", Vector3.zero, 1, false)
+        hud:AddHintText(1, node(cam:ViewportToWorldPoint(Vector3.New(0.5, 0.5, 10))), "mid", Vector3.zero, 1, false)
+    )");
+    Frame();
+    const auto& p = HUDPoolObjectManager::Instance()->playing();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_NEAR(p[0]->rectTrans->anchoredPosition().y, p[1]->rectTrans->anchoredPosition().y, 1e-2f);
+    EXPECT_LT(p[2]->rectTrans->anchoredPosition().y, p[1]->rectTrans->anchoredPosition().y);
+    // The camera moves up: the texts go down the view with their world points.
+    const float before = p[2]->rectTrans->anchoredPosition().y;
+    Eval("Camera.main.transform.position = Camera.main.transform.position + Camera.main.transform.up");
+    Frame();
+    EXPECT_LT(p[2]->rectTrans->anchoredPosition().y, before);
+}
+
+TEST_F(HintTexts, PopTextsCycleTheirRingAndSearchDepthFirst) {
+    Eval(R"(
+        UIPopText.AddTemplate("Prefabs/Marker.prefab", 1)
+        UIPopText.InitTemplate(9, 3)
+        seen = {}
+        UIPopText.SetTemplateInitCallback(function(text, id)
+            seen[#seen + 1] = id
+            if #seen == 2 then error("init failed") end
+        end)
+        UIPopText.InitTemplate(1, 3)
+        a = UIPopText.Create(1, "1", nil)
+        b = UIPopText.Create(1, "2", nil)
+        c = UIPopText.Create(1, "3", nil)
+        d = UIPopText.Create(1, "4", nil)
+        missing = UIPopText.Create(9, "x", nil)
+        UIPopText.AddTemplate("Prefabs/Marker.prefab", 2)
+        UIPopText.InitTemplate(2, 0)
+        empty = UIPopText.Create(2, "x", nil)
+        local function child(name, parent)
+            local g = GameObject.Create(name)
+            g:AddComponent("RectTransform")
+            g.transform:SetParent(parent, false)
+            return g.transform
+        end
+        local box = child("Box", a.transform)
+        child("Value", box).gameObject.layer = 3
+        child("Value", a.transform)
+        found = a:GetChild("Value", nil)
+    )");
+    EXPECT_EQ(Logged("UIPopText template id : 9 dont exist!"), 2u);
+    EXPECT_EQ(Logged("init failed"), 1u);
+    EXPECT_EQ(Logged("UIPopText template id : 2 pool is empty!"), 1u);
+    EXPECT_EQ(Eval("r = #seen .. ' ' .. tostring(d == a) .. ' ' .. tostring(b == a) .. ' ' .. tostring(missing) .. "
+                   "' ' .. tostring(empty)"),
+              "3 true false nil nil");
+    EXPECT_EQ(Eval("r = found.parent.gameObject.name .. ' ' .. found.gameObject.layer .. ' ' .. "
+                   "a.transform.parent.gameObject.name .. ' ' .. tostring(a.visible)"),
+              "Box 3 UIHeadPanels true");
+    Eval("UIPopText.Release(a)");
+    EXPECT_EQ(Eval("r = a.transform.parent.gameObject.name .. ' ' .. tostring(a.visible)"), "UIHeadPanelsPool false");
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ const char* const kClasses[] = {
     "UIAudioEx",
     "UIHeadPanel",
     "UIPopText",
+    "HUDPoolObjectManager",
     "UIObjectImage",
     "ButtonExtraCom",
     "UIRotateModel",
