@@ -7,6 +7,7 @@
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
 #include "ui/widgets/RichText.h"
+#include "ui/widgets/RollTexts.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
@@ -39,6 +40,7 @@ void RegisterUiTypes() {
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
     r.AddAll<HUDPoolObjectManager, UIPopText>();
+    r.AddAll<UIFlipText>();
     r.Bind();
 }
 

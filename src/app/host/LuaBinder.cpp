@@ -221,6 +221,7 @@ const char* const kClasses[] = {
     "UICRenderColorEx",
     "UIRollText",
     "UILineRollText",
+    "UIFlipText",
     "UIButtonEx",
     "SelectableEx",
     "UIRenderToTexture",
