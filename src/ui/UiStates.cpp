@@ -10,11 +10,13 @@ extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
 extern const engine::StateType kListViewState;
 extern const engine::StateType kGuideState;
+extern const engine::StateType kHeadPanelState;
+extern const engine::StateType kHintTextState;
 
 engine::StateList UiStates() {
     static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kRichTextState,
                                                     &kUIAudioState,   &kUIManagerState,  &kListViewState,
-                                                    &kGuideState};
+                                                    &kGuideState,     &kHeadPanelState, &kHintTextState};
     return list;
 }
 

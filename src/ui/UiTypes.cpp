@@ -1,10 +1,13 @@
 #include "ui/UiTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "ui/hud/HeadPanels.h"
+#include "ui/hud/HintTexts.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
 #include "ui/widgets/RichText.h"
+#include "ui/widgets/RollTexts.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
@@ -35,6 +38,9 @@ void RegisterUiTypes() {
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
+    r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
+    r.AddAll<HUDPoolObjectManager, UIPopText>();
+    r.AddAll<UIFlipText>();
     r.Bind();
 }
 
