@@ -1,5 +1,5 @@
 // The client on packed content, driven from Lua: the asset module's clone loads and scene changes
-// with their clean-up, zip archives (made by Python's zipfile) extracted in the background and
+// with their clean-up (parked head panels, scene-effect groups), zip archives (made by Python's zipfile) extracted in the background and
 // refused when they would write outside their destination, and the effect and drop modules'
 // pool build, tuning, scene-effect group and camera reset.
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "avatar/atoms/FlyObject.h"
 #include "avatar/scene/SceneEffectManager.h"
 #include "engine/render/Camera.h"
+#include "ui/hud/HeadPanels.h"
 
 namespace {
 
@@ -76,6 +77,12 @@ const char* kAssetMain = R"(
             -- The first extraction may still run: a third call waits its turn or starts.
             log("busy " .. tostring(Asset.DecompressFileZIPAsync("@ZIP@", "@DEST2@", nil) ~= nil))
         elseif step == 12 then
+            -- A parked head panel, for the scene change to destroy.
+            UIRootUtils.Initilize()
+            local o = CSObjectMgr.CreateSceneObject(5001, "npc")
+            o:Initialize(5001, 0, "npc", "npc5001", nil, nil)
+            CSObjectMgr.AddSceneObject(o)
+            UIHeadPanel.Release(UIHeadPanel.Create(o, "Prefabs/Marker.prefab"))
             Asset.DecompressFileZIPAsync("@ROOT@/climb.zip", "@ROOT@/async", function(r) log("zip refused " .. r) end)
         elseif step == 20 then
             Asset.LoadScene("Level", "sd", owner, function(t, d) log("scene " .. tostring(t == owner) .. " " .. d) end)
@@ -146,6 +153,7 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     clientrun::Write(root / "content/Lua/Main.lua", main);
 
     bool presetSeen = false, presetAtEnd = true;
+    size_t parkedSeen = 0, parkedAtEnd = 1;
     float offsetX = -1, offsetY = -1, fov = 0;
     clientrun::RunResult run = clientrun::RunPacked(root, 165, [&] {
         // Once the level's preset is in, the manager's group keeps being changed from outside
@@ -156,6 +164,8 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
         offsetX = avatar::PickItems::Instance().Offset().x;
         offsetY = avatar::PickItems::Instance().Offset().y;
         if (engine::Camera* cam = assets::CameraManager::MainCamera()) fov = cam->fieldOfView;
+        parkedAtEnd = ui::UIHeadPanel::ParkedCount();
+        parkedSeen = std::max(parkedSeen, parkedAtEnd);
     });
     EXPECT_EQ(run.code, 0) << run.err;
 
@@ -188,6 +198,8 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
 
     EXPECT_EQ(run.Count("LoadScene lua"), 1);  // the second load had no function
     EXPECT_EQ(run.Count("asset: scene true sd"), 1);
+    EXPECT_EQ(parkedSeen, 1u);
+    EXPECT_EQ(parkedAtEnd, 0u);  // the scene change destroyed the parked panel
     EXPECT_TRUE(presetSeen);
     EXPECT_FALSE(presetAtEnd);  // the second scene change forgot the groups
     EXPECT_EQ(run.Count("asset: camctrl true false"), 1);

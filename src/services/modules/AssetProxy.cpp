@@ -34,6 +34,7 @@
 #include "framework/helpers/CoreUtility.h"
 #include "framework/helpers/UObjectHelper.h"
 #include "framework/log/Log.h"
+#include "ui/hud/HeadPanels.h"
 #include "world/PooledTemplateAssets.h"
 
 namespace vantor::services {
@@ -155,8 +156,8 @@ engine::Routine PollZip(std::shared_ptr<ZipJob> job, CallablePtr endCallBack) {
     CallBack(endCallBack, {Variant(job->result)});
 }
 
-// The clean-up of a scene change: parked head panels, unused engine assets, script garbage.
-void SceneCleanup() {
+// The memory side of a scene change's clean-up: unused engine assets, script garbage.
+void UnloadAndCollect() {
     engine::Resources::UnloadUnusedAssets();
     // The binding keeps no delegate cache of its own; the deep collection is the script state's
     // full collection.
@@ -249,8 +250,9 @@ void AssetProxy::ResourcesLoadTextAsync(const std::string& name, const CallableP
 }
 
 void AssetProxy::LoadScene(const std::string& name, Variant data, Variant table, const CallablePtr& func) {
+    ui::UIHeadPanel::DestoryAll();
     avatar::SceneEffectManager::Reset();
-    SceneCleanup();
+    UnloadAndCollect();
     YieldHandle::Ptr h = assets::SceneManager::LoadAsync(name);
     if (!h || !func) return;
     WhenDone(h, [func, data = std::move(data), table = std::move(table)](YieldHandle*) {
@@ -263,7 +265,8 @@ void AssetProxy::UnloadScene(const std::string& name, Variant table, const Calla
     YieldHandle::Ptr h = assets::SceneManager::UnloadAsync(name);
     if (!h) return;
     WhenDone(h, [func, table = std::move(table)](YieldHandle*) {
-        SceneCleanup();
+        ui::UIHeadPanel::DestoryAll();
+        UnloadAndCollect();
         CallBack(func, {table});
     });
 }
