@@ -25,7 +25,7 @@
 #include "support/BenchTypes.h"
 #include "support/CountingNew.h"
 
-using vantor::bench::gAllocs;
+using vantor::bench::tAllocs;
 using namespace vantor;
 namespace fs = std::filesystem;
 
@@ -131,15 +131,23 @@ void BM_AsyncMainThread(benchmark::State& state) {
             state.SkipWithError("an extraction was already running");
             std::exit(1);
         }
+        size_t iterationFrames = 0;
         while (result.load() == -1) {
             auto s0 = std::chrono::steady_clock::now();
-            size_t before = gAllocs.load();
+            size_t before = tAllocs;  // the worker allocates on its own thread
             engine::Time::BeginFrame();
             engine::RoutineScheduler::Main().ResumeFrame();
             engine::Time::EndFrame();
             bool polling = result.load() == -1;
-            if (polling && frames > 2) pollAllocs += gAllocs.load() - before;
+            // The first frames start the routine; the steady polling ones must not allocate.
+            if (polling && iterationFrames > 2) {
+                size_t n = tAllocs - before;
+                if (n && std::getenv("ZIP_BENCH_TRACE"))
+                    std::fprintf(stderr, "frame %zu: %zu allocations\n", iterationFrames, n);
+                pollAllocs += n;
+            }
             ++frames;
+            ++iterationFrames;
             longestStep =
                 std::max(longestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the rest of a frame
