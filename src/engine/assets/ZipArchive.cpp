@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/RuntimeState.h"
+#include "engine/core/SharedLibrary.h"
 
 namespace vantor::engine {
 
@@ -18,6 +19,51 @@ struct ZipState {
     ZipLimits limits;
 };
 StateSlot<ZipState> zipState;
+
+// libzip, opened by the first archive: a run that extracts nothing never maps it (nor the
+// libcrypto it brings). Built against libzip's header, so each function keeps its declared type.
+struct ZipLibrary {
+    SharedLibrary lib{"libzip.so.4", "zip archives"};
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_error_init_with_code) error_init_with_code = nullptr;
+    decltype(&::zip_error_strerror) error_strerror = nullptr;
+    decltype(&::zip_error_fini) error_fini = nullptr;
+    decltype(&::zip_set_default_password) set_default_password = nullptr;
+    decltype(&::zip_get_num_entries) get_num_entries = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+    decltype(&::zip_stat_init) stat_init = nullptr;
+    decltype(&::zip_stat_index) stat_index = nullptr;
+    decltype(&::zip_file_get_external_attributes) file_get_external_attributes = nullptr;
+    decltype(&::zip_fopen_index) fopen_index = nullptr;
+    decltype(&::zip_strerror) strerror = nullptr;
+    decltype(&::zip_fread) fread = nullptr;
+    decltype(&::zip_file_strerror) file_strerror = nullptr;
+    decltype(&::zip_fclose) fclose = nullptr;
+
+    ZipLibrary() {
+        lib.Bind(open, "zip_open");
+        lib.Bind(error_init_with_code, "zip_error_init_with_code");
+        lib.Bind(error_strerror, "zip_error_strerror");
+        lib.Bind(error_fini, "zip_error_fini");
+        lib.Bind(set_default_password, "zip_set_default_password");
+        lib.Bind(get_num_entries, "zip_get_num_entries");
+        lib.Bind(discard, "zip_discard");
+        lib.Bind(stat_init, "zip_stat_init");
+        lib.Bind(stat_index, "zip_stat_index");
+        lib.Bind(file_get_external_attributes, "zip_file_get_external_attributes");
+        lib.Bind(fopen_index, "zip_fopen_index");
+        lib.Bind(strerror, "zip_strerror");
+        lib.Bind(fread, "zip_fread");
+        lib.Bind(file_strerror, "zip_file_strerror");
+        lib.Bind(fclose, "zip_fclose");
+    }
+};
+
+// Made once for the process (any thread may be first) and never changed after.
+const ZipLibrary& Zip() {
+    static const ZipLibrary lib;
+    return lib;
+}
 
 zip_t* Archive(void* a) { return static_cast<zip_t*>(a); }
 zip_file_t* File(void* f) { return static_cast<zip_file_t*>(f); }
@@ -44,30 +90,30 @@ void ZipLimits::SetCurrent(const ZipLimits& limits) { zipState.Get("Zip").limits
 
 ZipReader::ZipReader(const std::string& path) : path_(path) {
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    zip_t* za = Zip().open(path.c_str(), ZIP_RDONLY, &err);
     if (!za) {
         zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        std::string why = zip_error_strerror(&e);
-        zip_error_fini(&e);
+        Zip().error_init_with_code(&e, err);
+        std::string why = Zip().error_strerror(&e);
+        Zip().error_fini(&e);
         throw ZipError("cannot open the zip archive " + path + ": " + why);
     }
-    zip_set_default_password(za, "");
+    Zip().set_default_password(za, "");
     archive_ = za;
-    zip_int64_t n = zip_get_num_entries(za, 0);
+    zip_int64_t n = Zip().get_num_entries(za, 0);
     count_ = n > 0 ? size_t(n) : 0;
 }
 
 ZipReader::~ZipReader() {
     Close();
-    if (archive_) zip_discard(Archive(archive_));
+    if (archive_) Zip().discard(Archive(archive_));
 }
 
 ZipReader::Entry ZipReader::EntryAt(size_t index) const {
     Entry e;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(Archive(archive_), zip_uint64_t(index), ZIP_FL_ENC_GUESS, &st) != 0 ||
+    Zip().stat_init(&st);
+    if (Zip().stat_index(Archive(archive_), zip_uint64_t(index), ZIP_FL_ENC_GUESS, &st) != 0 ||
         !(st.valid & ZIP_STAT_NAME))
         throw ZipError("damaged zip archive " + path_ + ": entry " + std::to_string(index) + " cannot be read");
     e.name = st.name;
@@ -75,7 +121,7 @@ ZipReader::Entry ZipReader::EntryAt(size_t index) const {
     if (st.valid & ZIP_STAT_SIZE) e.size = st.size;
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(Archive(archive_), zip_uint64_t(index), 0, &opsys, &attributes) == 0 &&
+    if (Zip().file_get_external_attributes(Archive(archive_), zip_uint64_t(index), 0, &opsys, &attributes) == 0 &&
         opsys == kUnixSystem)
         e.isLink = ((attributes >> 16) & kFileTypeMask) == kLinkType;
     return e;
@@ -83,20 +129,20 @@ ZipReader::Entry ZipReader::EntryAt(size_t index) const {
 
 void ZipReader::Open(size_t index) {
     Close();
-    file_ = zip_fopen_index(Archive(archive_), zip_uint64_t(index), 0);
+    file_ = Zip().fopen_index(Archive(archive_), zip_uint64_t(index), 0);
     if (!file_)
-        throw ZipError("damaged zip archive " + path_ + ": " + zip_strerror(Archive(archive_)) + " (entry " +
+        throw ZipError("damaged zip archive " + path_ + ": " + Zip().strerror(Archive(archive_)) + " (entry " +
                        std::to_string(index) + ")");
 }
 
 size_t ZipReader::Read(char* buffer, size_t n) {
-    zip_int64_t got = zip_fread(File(file_), buffer, n);
-    if (got < 0) throw ZipError("damaged zip archive " + path_ + ": " + zip_file_strerror(File(file_)));
+    zip_int64_t got = Zip().fread(File(file_), buffer, n);
+    if (got < 0) throw ZipError("damaged zip archive " + path_ + ": " + Zip().file_strerror(File(file_)));
     return size_t(got);
 }
 
 void ZipReader::Close() {
-    if (file_) zip_fclose(File(file_));
+    if (file_) Zip().fclose(File(file_));
     file_ = nullptr;
 }
 
