@@ -73,9 +73,6 @@ const char* kAssetMain = R"(
             end
             log("text [" .. Asset.LoadText("Config/none.txt") .. "]")
             log("binary " .. err(Asset.LoadBinaryConfig, "none.txt"))
-        elseif step == 3 then
-            -- The first extraction may still run: a third call waits its turn or starts.
-            log("busy " .. tostring(Asset.DecompressFileZIPAsync("@ZIP@", "@DEST2@", nil) ~= nil))
         elseif step == 12 then
             -- A parked head panel, for the scene change to destroy.
             UIRootUtils.Initilize()

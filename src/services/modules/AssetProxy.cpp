@@ -58,6 +58,7 @@ struct ZipJob {
     std::atomic<bool> cancel{false};
     int32_t result = -1;
     std::string failure;  // why it failed, for the log
+    bool reported = false;  // main thread: its end has reached the scripts
     Clock::time_point start = Clock::now();
     std::thread thread;
 
@@ -149,8 +150,11 @@ engine::Routine ResourcesTextRoutine(std::string name, CallablePtr callback) {
 }
 
 engine::Routine PollZip(std::shared_ptr<ZipJob> job, CallablePtr endCallBack) {
-    while (job->running.load(std::memory_order_acquire)) co_await engine::Next();
+    // From the next frame on, so that the calls of one frame always find this one busy.
+    do co_await engine::Next();
+    while (job->running.load(std::memory_order_acquire));
     if (AssetS().closing) co_return;
+    job->reported = true;  // before the callback, which may start the next extraction
     if (job->result != 0) Log::Error("DecompressFileZIP " + job->file + ": " + job->failure);
     Log::WarningFormat("End DecompressFileZIP {0} result ({1})", Elapsed(job->start), job->result);
     CallBack(endCallBack, {Variant(job->result)});
@@ -301,7 +305,7 @@ void AssetProxy::DecompressFileZIP(const std::string& file, const std::string& d
 
 bool AssetProxy::IsDecompressing() {
     auto& s = AssetS();
-    return s.zip && s.zip->running.load(std::memory_order_acquire);
+    return s.zip && !s.zip->reported;
 }
 
 bool AssetProxy::DecompressFileZIPAsync(const std::string& file, const std::string& dir,

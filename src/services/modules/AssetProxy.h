@@ -32,8 +32,9 @@ public:
     static std::string NormaliseFolder(const std::string& dir);
     // ZipError (a script error) on any failure, naming a refused entry.
     static void DecompressFileZIP(const std::string& file, const std::string& dir);
-    // False while an extraction runs (endCallBack is then never called); else true, and
-    // endCallBack(0 or 1) once the worker has ended, polled once a frame.
+    // False while an extraction runs, until its end has been reported (endCallBack is then never
+    // called); else true, and endCallBack(0 or 1) once the worker has ended, polled once a frame
+    // from the next frame on.
     static bool DecompressFileZIPAsync(const std::string& file, const std::string& dir,
                                        const engine::CallablePtr& endCallBack);
     static bool IsDecompressing();
