@@ -60,8 +60,11 @@ add_library(vantor_json INTERFACE)
 target_link_libraries(vantor_json INTERFACE nlohmann_json::nlohmann_json)
 add_library(vantor_xml INTERFACE)
 target_link_libraries(vantor_xml INTERFACE PkgConfig::PUGIXML)
+# libzip is opened by the first zip extraction (engine/assets/ZipArchive.cpp): headers only, like
+# libcurl, so that an idle run maps neither it nor the libcrypto it needs.
 add_library(vantor_zip INTERFACE)
-target_link_libraries(vantor_zip INTERFACE PkgConfig::LIBZIP)
+target_include_directories(vantor_zip SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::LIBZIP,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(vantor_zip INTERFACE ${CMAKE_DL_LIBS})
 add_library(vantor_png INTERFACE)
 target_link_libraries(vantor_png INTERFACE PkgConfig::PNG)
 add_library(vantor_thrift INTERFACE)

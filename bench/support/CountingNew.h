@@ -8,6 +8,8 @@
 
 namespace vantor::bench {
 inline std::atomic<size_t> gAllocs{0};
+// This thread's allocations only: for a benchmark whose worker threads allocate meanwhile.
+inline thread_local size_t tAllocs = 0;
 }
 
 // GCC sees malloc/free behind the replaced operators and warns about a mismatch that is not one.
@@ -15,6 +17,7 @@ inline std::atomic<size_t> gAllocs{0};
 
 void* operator new(size_t n) {
     vantor::bench::gAllocs.fetch_add(1, std::memory_order_relaxed);
+    ++vantor::bench::tAllocs;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

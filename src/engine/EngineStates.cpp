@@ -13,6 +13,7 @@ extern const StateType kAnimationState, kSceneFileState;
 extern const StateType kColliderMouseState;
 extern const StateType kParticleState, kTrailState, kAudioSourceState;
 extern const StateType kVideoState;
+extern const StateType kZipState;
 
 // Made in this order, dropped in reverse; every Clear() runs (in reverse) before the first drop.
 // So the later a state, the earlier it lets go: the HTTP worker stops first (nothing arrives
@@ -31,6 +32,7 @@ StateList EngineStates() {
         &kInputState,
         &kPlayerPrefsState,
         &kRandomState,
+        &kZipState,
         &kScriptState,
         &kLuaFileUtilsState,
         &kRenderDeviceState,  // before the render textures, whose end it counts

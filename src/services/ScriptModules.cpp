@@ -25,6 +25,8 @@
 #include "services/SceneProxy.h"
 #include "services/UIProxy.h"
 #include "services/components/ScriptUi.h"
+#include "services/modules/AssetProxy.h"
+#include "services/modules/EffectModules.h"
 #include "services/modules/GlidoController.h"
 #include "services/modules/IapMgr.h"
 #include "services/modules/LoginManager.h"
@@ -108,6 +110,7 @@ void RegisterServicesTypes() {
     r.AddAll<IapInterface, VantorIap, IapMgr, VantorThirdSDKMgr>();
     r.AddAll<UIProxy, UILuaPanelFL, UILuaListViewItem, VantorLuaBridge, UIButtonAnimPlugin, UIButtonAudioPlugin,
              UIButtonTextPlugin>();
+    r.AddAll<AssetProxy, EffectManagerProxy, DropAnimationProxy>();
     GlidoController::Register(r);
     AudioManager::Register(r);
     BGMManager::Register(r);

@@ -20,6 +20,8 @@ extern const engine::StateType kAudioModulesState;
 extern const engine::StateType kUtilProxyState;
 extern const engine::StateType kStoryCameraCtrlState;
 extern const engine::StateType kUIProxyState;
+extern const engine::StateType kAssetProxyState;
+extern const engine::StateType kEffectModulesState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
 // script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
@@ -28,14 +30,15 @@ extern const engine::StateType kUIProxyState;
 // (the login modules, which use them, go first), the notification implementations and the
 // scripts' word filters, the tween controller's report function and the audio modules' state
 // (the scene voice's callback); then the `Util` module's camera, tweens and materials, the story
-// camera (it hands nothing back), and the UI module's camera, bone list and sprite batcher.
+// camera (it hands nothing back), the UI module's camera, bone list and sprite batcher, the effect
+// module's script handlers, and the asset module's zip worker, stopped and joined first of all.
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
         &kLuaTimerState,        &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
         &kDevSDKState,          &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
         &kPlatformStoresState,  &kLoginManagerState,  &kAppNotificationState,   &kWordFiltersState,
         &kGlidoControllerState, &kAudioModulesState,  &kUtilProxyState,         &kStoryCameraCtrlState,
-        &kUIProxyState,
+        &kUIProxyState,         &kEffectModulesState, &kAssetProxyState,
     };
     return list;
 }

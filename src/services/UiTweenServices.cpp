@@ -9,6 +9,7 @@
 #include "engine/ui/RectTransform.h"
 #include "framework/boot/App.h"
 #include "framework/log/Log.h"
+#include "ui/hud/HintTexts.h"
 #include "ui/panels/UIManager.h"
 #include "services/UIProxy.h"
 #include "services/components/ScriptUi.h"
@@ -52,6 +53,7 @@ void UIService::Init() {
     }
     if (!root->GetComponent<ui::UIManager>()) root->AddComponent<ui::UIManager>();
 }
+void UIService::HudUpdate() { ui::HUDPoolObjectManager::Instance()->Update(); }
 
 void UIService::Shutdown() {
     if (engine::GameObject* root = FindUIRoot()) engine::DestroyImmediate(root);

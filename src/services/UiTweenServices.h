@@ -1,6 +1,5 @@
 #pragma once
 #include "app/loop/GameAppServices.h"
-#include "framework/application/NullServices.h"
 
 namespace vantor::services {
 
@@ -12,26 +11,17 @@ public:
 };
 
 // The UI root: its manager (panel copies under "UIPanel", script-backed panels and button
-// plug-ins) from start-up to shutdown, the event system's pointer query and the UI camera's
-// mapping. The HUD step belongs to a part not built yet: it logs once, as a named null service
-// would.
+// plug-ins) from start-up to shutdown, the event system's pointer query, the UI camera's mapping
+// and the HUD step (the floating hint texts).
 class UIService final : public app::IUIService {
 public:
-    UIService() : pending_("UI HUD") {}
     void Setup() override;  // the manager's panel class and folder, the buttons' plug-ins
     void Init() override;  // the manager on "UIRoot" (its wake step runs here)
-    void HudUpdate() override { pending_.Used("HudUpdate"); }
+    void HudUpdate() override;  // HUDPoolObjectManager.Update
     void Shutdown() override;  // destroys the UI root
     bool RootCanvasSize(engine::Vector2& size) override;
     bool IsPointerOverUI(int pointerId) override;
     bool ScreenToWorldPos(engine::Vector2 screen, engine::Vector3& world) override;
-
-private:
-    struct Pending : CoreFoundation::NullService {
-        using NullService::NullService;
-        using NullService::Used;
-    };
-    Pending pending_;
 };
 
 }  // namespace vantor::services

@@ -15,6 +15,8 @@ extern const engine::StateType kObjectImageState;
 extern const engine::StateType kPerformanceStatisticsState;
 extern const engine::StateType kScrollRectExState;
 extern const engine::StateType kVideoImageState;
+extern const engine::StateType kHeadPanelState;
+extern const engine::StateType kHintTextState;
 
 engine::StateList UiStates() {
     // clang-format off
@@ -31,6 +33,8 @@ engine::StateList UiStates() {
         &kScrollRectExState,
         &kVideoImageState,
         &kButtonPluginState,
+        &kHeadPanelState,
+        &kHintTextState,
     };
     // clang-format on
     return list;

@@ -34,6 +34,7 @@ Json Clean(const Json& j) {
 void ContentSettings::Apply() const {
     for (auto& [n, name] : layers) TagManager::SetLayerName(n, name);
     for (auto& t : tags) TagManager::AddTag(t);
+    ZipLimits::SetCurrent(zip.value_or(ZipLimits{}));
 }
 
 ContentSettings SettingsFile::Parse(std::string_view text, const std::string& file) {
@@ -92,6 +93,20 @@ ContentSettings SettingsFile::Parse(std::string_view text, const std::string& fi
         } else if (k == "quality") {
             if (!v.is_object()) fail(doc, k, "\"quality\" must be an object");
             s.quality = Clean(v);
+        } else if (k == "zip") {
+            if (!v.is_object()) fail(doc, k, "\"zip\" must be an object");
+            ZipLimits z;
+            for (auto& [zk, zv] : v.items()) {
+                if (JsonDocument::IsHidden(zk)) continue;
+                uint64_t* field = zk == "maxEntryBytes"   ? &z.maxEntryBytes
+                                  : zk == "maxTotalBytes" ? &z.maxTotalBytes
+                                  : zk == "maxEntries"    ? &z.maxEntries
+                                                          : nullptr;
+                if (!field) fail(v, zk, "unknown key \"" + zk + "\" in \"zip\"");
+                if (!zv.is_number_unsigned()) fail(v, zk, "\"" + zk + "\" must be a whole number >= 0");
+                *field = zv.get<uint64_t>();
+            }
+            s.zip = z;
         } else {
             fail(doc, k, "unknown key \"" + k + "\"");
         }
@@ -112,6 +127,10 @@ std::string SettingsFile::Write(const ContentSettings& s) {
     doc["tags"] = s.tags;
     if (!s.startScene.empty()) doc["startScene"] = s.startScene;
     doc["quality"] = s.quality;
+    if (s.zip)
+        doc["zip"] = {{"maxEntryBytes", s.zip->maxEntryBytes},
+                      {"maxTotalBytes", s.zip->maxTotalBytes},
+                      {"maxEntries", s.zip->maxEntries}};
     return doc.dump(2) + "\n";
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine/assets/ZipArchive.h"
 
 namespace vantor::engine {
 
@@ -14,8 +17,9 @@ struct ContentSettings {
     std::vector<std::string> tags;  // besides the built-in ones
     std::string startScene;
     nlohmann::json quality = nlohmann::json::object();
+    std::optional<ZipLimits> zip;  // what an archive extraction may write; the defaults without it
 
-    // Into TagManager (layer names and tags).
+    // Into TagManager (layer names and tags) and the zip limits.
     void Apply() const;
 };
 

@@ -238,6 +238,18 @@ public:
         return self();
     }
 
+    // A static event: scripts add and remove handlers with `:Add(fn)` and `:Remove(fn)`.
+    VANTOR_REGISTRATION D& StaticEvent(std::string name, std::function<void(const CallablePtr&)> add,
+                                       std::function<void(const CallablePtr&)> remove) {
+        EventInfo e;
+        e.name = std::move(name);
+        e.isStatic = true;
+        e.add = [add](void*, const CallablePtr& f) { add(f); };
+        e.remove = [remove](void*, const CallablePtr& f) { remove(f); };
+        t_.events.push_back(std::move(e));
+        return self();
+    }
+
     // A static function (free function or callable). The same name again adds an overload.
     template <class F>
     VANTOR_REGISTRATION D& StaticMethod(const std::string& name, F f) {
