@@ -40,7 +40,7 @@ void RegisterUiTypes() {
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
     r.AddAll<HUDPoolObjectManager, UIPopText>();
-    r.AddAll<UIFlipText>();
+    r.AddAll<UIFlipText, UIRollText>();
     r.Bind();
 }
 
