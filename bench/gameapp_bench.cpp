@@ -1,6 +1,8 @@
 // One idle frame of the booted client (game scene, game application, interpreter, timers, network
-// manager, world ticks entered, no world objects) against an empty engine frame, on a manual clock
-// stepping 1/60 s. Counts the operator-new allocations of the measured frames (expected: none).
+// manager, world ticks entered, no world objects), alone and with the demo's script-backed panel
+// shown (UI.LoadUI, its extended buttons and their plug-ins), against an empty engine frame, on a
+// manual clock stepping 1/60 s. Counts the operator-new allocations of the measured frames; the run
+// fails when the client cannot boot or show the panel, or when the panel's steady frame allocates.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -51,7 +53,17 @@ fs::path SourceDir() {
     return {};
 }
 
+// The demo's screen: a panel shown as soon as it is loaded, counting its shows.
+constexpr const char* kPanelMain = R"(
+    Screen = {ignoreSafeArea = false, shown = 0}
+    function Screen:OnShowed() self.shown = self.shown + 1 end
+    UI.LoadUI("DemoPanel", "Prefabs/UI/Panel/DemoPanel.prefab", Screen, function(t, panel)
+        if panel then t.gameObject:SetActive(true) end
+    end))";
+
 struct BootedClient {
+    explicit BootedClient(bool withPanel) : withPanel(withPanel) {}
+    bool withPanel;
     std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
     std::unique_ptr<services::GameServices> runtime;
     std::unique_ptr<engine::Player> player;
@@ -68,9 +80,14 @@ struct BootedClient {
         fs::copy_file(src / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
         fs::create_directories(content / "Lua");
         fs::copy_file(src / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-        Write(content / "Lua/Main.lua",
-              "n = 0 WorldInterface = { OnUpdate = function() n = n + 1 end,"
-              " OnPlayerAiUpdate = function() end } GameApp.EnterGame()");
+        Write(content / "Lua/Main.lua", std::string("n = 0 WorldInterface = { OnUpdate = function() n = n + 1 end,"
+                                                    " OnPlayerAiUpdate = function() end } GameApp.EnterGame()") +
+                                            (withPanel ? kPanelMain : ""));
+        if (withPanel) {
+            const char* panel = "Assets/Prefabs/UI/Panel/DemoPanel.prefab";
+            fs::create_directories((content / panel).parent_path());
+            fs::copy_file(src / "content/demo" / panel, content / panel);
+        }
         assets::BundlePacker::Options o;
         o.contentDir = content.string();
         o.outDir = (root / "streaming").string();
@@ -90,7 +107,13 @@ struct BootedClient {
         engine::SceneManager::LoadScene("Game");
         player = std::make_unique<engine::Player>();
         for (int i = 0; i < 600; ++i) Frame();  // start-up, then ten seconds to reach steady state
-        return CoreFoundation::App::IsInitialized();
+        if (!CoreFoundation::App::IsInitialized()) return false;
+        return !withPanel || PanelShown();
+    }
+    bool PanelShown() const {
+        engine::LuaTablePtr screen = app::Lua::lua() ? app::Lua::lua()->GetTable("Screen") : nullptr;
+        engine::Variant shown = screen ? screen->RawGet("shown") : engine::Variant();
+        return shown.IsNumeric() && shown.AsNumber() == 1;
     }
     void Frame() {
         player->RunFrame();
@@ -104,19 +127,25 @@ struct BootedClient {
     }
 };
 
-// Booted once: the benchmark library calls the function several times.
+// Booted once each (the benchmark library calls a function several times); one client at a time,
+// so the plain one goes before the panel's is booted.
 std::unique_ptr<BootedClient> gClient;
 bool gBooted = false;
+bool gFailed = false;  // a client that did not boot, or a panel frame that allocated
 
-void BM_IdleFrameOfTheBootedClient(benchmark::State& state) {
-    if (!gClient) {
-        gClient = std::make_unique<BootedClient>();
+void IdleFrames(benchmark::State& state, bool withPanel) {
+    if (!gClient || gClient->withPanel != withPanel) {
+        if (gClient) engine::Time::SetClock(gClient->clock);
+        gClient.reset();
+        gClient = std::make_unique<BootedClient>(withPanel);
         gBooted = gClient->Boot();
     }
     BootedClient& client = *gClient;
     engine::Time::SetClock(client.clock);
     if (!gBooted) {
-        state.SkipWithError("the client did not boot (run from inside the source tree)");
+        gFailed = true;
+        state.SkipWithError(withPanel ? "the client did not boot or show the panel (run from inside the source tree)"
+                                      : "the client did not boot (run from inside the source tree)");
         return;
     }
     size_t frames = 0;
@@ -127,8 +156,17 @@ void BM_IdleFrameOfTheBootedClient(benchmark::State& state) {
     }
     size_t allocs = gAllocs.load() - before;
     state.counters["allocs_per_frame"] = double(allocs) / double(frames ? frames : 1);
+    if (withPanel && allocs > 0) {
+        gFailed = true;
+        state.SkipWithError("the idle frame with the panel shown allocates");
+    }
 }
+
+void BM_IdleFrameOfTheBootedClient(benchmark::State& state) { IdleFrames(state, false); }
 BENCHMARK(BM_IdleFrameOfTheBootedClient);
+
+void BM_IdleFrameWithThePanelShown(benchmark::State& state) { IdleFrames(state, true); }
+BENCHMARK(BM_IdleFrameWithThePanelShown);
 
 // Reference: the engine's frame with nothing in it.
 void BM_EmptyPlayerFrame(benchmark::State& state) {
@@ -157,5 +195,5 @@ int main(int argc, char** argv) {
     int code = vantor::benchsupport::RunBenchmarks(argc, argv);
     if (gClient) engine::Time::SetClock(gClient->clock);
     gClient.reset();
-    return code;
+    return code != 0 ? code : gFailed ? 1 : 0;
 }

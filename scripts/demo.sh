@@ -65,7 +65,8 @@ echo "demo: dev server listening on 127.0.0.1:$port; running the client"
 set +e
 "$bin/vantor" run --content content/demo --scene Game --streaming "$work/streaming" \
     --persistent "$work/persistent" --seconds 30 \
-    --arg ServerAddress=127.0.0.1:"$port" --arg DemoSeconds=3 "$@" 2>&1 | tee "$work/client.log"
+    --arg ServerAddress=127.0.0.1:"$port" --arg DemoSeconds=3 --input scripts/demo-input.txt "$@" 2>&1 |
+    tee "$work/client.log"
 status=${PIPESTATUS[0]}
 set -e
 

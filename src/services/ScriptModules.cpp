@@ -23,6 +23,8 @@
 #include "services/LocalPlayerFinder.h"
 #include "services/ObjectManagerProxy.h"
 #include "services/SceneProxy.h"
+#include "services/UIProxy.h"
+#include "services/components/ScriptUi.h"
 #include "services/modules/GlidoController.h"
 #include "services/modules/IapMgr.h"
 #include "services/modules/LoginManager.h"
@@ -101,6 +103,8 @@ void RegisterServicesTypes() {
     engine::TypeRegistration r;
     r.AddAll<LocalPlayerFinder, SceneProxy, ObjectManagerProxy, IDPolicyProxy>();
     r.AddAll<IapInterface, VantorIap, IapMgr, VantorThirdSDKMgr>();
+    r.AddAll<UIProxy, UILuaPanelFL, UILuaListViewItem, VantorLuaBridge, UIButtonAnimPlugin, UIButtonAudioPlugin,
+             UIButtonTextPlugin>();
     GlidoController::Register(r);
     LoginManager::Register(r);
     MiscProxy::Register(r);

@@ -16,18 +16,21 @@ extern const engine::StateType kLoginManagerState;
 extern const engine::StateType kAppNotificationState;
 extern const engine::StateType kWordFiltersState;
 extern const engine::StateType kGlidoControllerState;
+extern const engine::StateType kUIProxyState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
 // script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
 // and its adapters' records (the bus's pending callbacks go first, while the adapters are there),
 // then the script modules over the bus, the platform's store, attribution and social login
 // (the login modules, which use them, go first), the notification implementations and the
-// scripts' word filters and the tween controller's report function.
+// scripts' word filters and the tween controller's report function, and the UI module's camera,
+// bone list and sprite batcher.
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
-        &kLuaTimerState,       &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
-        &kDevSDKState,         &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
-        &kPlatformStoresState, &kLoginManagerState,  &kAppNotificationState, &kWordFiltersState, &kGlidoControllerState,
+        &kLuaTimerState,        &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
+        &kDevSDKState,          &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
+        &kPlatformStoresState,  &kLoginManagerState,  &kAppNotificationState,   &kWordFiltersState,
+        &kGlidoControllerState, &kUIProxyState,
     };
     return list;
 }

@@ -11,7 +11,9 @@
 #include "framework/log/Log.h"
 #include "ui/hud/HintTexts.h"
 #include "ui/panels/UIManager.h"
-#include "ui/panels/UIPanel.h"
+#include "services/UIProxy.h"
+#include "services/components/ScriptUi.h"
+#include "ui/controls/ButtonEx.h"
 #include "ui/widgets/UIGuide.h"
 
 namespace vantor::services {
@@ -34,8 +36,12 @@ void UIService::Setup() {
     // The manager measures the root as a UI rectangle.
     if (engine::GameObject* root = FindUIRoot(); root && !dynamic_cast<engine::RectTransform*>(root->transform()))
         root->AddComponent<engine::RectTransform>();
-    ui::UIManager::SetPanelType<ui::UIPanel>();
+    ui::UIManager::SetPanelType<UILuaPanelFL>();
     ui::UIManager::SetPanelDir("Prefabs/UI/Panel/");
+    ui::UIButtonEx::SetAnimPluginType<UIButtonAnimPlugin>();
+    ui::UIButtonEx::SetAudioPluginType<UIButtonAudioPlugin>();
+    ui::UIButtonEx::SetTextPluginType<UIButtonTextPlugin>();
+    ui::UIListView::SetItemType<UILuaListViewItem>();
 }
 
 void UIService::Init() {
@@ -56,6 +62,12 @@ void UIService::Shutdown() {
 bool UIService::IsPointerOverUI(int pointerId) {
     engine::EventSystem* es = engine::EventSystem::current();
     return es && es->IsPointerOverGameObject(pointerId);
+}
+
+bool UIService::ScreenToWorldPos(engine::Vector2 screen, engine::Vector3& world) {
+    if (!UIProxy::FindUICamera()) return false;
+    world = UIProxy::UIScreenToWorldPos(engine::Vector3(screen.x, screen.y, 0));
+    return true;
 }
 
 bool UIService::RootCanvasSize(engine::Vector2& size) {

@@ -11,29 +11,18 @@ public:
     void Init() override;
 };
 
-// The UI root: its manager (panel copies under "UIPanel") from start-up to shutdown, the event
-// system's pointer query and the HUD step (the floating hint texts). The UI camera's mapping
-// belongs to a part not built yet: it logs once, as a named null service would.
+// The UI root: its manager (panel copies under "UIPanel", script-backed panels and button
+// plug-ins) from start-up to shutdown, the event system's pointer query, the UI camera's mapping
+// and the HUD step (the floating hint texts).
 class UIService final : public app::IUIService {
 public:
-    UIService() : pending_("UI camera") {}
-    void Setup() override;  // the manager's panel class and folder
+    void Setup() override;  // the manager's panel class and folder, the buttons' plug-ins
     void Init() override;  // the manager on "UIRoot" (its wake step runs here)
     void HudUpdate() override;  // HUDPoolObjectManager.Update
     void Shutdown() override;  // destroys the UI root
     bool RootCanvasSize(engine::Vector2& size) override;
     bool IsPointerOverUI(int pointerId) override;
-    bool ScreenToWorldPos(engine::Vector2, engine::Vector3&) override {
-        pending_.Used("ScreenToWorldPos");
-        return false;
-    }
-
-private:
-    struct Pending : CoreFoundation::NullService {
-        using NullService::NullService;
-        using NullService::Used;
-    };
-    Pending pending_;
+    bool ScreenToWorldPos(engine::Vector2 screen, engine::Vector3& world) override;
 };
 
 }  // namespace vantor::services

@@ -8,15 +8,16 @@ extern const engine::StateType kEmojiPoolsState;
 extern const engine::StateType kRichTextState;
 extern const engine::StateType kUIAudioState;
 extern const engine::StateType kUIManagerState;
+extern const engine::StateType kButtonPluginState;
 extern const engine::StateType kListViewState;
 extern const engine::StateType kGuideState;
 extern const engine::StateType kHeadPanelState;
 extern const engine::StateType kHintTextState;
 
 engine::StateList UiStates() {
-    static const engine::StateType* const list[] = {&kGaussBlurState, &kEmojiPoolsState, &kRichTextState,
-                                                    &kUIAudioState,   &kUIManagerState,  &kListViewState,
-                                                    &kGuideState,     &kHeadPanelState, &kHintTextState};
+    static const engine::StateType* const list[] = {
+        &kGaussBlurState,    &kEmojiPoolsState, &kRichTextState, &kUIAudioState,   &kUIManagerState,
+        &kButtonPluginState, &kListViewState,   &kGuideState,    &kHeadPanelState, &kHintTextState};
     return list;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/widgets/Emoji.h"
 #include "ui/widgets/RichText.h"
 #include "ui/widgets/RollTexts.h"
+#include "ui/controls/ButtonEx.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/widgets/Empty4Raycast.h"
@@ -35,6 +36,8 @@ void RegisterUiTypes() {
     r.AddAll<ToggleEx, TabManager, ToggleObjects, UIEventTriggerListener, UIDataElement, PassPointerEvent>();
     r.AddAll<UIAudioExInfo, UIAudioEx, ImageWithSheet, PageCurlEffect, RestrictionEmojiInput>();
     r.AddAll<UIPanel, CoreFoundation::SingletonComponent<UIManager>, UIManager, UIFullScreenNode, UISafeAreaAdjust>();
+    r.AddAll<SelectableEx, UIButtonPluginBase, UIButtonAnimPluginBase, UIButtonAudioPluginBase, UIButtonTextPluginBase,
+             UIButtonEx, ButtonExtraCom>();
     r.AddAll<UIListView::Arrangement, ListTweenType>();
     r.AddAll<UIListViewItemEventDispatcher, UIListViewItem, UIListView>();
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();

@@ -238,11 +238,11 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     // The level came in additively beside "Persist"; its camera manager is not the main one.
     EXPECT_TRUE(Logged("probe: current Level, root LevelRoot, main camera Camera, scenes 2")) << Lines();
     // The effect root "Effects" is made persistent at start-up.
-    EXPECT_TRUE(Logged("probe: persist App,Camera,Effects,Keeper")) << Lines();
-    // The HUD step and the registry's head panels are real: neither stands in as a null service.
+    EXPECT_TRUE(Logged("probe: persist App,Camera,EventSystem,Effects,Keeper")) << Lines();
+    // The UI service is built through: its HUD step and the registry's head panels stand in for nothing.
     size_t uiNotes = 0;
     for (auto& e : engine::Console::Captured())
-        uiNotes += e.message.rfind("[Services] UI camera is not built yet: HudUpdate", 0) == 0 ||
+        uiNotes += e.message.rfind("[Services] UI HUD is not built yet", 0) == 0 ||
                    e.message.rfind("[Services] head panels is not built yet", 0) == 0;
     EXPECT_EQ(uiNotes, 0u);
 

@@ -345,9 +345,9 @@ TEST_F(GameAppBoot, DebuggerAddressIsOnlyStoredAndDebugToolsNeedAnArgumentOrADeb
 
 TEST_F(GameAppBoot, AMissingUIRootIsMadeAndReported) {
     std::string scene = ReadFile(content / "scenes/Game.scene.json");
-    auto at = scene.find(R"({"id": 2, "name": "UIRoot"})");
+    auto at = scene.find(R"("name": "UIRoot")");
     ASSERT_NE(at, std::string::npos);
-    scene.replace(at, std::string(R"({"id": 2, "name": "UIRoot"})").size(), R"({"id": 2, "name": "Other"})");
+    scene.replace(at, std::string(R"("name": "UIRoot")").size(), R"("name": "Other")");
     WriteFile(content / "scenes/Game.scene.json", scene);
     Boot(kCountingMain, "1.0", "");
     for (int i = 0; i < 20 && !CoreFoundation::App::IsInitialized(); ++i) Frame();

@@ -40,6 +40,10 @@ public:
     bool destroyRequested() const { return destroyRequested_; }
     void MarkDestroyRequested() { destroyRequested_ = true; }
 
+    // Made at run time and not part of the scene or template it sits in: copies leave it out.
+    bool dontSave() const { return dontSave_; }
+    void set_dontSave(bool on) { dontSave_ = on; }
+
     uint32_t handleSlot() const { return slot_; }
     uint32_t handleGeneration() const { return generation_; }
 
@@ -51,6 +55,7 @@ private:
     uint32_t slot_;
     uint32_t generation_;
     bool destroyRequested_ = false;
+    bool dontSave_ = false;
 };
 
 // Alive objects by handle slot. Only the main thread creates, destroys and resolves objects.

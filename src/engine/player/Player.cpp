@@ -72,6 +72,12 @@ void Player::SetPaused(bool paused) {
     Lifecycle::ApplicationPause(paused);
 }
 
+void Player::SetFocused(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    Lifecycle::ApplicationFocus(focused);
+}
+
 void Player::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;

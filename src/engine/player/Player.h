@@ -27,6 +27,9 @@ public:
     // OnApplicationPause to every enabled behaviour (once per change).
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    // OnApplicationFocus to every enabled behaviour (once per change; the player starts focused).
+    void SetFocused(bool focused);
+    bool focused() const { return focused_; }
     // OnApplicationQuit, then every scene is unloaded (OnDisable, OnDestroy).
     void Shutdown();
 
@@ -36,6 +39,7 @@ private:
     RoutineScheduler& routines_;
     int frames_ = 0;
     bool paused_ = false;
+    bool focused_ = true;
     bool shutDown_ = false;
 };
 

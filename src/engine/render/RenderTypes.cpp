@@ -25,11 +25,12 @@ std::string_view Text(const std::vector<uint8_t>& b) { return std::string_view((
 }  // namespace
 
 void AddRenderTypes(TypeRegistration& r) {
-    r.AddAll<TextureFormat, FilterMode, LightType, LightShadows, FogMode, ParticleSystem::StopBehavior>();
+    r.AddAll<TextureFormat, FilterMode, LightProbeUsage, ReflectionProbeUsage, LightType, LightShadows, FogMode,
+             ParticleSystem::StopBehavior>();
     r.AddAll<Shader, ShaderVariantCollection, Material, MaterialPropertyBlock, Texture, Texture2D, Texture3D,
              RenderTexture>();
-    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera,
-             ParticleSystem, TrailRenderer>();
+    r.AddAll<Mesh, Renderer, MeshFilter, MeshRenderer, SkinnedMeshRenderer, LineRenderer, Light, Camera, ParticleSystem,
+             TrailRenderer>();
     r.AddAll<RenderPipeline, RenderPipelineAsset, GraphicsSettings, RenderSettings>();
 }
 

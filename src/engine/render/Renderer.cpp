@@ -123,6 +123,8 @@ void Renderer::Bind(ClassBuilder<Renderer>& b) {
         .Field("castShadows", &Renderer::castShadows)
         .Field("useLightProbes", &Renderer::useLightProbes)
         .Field("useReflectionProbes", &Renderer::useReflectionProbes)
+        .Property("lightProbeUsage", &Renderer::lightProbeUsage, &Renderer::set_lightProbeUsage)
+        .Property("reflectionProbeUsage", &Renderer::reflectionProbeUsage, &Renderer::set_reflectionProbeUsage)
         .Field("sortingLayerID", &Renderer::sortingLayerID)
         .Field("sortingOrder", &Renderer::sortingOrder)
         .Method("HasPropertyBlock", &Renderer::HasPropertyBlock)

@@ -28,6 +28,9 @@ public:
 
 // What draws a node. Content files name its material by asset path ("materialName"), resolved
 // through the built-in resources folder on first use when no material is set.
+enum class LightProbeUsage { Off = 0, BlendProbes = 1, UseProxyVolume = 2, CustomProvided = 4 };
+enum class ReflectionProbeUsage { Off = 0, BlendProbes = 1, BlendProbesAndSkybox = 2, Simple = 3 };
+
 class Renderer : public Component {
     VANTOR_OBJECT(Renderer, Component)
 public:
@@ -62,6 +65,17 @@ public:
     bool castShadows = true;
     bool useLightProbes = true;
     bool useReflectionProbes = true;
+    // The probe usages in the engine's numbering; a usage other than Off turns the matching flag on.
+    LightProbeUsage lightProbeUsage() const { return lightProbeUsage_; }
+    void set_lightProbeUsage(LightProbeUsage u) {
+        lightProbeUsage_ = u;
+        useLightProbes = u != LightProbeUsage::Off;
+    }
+    ReflectionProbeUsage reflectionProbeUsage() const { return reflectionProbeUsage_; }
+    void set_reflectionProbeUsage(ReflectionProbeUsage u) {
+        reflectionProbeUsage_ = u;
+        useReflectionProbes = u != ReflectionProbeUsage::Off;
+    }
     // Order among renderers drawn with the UI and other sorted (transparent) renderers.
     int sortingLayerID = 0;
     int sortingOrder = 0;
@@ -81,6 +95,8 @@ protected:
     virtual Bounds localBounds() const { return Bounds(Vector3(), Vector3(1, 1, 1)); }
 
 private:
+    LightProbeUsage lightProbeUsage_ = LightProbeUsage::BlendProbes;
+    ReflectionProbeUsage reflectionProbeUsage_ = ReflectionProbeUsage::BlendProbes;
     bool enabled_ = true;
     bool visible_ = false;
     Ref<Material> shared_;
@@ -153,3 +169,15 @@ private:
 };
 
 }  // namespace vantor::engine
+
+#include "engine/core/TypeRegistry.h"
+VANTOR_ENUM_TYPE(vantor::engine::LightProbeUsage, "LightProbeUsage",
+                 {{"Off", vantor::engine::LightProbeUsage::Off},
+                  {"BlendProbes", vantor::engine::LightProbeUsage::BlendProbes},
+                  {"UseProxyVolume", vantor::engine::LightProbeUsage::UseProxyVolume},
+                  {"CustomProvided", vantor::engine::LightProbeUsage::CustomProvided}})
+VANTOR_ENUM_TYPE(vantor::engine::ReflectionProbeUsage, "ReflectionProbeUsage",
+                 {{"Off", vantor::engine::ReflectionProbeUsage::Off},
+                  {"BlendProbes", vantor::engine::ReflectionProbeUsage::BlendProbes},
+                  {"BlendProbesAndSkybox", vantor::engine::ReflectionProbeUsage::BlendProbesAndSkybox},
+                  {"Simple", vantor::engine::ReflectionProbeUsage::Simple}})

@@ -29,6 +29,7 @@ protected:
     virtual void FixedUpdate() {}
     virtual void LateUpdate() {}
     virtual void OnApplicationPause(bool paused) {}
+    virtual void OnApplicationFocus(bool focused) {}
     virtual void OnApplicationQuit() {}
 
 private:

@@ -34,7 +34,7 @@ GameObject* CloneNode(const GameObject* src, Transform* parent, ObjectCopy::Map&
     map[src] = dst;
     map[st] = dt;
     for (Component* c : src->components()) {
-        if (c == st) continue;
+        if (c == st || c->dontSave()) continue;  // made at run time: the copy makes its own
         Component* copy = dst->AddComponent(c->GetType());
         map[c] = copy;
         pairs.emplace_back(c, copy);

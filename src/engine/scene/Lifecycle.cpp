@@ -160,6 +160,10 @@ void Lifecycle::ApplicationPause(bool paused) {
     ForEachListed([&](Behaviour* b) { Guarded(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); }); });
 }
 
+void Lifecycle::ApplicationFocus(bool focused) {
+    ForEachListed([&](Behaviour* b) { Guarded(b, "OnApplicationFocus", [&] { b->OnApplicationFocus(focused); }); });
+}
+
 void Lifecycle::ApplicationQuit() {
     ForEachListed([](Behaviour* b) { Guarded(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); }); });
 }

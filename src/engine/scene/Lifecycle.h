@@ -28,6 +28,7 @@ public:
     static void RunStartAndUpdate();
     static void RunLateUpdate();
     static void ApplicationPause(bool paused);
+    static void ApplicationFocus(bool focused);
     static void ApplicationQuit();
     // Frees everything Destroy queued (also what OnDestroy queues meanwhile).
     static void ProcessDestroys();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/AssetManager.h"
+#include "assets/CameraManager.h"
 #include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/Camera.h"
@@ -190,8 +191,10 @@ void HUDPoolObjectManager::Recycle(HintTextElement* e) {
 
 void HUDPoolObjectManager::Update() {
     if (usingElems_.empty()) return;
-    // No main camera (a scene switch): the texts stay where they are this frame.
-    engine::Camera* cam = engine::Camera::main();
+    // The UI module's WorldToUIPoint: the main camera manager's camera. Without one (a scene
+    // switch) the texts stay where they are this frame.
+    assets::CameraManager* main = assets::CameraManager::Main();
+    engine::Camera* cam = main ? main->Camera() : nullptr;
     if (!cam) return;
     CoreFoundation::Profiler::BeginSample("HUDPoolObjectManager.Update");
     for (const HintTextElement::Ptr& e : usingElems_)

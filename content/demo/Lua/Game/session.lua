@@ -2,6 +2,7 @@
 -- logs in with a message the server echoes, enters the game, counts world ticks, trades a few
 -- messages, runs timers and quits after DemoSeconds (default 3), printing a summary line.
 local wire = require("Game.wire")
+local screen = require("Game.screen")
 
 local session = {}
 
@@ -23,10 +24,15 @@ local function Send(id, body)
     return s.link:Send(wire.Encode(id, s.sent, body))
 end
 
+local PANEL_ORDER = "OnShowing>OnShowed>OnPrepared>OnPrepareEnd"
+
 local function Finish()
-    local code = (s.loggedIn and s.received >= 1 + CHATS and s.ticks > 0 and s.oneShot == 1 and s.repeats == REPEATS) and 0 or 1
-    print(string.format("demo: summary: login %s, OnUpdate %d, OnPlayerAiUpdate %d, sent %d, received %d, one-shot timer %d, repeating timer %d/%d -> %s",
+    local ui = screen.Order()
+    local code = (s.loggedIn and s.received >= 1 + CHATS and s.ticks > 0 and s.oneShot == 1 and s.repeats == REPEATS
+        and ui == PANEL_ORDER and screen.cellsBound > 0) and 0 or 1
+    print(string.format("demo: summary: login %s, OnUpdate %d, OnPlayerAiUpdate %d, sent %d, received %d, one-shot timer %d, repeating timer %d/%d, panel %s, cells bound %d, item clicked %s, clicks %d, long presses %d/%d -> %s",
         s.loggedIn and "ok" or "failed", s.ticks, s.aiTicks, s.sent, s.received, s.oneShot, s.repeats, REPEATS,
+        ui, screen.cellsBound, screen.CellClicks(), screen.clicks, screen.longPresses, screen.longPressEnds,
         code == 0 and "ok" or "FAILED"))
     if code ~= 0 then Debug.LogError("demo: the session did not do everything it should") end
     Application.Quit(code)
@@ -96,6 +102,7 @@ function session.Start()
         return
     end
     local seconds = tonumber(Application.GetCommandLineArg("DemoSeconds")) or 3
+    screen.Load()
     Say(string.format("on %s (%s), connecting to %s:%s", NetProxy.GetOsName(), GameApp.GetPlatformName(), host, port))
     NetProxy.SetPrococolCreater(function() return LuaBinaryProtocol.New() end)
     NetProxy.SetLuaMsgDispatcher(OnMessage)
