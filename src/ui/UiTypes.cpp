@@ -43,7 +43,7 @@ void RegisterUiTypes() {
     r.AddAll<UIGuideElement, DynamicUIGuideElement, GuideElementMgrProxy, UIHollowedMask>();
     r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
     r.AddAll<HUDPoolObjectManager, UIPopText>();
-    r.AddAll<UIFlipText, UIRollText>();
+    r.AddAll<UIFlipText, UIRollText, UILineRollText>();
     r.Bind();
 }
 

@@ -148,3 +148,54 @@ TEST_F(RollText, CellsFollowTheAlignmentAndAZeroStepShowsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace uitest;
+using vantor::ui::UILineRollText;
+
+class LineRoll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = Time::UseManualClock();
+        line = Node("Line", nullptr, {100, 30})->AddComponent<UILineRollText>();
+    }
+    void TearDown() override { Time::UseManualClock(); }
+    // The lines rolled in, in order.
+    std::vector<std::string> Roll(int limit = 2000) {
+        std::vector<std::string> out;
+        std::string last = line->item(1)->text();
+        for (int i = 0; i < limit && line->changeing(); ++i) {
+            clock->Advance(0.02);
+            player.RunFrame();
+            if (!line->changeing()) break;
+            if (line->item(1)->text() != last) out.push_back(last = line->item(1)->text());
+        }
+        return out;
+    }
+    std::shared_ptr<ManualClock> clock;
+    Player player;
+    UILineRollText* line = nullptr;
+};
+
+TEST_F(LineRoll, EachStepMovesOneLineAndAdvancesEveryDifferingCharacterUntilTheTextShows) {
+    line->set_text("a2");
+    EXPECT_EQ(Roll(), (std::vector<std::string>{"a0", "a1", "a2"}));
+    EXPECT_FALSE(line->changeing());
+    EXPECT_EQ(line->item(0)->text(), "a2");
+    EXPECT_EQ(static_cast<RectTransform*>(line->item(0)->transform())->anchoredPosition().y, 0);
+    EXPECT_EQ(line->itemHeigh(), 40);
+}
+
+TEST_F(LineRoll, SkippingOrAZeroStepShowsTheTextAtOnce) {
+    for (bool zeroStep : {false, true}) {
+        line->skipOnceRoll = !zeroStep;
+        line->onceRollMs = zeroStep ? 0 : 600;
+        line->set_text(zeroStep ? "77" : "42");
+        EXPECT_FALSE(line->changeing());
+        EXPECT_EQ(line->item(0)->text(), zeroStep ? "77" : "42");
+        EXPECT_FALSE(line->skipOnceRoll);
+    }
+}
+
+}  // namespace

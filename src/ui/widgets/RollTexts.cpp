@@ -291,6 +291,107 @@ void UIRollText::ClearInEditor() {
     texts_.clear();
 }
 
+// ---- line roll ----
+
+void UILineRollText::set_text(std::string t) {
+    destString_ = std::move(t);
+    Prepare();
+    skipOnceRoll = false;
+}
+
+void UILineRollText::Prepare() {
+    if (destString_.empty()) return;
+    dest_ = ToUtf16(destString_);
+    nextChars_ = dest_;
+    for (auto& item : items_) {
+        if (item) continue;
+        engine::GameObject* go = engine::GameObject::Create("Text");
+        go->AddComponent<engine::RectTransform>();
+        go->transform()->SetParent(transform(), false);
+        go->transform()->set_localScale({1, 1, 1});
+        engine::Text* t = go->AddComponent<engine::Text>();
+        t->set_fontSize(fontSize);
+        t->set_alignment(align);
+        t->set_text(" ");
+        t->set_supportRichText(false);
+        t->raycastTarget = false;
+        item = t;
+    }
+    if (!mask_) {
+        mask_ = gameObject()->GetComponent<engine::RectMask2D>();
+        if (!mask_) mask_ = gameObject()->AddComponent<engine::RectMask2D>();
+    }
+    engine::RectTransform* rt = RectOf(this);
+    const engine::Vector2 size = rt ? engine::Vector2(rt->rect().width, rt->rect().height) : engine::Vector2();
+    itemHeigh_ = size.y + lineInterval;
+    for (int k = 0; k < 2; ++k) {
+        engine::Text* item = items_[k].get();
+        if (engine::RectTransform* irt = RectOf(item)) irt->set_sizeDelta(size);
+        if (!changeing_) PlaceAt(item, 0, float(k) * itemHeigh_ * (isUp ? -1.0f : 1.0f));
+        item->set_color(color);
+    }
+    // No step length: shown at once, as a skipped roll is, so a zero step never divides.
+    if (skipOnceRoll || onceRollMs <= 0) {
+        items_[0]->set_text(destString_);
+        nextChars_.reset();
+        if (changeing_) Snap();
+        changeing_ = false;
+        return;
+    }
+    stepper_.Prepare(dest_, *nextChars_);
+    changeing_ = true;
+}
+
+void UILineRollText::Snap() {
+    for (int k = 0; k < 2; ++k) PlaceAt(items_[k].get(), 0, float(k) * itemHeigh_ * (isUp ? -1.0f : 1.0f));
+}
+
+void UILineRollText::Update() {
+    if (!changeing_ || !items_[0] || !items_[1]) return;
+    const float sign = isUp ? 1.0f : -1.0f;
+    const float delta = sign * itemHeigh_ * 1000 / onceRollMs * engine::Time::deltaTime();
+    const float y = YOf(items_[0].get()) + delta;
+    if (y * sign > itemHeigh_) {
+        const bool keep = nextChars_.has_value();
+        std::swap(items_[0], items_[1]);
+        if (!keep) {
+            changeing_ = false;
+            Snap();
+            return;
+        }
+        engine::Text* rotated = items_[1].get();
+        PlaceAt(rotated, 0, YOf(items_[0].get()) - sign * itemHeigh_);
+        stepper_.Step(dest_, *nextChars_);
+        rotated->set_text(ToUtf8(*nextChars_));
+        if (*nextChars_ == dest_) nextChars_.reset();
+    }
+    for (auto& item : items_)
+        if (engine::RectTransform* rt = RectOf(item.get()))
+            rt->set_anchoredPosition({rt->anchoredPosition().x, rt->anchoredPosition().y + delta});
+}
+
+void UILineRollText::ClearInEditor() {
+    if (engine::Application::isPlaying()) return;
+    for (auto& item : items_)
+        if (item) engine::DestroyImmediate(item->gameObject());
+    items_[0] = items_[1] = nullptr;
+}
+
+VANTOR_DEFINE_TYPE(UILineRollText, "UILineRollText")
+void UILineRollText::Bind(engine::ClassBuilder<UILineRollText>& b) {
+    b.Property("text", &UILineRollText::text, &UILineRollText::set_text)
+        .Property("destString", &UILineRollText::text, &UILineRollText::set_text)
+        .Method("Update", [](UILineRollText& r) { r.Update(); })
+        .Method("ClearInEditor", &UILineRollText::ClearInEditor)
+        .Field("isUp", &UILineRollText::isUp)
+        .Field("onceRollMs", &UILineRollText::onceRollMs)
+        .Field("lineInterval", &UILineRollText::lineInterval)
+        .Field("skipOnceRoll", &UILineRollText::skipOnceRoll)
+        .Field("color", &UILineRollText::color)
+        .Field("fontSize", &UILineRollText::fontSize)
+        .Field("align", &UILineRollText::align);
+}
+
 VANTOR_DEFINE_TYPE(UIRollText, "UIRollText")
 void UIRollText::Bind(engine::ClassBuilder<UIRollText>& b) {
     b.Property(

@@ -113,4 +113,39 @@ private:
     engine::Ref<engine::RectMask2D> mask_;
 };
 
+// A line that rolls as a whole: every step moves it by one line height and advances each
+// differing character by one glyph, until it shows the text set last.
+class UILineRollText : public engine::Behaviour {
+    VANTOR_OBJECT(UILineRollText, engine::Behaviour)
+public:
+    UILineRollText() = default;
+    bool isUp = true;
+    float onceRollMs = 600;
+    float lineInterval = 10;
+    bool skipOnceRoll = false;
+    engine::Color color{1, 1, 1, 1};
+    int fontSize = 30;
+    engine::TextAnchor align = engine::TextAnchor::UpperLeft;
+
+    const std::string& text() const { return destString_; }
+    void set_text(std::string t);
+    bool changeing() const { return changeing_; }
+    float itemHeigh() const { return itemHeigh_; }
+    engine::Text* item(int i) const { return items_[i & 1].get(); }
+    void Update() override;
+    void ClearInEditor();
+
+private:
+    void Prepare();
+    void Snap();
+    std::string destString_;
+    std::u16string dest_;
+    std::optional<std::u16string> nextChars_;
+    glyphs::Stepper stepper_;
+    float itemHeigh_ = 30;
+    bool changeing_ = false;
+    engine::Ref<engine::Text> items_[2];
+    engine::Ref<engine::RectMask2D> mask_;
+};
+
 }  // namespace vantor::ui
