@@ -58,7 +58,7 @@ void RegisterUiTypes() {
              PointLineTool>();
     r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
     r.AddAll<HUDPoolObjectManager, UIPopText>();
-    r.AddAll<UIFlipText>();
+    r.AddAll<UIFlipText, UIRollText, UILineRollText>();
     r.Bind();
 }
 

@@ -339,3 +339,25 @@ TEST_F(HintTexts, PopTextsCycleTheirRingAndSearchDepthFirst) {
 
 }  // namespace
 }  // namespace servicestest
+
+namespace servicestest {
+namespace {
+
+using RollTextScripts = HeadPanels;
+
+// The rolling texts from scripts: a nil text is a clear error, a text shows at once the first time.
+TEST_F(RollTextScripts, ANilTextIsAScriptErrorAndTheFirstTextShowsAtOnce) {
+    EXPECT_EQ(Eval(R"(
+        local g = GameObject.Create("Score")
+        g:AddComponent("RectTransform")
+        roll = g:AddComponent("UIRollText")
+        local ok, e = pcall(function() roll.text = nil end)
+        roll.text = "12"
+        r = tostring(ok) .. ' ' .. tostring(string.find(e, "UIRollText.text: string expected, got nil", 1, true) ~= nil) ..
+            ' ' .. roll.text .. ' ' .. roll.updatingCount .. ' ' .. table.concat(UIRollText.StringToArray("a1"), ',')
+    )"),
+              "false true 12 0 a,1");
+}
+
+}  // namespace
+}  // namespace servicestest

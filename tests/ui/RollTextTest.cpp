@@ -11,6 +11,7 @@ namespace {
 
 using namespace uitest;
 using vantor::ui::UIFlipText;
+using vantor::ui::UIRollText;
 namespace glyphs = vantor::ui::glyphs;
 
 TEST(GlyphClasses, NumbersLettersAndWideCharacters) {
@@ -84,6 +85,117 @@ TEST_F(FlipText, EachPositionStepsOnItsOwnAndAnEmptyTextEndsTheFlip) {
     EXPECT_EQ(flip->destString(), "");
     Shown();
     EXPECT_FALSE(flip->flipping());
+}
+
+class RollText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = Time::UseManualClock();
+        roll = Node("Roll", nullptr, {100, 40})->AddComponent<UIRollText>();
+        roll->width = 20;
+    }
+    void TearDown() override { Time::UseManualClock(); }
+    // The glyphs reel 0 is filled with while it spins, in order.
+    std::string Spin(int limit = 400) {
+        std::string out, last = roll->texts()[0]->items[1]->text();
+        for (int i = 0; i < limit && roll->updatingCount() > 0; ++i) {
+            clock->Advance(0.02);
+            player.RunFrame();
+            if (roll->updatingCount() == 0) break;  // the stop rotates the items once more
+            const std::string now = roll->texts()[0]->items[1]->text();
+            if (now != last) out += last = now;
+        }
+        return out;
+    }
+    std::shared_ptr<ManualClock> clock;
+    Player player;
+    UIRollText* roll = nullptr;
+};
+
+TEST_F(RollText, TheFirstTextShowsAtOnceThenEveryReelSpinsAndAnUnchangedDigitGoesRoundItsSet) {
+    roll->set_text("5");
+    EXPECT_EQ(roll->updatingCount(), 0);
+    EXPECT_EQ(roll->texts()[0]->items[0]->text(), "5");
+    roll->set_text("5");
+    EXPECT_EQ(roll->updatingCount(), 1);
+    EXPECT_EQ(Spin(), "6789012345");
+    EXPECT_EQ(roll->updatingCount(), 0);
+    // At rest: the item showing the target sits in its place again.
+    EXPECT_EQ(static_cast<RectTransform*>(roll->texts()[0]->items[0]->transform())->anchoredPosition().y, 0);
+    EXPECT_EQ(roll->texts()[0]->items[0]->text(), "5");
+}
+
+TEST_F(RollText, CellsFollowTheAlignmentAndAZeroStepShowsAtOnce) {
+    struct Case {
+        TextAnchor align;
+        std::vector<float> starts;
+    } cases[] = {{TextAnchor::UpperCenter, {-30, -10, 10}},
+                 {TextAnchor::UpperLeft, {-50, -30, -10}},
+                 {TextAnchor::UpperRight, {-10, 10, 30}},
+                 {TextAnchor::MiddleCenter, {-50, -30, -10}}};
+    for (const Case& c : cases) {
+        roll->align = c.align;
+        roll->set_text("123");
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(roll->texts()[i]->cellStart(), c.starts[i]) << int(c.align) << i;
+    }
+    // Fewer characters: the reels beyond are hidden, not dropped.
+    roll->onceRollMs = 0;
+    roll->set_text("7");
+    EXPECT_EQ(roll->updatingCount(), 0);
+    EXPECT_EQ(roll->texts().size(), 3u);
+    EXPECT_FALSE(roll->texts()[2]->items[0]->gameObject()->activeSelf());
+    EXPECT_EQ(UIRollText::StringToArray("a玄1"), (std::vector<std::string>{"a", "玄", "1"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+using vantor::ui::UILineRollText;
+
+class LineRoll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = Time::UseManualClock();
+        line = Node("Line", nullptr, {100, 30})->AddComponent<UILineRollText>();
+    }
+    void TearDown() override { Time::UseManualClock(); }
+    // The lines rolled in, in order.
+    std::vector<std::string> Roll(int limit = 2000) {
+        std::vector<std::string> out;
+        std::string last = line->item(1)->text();
+        for (int i = 0; i < limit && line->changeing(); ++i) {
+            clock->Advance(0.02);
+            player.RunFrame();
+            if (!line->changeing()) break;
+            if (line->item(1)->text() != last) out.push_back(last = line->item(1)->text());
+        }
+        return out;
+    }
+    std::shared_ptr<ManualClock> clock;
+    Player player;
+    UILineRollText* line = nullptr;
+};
+
+TEST_F(LineRoll, EachStepMovesOneLineAndAdvancesEveryDifferingCharacterUntilTheTextShows) {
+    line->set_text("a2");
+    EXPECT_EQ(Roll(), (std::vector<std::string>{"a0", "a1", "a2"}));
+    EXPECT_FALSE(line->changeing());
+    EXPECT_EQ(line->item(0)->text(), "a2");
+    EXPECT_EQ(static_cast<RectTransform*>(line->item(0)->transform())->anchoredPosition().y, 0);
+    EXPECT_EQ(line->itemHeigh(), 40);
+}
+
+TEST_F(LineRoll, SkippingOrAZeroStepShowsTheTextAtOnce) {
+    for (bool zeroStep : {false, true}) {
+        line->skipOnceRoll = !zeroStep;
+        line->onceRollMs = zeroStep ? 0 : 600;
+        line->set_text(zeroStep ? "77" : "42");
+        EXPECT_FALSE(line->changeing());
+        EXPECT_EQ(line->item(0)->text(), zeroStep ? "77" : "42");
+        EXPECT_FALSE(line->skipOnceRoll);
+    }
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ GameObject* FindOrMakeChild(engine::Transform* root, const char* name, bool firs
     return go;
 }
 
+// Sets a rect's local position so that the layout keeps it: the anchored position moves with it
+// (a canvas pass lays rects out again from their anchored positions).
+void PlaceLocal(engine::Transform* t, Vector3 p) {
+    if (auto* rt = dynamic_cast<RectTransform*>(t)) {
+        rt->EnsureLayout();
+        const Vector3 cur = rt->localPosition();
+        rt->set_anchoredPosition(rt->anchoredPosition() + engine::Vector2(p.x - cur.x, p.y - cur.y));
+    }
+    t->set_localPosition(p);
+}
+
 void Erase(std::vector<UIHeadPanel::Ptr>& v, const UIHeadPanel* p) {
     auto it = std::find_if(v.begin(), v.end(), [p](const UIHeadPanel::Ptr& q) { return q.get() == p; });
     if (it != v.end()) v.erase(it);
@@ -111,8 +122,8 @@ void UIHeadPanelComponent::LateUpdate() {
         return;
     }
     const render::UIRootUtils& u = Root();
-    self->set_localPosition(Vector3(std::ceil(std::ceil(v.x * u.scale.x) + u.offsetX),
-                                    std::ceil(std::ceil(v.y * u.scale.y) + u.offsetY), v.z));
+    PlaceLocal(self, Vector3(std::ceil(std::ceil(v.x * u.scale.x) + u.offsetX),
+                             std::ceil(std::ceil(v.y * u.scale.y) + u.offsetY), v.z));
     self->set_localScale(Vector3(1, 1, 1));
 }
 

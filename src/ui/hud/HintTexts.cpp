@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/AssetManager.h"
+#include "assets/CameraManager.h"
 #include "engine/core/RuntimeState.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/render/Camera.h"
@@ -37,6 +38,39 @@ engine::StateSlot<HintTextState> hintTextState;
 HintTextState& TS() { return hintTextState.Get("HUDPoolObjectManager"); }
 
 Vector3 Uniform(float s) { return Vector3(s, s, 1); }
+
+// A rect's local position that the canvas layout keeps: its anchored position moves with it.
+void PlaceTextLocal(Transform* t, Vector3 p) {
+    if (auto* rt = dynamic_cast<RectTransform*>(t)) {
+        rt->EnsureLayout();
+        const Vector3 cur = rt->localPosition();
+        rt->set_anchoredPosition(rt->anchoredPosition() + engine::Vector2(p.x - cur.x, p.y - cur.y));
+    }
+    t->set_localPosition(p);
+}
+
+Tween MoveLocal(Transform* t, Vector3 to, float seconds) {
+    Ref<Transform> r(t);
+    return Tween::To([r] { return r ? engine::Vector4(r->localPosition(), 0) : engine::Vector4(); },
+                     [r](const engine::Vector4& v) {
+                         if (r) PlaceTextLocal(r.get(), Vector3(v.x, v.y, v.z));
+                     },
+                     engine::Vector4(to, 0), seconds)
+        .SetTarget(t);
+}
+
+Tween MoveLocalY(Transform* t, float y, float seconds) {
+    Ref<Transform> r(t);
+    return Tween::ToFloat([r] { return r ? r->localPosition().y : 0.0f; },
+                          [r](float v) {
+                              if (!r) return;
+                              Vector3 p = r->localPosition();
+                              p.y = v;
+                              PlaceTextLocal(r.get(), p);
+                          },
+                          y, seconds)
+        .SetTarget(t);
+}
 
 // The tweens the template authored on the text node (not the ones started here).
 void RestartTemplateTweens(Transform* anim) {
@@ -82,8 +116,8 @@ void HintTextElement::Start(Transform* target, const std::string& content, Vecto
     auto done = [this] { Complete(); };
     if (isLocalPlayer) {
         anim->set_localScale(Uniform(PlayerScale));
-        Tween::LocalMoveAxis(anim, 1, 80, 0.5f).SetEase(engine::Ease::Linear);
-        Tween::LocalMoveAxis(anim, 1, 140, 0.4f).SetDelay(0.8f).SetEase(engine::Ease::Linear).OnComplete(done);
+        MoveLocalY(anim, 80, 0.5f).SetEase(engine::Ease::Linear);
+        MoveLocalY(anim, 140, 0.4f).SetDelay(0.8f).SetEase(engine::Ease::Linear).OnComplete(done);
     } else if (popupType == 2 || popupType == 3) {
         anim->set_localScale(criticleBeginScale);
         RestartTemplateTweens(anim);
@@ -98,11 +132,11 @@ void HintTextElement::Start(Transform* target, const std::string& content, Vecto
             .Append(Tween::Scale(anim, Uniform(normalMaxScale), half))
             .Append(Tween::Scale(anim, Uniform(normalSize), half));
         Ref<Transform> a(anim);
-        Tween::LocalMove(anim, anim->localPosition() + direction, normalFlyTime1)
+        MoveLocal(anim, anim->localPosition() + direction, normalFlyTime1)
             .SetEase(engine::Ease::OutQuart)
             .OnComplete([a, done] {
                 if (!a) return;
-                Tween::LocalMoveAxis(a.get(), 1, a->localPosition().y + upValue, normalFlyTime2)
+                MoveLocalY(a.get(), a->localPosition().y + upValue, normalFlyTime2)
                     .SetDelay(normalStayTime)
                     .SetEase(engine::Ease::InQuart)
                     .OnStart([a] {
@@ -116,7 +150,7 @@ void HintTextElement::Start(Transform* target, const std::string& content, Vecto
 
 void HintTextElement::Complete() {
     if (Transform* anim = animTrans.get()) {
-        anim->set_localPosition(Vector3(0, 0, 0));
+        PlaceTextLocal(anim, Vector3(0, 0, 0));
         anim->set_localScale(Vector3(0, 0, 0));
     }
     if (AniamtionCompleteEvent) AniamtionCompleteEvent(this);
@@ -190,8 +224,10 @@ void HUDPoolObjectManager::Recycle(HintTextElement* e) {
 
 void HUDPoolObjectManager::Update() {
     if (usingElems_.empty()) return;
-    // No main camera (a scene switch): the texts stay where they are this frame.
-    engine::Camera* cam = engine::Camera::main();
+    // The UI module's WorldToUIPoint: the main camera manager's camera. Without one (a scene
+    // switch) the texts stay where they are this frame.
+    assets::CameraManager* main = assets::CameraManager::Main();
+    engine::Camera* cam = main ? main->Camera() : nullptr;
     if (!cam) return;
     CoreFoundation::Profiler::BeginSample("HUDPoolObjectManager.Update");
     for (const HintTextElement::Ptr& e : usingElems_)
@@ -340,7 +376,7 @@ void UIPopText::SetAction(Tween tween) {
 void UIPopText::Run(Vector3 pos) {
     if (GameObject* go = gameObject_.get()) go->SetActive(true);
     if (action_) action_.Restart();
-    if (RectTransform* rt = uiTransform_.get()) rt->set_localPosition(pos);
+    if (RectTransform* rt = uiTransform_.get()) PlaceTextLocal(rt, pos);
 }
 
 void UIPopText::SetText(const std::string& str) {

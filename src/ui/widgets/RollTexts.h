@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Ref.h"
+#include "engine/math/Color.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/Text.h"
 
 namespace vantor::ui {
@@ -49,6 +53,99 @@ private:
     std::u16string dest_;
     std::optional<std::u16string> nextChars_;
     glyphs::Stepper stepper_;
+};
+
+// One reel of a rolling text: two stacked items that spin through a glyph set to a target.
+class UIRollWord {
+public:
+    int currIdx = 0;
+    bool onceBeyond = false;
+    char16_t destChar = 0;
+    bool changeing = false;
+    bool charEmpty = false;  // the target glyph has been filled in
+    float moveSpeed = 1;
+    int moveDir = 1;  // 1 moving down, -1 moving up
+    float itemHeigh = 0, itemWidth = 0;
+    engine::Ref<engine::Text> items[2];
+    const std::u16string* fillLetters = nullptr;
+
+    void Prepare(const std::u16string& set, char16_t ch, bool isUp, float speed, float cellStart, float width,
+                 float height, float lineInterval, engine::Color color, bool skip);
+    // Moves the reel by dt; true when it stops this frame.
+    bool Advance(float dt);
+    void SetShown(bool on);
+    float cellStart() const { return cellStart_; }
+
+private:
+    void FillNext(engine::Text* item);
+    void Snap();
+    float cellStart_ = 0;
+};
+
+// A text whose every character spins in its own reel to the text set last. The first text set is
+// shown at once (skipOnceRoll), later ones spin.
+class UIRollText : public engine::Behaviour {
+    VANTOR_OBJECT(UIRollText, engine::Behaviour)
+public:
+    UIRollText() = default;
+    engine::Color color{1, 1, 1, 1};
+    int fontSize = 30;
+    float width = -1;  // negative: fontSize
+    float lineInterval = 10;
+    engine::TextAnchor align = engine::TextAnchor::UpperLeft;
+    bool isUp = false;
+    bool skipOnceRoll = true;
+    float onceRollMs = 150;
+
+    const std::string& text() const { return destString_; }
+    void set_text(std::string t);
+    int updatingCount() const { return updatingCount_; }
+    const std::vector<std::shared_ptr<UIRollWord>>& texts() const { return texts_; }
+    static std::vector<std::string> StringToArray(const std::string& s);
+    void Update() override;
+    void ClearInEditor();
+
+private:
+    void Prepare(bool skip);
+    std::string destString_;
+    int updatingCount_ = 0;
+    std::vector<std::shared_ptr<UIRollWord>> texts_;
+    engine::Ref<engine::RectMask2D> mask_;
+};
+
+// A line that rolls as a whole: every step moves it by one line height and advances each
+// differing character by one glyph, until it shows the text set last.
+class UILineRollText : public engine::Behaviour {
+    VANTOR_OBJECT(UILineRollText, engine::Behaviour)
+public:
+    UILineRollText() = default;
+    bool isUp = true;
+    float onceRollMs = 600;
+    float lineInterval = 10;
+    bool skipOnceRoll = false;
+    engine::Color color{1, 1, 1, 1};
+    int fontSize = 30;
+    engine::TextAnchor align = engine::TextAnchor::UpperLeft;
+
+    const std::string& text() const { return destString_; }
+    void set_text(std::string t);
+    bool changeing() const { return changeing_; }
+    float itemHeigh() const { return itemHeigh_; }
+    engine::Text* item(int i) const { return items_[i & 1].get(); }
+    void Update() override;
+    void ClearInEditor();
+
+private:
+    void Prepare();
+    void Snap();
+    std::string destString_;
+    std::u16string dest_;
+    std::optional<std::u16string> nextChars_;
+    glyphs::Stepper stepper_;
+    float itemHeigh_ = 30;
+    bool changeing_ = false;
+    engine::Ref<engine::Text> items_[2];
+    engine::Ref<engine::RectMask2D> mask_;
 };
 
 }  // namespace vantor::ui
