@@ -19,6 +19,7 @@ extern const engine::StateType kGlidoControllerState;
 extern const engine::StateType kAudioModulesState;
 extern const engine::StateType kUtilProxyState;
 extern const engine::StateType kStoryCameraCtrlState;
+extern const engine::StateType kQualitySettingState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
 // script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
@@ -27,13 +28,15 @@ extern const engine::StateType kStoryCameraCtrlState;
 // (the login modules, which use them, go first), the notification implementations and the
 // scripts' word filters, the tween controller's report function and the audio modules' state
 // (the scene voice's callback); then the `Util` module's camera, tweens and materials, and the story
-// camera (cleared first: it hands nothing back).
+// camera; then the quality presets (cleared first: they take their blit off the UI camera and their
+// handlers off the scene and camera events while those are there).
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
         &kLuaTimerState,        &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
         &kDevSDKState,          &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
         &kPlatformStoresState,  &kLoginManagerState,  &kAppNotificationState,   &kWordFiltersState,
         &kGlidoControllerState, &kAudioModulesState,  &kUtilProxyState,         &kStoryCameraCtrlState,
+        &kQualitySettingState,
     };
     return list;
 }
