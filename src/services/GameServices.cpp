@@ -51,6 +51,7 @@
 #include "app/AppStates.h"
 #include "assets/AssetsStates.h"
 #include "net/NetStates.h"
+#include "ui/hud/HeadPanels.h"
 #include "ui/UiStates.h"
 #include "ui/widgets/PerformanceAnalyzer.h"
 #include "render/RenderStates.h"
@@ -268,7 +269,7 @@ struct GameServices::Owned {
     PendantEffectStop pendantEffectStop;
     avatar::AnimationHandOns animationHandOns;
     TimelineServices timeline;
-    GameWorld::NullHeadPanelServices headPanels;
+    ui::HeadPanelService headPanels;
     GameWorld::AoiManagerService aoi;
     EffectDetachService detach;
     SkinMaterialFetchers materials;

@@ -34,6 +34,7 @@
 #include "services/modules/UtilProxy.h"
 #include "services/modules/VoiceProxy.h"
 #include "services/QualitySetting.h"
+#include "services/modules/HUDProxy.h"
 #include "services/modules/AudioModules.h"
 #include "services/modules/WebProxy.h"
 #include "services/modules/WordFilters.h"
@@ -117,6 +118,7 @@ void RegisterServicesTypes() {
     UtilProxy::Register(r);
     VoiceProxy::Register(r);
     QualityModules::Register(r);
+    HUDProxy::Register(r);
     WebProxy::Register(r);
     WordFilterModules::Register(r);
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {

@@ -9,6 +9,7 @@
 #include "engine/ui/RectTransform.h"
 #include "framework/boot/App.h"
 #include "framework/log/Log.h"
+#include "ui/hud/HintTexts.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/UIGuide.h"
@@ -46,6 +47,7 @@ void UIService::Init() {
     }
     if (!root->GetComponent<ui::UIManager>()) root->AddComponent<ui::UIManager>();
 }
+void UIService::HudUpdate() { ui::HUDPoolObjectManager::Instance()->Update(); }
 
 void UIService::Shutdown() {
     if (engine::GameObject* root = FindUIRoot()) engine::DestroyImmediate(root);

@@ -11,15 +11,15 @@ public:
     void Init() override;
 };
 
-// The UI root: its manager (panel copies under "UIPanel") from start-up to shutdown, and the event
-// system's pointer query. The HUD step and the UI camera's mapping belong to parts not built yet:
-// they log once, as a named null service would.
+// The UI root: its manager (panel copies under "UIPanel") from start-up to shutdown, the event
+// system's pointer query and the HUD step (the floating hint texts). The UI camera's mapping
+// belongs to a part not built yet: it logs once, as a named null service would.
 class UIService final : public app::IUIService {
 public:
-    UIService() : pending_("UI HUD and UI camera") {}
+    UIService() : pending_("UI camera") {}
     void Setup() override;  // the manager's panel class and folder
     void Init() override;  // the manager on "UIRoot" (its wake step runs here)
-    void HudUpdate() override { pending_.Used("HudUpdate"); }
+    void HudUpdate() override;  // HUDPoolObjectManager.Update
     void Shutdown() override;  // destroys the UI root
     bool RootCanvasSize(engine::Vector2& size) override;
     bool IsPointerOverUI(int pointerId) override;

@@ -14,6 +14,8 @@ extern const engine::StateType kObjectImageState;
 extern const engine::StateType kPerformanceStatisticsState;
 extern const engine::StateType kScrollRectExState;
 extern const engine::StateType kVideoImageState;
+extern const engine::StateType kHeadPanelState;
+extern const engine::StateType kHintTextState;
 
 engine::StateList UiStates() {
     // clang-format off
@@ -29,6 +31,8 @@ engine::StateList UiStates() {
         &kPerformanceStatisticsState,
         &kScrollRectExState,
         &kVideoImageState,
+        &kHeadPanelState,
+        &kHintTextState,
     };
     // clang-format on
     return list;

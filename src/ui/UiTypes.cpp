@@ -1,10 +1,13 @@
 #include "ui/UiTypes.h"
 
 #include "engine/core/TypeRegistry.h"
+#include "ui/hud/HeadPanels.h"
+#include "ui/hud/HintTexts.h"
 #include "ui/panels/UIManager.h"
 #include "ui/panels/UIPanel.h"
 #include "ui/widgets/Emoji.h"
 #include "ui/widgets/RichText.h"
+#include "ui/widgets/RollTexts.h"
 #include "ui/controls/PointerControls.h"
 #include "ui/controls/TabControls.h"
 #include "ui/controls/PageView.h"
@@ -50,6 +53,9 @@ void RegisterUiTypes() {
     r.AddAll<PageItem, PageView, PageDotManager, PageDotEventTrigger, LoopListViewItemEx>();
     r.AddAll<ScrollRectEx::ListViewLayoutType, ScrollRectEx::PrefabInfo, ScrollRectEx::ListItem, ScrollRectEx,
              PointLineTool>();
+    r.AddAll<UIRootUtilsLibrary, UIHeadPanelComponent, UIHeadPanel>();
+    r.AddAll<HUDPoolObjectManager, UIPopText>();
+    r.AddAll<UIFlipText>();
     r.Bind();
 }
 

@@ -239,10 +239,12 @@ TEST_F(ClientRuntimeTest, ScriptsLoadAssetsAndScenesFromBundlesAndPrefsOutliveTh
     EXPECT_TRUE(Logged("probe: current Level, root LevelRoot, main camera Camera, scenes 2")) << Lines();
     // The effect root "Effects" is made persistent at start-up.
     EXPECT_TRUE(Logged("probe: persist App,Camera,Effects,Keeper")) << Lines();
-    // The null services (and the UI service's parts still to come) said once that they stand in for a subsystem still to come.
+    // The HUD step and the registry's head panels are real: neither stands in as a null service.
     size_t uiNotes = 0;
-    for (auto& e : engine::Console::Captured()) uiNotes += e.message.rfind("[Services] UI HUD and UI camera is not built yet", 0) == 0;
-    EXPECT_EQ(uiNotes, 1u);
+    for (auto& e : engine::Console::Captured())
+        uiNotes += e.message.rfind("[Services] UI camera is not built yet: HudUpdate", 0) == 0 ||
+                   e.message.rfind("[Services] head panels is not built yet", 0) == 0;
+    EXPECT_EQ(uiNotes, 0u);
 
     // Saved at exit: the script's pref and the client's own record of the built-in version.
     engine::Runtime restarted({engine::EngineStates()});

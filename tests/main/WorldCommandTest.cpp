@@ -42,7 +42,7 @@ TEST(WorldCommand, AScriptCreatesAnObjectAndTheRegistryAdmitsItInTheFrameLoop) {
 
 // The client installs the registry's peers: in a run whose script enters the game and registers an
 // object, the frame loop reaches the avatar and head-panel peers and the game's start the timeline
-// peer; each part still to come is a named null service, saying so once (the timeline's is built).
+// peer; the head panels and the timeline are built, so neither says it stands in.
 TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
     fs::path root = fs::temp_directory_path() / ("vantor-world-peers-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -58,8 +58,7 @@ TEST(WorldCommand, TheRegistryCallsThePeersTheClientInstalled) {
     )");
     clientrun::RunResult run = clientrun::RunPacked(root, 10);
     EXPECT_EQ(run.code, 0) << run.err;
-    for (const char* peer : {"head panels"})
-        EXPECT_EQ(run.Count(std::string("[Services] ") + peer + " is not built yet"), 1) << peer;
+    EXPECT_EQ(run.Count("[Services] head panels is not built yet"), 0);
     EXPECT_EQ(run.Count("[Services] timeline is not built yet"), 0);
 
     fs::remove_all(root);

@@ -18,6 +18,7 @@ struct IcuLibrary {
 
     engine::SharedLibrary lib;
     decltype(&::u_foldCase) foldCase;
+    decltype(&::u_charType) charType;
     decltype(&::u_errorName) errorName;
     decltype(&::u_strToUTF8WithSub) strToUTF8WithSub;
     decltype(&::u_strFromUTF8WithSub) strFromUTF8WithSub;

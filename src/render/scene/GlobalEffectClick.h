@@ -6,6 +6,7 @@
 #include "engine/runtime/Routine.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/RectTransform.h"
 
 namespace vantor::render {
 
@@ -13,6 +14,9 @@ namespace vantor::render {
 struct UIRootUtils {
     engine::Vector3 scale;  // (|size x|, |size y|, local scale z)
     float offsetX = 0, offsetY = 0;  // the rectangle's lower-left offset
+    // "UIHeadPanels" (shown head panels and pop texts) and "UIHeadPanelsPool" (parked, inactive).
+    engine::Ref<engine::GameObject> uiPopPanels, uiPopPanelsPool;
+    engine::Ref<engine::RectTransform> uiPopPanelsTransform, uiPopPanelsPoolTransform;
 
     static UIRootUtils& Current();  // the runtime's
 };
