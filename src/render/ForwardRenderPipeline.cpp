@@ -257,6 +257,9 @@ bool ForwardRenderPipeline::BeginRenderFrame(ScriptableRenderContext& context) {
 void ForwardRenderPipeline::RenderOpaques(ScriptableRenderContext& context, const engine::CullingResults& cull) {
     drawSettings_.sorting = engine::SortingCriteria::OptimizeStateChanges;
     ExecuteCameraEvent(context, eCameraRenderEvent::BeforeForwardOpaque);
+    if (rcamera)
+        for (CommandBuffer* b : rcamera->GetCommandBuffers(engine::CameraEvent::BeforeForwardOpaque))
+            context.ExecuteCommandBuffer(*b);
     context.DrawRenderers(cull, drawSettings_, engine::FilteringSettings::Opaque());
     if (IInstancingCore* instancing = RenderServices::Current().instancing->Core()) {
         CommandBuffer* commands = CommandBufferPool::Get();

@@ -110,7 +110,8 @@ class TpsCameraFollowService final : public ICameraFollowService {
 public:
     engine::GameObject* FollowTarget() override;
 };
-// The quality settings are not built yet: every chain runs.
+// Every chain runs: the render layer's own default (its tests); the client installs the quality
+// presets' gate in its place.
 class NullBoneQualityService final : public IBoneQualityService, public CoreFoundation::NullService {
 public:
     NullBoneQualityService() : NullService("quality settings (dynamic bones)") {}

@@ -57,6 +57,7 @@
 #include "render/RenderStates.h"
 #include "services/EffectServices.h"
 #include "services/LuaTimer.h"
+#include "services/QualitySetting.h"
 #include "services/ServicesStates.h"
 #include "services/sdk/SDKManager.h"
 #include "variables/VariablesStates.h"
@@ -254,7 +255,7 @@ struct GameServices::Owned {
     TweenService tween;
     UIService ui;
     EffectsService effects;
-    app::NullQualityService quality;
+    QualityService quality;
     AudioService audio;
     DebugToolsService debugTools;
     WorldService world;
@@ -304,6 +305,7 @@ GameServices::GameServices() : states_(Layers()) {
     assets.videoFolder = &o.videoFolder;
     render = o.renderCores.Services();
     render.cameraFollow = &o.cameraFollow;  // the script services' target, not the render default
+    render.boneQuality = &o.quality;  // the quality presets' bone gate, not the render layer's null one
     world = {&o.avatars, &o.timeline, &o.headPanels, &o.aoi};
     directors = {&o.detach, &o.materials};
     avatarScene = {&o.cameraClips};

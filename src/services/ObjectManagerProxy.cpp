@@ -1,9 +1,11 @@
 #include "services/ObjectManagerProxy.h"
 
+#include "avatar/animation/SimpleObject.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "framework/log/Log.h"
+#include "render/RenderInstancing.h"  // the display object's instancing handle
 #include "services/LocalPlayerFinder.h"
 #include "world/BaseObject.h"
 #include "world/DynamicBlocks.h"
@@ -73,6 +75,12 @@ void ObjectManagerProxy::SetMoveSendInterval(float seconds) { ObjectManager::Ins
 
 void ObjectManagerProxy::ShowExistIdsInfo() { ObjectManager::Instance().ShowExistIdsInfo(); }
 
+avatar::SimpleObject* ObjectManagerProxy::CreateSimpleObject(BaseObject* obj) {
+    return avatar::PooledSimpleObjects::Alloc(obj);
+}
+
+void ObjectManagerProxy::RemoveSimpleObject(avatar::SimpleObject* obj) { avatar::PooledSimpleObjects::Free(obj); }
+
 VANTOR_DEFINE_STATIC_LIBRARY(ObjectManagerProxy, "CSObjectMgrProxy")
 void ObjectManagerProxy::Bind(engine::ClassBuilder<void>& b) {
     using P = ObjectManagerProxy;
@@ -87,7 +95,9 @@ void ObjectManagerProxy::Bind(engine::ClassBuilder<void>& b) {
         .StaticMethod("RemoveSceneObjectGameIdx", &P::RemoveSceneObjectGameIdx)
         .StaticMethod("SetDynamicBlockHandler", &P::SetDynamicBlockHandler)
         .StaticMethod("SetMoveSendInterval", &P::SetMoveSendInterval)
-        .StaticMethod("ShowExistIdsInfo", &P::ShowExistIdsInfo);
+        .StaticMethod("ShowExistIdsInfo", &P::ShowExistIdsInfo)
+        .StaticMethod("CreateSimpleObject", &P::CreateSimpleObject)
+        .StaticMethod("RemoveSimpleObject", &P::RemoveSimpleObject);
 }
 
 VANTOR_DEFINE_STATIC_LIBRARY(IDPolicyProxy, "IDPolicyProxy")

@@ -8,6 +8,9 @@
 namespace vantor::engine {
 class Transform;
 }
+namespace vantor::avatar {
+class SimpleObject;
+}
 namespace vantor::GameWorld {
 class BaseObject;
 class DynamicBlocks;
@@ -34,6 +37,9 @@ public:
     static void SetDynamicBlockHandler(GameWorld::BaseObject* obj, std::shared_ptr<GameWorld::DynamicBlocks> blocks);
     static void SetMoveSendInterval(float seconds);
     static void ShowExistIdsInfo();
+    // An equipment display object for the owner (its clips follow the owner's), and its release.
+    static avatar::SimpleObject* CreateSimpleObject(GameWorld::BaseObject* obj);
+    static void RemoveSimpleObject(avatar::SimpleObject* obj);
 };
 
 // Task ids for the scripts (`IDPolicy`).

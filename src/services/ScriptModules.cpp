@@ -37,6 +37,8 @@
 #include "services/modules/ThirdSDKMgr.h"
 #include "services/modules/UtilProxy.h"
 #include "services/modules/VoiceProxy.h"
+#include "services/QualitySetting.h"
+#include "services/modules/HUDProxy.h"
 #include "services/modules/AudioModules.h"
 #include "services/modules/WebProxy.h"
 #include "services/modules/WordFilters.h"
@@ -122,6 +124,8 @@ void RegisterServicesTypes() {
     StoryCameraCtrl::Register(r);
     UtilProxy::Register(r);
     VoiceProxy::Register(r);
+    QualityModules::Register(r);
+    HUDProxy::Register(r);
     WebProxy::Register(r);
     WordFilterModules::Register(r);
     r.Library("GameAppProxy", [](engine::ClassBuilder<void>& b) {

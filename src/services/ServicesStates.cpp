@@ -22,6 +22,7 @@ extern const engine::StateType kStoryCameraCtrlState;
 extern const engine::StateType kUIProxyState;
 extern const engine::StateType kAssetProxyState;
 extern const engine::StateType kEffectModulesState;
+extern const engine::StateType kQualitySettingState;
 
 // The scripts' timer slots (cleared last: the callback goes while the interpreter is there), the
 // script modules' scratch, the local player's finder, the web module's settings, then the SDK bus
@@ -31,14 +32,16 @@ extern const engine::StateType kEffectModulesState;
 // scripts' word filters, the tween controller's report function and the audio modules' state
 // (the scene voice's callback); then the `Util` module's camera, tweens and materials, the story
 // camera (it hands nothing back), the UI module's camera, bone list and sprite batcher, the effect
-// module's script handlers, and the asset module's zip worker, stopped and joined first of all.
+// module's script handlers, the asset module's zip worker (stopped and joined), and the quality
+// presets (cleared first: they take their blit off the UI camera and their handlers off the scene
+// and camera events while those are there).
 engine::StateList ServicesStates() {
     static const engine::StateType* const list[] = {
         &kLuaTimerState,        &kScriptModulesState, &kLocalPlayerFinderState, &kWebProxyState,
         &kDevSDKState,          &kBuildinSDKState,    &kSDKManagerState,        &kPlatformSDKState,
         &kPlatformStoresState,  &kLoginManagerState,  &kAppNotificationState,   &kWordFiltersState,
         &kGlidoControllerState, &kAudioModulesState,  &kUtilProxyState,         &kStoryCameraCtrlState,
-        &kUIProxyState,         &kEffectModulesState, &kAssetProxyState,
+        &kUIProxyState,         &kEffectModulesState, &kAssetProxyState,        &kQualitySettingState,
     };
     return list;
 }

@@ -1,4 +1,5 @@
-// The client command on packed content: equipment display objects made from Lua load their
+// The client command on packed content: equipment display objects made from Lua (the pool's and
+// the objects module's functions) load their
 // models, play their owner's clips, follow its speed and time, and leave its list when freed; an
 // instanced model's equipment switches its baked animation with the clips.
 #include "ClientRunSupport.h"
@@ -68,8 +69,8 @@ const char* kMain = R"(
     CSObjectMgr.AddSceneObject(o)
     o:BeginQueueLoad()
 
-    local function equip(name)
-        local e = PooledSimpleObjects.Alloc(o)
+    local function equip(viaObjects)
+        local e = viaObjects and CSObjectMgr.CreateSimpleObject(o) or PooledSimpleObjects.Alloc(o)
         e:SetAnimGroupId(1)
         e:SetAnimGroupId(0)  -- ignored
         e:AddClip(1, "Anims/Equip/eqidle.anim", 0, false)
@@ -77,7 +78,7 @@ const char* kMain = R"(
         e.localPosition = Vector3.New(0, 2, 0)
         return e
     end
-    eq = equip()
+    eq = equip(true)
     log("group " .. eq.animGroupId .. " layer " .. eq.LayerMask .. " name " .. eq.gameObject.name)
     eq:SetBaseObjSkinChangedCallback(function(c, e) log("owner skin " .. c.n .. " " .. e.m) end, {n = "c"}, {m = "e"})
     eq:LoadSkin("Prefabs/Equip/A.prefab", function() log("loaded A") end)
@@ -86,9 +87,9 @@ const char* kMain = R"(
     late = equip()
     late.active = false
     -- Freed while its model loads: the copy goes back to the pool when it arrives.
-    local gone = equip()
+    local gone = equip(true)
     gone:LoadSkin("Prefabs/Equip/A.prefab", function() log("loaded A after free") end)
-    PooledSimpleObjects.Free(gone)
+    CSObjectMgr.RemoveSimpleObject(gone)
     -- Freed from inside its own model callback: the rest of the answer must not touch it.
     local selfish = equip()
     selfish:LoadSkin("Prefabs/Equip/C.prefab", function()

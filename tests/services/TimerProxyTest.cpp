@@ -89,6 +89,26 @@ TEST_F(TimerProxyTest, TimeScaleAndTickPerKind) {
     EXPECT_EQ(Eval("r = TimerProxy.GetTick(0) - t0"), "1.5000001192093");
 }
 
+TEST_F(TimerProxyTest, KindsAreTruncatedAndThoseWithoutAManagerAreTypeErrors) {
+    for (const char* kind : {"-1", "3", "7", "-2.5"}) {
+        SCOPED_TRACE(kind);
+        std::string k = kind;
+        EXPECT_EQ(Eval("local a, b = TimerProxy.AddTimer(10, false, " + k + ") r = tostring(a) .. '|' .. tostring(b)"),
+                  "nil|lua_AddTimer:参数类型错误");
+        // No manager of that kind finds a timer.
+        EXPECT_EQ(Eval("r = TimerProxy.RemoveTimer(2, " + k + ")"), "DeleteTimer Error : timer:0x2");
+        EXPECT_EQ(Eval("local a, b = TimerProxy.SetTimeScale(" + k + ", 2) r = tostring(b)"),
+                  "lua_SetTimeScale:参数类型错误");
+        EXPECT_EQ(Eval("local a, b = TimerProxy.GetTimeScale(" + k + ") r = tostring(b)"),
+                  "lua_GetTimeScale:参数类型错误");
+        EXPECT_EQ(Eval("local a, b = TimerProxy.GetTick(" + k + ") r = tostring(b)"), "lua_GetTick:参数类型错误");
+    }
+    EXPECT_EQ(Fired(), "");
+    // 1.9 is the scaled manager, -0.5 the default one.
+    EXPECT_EQ(Eval("TimerProxy.SetTimeScale(1.9, 3) r = TimerProxy.GetTimeScale(1)"), "3");
+    EXPECT_EQ(Eval("id = TimerProxy.AddTimer(100, false, -0.5) r = TimerProxy.RemoveTimer(id, 0.7)"), "nil");
+}
+
 TEST_F(TimerProxyTest, TheTimerBeyondTheLastSlotIsTakenBackAndReported) {
     app::Lua::Execute("for i = 1, 2048 do TimerProxy.AddTimer(50, true) end");
     EXPECT_EQ(Eval("local a, b = TimerProxy.AddTimer(10, true) r = a .. ',' .. b"), "0,0");

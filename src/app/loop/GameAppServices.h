@@ -228,10 +228,5 @@ public:
     void CreateTraceLine(engine::Object*, engine::Object*, int, float, Done) override { Used("CreateTraceLine"); }
     void CreateTraceLinePos(engine::Object*, engine::Vector3, float, Done) override { Used("CreateTraceLinePos"); }
 };
-class NullQualityService final : public IQualityService, public CoreFoundation::NullService {
-public:
-    NullQualityService() : NullService("quality settings") {}
-    void Init() override { Used("Init"); }
-};
 
 }  // namespace vantor::app

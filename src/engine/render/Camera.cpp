@@ -46,6 +46,12 @@ void Camera::OnEnable() {
 }
 void Camera::OnDisable() { std::erase(CameraList(), this); }
 
+void Camera::AddCommandBuffer(CameraEvent, CommandBuffer* buffer) {
+    if (buffer && std::find(beforeOpaque_.begin(), beforeOpaque_.end(), buffer) == beforeOpaque_.end())
+        beforeOpaque_.push_back(buffer);
+}
+void Camera::RemoveCommandBuffer(CameraEvent, CommandBuffer* buffer) { std::erase(beforeOpaque_, buffer); }
+
 const std::vector<Camera*>& Camera::allCameras() { return CameraList(); }
 
 Camera* Camera::main() {

@@ -18,6 +18,10 @@ enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4
 // What a camera is for: the game's own cameras, or (flags only; the headless player has no
 // editor) the editor's scene view and previews.
 enum class CameraType { Game = 1, SceneView = 2, Preview = 4 };
+// Points of a camera's rendering where attached command buffers run.
+enum class CameraEvent { BeforeForwardOpaque = 0 };
+
+class CommandBuffer;
 
 // Components on a camera's node that take part in its rendering derive from this as well; they are
 // called while they are enabled (see Camera::Render).
@@ -112,6 +116,13 @@ public:
     static SceneEvent<Camera*>& onPreRender();
     static SceneEvent<Camera*>& onPostRender();
 
+    // Command buffers the pipeline runs at a point of this camera's rendering, in the order they
+    // were added. Not owned: whoever attaches a buffer removes it before dropping it. Adding one
+    // already there does nothing.
+    void AddCommandBuffer(CameraEvent evt, CommandBuffer* buffer);
+    void RemoveCommandBuffer(CameraEvent evt, CommandBuffer* buffer);
+    const std::vector<CommandBuffer*>& GetCommandBuffers(CameraEvent) const { return beforeOpaque_; }
+
 protected:
     void OnEnable() override;
     void OnDisable() override;
@@ -124,6 +135,7 @@ private:
     Matrix4x4 view_;
     Matrix4x4 lastViewProjection_, previousViewProjection_;
     int viewProjectionRecords_ = 0;
+    std::vector<CommandBuffer*> beforeOpaque_;
 };
 
 }  // namespace vantor::engine

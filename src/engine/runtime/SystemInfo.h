@@ -6,8 +6,9 @@ namespace vantor::engine {
 
 struct TypeInfo;
 
-// Device description strings, settable (tests and the player fill them). Defaults come from the
-// host: its name, its machine type and "Linux <release>".
+// Device description, settable (tests and the player fill them). Defaults come from the host: its
+// name, its machine type, "Linux <release>", its memory in MB, its processor count and (where the
+// host tells it, else 0) the processor's highest frequency in MHz.
 class SystemInfo {
 public:
     static const std::string& deviceName();
@@ -18,6 +19,12 @@ public:
     static void SetDeviceModel(std::string v);
     static void SetOperatingSystem(std::string v);
     static void SetDeviceUniqueIdentifier(std::string v);
+    static int systemMemorySize();  // MB
+    static int processorFrequency();  // MHz
+    static int processorCount();
+    static void SetSystemMemorySize(int mb);
+    static void SetProcessorFrequency(int mhz);
+    static void SetProcessorCount(int n);
 
     VANTOR_STATIC_LIBRARY()
 };

@@ -43,7 +43,7 @@ HeadPanelState& HS() { return headPanelState.Get("UIHeadPanel"); }
 
 render::UIRootUtils& Root() { return render::UIRootUtils::Current(); }
 
-RectTransform* RectOf(GameObject* go) {
+RectTransform* PanelRectOf(GameObject* go) {
     auto* rt = dynamic_cast<RectTransform*>(go->transform());
     return rt ? rt : go->AddComponent<RectTransform>();
 }
@@ -52,7 +52,7 @@ RectTransform* RectOf(GameObject* go) {
 GameObject* FindOrMakeChild(engine::Transform* root, const char* name, bool first) {
     if (engine::Transform* t = root->Find(name)) return t->gameObject();
     GameObject* go = GameObject::Create(name);
-    RectTransform* rt = RectOf(go);
+    RectTransform* rt = PanelRectOf(go);
     rt->SetParent(root, true);
     rt->set_localScale(Vector3(1, 1, 1));
     if (first) rt->SetAsFirstSibling();
@@ -85,17 +85,17 @@ void UIRootUtilsLibrary::Initilize() {
     GameObject* rootNode = GameObject::Find("UIRoot");
     if (!rootNode) return;
     render::UIRootUtils& u = Root();
-    RectTransform* rt = RectOf(rootNode);
+    RectTransform* rt = PanelRectOf(rootNode);
     u.offsetX = rt->offsetMin().x;
     u.offsetY = rt->offsetMin().y;
     u.scale = Vector3(std::fabs(rt->sizeDelta().x), std::fabs(rt->sizeDelta().y), rt->localScale().z);
     GameObject* shown = FindOrMakeChild(rt, "UIHeadPanels", true);
     u.uiPopPanels = shown;
-    u.uiPopPanelsTransform = RectOf(shown);
+    u.uiPopPanelsTransform = PanelRectOf(shown);
     GameObject* pool = FindOrMakeChild(rt, "UIHeadPanelsPool", false);
     pool->SetActive(false);
     u.uiPopPanelsPool = pool;
-    u.uiPopPanelsPoolTransform = RectOf(pool);
+    u.uiPopPanelsPoolTransform = PanelRectOf(pool);
 }
 
 GameObject* UIRootUtilsLibrary::uiPopPanels() { return Root().uiPopPanels.get(); }
@@ -140,7 +140,7 @@ UIHeadPanel::Ptr UIHeadPanel::MakeNew(const std::string& name) {
     p->resName_ = name;
     p->resHash_ = NameHash(name);
     GameObject* go = GameObject::Create("ui_head_panel");
-    RectTransform* rt = RectOf(go);
+    RectTransform* rt = PanelRectOf(go);
     p->root_ = go;
     p->rootTransform_ = rt;
     p->headComponent_ = go->AddComponent<UIHeadPanelComponent>();

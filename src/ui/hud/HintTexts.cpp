@@ -33,6 +33,7 @@ struct HintTextState {
     std::map<int, Ref<GameObject>> prefabs;
     std::map<int, std::deque<UIPopText::Ptr>> freePopTexts;
     engine::CallablePtr initLuaCallback;
+    HintTextElement::Tuning tuning;
 };
 engine::StateSlot<HintTextState> hintTextState;
 HintTextState& TS() { return hintTextState.Get("HUDPoolObjectManager"); }
@@ -90,6 +91,8 @@ VANTOR_STATE(kHintTextState, "HUDPoolObjectManager", hintTextState);
 
 // ---- hint texts ----
 
+HintTextElement::Tuning& HintTextElement::Tune() { return TS().tuning; }
+
 HintTextElement::Ptr HintTextElement::Wrap(int type, GameObject* node) {
     Transform* anim = node->transform()->Find("HintText");
     if (!anim) return nullptr;
@@ -114,8 +117,9 @@ void HintTextElement::Start(Transform* target, const std::string& content, Vecto
     if (RectTransform* rt = rectTrans.get()) rt->set_anchoredPosition({create_vec3.x, create_vec3.y});
     Transform* anim = animTrans.get();
     auto done = [this] { Complete(); };
+    const Tuning& t = Tune();
     if (isLocalPlayer) {
-        anim->set_localScale(Uniform(PlayerScale));
+        anim->set_localScale(Uniform(t.PlayerScale));
         MoveLocalY(anim, 80, 0.5f).SetEase(engine::Ease::Linear);
         MoveLocalY(anim, 140, 0.4f).SetDelay(0.8f).SetEase(engine::Ease::Linear).OnComplete(done);
     } else if (popupType == 2 || popupType == 3) {
@@ -125,19 +129,20 @@ void HintTextElement::Start(Transform* target, const std::string& content, Vecto
             .SetDelay(CriticalRecycleDuration)
             .OnComplete(done);
     } else {
-        anim->set_localScale(Uniform(normalSize));
-        const float half = normalFlyTime1 / 2;
+        anim->set_localScale(Uniform(t.normalSize));
+        const float half = t.normalFlyTime1 / 2;
         Tween::Sequence()
-            .AppendInterval(normalMaxScaleStayTime)
-            .Append(Tween::Scale(anim, Uniform(normalMaxScale), half))
-            .Append(Tween::Scale(anim, Uniform(normalSize), half));
+            .AppendInterval(t.normalMaxScaleStayTime)
+            .Append(Tween::Scale(anim, Uniform(t.normalMaxScale), half))
+            .Append(Tween::Scale(anim, Uniform(t.normalSize), half));
         Ref<Transform> a(anim);
-        MoveLocal(anim, anim->localPosition() + direction, normalFlyTime1)
+        MoveLocal(anim, anim->localPosition() + direction, t.normalFlyTime1)
             .SetEase(engine::Ease::OutQuart)
             .OnComplete([a, done] {
                 if (!a) return;
-                MoveLocalY(a.get(), a->localPosition().y + upValue, normalFlyTime2)
-                    .SetDelay(normalStayTime)
+                const Tuning& now = Tune();
+                MoveLocalY(a.get(), a->localPosition().y + now.upValue, now.normalFlyTime2)
+                    .SetDelay(now.normalStayTime)
                     .SetEase(engine::Ease::InQuart)
                     .OnStart([a] {
                         if (a) RestartTemplateTweens(a.get());

@@ -23,10 +23,16 @@ namespace vantor::ui {
 class HintTextElement {
 public:
     using Ptr = std::shared_ptr<HintTextElement>;
-    static constexpr float InitScale = 0.3f, PlayerScale = 0.8f, CriticalScale = 0.6f;
+    static constexpr float CriticalScale = 0.6f;
     static constexpr float CriticalTweenTime = 0.2f, CriticalRecycleDuration = 0.6f;
-    static constexpr float normalSize = 0.6f, normalMaxScale = 1, normalMaxScaleStayTime = 0.2f;
-    static constexpr float normalFlyTime1 = 0.3f, normalFlyTime2 = 0.3f, normalStayTime = 0.4f, upValue = 100;
+    // The values the scripts tune (the `HUD` module), in the runtime's state. MaxScale and MinScale
+    // are kept for the scripts; no animation reads them.
+    struct Tuning {
+        float InitScale = 0.3f, MaxScale = 1, MinScale = 0.3f, PlayerScale = 0.8f;
+        float normalSize = 0.6f, normalMaxScale = 1, normalMaxScaleStayTime = 0.2f;
+        float normalFlyTime1 = 0.3f, normalFlyTime2 = 0.3f, normalStayTime = 0.4f, upValue = 100;
+    };
+    static Tuning& Tune();
 
     // Wraps node (its "HintText" child hidden by scale 0); null when node has no such child.
     static Ptr Wrap(int type, engine::GameObject* node);
@@ -38,7 +44,7 @@ public:
     engine::Ref<engine::Text> contentLabel;
     engine::Ref<engine::RectTransform> rectTrans;
     engine::Vector3 create_vec3;
-    engine::Vector3 criticleBeginScale{InitScale, InitScale, InitScale};
+    engine::Vector3 criticleBeginScale{Tune().InitScale, Tune().InitScale, Tune().InitScale};
 
     void Start(engine::Transform* target, const std::string& content, engine::Vector3 direction, bool isLocalPlayer);
 
