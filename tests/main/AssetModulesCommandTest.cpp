@@ -55,8 +55,22 @@ const char* kAssetMain = R"(
     local function log(s) Debug.Log("asset: " .. s) end
     local owner = {name = "owner"}
     local function err(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. " " .. tostring(e) end
+    local firstDone, climbStarted, climbDone, lateStarted = false, false, false, false
     function WorldInterface.OnUpdate()
         step = step + 1
+        -- The worker takes its time under load: the next extraction waits for the first's report.
+        if firstDone and not climbStarted then
+            climbStarted = true
+            Asset.DecompressFileZIPAsync("@ROOT@/climb.zip", "@ROOT@/async", function(r)
+                log("zip refused " .. r)
+                climbDone = true
+            end)
+        end
+        if step >= 40 and climbDone and not lateStarted then
+            -- An extraction left running when the client stops must be joined, never reported.
+            lateStarted = true
+            Asset.DecompressFileZIPAsync("@ROOT@/big.zip", "@ROOT@/late", function(r) log("late " .. r) end)
+        end
         if step == 2 then
             Asset.Load("Prefabs/Marker.prefab", 3, "d3", function(objs, data)
                 log("load3 " .. #objs .. " " .. data .. " " .. objs[1].name .. " " .. tostring(objs[1] ~= objs[3]))
@@ -65,7 +79,10 @@ const char* kAssetMain = R"(
                 log("load1 " .. tostring(t == owner) .. " " .. #objs .. " " .. data)
             end)
             log("nofunc " .. err(Asset.Load, "Prefabs/Marker.prefab", 3, "x", nil))
-            local a = Asset.DecompressFileZIPAsync("@ZIP@", "@DEST1@", function(r) log("zip first " .. r) end)
+            local a = Asset.DecompressFileZIPAsync("@ZIP@", "@DEST1@", function(r)
+                log("zip first " .. r)
+                firstDone = true
+            end)
             local b = Asset.DecompressFileZIPAsync("@ZIP@", "@DEST2@", function(r) log("zip second " .. r) end)
             log("zip calls " .. tostring(a) .. " " .. tostring(b))
             for _, bad in ipairs({"climb", "abs", "link"}) do
@@ -80,7 +97,6 @@ const char* kAssetMain = R"(
             o:Initialize(5001, 0, "npc", "npc5001", nil, nil)
             CSObjectMgr.AddSceneObject(o)
             UIHeadPanel.Release(UIHeadPanel.Create(o, "Prefabs/Marker.prefab"))
-            Asset.DecompressFileZIPAsync("@ROOT@/climb.zip", "@ROOT@/async", function(r) log("zip refused " .. r) end)
         elseif step == 20 then
             Asset.LoadScene("Level", "sd", owner, function(t, d) log("scene " .. tostring(t == owner) .. " " .. d) end)
         elseif step == 25 then
@@ -102,9 +118,6 @@ const char* kAssetMain = R"(
             EffectManager.Build()
         elseif step == 32 then
             EffectManager.ResetCameras()
-        elseif step == 40 then
-            -- An extraction left running when the client stops must be joined, never reported.
-            Asset.DecompressFileZIPAsync("@ROOT@/big.zip", "@ROOT@/late", function(r) log("late " .. r) end)
         end
     end
     GameApp.EnterGame()
@@ -152,7 +165,7 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     bool presetSeen = false, presetAtEnd = true;
     size_t parkedSeen = 0, parkedAtEnd = 1;
     float offsetX = -1, offsetY = -1, fov = 0;
-    clientrun::RunResult run = clientrun::RunPacked(root, 165, [&] {
+    clientrun::RunResult run = clientrun::RunPacked(root, 240, [&] {
         // Once the level's preset is in, the manager's group keeps being changed from outside
         // the script module.
         presetAtEnd = avatar::SceneEffectManager::GetEffectInfoByID("dusk", 3) != nullptr;

@@ -113,8 +113,12 @@ void Flush() {
     if (s.busy > 0 || s.pending.empty()) return;
     for (uint32_t slot : s.pending) {
         auto gen = s.pool[slot]->gen;
+        // A sequence's item list keeps its room for the next sequence made in this slot.
+        std::vector<SeqItem> items = std::move(s.pool[slot]->items);
+        items.clear();
         *s.pool[slot] = Core{};  // drops callbacks (and what they hold) here, outside any of them
         s.pool[slot]->gen = gen;
+        s.pool[slot]->items = std::move(items);
         s.freeSlots.push_back(slot);
     }
     std::erase_if(s.live, [&](uint32_t slot) { return !s.pool[slot]->live; });

@@ -60,16 +60,17 @@ Tween MoveLocal(Transform* t, Vector3 to, float seconds) {
         .SetTarget(t);
 }
 
+// On the vector form, whose small callbacks are stored in place: a pop starts without allocating.
 Tween MoveLocalY(Transform* t, float y, float seconds) {
     Ref<Transform> r(t);
-    return Tween::ToFloat([r] { return r ? r->localPosition().y : 0.0f; },
-                          [r](float v) {
-                              if (!r) return;
-                              Vector3 p = r->localPosition();
-                              p.y = v;
-                              PlaceTextLocal(r.get(), p);
-                          },
-                          y, seconds)
+    return Tween::To([r] { return engine::Vector4(r ? r->localPosition().y : 0.0f, 0, 0, 0); },
+                     [r](const engine::Vector4& v) {
+                         if (!r) return;
+                         Vector3 p = r->localPosition();
+                         p.y = v.x;
+                         PlaceTextLocal(r.get(), p);
+                     },
+                     engine::Vector4(y, 0, 0, 0), seconds)
         .SetTarget(t);
 }
 
