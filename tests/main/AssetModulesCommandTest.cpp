@@ -68,9 +68,11 @@ const char* kAssetMain = R"(
         end
         if step >= 40 and climbDone and not lateStarted then
             -- An extraction left running when the client stops must be joined, never reported.
-            lateStarted = true
+            lateStarted = step
             Asset.DecompressFileZIPAsync("@ROOT@/big.zip", "@ROOT@/late", function(r) log("late " .. r) end)
         end
+        -- The run lasts as long as the extractions take (a loaded machine is slow), then stops.
+        if lateStarted and step == lateStarted + 5 then Application.Quit(0) end
         if step == 2 then
             Asset.Load("Prefabs/Marker.prefab", 3, "d3", function(objs, data)
                 log("load3 " .. #objs .. " " .. data .. " " .. objs[1].name .. " " .. tostring(objs[1] ~= objs[3]))
@@ -165,7 +167,7 @@ TEST(AssetModulesCommand, ScriptsLoadClonesChangeScenesExtractZipsAndTuneEffects
     bool presetSeen = false, presetAtEnd = true;
     size_t parkedSeen = 0, parkedAtEnd = 1;
     float offsetX = -1, offsetY = -1, fov = 0;
-    clientrun::RunResult run = clientrun::RunPacked(root, 240, [&] {
+    clientrun::RunResult run = clientrun::RunPacked(root, 20000, [&] {
         // Once the level's preset is in, the manager's group keeps being changed from outside
         // the script module.
         presetAtEnd = avatar::SceneEffectManager::GetEffectInfoByID("dusk", 3) != nullptr;
