@@ -5,6 +5,8 @@
 // record with its own strings for every voice).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -91,9 +93,10 @@ void Run(benchmark::State& state, int playing, bool naive) {
             ++counted;
         }
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        // The most voices any frame heard: a single frame may fall between a voice's end and restart.
+        voices = std::max(voices, engine::AudioSource::trace().size());
         ++frames;
     }
-    voices = engine::AudioSource::trace().size();
     if (playing && voices < size_t(kSources / 2)) state.SkipWithError("the sources were not playing");
     if (!naive && allocs) state.SkipWithError("the steady-state audio pass allocated");
     state.counters["allocs/frame"] = counted ? double(allocs) / double(counted) : 0.0;
