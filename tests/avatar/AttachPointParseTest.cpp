@@ -102,7 +102,7 @@ TEST(AttachPointParse, RefusesFilesTheStepCouldReadPast) {
 
 TEST(AttachPointParse, SpanSearchStaysInsideTheSpans) {
     vantor::avatar::AttachPoint pt;
-    pt.links = {{0, 10, vantor::avatar::BodyPoint(8), "R"}, {11, 20, vantor::avatar::BodyPoint(-1), ""}};
+    pt.links = {{0, 10, 0, vantor::avatar::BodyPoint(8), "R"}, {11, 20, 0, vantor::avatar::BodyPoint(-1), ""}};
     const struct {
         int from;
         int64_t frame;

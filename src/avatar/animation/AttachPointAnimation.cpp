@@ -1,8 +1,6 @@
 #include "avatar/animation/AttachPointAnimation.h"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <pugixml.hpp>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,58 +49,7 @@ bool ParsePoint(const pugi::xml_node& element, int32_t nframes, AttachPoint& pt,
     if (n < 2 || pt.name[n - 2] != '0' || pt.name[n - 1] < '1' || pt.name[n - 1] > '6')
         return Fail(error, "point name \"" + pt.name + "\" does not end in 01 to 06");
     pt.id = pt.name[n - 1] - '1';
-    bool haveLinks = false, haveFrames = false;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        const std::string_view tag = child.name();
-        if (tag == "links") {
-            if (haveLinks) return Fail(error, pt.name + ": two links elements");
-            haveLinks = true;
-            uint32_t start = 0;
-            bool closed = false;  // the previous span reached the last possible frame
-            for (pugi::xml_node l = child.first_child(); l; l = l.next_sibling()) {
-                if (l.type() != pugi::node_element) continue;
-                uint32_t fid = 0;
-                if (closed || !ParseInt(l.attribute("id").value(), fid) || fid < start)
-                    return Fail(error, pt.name + ": bad span end \"" + l.attribute("id").value() + "\"");
-                AttachPointLink link;
-                link.sid = start;
-                link.fid = fid;
-                link.linkname = l.attribute("val").value();
-                link.linkbp =
-                    link.linkname.empty() ? BodyPoint(-1) : PendantController::GetBodyPointFromName(link.linkname);
-                pt.links.push_back(std::move(link));
-                closed = fid == std::numeric_limits<uint32_t>::max();
-                if (!closed) start = fid + 1;
-            }
-            if (pt.links.empty()) pt.links.push_back(AttachPointLink{});
-            if (int64_t(pt.links.back().fid) < int64_t(nframes) - 1)
-                return Fail(error, pt.name + ": the spans end before the last frame");
-        } else if (tag == "frames") {
-            if (haveFrames) return Fail(error, pt.name + ": two frames elements");
-            haveFrames = true;
-            for (pugi::xml_node f = child.first_child(); f; f = f.next_sibling()) {
-                if (f.type() != pugi::node_element) continue;
-                if (int64_t(pt.frames.size()) >= nframes) return Fail(error, pt.name + ": more frames than \"frames\"");
-                AttachPointFrame frame;
-                float p[3], r[4];
-                if (!ParseFloats(f.attribute("p").value(), p) || !ParseFloats(f.attribute("r").value(), r))
-                    return Fail(error, pt.name + ": bad frame " + std::to_string(pt.frames.size()));
-                frame.pos = {p[0], p[1], p[2]};
-                frame.rot = engine::Quaternion{r[1], r[2], r[3], r[0]};  // the file writes w first
-                const char* s = f.attribute("s").value();
-                if (*s) {
-                    float sc[3];
-                    if (!ParseFloats(s, sc)) return Fail(error, pt.name + ": bad scale");
-                    frame.scale = {sc[0], sc[1], sc[2]};
-                }
-                pt.frames.push_back(frame);
-            }
-        }
-    }
-    if (!haveLinks) return Fail(error, pt.name + ": no links");
-    if (int64_t(pt.frames.size()) != nframes) return Fail(error, pt.name + ": fewer frames than \"frames\"");
-    return true;
+    return attachtext::ParseTracks(element, pt.name, nframes, /*defaultSpan=*/true, pt.links, pt.frames, error);
 }
 
 }  // namespace

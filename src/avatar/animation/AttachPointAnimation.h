@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "avatar/animation/AnimationHandOns.h"
+#include "avatar/animation/AttachPointText.h"
 #include "avatar/pendant/BodyPoint.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
@@ -22,19 +23,6 @@ namespace vantor::avatar {
 
 class PendantController;
 class SimpleAnimation;
-
-struct AttachPointLink {
-    uint32_t sid = 0;
-    uint32_t fid = 4294967295u;
-    BodyPoint linkbp = BodyPoint(-1);  // -1: the object's own node
-    std::string linkname;
-};
-
-struct AttachPointFrame {
-    engine::Vector3 pos;
-    engine::Vector3 scale{1, 1, 1};  // read and kept, never applied
-    engine::Quaternion rot = engine::Quaternion::identity();
-};
 
 struct AttachPoint {
     std::string name;

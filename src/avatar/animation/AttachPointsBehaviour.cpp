@@ -7,13 +7,11 @@
 #include "assets/AssetManager.h"
 #include "avatar/animation/AttachPointAnimation.h"
 #include "avatar/animation/AttachPointText.h"
-#include "avatar/pendant/PendantController.h"
 #include "engine/animation/Animation.h"
 #include "engine/animation/AnimationClip.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Instantiate.h"
 #include "engine/scene/Transform.h"
-#include "framework/helpers/IOHelper.h"
 #include "framework/log/Log.h"
 
 namespace vantor::avatar {
@@ -33,59 +31,7 @@ bool Fail(std::string* error, std::string why) {
 
 bool ParsePoint(const pugi::xml_node& element, int32_t nframes, AttachPoint& pt, std::string* error) {
     pt.name = element.attribute("name").value();
-    bool haveLinks = false, haveFrames = false;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        const std::string_view tag = child.name();
-        if (tag == "links") {
-            if (haveLinks) return Fail(error, pt.name + ": two links elements");
-            haveLinks = true;
-            uint32_t start = 0;
-            bool closed = false;
-            for (pugi::xml_node l = child.first_child(); l; l = l.next_sibling()) {
-                if (l.type() != pugi::node_element) continue;
-                uint32_t fid = 0;
-                if (closed || !ParseInt(l.attribute("id").value(), fid) || fid < start)
-                    return Fail(error, pt.name + ": bad span end \"" + l.attribute("id").value() + "\"");
-                AttachPointLink link;
-                link.sid = start;
-                link.fid = fid;
-                link.linkname = l.attribute("val").value();
-                link.linkhash = CoreFoundation::IOHelper::PathHashCode(link.linkname);
-                link.linkbp =
-                    link.linkname.empty() ? BodyPoint(-1) : PendantController::GetBodyPointFromName(link.linkname);
-                pt.links.push_back(std::move(link));
-                closed = fid == 4294967295u;
-                if (!closed) start = fid + 1;
-            }
-            // No default span here: the step needs one to know the bone.
-            if (pt.links.empty()) return Fail(error, pt.name + ": no spans");
-            if (int64_t(pt.links.back().fid) < int64_t(nframes) - 1)
-                return Fail(error, pt.name + ": the spans end before the last frame");
-        } else if (tag == "frames") {
-            if (haveFrames) return Fail(error, pt.name + ": two frames elements");
-            haveFrames = true;
-            for (pugi::xml_node f = child.first_child(); f; f = f.next_sibling()) {
-                if (f.type() != pugi::node_element) continue;
-                if (int64_t(pt.frames.size()) >= nframes) return Fail(error, pt.name + ": more frames than \"frames\"");
-                float p[3], r[4];
-                if (!ParseFloats(f.attribute("p").value(), p) || !ParseFloats(f.attribute("r").value(), r))
-                    return Fail(error, pt.name + ": bad frame " + std::to_string(pt.frames.size()));
-                AttachPointFrame frame;
-                frame.pos = {p[0], p[1], p[2]};
-                frame.rot = engine::Quaternion{r[1], r[2], r[3], r[0]};  // w first in the file
-                if (const char* s = f.attribute("s").value(); *s) {
-                    float sc[3];
-                    if (!ParseFloats(s, sc)) return Fail(error, pt.name + ": bad scale");
-                    frame.scale = {sc[0], sc[1], sc[2]};
-                }
-                pt.frames.push_back(frame);
-            }
-        }
-    }
-    if (!haveLinks) return Fail(error, pt.name + ": no links");
-    if (int64_t(pt.frames.size()) != nframes) return Fail(error, pt.name + ": fewer frames than \"frames\"");
-    return true;
+    return attachtext::ParseTracks(element, pt.name, nframes, /*defaultSpan=*/false, pt.links, pt.frames, error);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "avatar/animation/AttachPointText.h"
 #include "avatar/pendant/BodyPoint.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
@@ -24,19 +25,8 @@ namespace vantor::avatar {
 // the file and its bones are found by name under the component's node.
 namespace WeaponAttachPoint {
 
-struct AttachPointLink {
-    uint32_t sid = 0;
-    uint32_t fid = 4294967295u;
-    int32_t linkhash = 0;  // hash of linkname
-    BodyPoint linkbp = BodyPoint(-1);
-    std::string linkname;
-};
-
-struct AttachPointFrame {
-    engine::Vector3 pos;
-    engine::Vector3 scale{1, 1, 1};  // read and kept, never applied
-    engine::Quaternion rot = engine::Quaternion::identity();
-};
+using avatar::AttachPointFrame;
+using avatar::AttachPointLink;
 
 struct AttachPoint {
     std::string name;
