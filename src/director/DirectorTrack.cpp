@@ -86,25 +86,13 @@ void DirectorTrack::GetGraphList(std::vector<DirectorGraph*>& list) {
 
 void DirectorActorTrack::OnPlay() {
     DirectorTrack::OnPlay();
-    if (isRefractEffect && !addRefractRef) {
-        render::ScreenRefract::AddRef();
-        addRefractRef = true;
-    }
-    if (isGlowEffect && !addGlowRef) {
-        render::ScreenGlow::AddRef();
-        addGlowRef = true;
-    }
+    if (isRefractEffect) render::HoldPassRef<render::ScreenRefract>(addRefractRef);
+    if (isGlowEffect) render::HoldPassRef<render::ScreenGlow>(addGlowRef);
 }
 
 void DirectorActorTrack::ReleaseRefs() {
-    if (addRefractRef) {
-        render::ScreenRefract::RemoveRef();
-        addRefractRef = false;
-    }
-    if (addGlowRef) {
-        render::ScreenGlow::RemoveRef();
-        addGlowRef = false;
-    }
+    render::DropPassRef<render::ScreenRefract>(addRefractRef);
+    render::DropPassRef<render::ScreenGlow>(addGlowRef);
 }
 
 void DirectorActorTrack::OnStop() {

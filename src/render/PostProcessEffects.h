@@ -59,6 +59,21 @@ public:
     PostProcessPropertySheet* refractSheet = nullptr;
 };
 
+// An owner's count on a screen pass (ScreenGlow, ScreenRefract) kept in one flag: taken at most
+// once and given back at most once, however often the owner's start and stop run.
+template <class Pass>
+void HoldPassRef(bool& held) {
+    if (held) return;
+    Pass::AddRef();
+    held = true;
+}
+template <class Pass>
+void DropPassRef(bool& held) {
+    if (!held) return;
+    Pass::RemoveRef();
+    held = false;
+}
+
 // Colour grading through a lookup strip, as a 3D table where the device allows it.
 class ScreenLutify final : public PostProcessEffect {
     VANTOR_OBJECT(ScreenLutify, PostProcessEffect)

@@ -45,25 +45,13 @@ void PlayParticle::ResolveBind() {
 }
 
 void PlayParticle::AddRefs() {
-    if (isRefractParticle && !addRefractRef) {
-        render::ScreenRefract::AddRef();
-        addRefractRef = true;
-    }
-    if (isGlowParticle && !addGlowRef) {
-        render::ScreenGlow::AddRef();
-        addGlowRef = true;
-    }
+    if (isRefractParticle) render::HoldPassRef<render::ScreenRefract>(addRefractRef);
+    if (isGlowParticle) render::HoldPassRef<render::ScreenGlow>(addGlowRef);
 }
 
 void PlayParticle::ReleaseRefs() {
-    if (addRefractRef) {
-        render::ScreenRefract::RemoveRef();
-        addRefractRef = false;
-    }
-    if (addGlowRef) {
-        render::ScreenGlow::RemoveRef();
-        addGlowRef = false;
-    }
+    render::DropPassRef<render::ScreenRefract>(addRefractRef);
+    render::DropPassRef<render::ScreenGlow>(addGlowRef);
 }
 
 void PlayParticle::ApplyTimeScale() {

@@ -25,10 +25,7 @@ const std::string kHighlightEdgeOn = "HIGHLIGHT_EDGE_ON";
 // ---- dissolve ----
 
 void PlayerDissolve::SetUp() {
-    if (!addGlowRef) {
-        render::ScreenGlow::AddRef();
-        addGlowRef = true;
-    }
+    render::HoldPassRef<render::ScreenGlow>(addGlowRef);
     engine::GameObject* node = NodeOf(target);
     if (!setters.setFloat && node) {
         setters.FetchMissing(node, true, true, true, true, true);
@@ -73,10 +70,7 @@ void PlayerDissolve::OnStay(float selfTime) {
 
 void PlayerDissolve::DisableEffect() {
     if (setters.setMacro) setters.setMacro(kDissolveOn, false);
-    if (addGlowRef) {
-        render::ScreenGlow::RemoveRef();
-        addGlowRef = false;
-    }
+    render::DropPassRef<render::ScreenGlow>(addGlowRef);
     setters.Forget();
 }
 
@@ -103,10 +97,7 @@ void PlayerHighlightEdge::SetUp() {
     highlightParams.x = glowIntensityA;
     highlightParams.y = edgeSizeA;
     if (setters.setVec4) setters.setVec4(ShaderIDs::HighlightEdgeParams, highlightParams);
-    if (!addGlowRef) {
-        render::ScreenGlow::AddRef();
-        addGlowRef = true;
-    }
+    render::HoldPassRef<render::ScreenGlow>(addGlowRef);
 }
 
 void PlayerHighlightEdge::OnStay(float selfTime) {
@@ -125,10 +116,7 @@ void PlayerHighlightEdge::OnStay(float selfTime) {
 
 void PlayerHighlightEdge::DisableEffect(bool forget) {
     if (setters.setMacro) setters.setMacro(kHighlightEdgeOn, false);
-    if (addGlowRef) {
-        render::ScreenGlow::RemoveRef();
-        addGlowRef = false;
-    }
+    render::DropPassRef<render::ScreenGlow>(addGlowRef);
     if (forget) setters.Forget();
 }
 

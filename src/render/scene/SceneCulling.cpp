@@ -215,29 +215,13 @@ void EffectMaterialCull::SetCullDistance(float d) {
     sqrCullDistance_ = d * d;
 }
 
-void EffectMaterialCull::AddGlowRef() {
-    if (addGlowRef_) return;
-    ScreenGlow::AddRef();
-    addGlowRef_ = true;
-}
+void EffectMaterialCull::AddGlowRef() { HoldPassRef<ScreenGlow>(addGlowRef_); }
 
-void EffectMaterialCull::RemoveGlowRef() {
-    if (!addGlowRef_) return;
-    ScreenGlow::RemoveRef();
-    addGlowRef_ = false;
-}
+void EffectMaterialCull::RemoveGlowRef() { DropPassRef<ScreenGlow>(addGlowRef_); }
 
-void EffectMaterialCull::AddRefractRef() {
-    if (addRefractRef_) return;
-    ScreenRefract::AddRef();
-    addRefractRef_ = true;
-}
+void EffectMaterialCull::AddRefractRef() { HoldPassRef<ScreenRefract>(addRefractRef_); }
 
-void EffectMaterialCull::RemoveRefractRef() {
-    if (!addRefractRef_) return;
-    ScreenRefract::RemoveRef();
-    addRefractRef_ = false;
-}
+void EffectMaterialCull::RemoveRefractRef() { DropPassRef<ScreenRefract>(addRefractRef_); }
 
 void EffectMaterialCull::Update() {
     engine::Camera* cam = assets::CameraManager::MainCamera();
@@ -315,17 +299,9 @@ void GlowMaterial::Update() {
     else RemoveGlowRef();
 }
 
-void GlowMaterial::AddGlowRef() {
-    if (addGlowRef_) return;
-    ScreenGlow::AddRef();
-    addGlowRef_ = true;
-}
+void GlowMaterial::AddGlowRef() { HoldPassRef<ScreenGlow>(addGlowRef_); }
 
-void GlowMaterial::RemoveGlowRef() {
-    if (!addGlowRef_) return;
-    ScreenGlow::RemoveRef();
-    addGlowRef_ = false;
-}
+void GlowMaterial::RemoveGlowRef() { DropPassRef<ScreenGlow>(addGlowRef_); }
 
 VANTOR_DEFINE_TYPE(GlowMaterial, "GlowMaterial")
 void GlowMaterial::Bind(engine::ClassBuilder<GlowMaterial>&) {}
