@@ -32,6 +32,11 @@ TypeRegistry& TypeRegistry::Instance() {
 }
 
 TypeInfo& TypeRegistry::Add(std::string_view name, TypeKind kind, const TypeInfo* base) {
+    if (byName_.empty()) {
+        byName_.reserve(1024);
+        byScriptName_.reserve(1024);
+        ordered_.reserve(1024);
+    }
     if (byName_.find(name) != byName_.end())
         throw InvalidOperationError("type '" + std::string(name) + "' is registered twice");
     auto t = std::make_unique<TypeInfo>();
@@ -53,7 +58,7 @@ void* TypeRegistry::Allocate(size_t size, size_t align) {
     if (!arenaNext_ || pad() + size > arenaLeft_) {
         // Blocks of 16 KiB: thousands of small callables in few allocations.
         const size_t block = std::max<size_t>(size + align, 16 * 1024);
-        arenaBlocks_.push_back(std::make_unique<std::byte[]>(block));
+        arenaBlocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
         arenaNext_ = arenaBlocks_.back().get();
         arenaLeft_ = block;
     }
@@ -87,13 +92,10 @@ const TypeInfo& TypeRegistry::DefineStatic(std::string_view name,
     return t;
 }
 
-// A type's member lists start with room for a typical type and are cut to size when its builder
-// is done: the lists do not grow by doubling through every type's registration, and what is
-// left over goes back to the allocator for the next type.
-ClassBuilderBase::ClassBuilderBase(TypeInfo& t) : t_(t) {
-    if (t_.properties.empty()) t_.properties.reserve(32);
-    if (t_.methods.empty()) t_.methods.reserve(32);
-}
+// A type's member lists get room for a typical type at their first member and are cut to size
+// when its builder is done: they do not grow by doubling through every type's registration, and
+// what is left over goes back to the allocator for the next type.
+ClassBuilderBase::ClassBuilderBase(TypeInfo& t) : t_(t) {}
 
 ClassBuilderBase::~ClassBuilderBase() {
     t_.properties.shrink_to_fit();
@@ -104,6 +106,7 @@ ClassBuilderBase::~ClassBuilderBase() {
 MethodInfo& ClassBuilderBase::MethodSlot(std::string_view name, bool isStatic) {
     for (auto& m : t_.methods)
         if (m.name == name && m.isStatic == isStatic) return m;
+    if (t_.methods.capacity() == 0) t_.methods.reserve(32);
     MethodInfo& m = t_.methods.emplace_back();
     m.name.assign(name);
     m.isStatic = isStatic;
@@ -117,6 +120,7 @@ void ClassBuilderBase::AddProperty(std::string_view name, PropertyInfo&& p) {
             e.name.assign(name);
             return;
         }
+    if (t_.properties.capacity() == 0) t_.properties.reserve(32);
     PropertyInfo& e = t_.properties.emplace_back(std::move(p));
     e.name.assign(name);
 }

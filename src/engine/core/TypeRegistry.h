@@ -1,12 +1,12 @@
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,8 +97,13 @@ private:
     std::byte* arenaNext_ = nullptr;
     size_t arenaLeft_ = 0;
     // Keyed by a view of each type's own name, which never changes once added.
-    std::map<std::string_view, std::unique_ptr<TypeInfo>, std::less<>> byName_;
-    std::map<std::string, const TypeInfo*, std::less<>> byScriptName_;
+    // Hashed: the names share long prefixes, which made every ordered comparison a long one.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string_view, std::unique_ptr<TypeInfo>, NameHash, std::equal_to<>> byName_;
+    std::unordered_map<std::string, const TypeInfo*, NameHash, std::equal_to<>> byScriptName_;
     std::vector<const TypeInfo*> ordered_;
     friend class ClassBuilderBase;
 };
