@@ -54,7 +54,8 @@ TypeInfo& TypeRegistry::Add(std::string_view name, TypeKind kind, const TypeInfo
 }
 
 void* TypeRegistry::Allocate(size_t size, size_t align) {
-    auto pad = [&] { return (align - reinterpret_cast<uintptr_t>(arenaNext_) % align) % align; };
+    // Alignments are powers of two: the padding is a mask, not two divisions.
+    auto pad = [&] { return size_t(-reinterpret_cast<uintptr_t>(arenaNext_)) & (align - 1); };
     if (!arenaNext_ || pad() + size > arenaLeft_) {
         // Blocks of 16 KiB: thousands of small callables in few allocations.
         const size_t block = std::max<size_t>(size + align, 16 * 1024);
