@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <typeinfo>
@@ -86,6 +87,9 @@ struct TypedFnOf<R(A...)> {
 template <class Sig>
 using TypedFn = typename TypedFnOf<Sig>::type;
 
+// Memory that lasts as long as the type registry (the process): never freed or destroyed.
+VANTOR_REGISTRATION void* RegistryArenaAllocate(size_t size, size_t align);
+
 struct TypedCall {
     std::shared_ptr<const void> fn;
     const std::type_info* sig = nullptr;
@@ -96,7 +100,11 @@ struct TypedCall {
     }
     template <class Sig, class F>
     VANTOR_REGISTRATION static TypedCall Make(F f) {
-        return {std::make_shared<const TypedFn<Sig>>(std::move(f)), &typeid(Sig)};
+        // Registered members live as long as the process: the callable sits in the registry's
+        // arena, and the pointer owns nothing (no control block, no allocation of its own).
+        void* at = RegistryArenaAllocate(sizeof(TypedFn<Sig>), alignof(TypedFn<Sig>));
+        const auto* fn = ::new (at) const TypedFn<Sig>(std::move(f));
+        return {std::shared_ptr<const void>(std::shared_ptr<const void>(), fn), &typeid(Sig)};
     }
 };
 

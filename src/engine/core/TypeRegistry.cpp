@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vantor::engine {
@@ -29,21 +31,46 @@ TypeRegistry& TypeRegistry::Instance() {
     return *r;
 }
 
-TypeInfo& TypeRegistry::Add(std::string name, TypeKind kind, const TypeInfo* base) {
-    if (byName_.count(name)) throw InvalidOperationError("type '" + name + "' is registered twice");
+TypeInfo& TypeRegistry::Add(std::string_view name, TypeKind kind, const TypeInfo* base) {
+    if (byName_.empty()) {
+        byName_.reserve(1024);
+        byScriptName_.reserve(1024);
+        ordered_.reserve(1024);
+    }
+    if (byName_.find(name) != byName_.end())
+        throw InvalidOperationError("type '" + std::string(name) + "' is registered twice");
     auto t = std::make_unique<TypeInfo>();
-    t->name = name;
+    t->name.assign(name);
     // The script name is the simple name: the last part after a namespace separator.
     auto pos = name.rfind("::");
-    t->scriptName = pos == std::string::npos ? name : name.substr(pos + 2);
+    t->scriptName.assign(pos == std::string_view::npos ? name : name.substr(pos + 2));
     t->kind = kind;
     t->base = base;
     TypeInfo& ref = *t;
-    byName_.emplace(std::move(name), std::move(t));
+    byName_.emplace(ref.name, std::move(t));
     byScriptName_.emplace(ref.scriptName, &ref);
     ordered_.push_back(&ref);
     return ref;
 }
+
+void* TypeRegistry::Allocate(size_t size, size_t align) {
+    // Alignments are powers of two: the padding is a mask, not two divisions.
+    auto pad = [&] { return size_t(-reinterpret_cast<uintptr_t>(arenaNext_)) & (align - 1); };
+    if (!arenaNext_ || pad() + size > arenaLeft_) {
+        // Blocks of 16 KiB: thousands of small callables in few allocations.
+        const size_t block = std::max<size_t>(size + align, 16 * 1024);
+        arenaBlocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
+        arenaNext_ = arenaBlocks_.back().get();
+        arenaLeft_ = block;
+    }
+    const size_t skip = pad();
+    std::byte* at = arenaNext_ + skip;
+    arenaNext_ = at + size;
+    arenaLeft_ -= skip + size;
+    return at;
+}
+
+void* RegistryArenaAllocate(size_t size, size_t align) { return TypeRegistry::Instance().Allocate(size, align); }
 
 const TypeInfo* TypeRegistry::Find(std::string_view name) const {
     if (auto it = byName_.find(name); it != byName_.end()) return it->second.get();
@@ -58,28 +85,59 @@ std::unique_ptr<Object> TypeRegistry::Create(std::string_view name) const {
     return t->factory();
 }
 
-const TypeInfo& TypeRegistry::DefineStatic(std::string name, const std::function<void(ClassBuilder<void>&)>& bind) {
-    TypeInfo& t = Add(std::move(name), TypeKind::StaticLibrary, nullptr);
+const TypeInfo& TypeRegistry::DefineStatic(std::string_view name,
+                                           const std::function<void(ClassBuilder<void>&)>& bind) {
+    TypeInfo& t = Add(name, TypeKind::StaticLibrary, nullptr);
     ClassBuilder<void> b(t);
     bind(b);
     return t;
 }
 
-MethodInfo& ClassBuilderBase::MethodSlot(const std::string& name, bool isStatic) {
-    for (auto& m : t_.methods)
-        if (m.name == name && m.isStatic == isStatic) return m;
-    t_.methods.push_back({name, isStatic, {}});
-    return t_.methods.back();
+// A type's member lists get room for a typical type at their first member and are cut to size
+// when its builder is done: they do not grow by doubling through every type's registration, and
+// what is left over goes back to the allocator for the next type.
+ClassBuilderBase::ClassBuilderBase(TypeInfo& t) : t_(t) {}
+
+ClassBuilderBase::~ClassBuilderBase() {
+    t_.properties.shrink_to_fit();
+    t_.methods.shrink_to_fit();
+    t_.constants.shrink_to_fit();
 }
 
-void ClassBuilderBase::AddProperty(PropertyInfo p) {
+MethodInfo& ClassBuilderBase::MethodSlot(std::string_view name, bool isStatic) {
+    for (auto& m : t_.methods)
+        if (m.name == name && m.isStatic == isStatic) return m;
+    if (t_.methods.capacity() == 0) t_.methods.reserve(32);
+    MethodInfo& m = t_.methods.emplace_back();
+    m.name.assign(name);
+    m.isStatic = isStatic;
+    return m;
+}
+
+void ClassBuilderBase::AddProperty(std::string_view name, PropertyInfo&& p) {
     for (auto& e : t_.properties)
-        if (e.name == p.name) {
+        if (e.name == name) {
             e = std::move(p);
+            e.name.assign(name);
             return;
         }
-    t_.properties.push_back(std::move(p));
+    if (t_.properties.capacity() == 0) t_.properties.reserve(32);
+    PropertyInfo& e = t_.properties.emplace_back(std::move(p));
+    e.name.assign(name);
 }
+
+void ClassBuilderBase::AddEvent(std::string_view name, EventInfo&& e) {
+    EventInfo& added = t_.events.emplace_back(std::move(e));
+    added.name.assign(name);
+}
+
+void ClassBuilderBase::AddConstant(std::string_view name, Variant&& value) {
+    ConstantInfo& c = t_.constants.emplace_back();
+    c.name.assign(name);
+    c.value = std::move(value);
+}
+
+void ClassBuilderBase::SetScriptName(std::string_view name) { t_.scriptName.assign(name); }
 
 size_t MethodOverload::InputCount() const {
     size_t n = 0;

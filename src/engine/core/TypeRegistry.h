@@ -1,12 +1,12 @@
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,47 +51,59 @@ public:
 
     // Two steps, so that a member whose type is the class itself can resolve it while binding.
     template <class T>
-    VANTOR_REGISTRATION TypeInfo& DeclareType(std::string name, const TypeInfo* base);
+    VANTOR_REGISTRATION TypeInfo& DeclareType(std::string_view name, const TypeInfo* base);
     template <class T, class Bind>
     VANTOR_REGISTRATION void BindType(TypeInfo& t, Bind&& bind) {
         ClassBuilder<T> b(t);
         bind(b);
     }
     template <class E>
-    VANTOR_REGISTRATION const TypeInfo& DefineEnum(std::string name,
+    VANTOR_REGISTRATION const TypeInfo& DefineEnum(std::string_view name,
                                                    std::initializer_list<std::pair<const char*, E>> values);
-    VANTOR_REGISTRATION const TypeInfo& DefineStatic(std::string name,
+    VANTOR_REGISTRATION const TypeInfo& DefineStatic(std::string_view name,
                                                      const std::function<void(ClassBuilder<void>&)>& bind);
-    VANTOR_REGISTRATION TypeInfo& DeclareStatic(std::string name) {
-        return Add(std::move(name), TypeKind::StaticLibrary, nullptr);
+    VANTOR_REGISTRATION TypeInfo& DeclareStatic(std::string_view name) {
+        return Add(name, TypeKind::StaticLibrary, nullptr);
     }
 
     // Declares T under its slot; Base (void for none) must be registered already. Returns null
     // when T is registered already, so that registering twice is harmless.
     template <class T, class Base>
-    VANTOR_REGISTRATION TypeInfo* DeclareRegistered(std::string name) {
+    VANTOR_REGISTRATION TypeInfo* DeclareRegistered(std::string_view name) {
         if (TypeSlot<T>::info) return nullptr;
         const TypeInfo* base = nullptr;
         if constexpr (!std::is_void_v<Base>) {
             base = TypeSlot<Base>::info;
             if (!base) ThrowBaseUnregistered(name, typeid(Base));
         }
-        TypeInfo& t = DeclareType<T>(std::move(name), base);
+        TypeInfo& t = DeclareType<T>(name, base);
         TypeSlot<T>::info = &t;
         return &t;
     }
     template <class T>
-    VANTOR_REGISTRATION TypeInfo* DeclareLibrary(std::string name) {
+    VANTOR_REGISTRATION TypeInfo* DeclareLibrary(std::string_view name) {
         if (TypeSlot<T>::info) return nullptr;
-        TypeInfo& t = DeclareStatic(std::move(name));
+        TypeInfo& t = DeclareStatic(name);
         TypeSlot<T>::info = &t;
         return &t;
     }
 
+    // Memory for registered members' parts (see RegistryArenaAllocate).
+    VANTOR_REGISTRATION void* Allocate(size_t size, size_t align);
+
 private:
-    VANTOR_REGISTRATION TypeInfo& Add(std::string name, TypeKind kind, const TypeInfo* base);
-    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
-    std::map<std::string, const TypeInfo*, std::less<>> byScriptName_;
+    VANTOR_REGISTRATION TypeInfo& Add(std::string_view name, TypeKind kind, const TypeInfo* base);
+    std::vector<std::unique_ptr<std::byte[]>> arenaBlocks_;
+    std::byte* arenaNext_ = nullptr;
+    size_t arenaLeft_ = 0;
+    // Keyed by a view of each type's own name, which never changes once added.
+    // Hashed: the names share long prefixes, which made every ordered comparison a long one.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string_view, std::unique_ptr<TypeInfo>, NameHash, std::equal_to<>> byName_;
+    std::unordered_map<std::string, const TypeInfo*, NameHash, std::equal_to<>> byScriptName_;
     std::vector<const TypeInfo*> ordered_;
     friend class ClassBuilderBase;
 };
@@ -202,12 +214,19 @@ struct FnTraits<R (*)(P...) noexcept> : FnTraits<R (*)(P...)> {};
 // Shared, type-erased part of the builders.
 class ClassBuilderBase {
 public:
-    explicit ClassBuilderBase(TypeInfo& t) : t_(t) {}
+    VANTOR_REGISTRATION explicit ClassBuilderBase(TypeInfo& t);
+    VANTOR_REGISTRATION ~ClassBuilderBase();
+    ClassBuilderBase(const ClassBuilderBase&) = delete;
+    ClassBuilderBase& operator=(const ClassBuilderBase&) = delete;
     TypeInfo& info() { return t_; }
+    VANTOR_REGISTRATION void AddConstant(std::string_view name, Variant&& value);
 
 protected:
-    VANTOR_REGISTRATION MethodInfo& MethodSlot(const std::string& name, bool isStatic);
-    VANTOR_REGISTRATION void AddProperty(PropertyInfo p);
+    // Names arrive as views and become strings here, in one place, not at every call site.
+    VANTOR_REGISTRATION MethodInfo& MethodSlot(std::string_view name, bool isStatic);
+    VANTOR_REGISTRATION void AddProperty(std::string_view name, PropertyInfo&& p);
+    VANTOR_REGISTRATION void AddEvent(std::string_view name, EventInfo&& e);
+    VANTOR_REGISTRATION void SetScriptName(std::string_view name);
     TypeInfo& t_;
 };
 
@@ -217,42 +236,40 @@ class StaticMembers : public ClassBuilderBase {
 public:
     using ClassBuilderBase::ClassBuilderBase;
 
-    VANTOR_REGISTRATION D& ScriptName(std::string n) {
-        t_.scriptName = std::move(n);
+    VANTOR_REGISTRATION D& ScriptName(std::string_view n) {
+        SetScriptName(n);
         return self();
     }
 
     // A static variable read/written through callbacks.
     template <class V>
-    VANTOR_REGISTRATION D& StaticProperty(std::string name, std::function<V()> get, std::function<void(V)> set = {},
-                                          uint32_t flags = PropNone) {
+    VANTOR_REGISTRATION D& StaticProperty(std::string_view name, std::function<V()> get,
+                                          std::function<void(V)> set = {}, uint32_t flags = PropNone) {
         PropertyInfo p;
-        p.name = std::move(name);
         p.kind = VariantTraits<V>::kind;
         p.valueType = VariantTraits<V>::type();
         p.shape = &ShapeOf<V>();
         p.flags = flags | PropStatic;
         p.get = [get](void*) { return VariantTraits<V>::To(get()); };
         if (set) p.set = [set](void*, const Variant& v) { set(VariantTraits<V>::From(v)); };
-        AddProperty(std::move(p));
+        AddProperty(name, std::move(p));
         return self();
     }
 
     // A static event: scripts add and remove handlers with `:Add(fn)` and `:Remove(fn)`.
-    VANTOR_REGISTRATION D& StaticEvent(std::string name, std::function<void(const CallablePtr&)> add,
+    VANTOR_REGISTRATION D& StaticEvent(std::string_view name, std::function<void(const CallablePtr&)> add,
                                        std::function<void(const CallablePtr&)> remove) {
         EventInfo e;
-        e.name = std::move(name);
         e.isStatic = true;
         e.add = [add](void*, const CallablePtr& f) { add(f); };
         e.remove = [remove](void*, const CallablePtr& f) { remove(f); };
-        t_.events.push_back(std::move(e));
+        AddEvent(name, std::move(e));
         return self();
     }
 
     // A static function (free function or callable). The same name again adds an overload.
     template <class F>
-    VANTOR_REGISTRATION D& StaticMethod(const std::string& name, F f) {
+    VANTOR_REGISTRATION D& StaticMethod(std::string_view name, F f) {
         using G = std::conditional_t<std::is_function_v<F>, F*, F>;
         using Tr = detail::FnTraits<G>;
         AddStatic(name, G(f), static_cast<typename Tr::Params*>(nullptr), static_cast<typename Tr::Result*>(nullptr));
@@ -260,7 +277,7 @@ public:
     }
 
     // A raw overload: the binder checks nothing beyond the declared parameters.
-    VANTOR_REGISTRATION D& RawMethod(const std::string& name, bool isStatic, std::vector<ParamInfo> params,
+    VANTOR_REGISTRATION D& RawMethod(std::string_view name, bool isStatic, std::vector<ParamInfo> params,
                                      bool hasResult, MethodInvoker invoke) {
         MethodOverload o;
         o.params = std::move(params);
@@ -270,15 +287,15 @@ public:
         return self();
     }
 
-    VANTOR_REGISTRATION D& Constant(std::string name, Variant value) {
-        t_.constants.push_back({std::move(name), std::move(value)});
+    VANTOR_REGISTRATION D& Constant(std::string_view name, Variant value) {
+        AddConstant(name, std::move(value));
         return self();
     }
 
 private:
     D& self() { return static_cast<D&>(*this); }
     template <class F, class... P, class R>
-    VANTOR_REGISTRATION void AddStatic(const std::string& name, F f, std::tuple<P...>*, R*) {
+    VANTOR_REGISTRATION void AddStatic(std::string_view name, F f, std::tuple<P...>*, R*) {
         MethodOverload o;
         o.params = detail::MakeParams<P...>();
         o.hasResult = !std::is_void_v<R>;
@@ -302,6 +319,7 @@ class ClassBuilder : public StaticMembers<ClassBuilder<T>> {
     using StaticMembers<ClassBuilder<T>>::t_;
     using StaticMembers<ClassBuilder<T>>::AddProperty;
     using StaticMembers<ClassBuilder<T>>::MethodSlot;
+    using StaticMembers<ClassBuilder<T>>::AddEvent;
 
 public:
     using StaticMembers<ClassBuilder<T>>::StaticMembers;
@@ -314,9 +332,8 @@ public:
 
     // A data member: read and written directly; serialized (stored in content files) by default.
     template <class M>
-    VANTOR_REGISTRATION ClassBuilder& Field(std::string name, M T::*member, uint32_t flags = PropSerialized) {
+    VANTOR_REGISTRATION ClassBuilder& Field(std::string_view name, M T::*member, uint32_t flags = PropSerialized) {
         PropertyInfo p;
-        p.name = std::move(name);
         p.kind = VariantTraits<M>::kind;
         p.valueType = VariantTraits<M>::type();
         p.shape = &ShapeOf<M>();
@@ -331,24 +348,24 @@ public:
         if constexpr (std::is_copy_assignable_v<M>)
             p.typedSet = TypedCall::Make<void(M)>(
                 [member](void* self, const M& v) { detail::SelfCast<T>::Get(self)->*member = v; });
-        AddProperty(std::move(p));
+        AddProperty(name, std::move(p));
         return *this;
     }
 
     // A property through a getter (member function or lambda taking T&) and an optional setter.
     template <class G>
-    VANTOR_REGISTRATION ClassBuilder& Property(std::string name, G getter, uint32_t flags = PropNone) {
-        return PropertyImpl(std::move(name), getter, nullptr, flags);
+    VANTOR_REGISTRATION ClassBuilder& Property(std::string_view name, G getter, uint32_t flags = PropNone) {
+        return PropertyImpl(name, getter, nullptr, flags);
     }
     template <class G, class S>
-    VANTOR_REGISTRATION ClassBuilder& Property(std::string name, G getter, S setter, uint32_t flags = PropNone) {
-        return PropertyImpl(std::move(name), getter, setter, flags);
+    VANTOR_REGISTRATION ClassBuilder& Property(std::string_view name, G getter, S setter, uint32_t flags = PropNone) {
+        return PropertyImpl(name, getter, setter, flags);
     }
 
     // An instance method: a member function pointer, or a callable taking T& first. Registering
     // the same name again adds an overload.
     template <class F>
-    VANTOR_REGISTRATION ClassBuilder& Method(const std::string& name, F f) {
+    VANTOR_REGISTRATION ClassBuilder& Method(std::string_view name, F f) {
         using Tr = detail::FnTraits<F>;
         if constexpr (std::is_member_function_pointer_v<F>) {
             AddMemberMethod(name, f, static_cast<typename Tr::Params*>(nullptr),
@@ -383,21 +400,19 @@ public:
         return *this;
     }
 
-    VANTOR_REGISTRATION ClassBuilder& Event(std::string name, std::function<void(T&, const CallablePtr&)> add,
+    VANTOR_REGISTRATION ClassBuilder& Event(std::string_view name, std::function<void(T&, const CallablePtr&)> add,
                                             std::function<void(T&, const CallablePtr&)> remove) {
         EventInfo e;
-        e.name = std::move(name);
         e.add = [add](void* self, const CallablePtr& f) { add(*detail::SelfCast<T>::Get(self), f); };
         e.remove = [remove](void* self, const CallablePtr& f) { remove(*detail::SelfCast<T>::Get(self), f); };
-        t_.events.push_back(std::move(e));
+        AddEvent(name, std::move(e));
         return *this;
     }
 
 private:
     template <class G, class S>
-    VANTOR_REGISTRATION ClassBuilder& PropertyImpl(std::string name, G getter, S setter, uint32_t flags) {
+    VANTOR_REGISTRATION ClassBuilder& PropertyImpl(std::string_view name, G getter, S setter, uint32_t flags) {
         PropertyInfo p;
-        p.name = std::move(name);
         using V = std::decay_t<decltype(CallGetter(getter, std::declval<T&>()))>;
         p.kind = VariantTraits<V>::kind;
         p.valueType = VariantTraits<V>::type();
@@ -424,7 +439,7 @@ private:
                     [setter](void* self, const V& v) mutable { setter(*detail::SelfCast<T>::Get(self), v); });
             }
         }
-        AddProperty(std::move(p));
+        AddProperty(name, std::move(p));
         return *this;
     }
     template <class G>
@@ -435,7 +450,7 @@ private:
     }
 
     template <class F, class... P, class R>
-    VANTOR_REGISTRATION void AddMemberMethod(const std::string& name, F f, std::tuple<P...>*, R*) {
+    VANTOR_REGISTRATION void AddMemberMethod(std::string_view name, F f, std::tuple<P...>*, R*) {
         MethodOverload o;
         o.params = detail::MakeParams<P...>();
         o.hasResult = !std::is_void_v<R>;
@@ -453,7 +468,7 @@ private:
         MethodSlot(name, false).overloads.push_back(std::move(o));
     }
     template <class F, class Self, class... P, class R>
-    VANTOR_REGISTRATION void AddLambdaMethod(const std::string& name, F f, std::tuple<Self, P...>*, R*) {
+    VANTOR_REGISTRATION void AddLambdaMethod(std::string_view name, F f, std::tuple<Self, P...>*, R*) {
         static_assert(std::is_same_v<std::decay_t<Self>, T>, "a method callable takes the object (T&) first");
         MethodOverload o;
         o.params = detail::MakeParams<P...>();
@@ -495,8 +510,8 @@ public:
     }
     // A type whose class carries no registry hooks (Base void for none): declared under its slot.
     template <class T, class Base>
-    VANTOR_REGISTRATION TypeRegistration& External(std::string name, void (*bind)(ClassBuilder<T>&)) {
-        if (TypeInfo* t = reg_.DeclareRegistered<T, Base>(std::move(name))) {
+    VANTOR_REGISTRATION TypeRegistration& External(std::string_view name, void (*bind)(ClassBuilder<T>&)) {
+        if (TypeInfo* t = reg_.DeclareRegistered<T, Base>(name)) {
             external_.push_back([t, bind] {
                 ClassBuilder<T> b(*t);
                 bind(b);
@@ -505,9 +520,10 @@ public:
         return *this;
     }
     // A static library that no class stands behind (script-side proxies).
-    VANTOR_REGISTRATION TypeRegistration& Library(std::string name, std::function<void(ClassBuilder<void>&)> bind) {
+    VANTOR_REGISTRATION TypeRegistration& Library(std::string_view name,
+                                                  std::function<void(ClassBuilder<void>&)> bind) {
         if (reg_.Find(name)) return *this;
-        libraries_.push_back({&reg_.DeclareStatic(std::move(name)), std::move(bind)});
+        libraries_.push_back({&reg_.DeclareStatic(name), std::move(bind)});
         return *this;
     }
     // Binds the members of everything added.
@@ -539,11 +555,11 @@ VANTOR_REGISTRATION void RegisterTypes() {
 }
 
 template <class T>
-VANTOR_REGISTRATION TypeInfo& TypeRegistry::DeclareType(std::string name, const TypeInfo* base) {
+VANTOR_REGISTRATION TypeInfo& TypeRegistry::DeclareType(std::string_view name, const TypeInfo* base) {
     TypeKind kind = std::is_base_of_v<Object, T>
                         ? TypeKind::Class
                         : (std::is_trivially_copyable_v<T> ? TypeKind::Value : TypeKind::System);
-    TypeInfo& t = Add(std::move(name), kind, base);
+    TypeInfo& t = Add(name, kind, base);
     if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
         t.factory = [] { return std::unique_ptr<Object>(new T()); };
     }
@@ -555,10 +571,12 @@ VANTOR_REGISTRATION TypeInfo& TypeRegistry::DeclareType(std::string name, const 
 }
 
 template <class E>
-VANTOR_REGISTRATION const TypeInfo& TypeRegistry::DefineEnum(std::string name,
+VANTOR_REGISTRATION const TypeInfo& TypeRegistry::DefineEnum(std::string_view name,
                                                              std::initializer_list<std::pair<const char*, E>> values) {
-    TypeInfo& t = Add(std::move(name), TypeKind::Enum, nullptr);
-    for (auto& [n, v] : values) t.constants.push_back({n, Variant(EnumValue{&t, static_cast<int64_t>(v)})});
+    TypeInfo& t = Add(name, TypeKind::Enum, nullptr);
+    ClassBuilderBase b(t);
+    t.constants.reserve(values.size());
+    for (auto& [n, v] : values) b.AddConstant(n, Variant(EnumValue{&t, static_cast<int64_t>(v)}));
     return t;
 }
 

@@ -261,20 +261,27 @@ const ValueShape* ShapeFn() {
 }
 }  // namespace detail
 
+namespace detail {
+template <class T>
+constexpr ValueShape MakeShape() {
+    ValueShape v;
+    v.kind = VariantTraits<T>::kind;
+    v.scalar = ScalarOf<T>();
+    v.type = &VariantTraits<T>::type;
+    using E = typename ListElement<T>::type;
+    if constexpr (!std::is_void_v<E>) v.element = &ShapeFn<E>;
+    v.cpp = &typeid(T);
+    return v;
+}
+// Constant data, one per type: registering a member reads its address without running code.
+template <class T>
+inline constexpr ValueShape kShape = MakeShape<T>();
+}  // namespace detail
+
 // The member shape of a bindable C++ type.
 template <class T>
 const ValueShape& ShapeOf() {
-    static const ValueShape s = [] {
-        ValueShape v;
-        v.kind = VariantTraits<T>::kind;
-        v.scalar = detail::ScalarOf<T>();
-        v.type = &VariantTraits<T>::type;
-        using E = typename detail::ListElement<T>::type;
-        if constexpr (!std::is_void_v<E>) v.element = &detail::ShapeFn<E>;
-        v.cpp = &typeid(T);
-        return v;
-    }();
-    return s;
+    return detail::kShape<T>;
 }
 
 }  // namespace vantor::engine
