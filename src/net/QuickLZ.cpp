@@ -192,7 +192,17 @@ int DecodeStream(Reader& in, uint8_t* dst, int size) {
             const uint8_t* const run = src + in.pos;
             std::memcpy(dst + out, run, 32);
             const int limit = out + n - 3;
-            if (lastHashed < limit) {
+            if (lastHashed == out - 1 && n <= 6) {
+                // The common case, nothing pending from before the run and at most four of its
+                // positions: four stores, those past the limit to the spare slot.
+                const uint64_t w = Load8(run);
+                const uint32_t pos = callBase + uint32_t(out) + 1;
+                table[n >= 3 ? HashOf(uint32_t(w) & 0xffffffu) : kSpareSlot] = pos;
+                table[n >= 4 ? HashOf(uint32_t(w >> 8) & 0xffffffu) : kSpareSlot] = pos + 1;
+                table[n >= 5 ? HashOf(uint32_t(w >> 16) & 0xffffffu) : kSpareSlot] = pos + 2;
+                table[n >= 6 ? HashOf(uint32_t(w >> 24) & 0xffffffu) : kSpareSlot] = pos + 3;
+                if (n >= 3) lastHashed = limit;
+            } else if (lastHashed < limit) {
                 int p = lastHashed + 1;
                 for (; p < out && p <= limit; ++p) table[HashOf(Read3(dst + p))] = callBase + uint32_t(p) + 1;
                 for (; p <= limit; ++p) table[HashOf(Load4(run + (p - out)) & 0xffffffu)] = callBase + uint32_t(p) + 1;
@@ -208,9 +218,15 @@ int DecodeStream(Reader& in, uint8_t* dst, int size) {
 
             const uint32_t fetch = Load4(src + in.pos);
             const uint32_t hash = (fetch >> 4) & 0xfff;
-            const bool shortCode = (fetch & 0xf) != 0;
-            const int len = shortCode ? int(fetch & 0xf) + 2 : int((fetch >> 16) & 0xff);
-            in.pos += shortCode ? 2 : 3;
+            // Branched on, not selected: the next step's reads wait on in.pos, and long codes are rare.
+            int len;
+            if (fetch & 0xf) [[likely]] {
+                len = int(fetch & 0xf) + 2;
+                in.pos += 2;
+            } else {
+                len = int((fetch >> 16) & 0xff);
+                in.pos += 3;
+            }
             if (len < 3) Corrupt("match too short");
             const uint32_t entry = table[hash];
             if (entry <= callBase) Corrupt("match refers to nothing");
@@ -334,12 +350,11 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
         throw ArgumentError("QuickLZ: destination smaller than the source plus 400 bytes");
 
-    // Per hash: the last position seen there, as base + pos + 1 (16 KiB, so that it stays in the
-    // first-level cache beside the packet). The table outlives the call (one per thread) and base
-    // moves past every position of the previous calls, so older entries read as never set without
-    // clearing the table for every packet. Beside it, the top 12 bits of that position's three
-    // bytes: with the hash they give all 24 (the hash is the top half xor the bottom half), so the
-    // candidate is checked without a load from the packet, which is a cache miss away on 64 KiB.
+    // Per hash: the last position seen there, as base + pos + 1, and above it that position's
+    // three bytes, so that a candidate is checked from the table alone, without a load from the
+    // packet (a cache miss away on 64 KiB), and one load and one store serve a position. The
+    // table outlives the call (one per thread) and base moves past every position of the
+    // previous calls, so older entries read as never set without clearing the table per packet.
     constexpr uint64_t kPosLimit = uint64_t(1) << 32;
     thread_local uint32_t tableStore[kHashValues];
     thread_local uint16_t topStore[kHashValues];
@@ -360,7 +375,7 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     int o = kLongHeader + kCwordLen;
     int cwordPos = kLongHeader;
     uint32_t cword = kCwordTop;
-    int lits = 0;
+    int matchEnd = 0;  // where the literals since the last match begin
 
     while (i <= lastMatchStart) {
         if (cword & 1) {
@@ -371,61 +386,76 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
             o += kCwordLen;
             cword = kCwordTop;
         }
-        // i + 4 <= srcSize here: one word load holds the three bytes.
-        const uint32_t fetch = Load4(src + i) & 0xffffffu;
-        const uint32_t hash = HashOf(fetch);
-        const uint32_t entryPos = table[hash];
-        const int cand = int(entryPos - callBase) - 1;  // before i when set in this call
-        const bool sameBytes = entryPos > callBase && tops[hash] == uint16_t(fetch >> 12);
-        table[hash] = callBase + uint32_t(i) + 1;
-        tops[hash] = uint16_t(fetch >> 12);
+        // Position i hashed and entered; true when it starts a match (from cand).
+        int cand = 0;
+        uint32_t hash = 0;
+        auto matchAt = [&](int at) {
+            // at + 4 <= srcSize here: one word load holds the three bytes.
+            const uint32_t fetch = Load4(src + at) & 0xffffffu;
+            hash = HashOf(fetch);
+            const uint32_t entry = table[hash];
+            const uint16_t top = tops[hash];
+            table[hash] = callBase + uint32_t(at) + 1;
+            tops[hash] = uint16_t(fetch >> 12);
+            if (top != uint16_t(fetch >> 12) || entry <= callBase) return false;
+            cand = int(entry - callBase) - 1;
+            if (at - cand > kMinOffset) return true;
+            if (at != cand + 1 || at - matchEnd < 3 || at <= 3) return false;
+            // A run: the decoder finds an earlier copy of the same byte, which repeats alike.
+            for (int k = -3; k < 3; ++k)
+                if (src[at + k] != src[at]) return false;
+            return true;
+        };
+        if (!matchAt(i)) {
+            // A literal: the positions after it up to the control word's last free slot (the
+            // zeros below its start marker) go through a loop of their own until one matches,
+            // and the run is copied once it ends.
+            const int runStart = i;
+            int stop = i + std::countr_zero(cword);
+            if (stop > lastMatchStart + 1) stop = lastMatchStart + 1;
+            bool found = false;
+            while (++i < stop)
+                if (matchAt(i)) {
+                    found = true;
+                    break;
+                }
+            const int n = i - runStart;
+            if (runStart + 32 <= srcSize) std::memcpy(dst + o, src + runStart, 32);
+            else std::memcpy(dst + o, src + runStart, size_t(n));
+            o += n;
+            cword >>= n;
+            if (!found) continue;
+        }
 
-        bool match = false;
-        if (sameBytes) {
-            if (i - cand > kMinOffset) {
-                match = true;
-            } else if (i == cand + 1 && lits >= 3 && i > 3) {
-                // A run: the decoder finds an earlier copy of the same byte, which repeats alike.
-                match = true;
-                for (int k = -3; k < 3 && match; ++k) match = src[i + k] == src[i];
+        // A match at i from cand: its first three bytes agree. Its length is branched on, not
+        // computed: the next position waits on it, and most matches are three bytes long.
+        cword = (cword >> 1) | kCwordTop;
+        int len = 3;
+        if (src[cand + 3] == src[i + 3]) {
+            int limit = srcSize - kUncompressedEnd - i;
+            if (limit > kMaxMatchLen) limit = kMaxMatchLen;
+            len = 4;
+            // Eight bytes at a time while a whole word fits below the limit, then bytewise.
+            for (; len + 8 <= limit; len += 8) {
+                const uint64_t diff = Load8(src + cand + len) ^ Load8(src + i + len);
+                if (diff != 0) {
+                    len += std::endian::native == std::endian::little ? std::countr_zero(diff) >> 3
+                                                                      : std::countl_zero(diff) >> 3;
+                    goto extended;
+                }
             }
+            while (len < limit && src[cand + len] == src[i + len]) ++len;
         }
-        if (match) {
-            cword = (cword >> 1) | kCwordTop;
-            if (src[cand + 3] != src[i + 3]) {
-                StoreCode(dst + o, (hash << 4) | (3 - 2));
-                o += 2;
-                i += 3;
-            } else {
-                int limit = srcSize - kUncompressedEnd - i;
-                if (limit > kMaxMatchLen) limit = kMaxMatchLen;
-                int len = 4;
-                // Eight bytes at a time while a whole word fits below the limit, then bytewise.
-                for (; len + 8 <= limit; len += 8) {
-                    const uint64_t diff = Load8(src + cand + len) ^ Load8(src + i + len);
-                    if (diff != 0) {
-                        len += std::endian::native == std::endian::little ? std::countr_zero(diff) >> 3
-                                                                          : std::countl_zero(diff) >> 3;
-                        goto extended;
-                    }
-                }
-                while (len < limit && src[cand + len] == src[i + len]) ++len;
-            extended:
-                if (len < 18) {
-                    StoreCode(dst + o, (hash << 4) | uint32_t(len - 2));
-                    o += 2;
-                } else {
-                    StoreCode(dst + o, (hash << 4) | (uint32_t(len) << 16));
-                    o += 3;
-                }
-                i += len;
-            }
-            lits = 0;
+    extended:
+        if (len < 18) {
+            StoreCode(dst + o, (hash << 4) | uint32_t(len - 2));
+            o += 2;
         } else {
-            ++lits;
-            dst[o++] = src[i++];
-            cword >>= 1;
+            StoreCode(dst + o, (hash << 4) | (uint32_t(len) << 16));
+            o += 3;
         }
+        i += len;
+        matchEnd = i;
     }
     // The tail is literals only: copy up to the next control word a block at a time.
     while (i < srcSize) {
