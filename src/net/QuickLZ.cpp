@@ -350,11 +350,12 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     if (dst == nullptr || outCapacity < srcSize || outCapacity - srcSize < kOverhead)
         throw ArgumentError("QuickLZ: destination smaller than the source plus 400 bytes");
 
-    // Per hash: the last position seen there, as base + pos + 1, and above it that position's
-    // three bytes, so that a candidate is checked from the table alone, without a load from the
-    // packet (a cache miss away on 64 KiB), and one load and one store serve a position. The
-    // table outlives the call (one per thread) and base moves past every position of the
-    // previous calls, so older entries read as never set without clearing the table per packet.
+    // Per hash: the last position seen there, as base + pos + 1 (16 KiB, so that it stays in the
+    // first-level cache beside the packet). The table outlives the call (one per thread) and base
+    // moves past every position of the previous calls, so older entries read as never set without
+    // clearing the table for every packet. Beside it, the top 12 bits of that position's three
+    // bytes: with the hash they give all 24 (the hash is the top half xor the bottom half), so the
+    // candidate is checked without a load from the packet, which is a cache miss away on 64 KiB.
     constexpr uint64_t kPosLimit = uint64_t(1) << 32;
     thread_local uint32_t tableStore[kHashValues];
     thread_local uint16_t topStore[kHashValues];
@@ -375,7 +376,7 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
     int o = kLongHeader + kCwordLen;
     int cwordPos = kLongHeader;
     uint32_t cword = kCwordTop;
-    int matchEnd = 0;  // where the literals since the last match begin
+    int lits = 0;
 
     while (i <= lastMatchStart) {
         if (cword & 1) {
@@ -386,76 +387,61 @@ int QuickLZ::Compress(const uint8_t* source, int srcSize, uint8_t* dst, int outC
             o += kCwordLen;
             cword = kCwordTop;
         }
-        // Position i hashed and entered; true when it starts a match (from cand).
-        int cand = 0;
-        uint32_t hash = 0;
-        auto matchAt = [&](int at) {
-            // at + 4 <= srcSize here: one word load holds the three bytes.
-            const uint32_t fetch = Load4(src + at) & 0xffffffu;
-            hash = HashOf(fetch);
-            const uint32_t entry = table[hash];
-            const uint16_t top = tops[hash];
-            table[hash] = callBase + uint32_t(at) + 1;
-            tops[hash] = uint16_t(fetch >> 12);
-            if (top != uint16_t(fetch >> 12) || entry <= callBase) return false;
-            cand = int(entry - callBase) - 1;
-            if (at - cand > kMinOffset) return true;
-            if (at != cand + 1 || at - matchEnd < 3 || at <= 3) return false;
-            // A run: the decoder finds an earlier copy of the same byte, which repeats alike.
-            for (int k = -3; k < 3; ++k)
-                if (src[at + k] != src[at]) return false;
-            return true;
-        };
-        if (!matchAt(i)) {
-            // A literal: the positions after it up to the control word's last free slot (the
-            // zeros below its start marker) go through a loop of their own until one matches,
-            // and the run is copied once it ends.
-            const int runStart = i;
-            int stop = i + std::countr_zero(cword);
-            if (stop > lastMatchStart + 1) stop = lastMatchStart + 1;
-            bool found = false;
-            while (++i < stop)
-                if (matchAt(i)) {
-                    found = true;
-                    break;
-                }
-            const int n = i - runStart;
-            if (runStart + 32 <= srcSize) std::memcpy(dst + o, src + runStart, 32);
-            else std::memcpy(dst + o, src + runStart, size_t(n));
-            o += n;
-            cword >>= n;
-            if (!found) continue;
-        }
+        // i + 4 <= srcSize here: one word load holds the three bytes.
+        const uint32_t fetch = Load4(src + i) & 0xffffffu;
+        const uint32_t hash = HashOf(fetch);
+        const uint32_t entryPos = table[hash];
+        const int cand = int(entryPos - callBase) - 1;  // before i when set in this call
+        const bool sameBytes = entryPos > callBase && tops[hash] == uint16_t(fetch >> 12);
+        table[hash] = callBase + uint32_t(i) + 1;
+        tops[hash] = uint16_t(fetch >> 12);
 
-        // A match at i from cand: its first three bytes agree. Its length is branched on, not
-        // computed: the next position waits on it, and most matches are three bytes long.
-        cword = (cword >> 1) | kCwordTop;
-        int len = 3;
-        if (src[cand + 3] == src[i + 3]) {
-            int limit = srcSize - kUncompressedEnd - i;
-            if (limit > kMaxMatchLen) limit = kMaxMatchLen;
-            len = 4;
-            // Eight bytes at a time while a whole word fits below the limit, then bytewise.
-            for (; len + 8 <= limit; len += 8) {
-                const uint64_t diff = Load8(src + cand + len) ^ Load8(src + i + len);
-                if (diff != 0) {
-                    len += std::endian::native == std::endian::little ? std::countr_zero(diff) >> 3
-                                                                      : std::countl_zero(diff) >> 3;
-                    goto extended;
-                }
+        bool match = false;
+        if (sameBytes) {
+            if (i - cand > kMinOffset) {
+                match = true;
+            } else if (i == cand + 1 && lits >= 3 && i > 3) {
+                // A run: the decoder finds an earlier copy of the same byte, which repeats alike.
+                match = true;
+                for (int k = -3; k < 3 && match; ++k) match = src[i + k] == src[i];
             }
-            while (len < limit && src[cand + len] == src[i + len]) ++len;
         }
-    extended:
-        if (len < 18) {
-            StoreCode(dst + o, (hash << 4) | uint32_t(len - 2));
-            o += 2;
+        if (match) {
+            cword = (cword >> 1) | kCwordTop;
+            if (src[cand + 3] != src[i + 3]) {
+                StoreCode(dst + o, (hash << 4) | (3 - 2));
+                o += 2;
+                i += 3;
+            } else {
+                int limit = srcSize - kUncompressedEnd - i;
+                if (limit > kMaxMatchLen) limit = kMaxMatchLen;
+                int len = 4;
+                // Eight bytes at a time while a whole word fits below the limit, then bytewise.
+                for (; len + 8 <= limit; len += 8) {
+                    const uint64_t diff = Load8(src + cand + len) ^ Load8(src + i + len);
+                    if (diff != 0) {
+                        len += std::endian::native == std::endian::little ? std::countr_zero(diff) >> 3
+                                                                          : std::countl_zero(diff) >> 3;
+                        goto extended;
+                    }
+                }
+                while (len < limit && src[cand + len] == src[i + len]) ++len;
+            extended:
+                if (len < 18) {
+                    StoreCode(dst + o, (hash << 4) | uint32_t(len - 2));
+                    o += 2;
+                } else {
+                    StoreCode(dst + o, (hash << 4) | (uint32_t(len) << 16));
+                    o += 3;
+                }
+                i += len;
+            }
+            lits = 0;
         } else {
-            StoreCode(dst + o, (hash << 4) | (uint32_t(len) << 16));
-            o += 3;
+            ++lits;
+            dst[o++] = src[i++];
+            cword >>= 1;
         }
-        i += len;
-        matchEnd = i;
     }
     // The tail is literals only: copy up to the next control word a block at a time.
     while (i < srcSize) {
