@@ -52,6 +52,8 @@ for n in ("512", "16384"):
 rows.append(("binary decode", "BM_Decode_Binary_TMemoryBuffer", "BM_Decode_Binary_Ours", 1.1, True))
 rows.append(("binary encode", "BM_Encode_Binary_TMemoryBuffer", "BM_Encode_Binary_Ours", 1.5, True))
 rows.append(("Lua::CallNoRet, 3 args (time ÷ raw)", "CallNoRet3_RawPcallSameWork", "CallNoRet3_Host", 1.1, False))
+rows.append(("Lua::CallNoRet, 3 plain numbers (time ÷ raw)", "CallNoRet3_RawPcallSameWork", "CallNoRet3_HostTyped", 1.1,
+             False))
 print("| measure | goal | this run | met | spread of the other runs |")
 print("|---|---|---|---|---|")
 for label, ref, sub, goal, higher in rows:

@@ -77,6 +77,14 @@ void CallNoRet3_Host(benchmark::State& st) {
 }
 BENCHMARK(CallNoRet3_Host);
 
+// The same call with the arguments as plain numbers: each pushed by its static type.
+void CallNoRet3_HostTyped(benchmark::State& st) {
+    host();
+    auto f = Lua::GetFunction("f");
+    for (auto _ : st) Lua::CallNoRet(f, 1, 2.5, 3);
+}
+BENCHMARK(CallNoRet3_HostTyped);
+
 void CallNoRet3_RawPcall(benchmark::State& st) {
     host();
     lua_State* L = Lua::lua()->L();

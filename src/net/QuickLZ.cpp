@@ -67,6 +67,7 @@ uint64_t Load8(const uint8_t* p) {
         return uint64_t(Load4(p)) | uint64_t(Load4(p + 4)) << 32;
     }
 }
+uint32_t Load2(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 void Store4(uint8_t* p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) std::memcpy(p, &v, 4);
     else
@@ -132,7 +133,10 @@ int DecodeStream(Reader& in, uint8_t* dst, int size) {
     // the encoder's, it lives on (one per thread) and `base` moves past the previous calls'
     // entries, so no call clears it: an entry at or below callBase was never set in this one.
     constexpr uint64_t kPosLimit = uint64_t(1) << 32;
-    thread_local uint32_t tableStore[kHashValues];
+    // One slot past the hashes takes the stores the fast loop below makes for positions that
+    // must not be entered, so that it stores without a branch.
+    constexpr int kSpareSlot = kHashValues;
+    thread_local uint32_t tableStore[kHashValues + 1];
     thread_local uint64_t baseStore = kPosLimit;  // forces the first clear
     uint32_t* const table = tableStore;
     uint32_t callBase = 0;
@@ -167,6 +171,87 @@ int DecodeStream(Reader& in, uint8_t* dst, int size) {
     const int lastMatchStart = size - 1 - kUnconditionalMatchLen - kUncompressedEnd;
     int out = 0;
     uint32_t cword = 1;
+    if constexpr (kLevel == 1) {
+        // While both sides have room for whole moves: a run of literals (perhaps none) and the
+        // match after it per step, with few branches the data decides. A run's positions up to
+        // its third-last byte are hashed from the block before the match is looked up (the
+        // compressor saw them first); the run's last two and the match start are hashed after
+        // the copy, from the run's last two bytes (kept in `tail`) and the match's first bytes
+        // (read at its source), with the stores for positions not to be entered sent to the
+        // spare slot. A match's inner positions are never hashed, as in the compressor.
+        const int fastOut = size - 64;
+        const int fastIn = in.end - 40;
+        const uint8_t* const src = in.src;
+        uint32_t tail = 0;  // the bytes at out - 2 and out - 1, where they are literals
+        while (out < fastOut && in.pos < fastIn) {
+            if (cword == 1) {
+                cword = Read4(src + in.pos) | kCwordTop;
+                in.pos += kCwordLen;
+            }
+            const int n = std::countr_zero(cword);
+            const uint8_t* const run = src + in.pos;
+            std::memcpy(dst + out, run, 32);
+            const int limit = out + n - 3;
+            if (lastHashed == out - 1 && n <= 6) {
+                // The common case, nothing pending from before the run and at most four of its
+                // positions: four stores, those past the limit to the spare slot.
+                const uint64_t w = Load8(run);
+                const uint32_t pos = callBase + uint32_t(out) + 1;
+                table[n >= 3 ? HashOf(uint32_t(w) & 0xffffffu) : kSpareSlot] = pos;
+                table[n >= 4 ? HashOf(uint32_t(w >> 8) & 0xffffffu) : kSpareSlot] = pos + 1;
+                table[n >= 5 ? HashOf(uint32_t(w >> 16) & 0xffffffu) : kSpareSlot] = pos + 2;
+                table[n >= 6 ? HashOf(uint32_t(w >> 24) & 0xffffffu) : kSpareSlot] = pos + 3;
+                if (n >= 3) lastHashed = limit;
+            } else if (lastHashed < limit) {
+                int p = lastHashed + 1;
+                for (; p < out && p <= limit; ++p) table[HashOf(Read3(dst + p))] = callBase + uint32_t(p) + 1;
+                for (; p <= limit; ++p) table[HashOf(Load4(run + (p - out)) & 0xffffffu)] = callBase + uint32_t(p) + 1;
+                lastHashed = limit;
+            }
+            const uint32_t t2 = Load2(run + n - 2);
+            tail = n >= 2 ? t2 : n == 1 ? ((tail >> 8) & 0xffu) | (t2 & 0xff00u) : tail;
+            out += n;
+            in.pos += n;
+            cword >>= n;
+            if (cword == 1) continue;
+            cword >>= 1;
+
+            const uint32_t fetch = Load4(src + in.pos);
+            const uint32_t hash = (fetch >> 4) & 0xfff;
+            // Branched on, not selected: the next step's reads wait on in.pos, and long codes are rare.
+            int len;
+            if (fetch & 0xf) [[likely]] {
+                len = int(fetch & 0xf) + 2;
+                in.pos += 2;
+            } else {
+                len = int((fetch >> 16) & 0xff);
+                in.pos += 3;
+            }
+            if (len < 3) Corrupt("match too short");
+            const uint32_t entry = table[hash];
+            if (entry <= callBase) Corrupt("match refers to nothing");
+            if (len > size - out) Corrupt("match runs past the decompressed length");
+            const int from = int(entry - callBase) - 1;
+            const int start = out;
+            const int offset = start - from;
+            // The match's first three bytes, from its source while they are all there before it.
+            uint32_t head = offset >= 3 ? Load4(dst + from) : 0;
+            if (offset >= 16 && len <= 32) {
+                std::memcpy(dst + start, dst + from, 16);
+                std::memcpy(dst + start + 16, dst + from + 16, 16);
+            } else {
+                CopyMatch(dst, from, start, len, size);
+                if (offset < 3) head = Read3(dst + start);
+            }
+            out += len;
+            const uint64_t window = uint64_t(tail & 0xffffu) | uint64_t(head) << 16;
+            const uint32_t pos = callBase + uint32_t(start) + 1;
+            table[start - 2 > lastHashed ? HashOf(uint32_t(window) & 0xffffffu) : kSpareSlot] = pos - 2;
+            table[start - 1 > lastHashed ? HashOf(uint32_t(window >> 8) & 0xffffffu) : kSpareSlot] = pos - 1;
+            table[HashOf(uint32_t(window >> 16) & 0xffffffu)] = pos;
+            lastHashed = out - 1;
+        }
+    }
     while (out < size) {
         if (cword == 1) {
             in.Need(kCwordLen);

@@ -100,9 +100,7 @@ protected:
         Lua::Initialize();
         Lua::Execute(text);
     }
-    void TearDown() override {
-        Lua::Shutdown();
-    }
+    void TearDown() override { Lua::Shutdown(); }
     std::map<std::string, std::string> files;
 };
 
@@ -193,6 +191,42 @@ TEST_F(LuaHost, CallAndCallNoRetPassZeroToNineArguments) {
         Lua::CallNoRet("count", Lua::Args(args));
         EXPECT_EQ(Lua::lua()->GetTable("_G")->RawGet("total").AsInt(), n * (n + 1) / 2);
     }
+}
+
+// Arguments passed by their static type reach the script as the same call with Variants does
+// them, numbers straight and every other kind through the conversion; the failures are alike.
+TEST_F(LuaHost, TypedCallNoRetPushesAsTheVariantForm) {
+    Lua::Execute(R"(
+        function record(...) local t = {}
+            for i = 1, select('#', ...) do local v = select(i, ...)
+                t[i] = type(v) == 'userdata' and 'userdata' or type(v) .. ':' .. tostring(v) end
+            seen = table.concat(t, ' ') end
+        function boom(x) error('kaput ' .. x) end)");
+    auto seen = [] { return Lua::lua()->GetTable("_G")->RawGet("seen").AsString(); };
+    auto record = Lua::GetFunction("record");
+    const int64_t exact = int64_t(1) << 53;
+    Lua::CallNoRet(record, 7, -exact, 4000000000u, 2.5f, -0.125, true, "text", std::string("s"), Vector3(1, 2, 3));
+    const std::string typed = seen();
+    Lua::CallNoRet(record, {Variant(7), Variant(-exact), Variant(4000000000u), Variant(2.5f), Variant(-0.125),
+                            Variant(true), Variant("text"), Variant(std::string("s")), Variant(Vector3(1, 2, 3))});
+    EXPECT_EQ(typed, seen());
+    EXPECT_EQ(typed.substr(0, 9), "number:7 ");
+    Lua::CallNoRet(record);
+    EXPECT_EQ(seen(), "");
+
+    // An integer beyond 2^53 raises before the call, as its Variant does, and the stack is kept.
+    EXPECT_THROW(Lua::CallNoRet(record, 1, exact * 2), vantor::ArgumentError);
+    EXPECT_EQ(lua_gettop(Lua::lua()->L()), 0);
+    try {
+        Lua::CallNoRet(Lua::GetFunction("boom"), 3);
+        FAIL();
+    } catch (const LuaException& e) {
+        EXPECT_NE(e.luaMessage().find("kaput 3"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("stack traceback"), std::string::npos);
+    }
+    EXPECT_EQ(lua_gettop(Lua::lua()->L()), 0);
+    EXPECT_EQ(Lua::lua()->hostCallDepth(), 0);
+    Lua::CallNoRet(engine::LuaFunctionPtr(), 1, 2.5);  // nothing to call: nothing happens
 }
 
 // The host's fast call counts as a nested call too: a script recursing through it ends as a
@@ -380,6 +414,18 @@ TEST(LuaHostLifecycle, DroppingTheRuntimeClosesItsInterpreter) {
     // Closed when its runtime cleared: the reference it handed out reads as dead, the hook it
     // was given is gone, and the outer host is as it was.
     EXPECT_FALSE(kept->IsAlive());
+    // Calling it raises, whichever form passes the arguments.
+    auto failure = [](auto&& call) {
+        try {
+            call();
+        } catch (const vantor::Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string boxed = failure([&] { Lua::CallNoRet(kept, {Variant(1), Variant(2.5)}); });
+    EXPECT_NE(boxed, "no error");
+    EXPECT_EQ(boxed, failure([&] { Lua::CallNoRet(kept, 1, 2.5); }));
     EXPECT_FALSE(Lua::FileReader);
     EXPECT_EQ(Lua::MainState(), nullptr);
     EXPECT_EQ(Lua::lua(), nullptr);

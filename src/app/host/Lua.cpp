@@ -130,13 +130,8 @@ void Lua::CallNoRet(const LuaTablePtr& table, const std::string& name, Args args
     CallNoRet(table->GetLuaFunction(name), args);
 }
 
-namespace {
-constexpr int64_t kExactInt = int64_t(1) << 53;
-
-// The rare argument kinds (and an integer beyond 2^53, which raises there) through the state's
-// own conversion; on failure the stack goes back to `top`. Kept out of line so that the number
-// path of CallNoRet stays small.
-[[gnu::noinline]] void PushSlow(engine::LuaState& state, lua_State* L, int top, const engine::Variant& a) {
+// Out of line, so that the number path of CallNoRet stays small.
+[[gnu::noinline]] void Lua::PushSlow(engine::LuaState& state, lua_State* L, int top, const engine::Variant& a) {
     try {
         state.Push(a);
     } catch (...) {
@@ -145,15 +140,13 @@ constexpr int64_t kExactInt = int64_t(1) << 53;
     }
 }
 
-// As the state's protected call reports a failure: the handler's message, the stack restored.
-[[gnu::noinline, noreturn]] void RaiseCallError(lua_State* L, int top) {
+[[gnu::noinline]] void Lua::RaiseCallError(lua_State* L, int top) {
     size_t len = 0;
     const char* m = lua_tolstring(L, -1, &len);
     std::string msg(m ? m : "(error object is not a string)", m ? len : 30);
     lua_settop(L, top);
     throw engine::LuaException(msg);
 }
-}  // namespace
 
 void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
     if (!func) return;
@@ -174,20 +167,8 @@ void Lua::CallNoRet(const LuaFunctionPtr& func, Args args) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, state.ErrorHandlerRef());
     lua_rawgeti(L, LUA_REGISTRYINDEX, func->ref());
     // Numbers, the common case, straight onto the stack.
-    for (const Variant& a : args) {
-        const auto& v = a.storage();
-        if (std::holds_alternative<double>(v)) [[likely]] {
-            lua_pushnumber(L, *std::get_if<double>(&v));
-        } else if (const int64_t* i = std::get_if<int64_t>(&v); i && *i <= kExactInt && *i >= -kExactInt) {
-            lua_pushnumber(L, double(*i));
-        } else {
-            PushSlow(state, L, top, a);
-        }
-    }
-    engine::LuaState::HostCall depth(state, top);  // refuses a recursion through the host
-    if (lua_pcall(L, int(args.size()), 0, top + 1) != 0) [[unlikely]]
-        RaiseCallError(L, top);
-    lua_settop(L, top);
+    for (const Variant& a : args) PushArg(state, L, top, a);
+    ProtectedNoRet(state, L, top, int(args.size()));
 }
 
 Lua::Variant Lua::Call(const LuaFunctionPtr& func, Args args) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/host/QVLuaState.h"
@@ -30,6 +32,11 @@ public:
     using Args = std::span<const Variant>;
     using LuaFunctionPtr = engine::LuaFunctionPtr;
     using LuaTablePtr = engine::LuaTablePtr;
+    // A value the typed CallNoRet takes: anything a Variant is made from, but not an argument
+    // list (a span, vector or initializer list of Variants keeps going to the Args form).
+    template <class T>
+    static constexpr bool ScriptArg =
+        std::is_constructible_v<Variant, const T&> && !std::is_convertible_v<const T&, Args>;
 
     // The script-file hook: while set, every script file (Load, the base script, require) is read
     // through it and only through it. Assigning it sets the binding layer's reader.
@@ -83,6 +90,26 @@ public:
     static void CallNoRet(const LuaFunctionPtr& func, std::initializer_list<Variant> args) {
         CallNoRet(func, Args(args.begin(), args.size()));
     }
+    // The same call with each argument pushed by its static type: numbers straight onto the
+    // stack, every other kind through the Variant conversion, so no Variant is made or tested
+    // for a number. Behaves as the forms above (errors, limits, the traceback).
+    template <class... Ts>
+    requires(sizeof...(Ts) <= 9 && (ScriptArg<Ts> && ...)) static void CallNoRet(const LuaFunctionPtr& func,
+                                                                                 const Ts&... args) {
+        if (!func) return;
+        if (!func->IsAlive()) [[unlikely]] {
+            const Variant boxed[] = {Variant(), Variant(args)...};
+            CallNoRet(func, Args(boxed + 1, sizeof...(Ts)));  // raises the dead-reference error
+            return;
+        }
+        lua_State* L = func->core()->Thread();
+        engine::LuaState& state = func->state();
+        const int top = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, state.ErrorHandlerRef());
+        lua_rawgeti(L, LUA_REGISTRYINDEX, func->ref());
+        (PushArg(state, L, top, args), ...);
+        ProtectedNoRet(state, L, top, int(sizeof...(Ts)));
+    }
 
     // The function's first result as described for scripts: nil -> null; a table -> its elements
     // (one element -> that element, several -> the list); any other kind -> InvalidCastError.
@@ -103,6 +130,45 @@ public:
     static const char* const kClassSupport;
 
 private:
+    static constexpr int64_t kExactInt = int64_t(1) << 53;
+
+    // The rare argument kinds (and an integer beyond 2^53, which raises there) through the
+    // state's own conversion; on failure the stack goes back to `top`.
+    static void PushSlow(engine::LuaState& state, lua_State* L, int top, const Variant& a);
+    // As the state's protected call reports a failure: the handler's message, the stack restored.
+    [[noreturn]] static void RaiseCallError(lua_State* L, int top);
+    static void PushArg(engine::LuaState& state, lua_State* L, int top, const Variant& a) {
+        const auto& v = a.storage();
+        if (const double* d = std::get_if<double>(&v)) {
+            lua_pushnumber(L, *d);
+        } else if (const int64_t* i = std::get_if<int64_t>(&v); i && *i <= kExactInt && *i >= -kExactInt) {
+            lua_pushnumber(L, double(*i));
+        } else {
+            PushSlow(state, L, top, a);
+        }
+    }
+    // Numbers as the Variant they would make would push them (an integer as its int64_t value).
+    template <class T>
+    static void PushArg(engine::LuaState& state, lua_State* L, int top, const T& a) {
+        if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+            lua_pushnumber(L, double(a));
+        } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            const int64_t i = int64_t(a);
+            if (sizeof(T) < sizeof(int64_t) || (i <= kExactInt && i >= -kExactInt)) lua_pushnumber(L, double(i));
+            else PushSlow(state, L, top, Variant(a));
+        } else {
+            PushSlow(state, L, top, Variant(a));
+        }
+    }
+    // The protected call of every CallNoRet form once the handler, the function and the
+    // arguments are on the stack; the stack goes back to `top`.
+    static void ProtectedNoRet(engine::LuaState& state, lua_State* L, int top, int nargs) {
+        engine::LuaState::HostCall depth(state, top);  // refuses a recursion through the host
+        if (lua_pcall(L, nargs, 0, top + 1) != 0) [[unlikely]]
+            RaiseCallError(L, top);
+        lua_settop(L, top);
+    }
+
     static void OpenZbsDebugger(const std::string& address);
     // Outside the runtime's state: other threads read it without the runtime's coordination. It
     // mirrors the interpreter of the runtime in force and is cleared when that one closes.
