@@ -139,7 +139,7 @@ void MovementComponent::CallScript(const engine::LuaFunctionPtr& f) const {
     if (!enableCallbackToLua || !f || !f->IsAlive() || !serviceObject) return;
     if (!app::Lua::lua() || app::Lua::lua()->disposed()) return;
     try {
-        app::Lua::CallNoRet(f, {engine::Variant(serviceObject->InstanceID())});
+        app::Lua::CallNoRet(f, serviceObject->InstanceID());
     } catch (const std::exception& e) {
         Log::Error(std::string("ObjectInterface: ") + e.what());
     }

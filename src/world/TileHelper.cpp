@@ -118,13 +118,13 @@ void TileHelper::OnObjectPosChange(engine::Vector3 pos) {
     if (w > 0 && w != TilesS().lastWeatherNo) {
         TilesS().lastWeatherNo = w;
         if (auto f = Global(TilesS().luaOnWeatherNoChange, "OnWeatherAreaChange"))
-            app::Lua::CallNoRet(f, {engine::Variant(w)});
+            app::Lua::CallNoRet(f, w);
     }
     bool s = IsSafeArea(v);
     if (s != TilesS().lastIsSafeArea) {
         TilesS().lastIsSafeArea = s;
         if (auto f = Global(TilesS().luaOnSafeAreaChange, "OnSafeAreaChange"))
-            app::Lua::CallNoRet(f, {engine::Variant(s)});
+            app::Lua::CallNoRet(f, s);
     }
 }
 
