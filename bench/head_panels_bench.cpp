@@ -6,50 +6,26 @@
 // allocates.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/host/Lua.h"
-#include "assets/BundlePacker.h"
-#include "engine/EngineTypes.h"
-#include "engine/assets/ContentFolder.h"
-#include "engine/player/Player.h"
-#include "engine/runtime/Application.h"
-#include "engine/runtime/Clock.h"
-#include "engine/runtime/Console.h"
 #include "engine/runtime/Time.h"
-#include "engine/scene/SceneManager.h"
-#include "framework/FrameworkTypes.h"
 #include "framework/boot/App.h"
 #include "services/GameServices.h"
 #include "ui/hud/HeadPanels.h"
 
 #include "support/BenchTypes.h"
+#include "support/BootedClient.h"
 #include "support/CountingNew.h"
 
 using vantor::bench::gAllocs;
 
 using namespace vantor;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kStep = 1.0 / 60.0;
 constexpr int kPanels = 200;
-
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-fs::path SourceDir() {
-    for (fs::path p = fs::current_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-        if (fs::exists(p / "content/demo/scenes/Game.scene.json")) return p;
-    return {};
-}
 
 // 200 objects ahead of the camera, 5 to 45 units away and spread sideways (some beyond 40: hidden),
 // each with a plate; two hint texts a frame over them, each living 1 s: about 120 in play.
@@ -89,61 +65,24 @@ constexpr const char* kMain = R"(
     Bench = {ready = true}
 )";
 
-struct BootedClient {
-    std::shared_ptr<engine::ManualClock> clock = std::make_shared<engine::ManualClock>();
-    std::unique_ptr<services::GameServices> runtime;
-    std::unique_ptr<engine::Player> player;
-    fs::path root;
-
+struct BootedClient : benchsupport::BootedClient {
     bool Boot(bool sortEveryFrame) {
-        fs::path src = SourceDir();
-        if (src.empty()) return false;
-        root = fs::temp_directory_path() / ("vantor_heads_bench_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::path content = root / "content";
-        Write(content / "settings.json", R"({"format": "vantor-settings", "version": 1, "startScene": "Game"})");
-        fs::create_directories(content / "scenes");
-        fs::copy_file(src / "content/demo/scenes/Game.scene.json", content / "scenes/Game.scene.json");
-        Write(content / "Lua/Main.lua", kMain);
-        fs::copy_file(src / "src/engine/script/lua/VantorBase.lua", content / "Lua/VantorBase.lua");
-        Write(content / "Assets/Prefabs/Plate.prefab", R"({"format": "vantor-prefab", "version": 1, "name": "Plate",
+        Content c;
+        c.mainLua = kMain;
+        c.files.emplace_back("Assets/Prefabs/Plate.prefab",
+                             R"({"format": "vantor-prefab", "version": 1, "name": "Plate",
             "objects": [{"id": 1, "name": "Plate", "children": [{"id": 2, "name": "Name"}]}]})");
-        assets::BundlePacker::Options o;
-        o.contentDir = content.string();
-        o.outDir = (root / "streaming").string();
-        assets::BundlePacker::Pack(o);
-
-        engine::Console::SetEcho(false);
-        engine::RegisterEngineTypes();
-        CoreFoundation::RegisterFrameworkTypes();
-        runtime = std::make_unique<services::GameServices>();
-        engine::Time::SetClock(clock);
-        runtime->Install();
-        engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
-        engine::ContentFolder::Mount(content.string());
-        engine::Application::SetStreamingAssetsPath((root / "streaming").string());
-        engine::Application::SetPersistentDataPath((root / "persistent").string());
-        engine::Application::SetPlaying(true);
-        engine::SceneManager::LoadScene("Game");
-        player = std::make_unique<engine::Player>();
-        if (sortEveryFrame) ui::UIHeadPanel::SetSortHeadPanelInterval(-1);
-        for (int i = 0; i < 600; ++i) Frame();  // start-up, then seconds of hints to reach steady state
+        auto sort = [&] {
+            if (sortEveryFrame) ui::UIHeadPanel::SetSortHeadPanelInterval(-1);
+        };
+        // Then seconds of hints to reach steady state.
+        if (!benchsupport::BootedClient::Boot("vantor_heads_bench", c, sort)) return false;
         if (!CoreFoundation::App::IsInitialized() || !app::Lua::lua()) return false;
-        if (sortEveryFrame) ui::UIHeadPanel::SetSortHeadPanelInterval(-1);
+        sort();
         engine::LuaTablePtr bench = app::Lua::lua()->GetTable("Bench");
         engine::Variant ready = bench ? bench->RawGet("ready") : engine::Variant();
         return ready.kind() == engine::VariantKind::Bool && ready.AsBool() &&
                ui::UIHeadPanel::InUseCount() == size_t(kPanels);
-    }
-    void Frame() {
-        player->RunFrame();
-        clock->Advance(kStep);
-    }
-    ~BootedClient() {
-        if (player) player->Shutdown();
-        player.reset();
-        runtime.reset();
-        fs::remove_all(root);
     }
 };
 

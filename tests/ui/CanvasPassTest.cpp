@@ -81,6 +81,37 @@ TEST(CanvasPass, CanvasesDrawBySortingOrder) {
     EXPECT_EQ(DrawOf(in)->canvas, nc);
 }
 
+// The pass keeps what it learnt of each component type; a node it has already walked, changed
+// between two idle passes, is seen as changed by the next one.
+TEST(CanvasPass, ComponentsAddedToWalkedNodesCountTheNextPass) {
+    GameObject* canvas = ScreenCanvas(1280, 720);
+    GameObject* view = Node("View", canvas, {200, 100});
+    auto* img = Node("Img", view, {50, 50})->AddComponent<Image>();
+    Pass();
+    Pass();
+    EXPECT_EQ(img->registeredMask(), nullptr);
+    EXPECT_EQ(DrawOf(img)->canvas, canvas->GetComponent<Canvas>());
+
+    auto* mask = view->AddComponent<RectMask2D>();
+    Pass();
+    EXPECT_EQ(img->registeredMask(), mask);
+    EXPECT_TRUE(DrawOf(img)->clipping);
+
+    // A canvas of its own under the root, then one that overrides sorting: it draws as a list.
+    auto* nested = view->AddComponent<Canvas>();
+    Pass();
+    EXPECT_EQ(DrawOf(img)->canvas, canvas->GetComponent<Canvas>());
+    nested->overrideSorting = true;
+    Pass();
+    EXPECT_EQ(DrawOf(img)->canvas, nested);
+    // Gone again: drawn with the root, unclipped.
+    nested->set_enabled(false);
+    mask->set_enabled(false);
+    Pass();
+    EXPECT_EQ(DrawOf(img)->canvas, canvas->GetComponent<Canvas>());
+    EXPECT_FALSE(DrawOf(img)->clipping);
+}
+
 struct MaskFixture {
     GameObject* canvas = ScreenCanvas(1280, 720);
     GameObject* view = Node("View", canvas, {200, 100});

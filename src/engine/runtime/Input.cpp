@@ -104,8 +104,13 @@ void Apply(InputState& s, const InputEvent& e) {
     }
 }
 
-int CheckButton(int button) {
-    if (button < 0 || button > 2) throw ArgumentError("Invalid mouse button index " + std::to_string(button));
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowInvalidButton(int button) {
+    throw ArgumentError("Invalid mouse button index " + std::to_string(button));
+}
+
+// Inline, its message built out of line: scripts and the input manager ask for buttons every frame.
+inline int CheckButton(int button) {
+    if (button < 0 || button > 2) ThrowInvalidButton(button);
     return button;
 }
 

@@ -1,10 +1,12 @@
 #include "engine/ui/EventSystem.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/core/Error.h"
 #include "engine/core/RuntimeState.h"
 #include "engine/runtime/Input.h"
+#include "engine/scene/GameObject.h"
 #include "engine/runtime/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasRenderer.h"
@@ -34,6 +36,17 @@ void Unlist(std::vector<T*>& l, T* x) {
 
 // Mouse buttons are pointers -1, -2 and -3.
 constexpr int kMouseId[3] = {-1, -2, -3};
+
+// GetComponent<T> for a final T: no type can derive from it, so the first component whose type is
+// T's own record, one comparison each instead of a walk up every component's chain (every frame).
+template <class T>
+T* FirstOfFinal(const GameObject* go) {
+    static_assert(std::is_final_v<T>);
+    const TypeInfo* type = &T::StaticType();
+    for (Component* c : go->components())
+        if (&c->GetType() == type) return static_cast<T*>(c);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -246,7 +259,7 @@ void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastRe
     SortResults(out);
 }
 
-PointerInputModule* EventSystem::inputModule() const { return gameObject()->GetComponent<PointerInputModule>(); }
+PointerInputModule* EventSystem::inputModule() const { return FirstOfFinal<PointerInputModule>(gameObject()); }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     PointerInputModule* m = inputModule();
@@ -291,7 +304,7 @@ std::shared_ptr<PointerEventData>& PointerInputModule::Data(int id, bool& create
 }
 
 void PointerInputModule::Raycast(PointerEventData& d) {
-    EventSystem* es = gameObject()->GetComponent<EventSystem>();
+    EventSystem* es = FirstOfFinal<EventSystem>(gameObject());
     d.eventSystem = Ref<EventSystem>(es);
     if (!es) {
         d.pointerCurrentRaycast.Clear();
@@ -469,7 +482,7 @@ void PointerInputModule::ProcessMouse() {
 }
 
 void PointerInputModule::Process() {
-    EventSystem* es = gameObject()->GetComponent<EventSystem>();
+    EventSystem* es = FirstOfFinal<EventSystem>(gameObject());
     if (!es) return;
     Ref<PointerInputModule> self(this);
     if (GameObject* sel = es->currentSelectedGameObject()) {
