@@ -72,39 +72,39 @@ def ratio(label, ref, sub, goal, higher=True):  # reference time ÷ subject time
     rows.append((label, over(ref, sub) if higher else over(sub, ref), goal, higher, "×"))
 for corpus in ("packets", "mixed", "text"):
     for n in ("1024", "65536"):
-        ratio(f"QuickLZ round trip, {corpus} {int(n)//1024} KiB", cpu(f"BM_RoundTrip_LZ4/{corpus}/{n}"),
+        ratio(f"QuickLZ level-1 round trip (compress + decompress) vs LZ4 default, {corpus} {int(n)//1024} KiB", cpu(f"BM_RoundTrip_LZ4/{corpus}/{n}"),
               cpu(f"BM_RoundTrip_QuickLZ/{corpus}/{n}"), 0.6)
 for corpus in ("packets", "mixed", "text"):
-    ratio(f"QuickLZ compress, {corpus} 64 KiB", cpu(f"BM_Compress_LZ4/{corpus}/65536"),
+    ratio(f"QuickLZ level-1 compress vs LZ4 default, {corpus} 64 KiB", cpu(f"BM_Compress_LZ4/{corpus}/65536"),
           cpu(f"BM_Compress_QuickLZ/{corpus}/65536"), 0.9)
 for n in ("512", "16384"):
-    ratio(f"RC6 bulk AVX2, {n} B", cpu(f"BM_Cipher_AES128ECB/{n}"), cpu(f"BM_Cipher_RC6_Avx2/{n}"), 0.25)
-    ratio(f"RC6 bulk AVX-512, {n} B", cpu(f"BM_Cipher_AES128ECB/{n}"), cpu(f"BM_Cipher_RC6_Avx512/{n}"), 0.4)
-ratio("binary decode", cpu("BM_Decode_Binary_TMemoryBuffer"), cpu("BM_Decode_Binary_Ours"), 1.1)
-ratio("binary encode", cpu("BM_Encode_Binary_TMemoryBuffer"), cpu("BM_Encode_Binary_Ours"), 1.5)
-ratio("Lua::CallNoRet, 3 args (time ÷ raw)", cpu("CallNoRet3_RawPcallSameWork"), cpu("CallNoRet3_Host"), 1.1, False)
-ratio("Lua::CallNoRet, 3 plain numbers (time ÷ raw)", cpu("CallNoRet3_RawPcallSameWork"), cpu("CallNoRet3_HostTyped"),
+    ratio(f"RC6 bulk, AVX2 kernel, vs OpenSSL AES-128-ECB (AES-NI), {n} B", cpu(f"BM_Cipher_AES128ECB/{n}"), cpu(f"BM_Cipher_RC6_Avx2/{n}"), 0.25)
+    ratio(f"RC6 bulk, AVX-512 kernel, vs OpenSSL AES-128-ECB (AES-NI), {n} B", cpu(f"BM_Cipher_AES128ECB/{n}"), cpu(f"BM_Cipher_RC6_Avx512/{n}"), 0.4)
+ratio("binary message decode vs libthrift through `TProtocol&`", cpu("BM_Decode_Binary_TMemoryBuffer"), cpu("BM_Decode_Binary_Ours"), 1.1)
+ratio("binary message encode vs libthrift through `TProtocol&`", cpu("BM_Encode_Binary_TMemoryBuffer"), cpu("BM_Encode_Binary_Ours"), 1.5)
+ratio("`Lua::CallNoRet`, 3 `Variant` args, time ÷ the raw Lua C API doing the same work", cpu("CallNoRet3_RawPcallSameWork"), cpu("CallNoRet3_Host"), 1.1, False)
+ratio("`Lua::CallNoRet`, 3 plain numbers (typed form), time ÷ the raw Lua C API", cpu("CallNoRet3_RawPcallSameWork"), cpu("CallNoRet3_HostTyped"),
       1.1, False)
 for sched, bm in (("sparse", "Frame"), ("game-like", "GameFrame")):
-    ratio(f"timer wheel vs heap, {sched}, 10^5", cpu(f"BM_Heap_{bm}/100000"), cpu(f"BM_Wheel_{bm}/100000"), 3.0)
-    ratio(f"timer wheel vs heap, {sched}, 10^3", cpu(f"BM_Heap_{bm}/1000"), cpu(f"BM_Wheel_{bm}/1000"), 1.0)
-ratio("client link vs bare echo, 64 B", real("BM_RawAsioEcho/64/real_time"), real("BM_LinkEcho/64/real_time"), 0.3)
+    ratio(f"timer wheel per 16 ms frame vs `std::priority_queue`, {sched}, 10^5 timers", cpu(f"BM_Heap_{bm}/100000"), cpu(f"BM_Wheel_{bm}/100000"), 3.0)
+    ratio(f"timer wheel per 16 ms frame vs `std::priority_queue`, {sched}, 10^3 timers (never slower)", cpu(f"BM_Heap_{bm}/1000"), cpu(f"BM_Wheel_{bm}/1000"), 1.0)
+ratio("client link vs a bare Asio echo, 64 B messages", real("BM_RawAsioEcho/64/real_time"), real("BM_LinkEcho/64/real_time"), 0.3)
 for n in ("64", "4096"):
-    ratio(f"client link vs codec-aware echo, {n} B", real(f"BM_RawAsioEchoWithCodec/{n}/real_time"),
+    ratio(f"client link vs the same codec work around a raw Asio echo, {n} B", real(f"BM_RawAsioEchoWithCodec/{n}/real_time"),
           real(f"BM_LinkEcho/{n}/real_time"), 0.8)
-ratio("world at scale, 1,000 objects (time ÷ plain arrays)", cpu("BM_PlainArraysFrame/1000"),
+ratio("world at scale, 1,000 objects, time ÷ the same steps over plain arrays", cpu("BM_PlainArraysFrame/1000"),
       cpu("BM_WorldScaleFrame/1000"), 3.0, False)
 rows.append(("world at scale, 10,000 ÷ 1,000 objects (linear: 10×; ≤ 12× taken as linear)",
              over(cpu("BM_WorldScaleFrame/10000"), cpu("BM_WorldScaleFrame/1000")), 12.0, False, "×"))
 rows.append(("world at scale, allocations per steady frame at 1,000", counter("BM_WorldScaleFrame/1000", "allocs/frame"),
              0.0, False, ""))
-ratio("idle booted frame (time ÷ empty engine frame)", cpu("BM_EmptyPlayerFrame"), cpu("BM_IdleFrameOfTheBootedClient"),
+ratio("idle frame of the booted client, time ÷ an empty engine frame", cpu("BM_EmptyPlayerFrame"), cpu("BM_IdleFrameOfTheBootedClient"),
       2.0, False)
 rows.append(("idle booted frame, allocations per frame", counter("BM_IdleFrameOfTheBootedClient", "allocs_per_frame"),
              0.0, False, ""))
-rows.append(("first frame after exec (time ÷ luajit -e \"\")", counter("BM_FirstFrameAfterExec/manual_time", "ratio"),
+rows.append(("first frame after exec (`vantor run --frames 1`, packed demo content), time ÷ `luajit -e \"\"`", counter("BM_FirstFrameAfterExec/manual_time", "ratio"),
              3.0, False, "×"))
-rows.append(("peak RSS at idle, 300 frames", counter("BM_IdleFrames300/manual_time", "rss_MB"), 10.0, False, " MB"))
+rows.append(("peak RSS at idle (300 frames; bare LuaJIT ≈ 2 MB)", counter("BM_IdleFrames300/manual_time", "rss_MB"), 10.0, False, " MB"))
 print("| measure | goal | this run | met | spread of the other runs |")
 print("|---|---|---|---|---|")
 for label, fig, goal, higher, unit in rows:
