@@ -33,6 +33,10 @@ public:
     uint64_t timerID = 0;
     TimerHandler handler;
     TimerManager* owner = nullptr;  // re-adds a repeating timer after its handler
+    // The owner's index of waiting timers chains through them: the next timer in the bucket, and
+    // the link that points here (the bucket or the previous timer's next), null while not indexed.
+    Timer* indexNext = nullptr;
+    Timer** indexLink = nullptr;
     std::unique_ptr<TimerParams> parameters;  // from TimerParamPool; returned with the timer
     engine::ObjectRef gameObject;
 
