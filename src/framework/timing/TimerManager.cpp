@@ -55,7 +55,8 @@ TimerManager::TimerManager(eTimerManager kind, TickProvider tick, bool scale)
     for (int level = 0; level < 5; ++level) {
         TimerListWheel* smaller = level > 0 ? &timerWheels[size_t(level - 1)] : nullptr;
         TimerListWheel* bigger = level < 4 ? &timerWheels[size_t(level + 1)] : nullptr;
-        timerWheels[size_t(level)].Init(uint64_t(1) << (8 * level), 8 * level, smaller, bigger, now);
+        timerWheels[size_t(level)].Init(uint64_t(1) << (8 * level), 8 * level, smaller, bigger, &chunks_,
+                                        &index_.Cells(), now);
     }
 }
 
@@ -205,6 +206,7 @@ void TimerManager::Index::Grow() {
     std::vector<Timer*> old = std::move(buckets_);
     buckets_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
     mask_ = buckets_.size() - 1;
+    view_ = TimerIndexCells{buckets_.data(), mask_};
     for (Timer* head : old)
         for (Timer* t = head; t;) {
             Timer* next = t->indexNext;

@@ -83,6 +83,7 @@ private:
         }
         // Unlinks every timer (a running one may still leave later) and empties the buckets.
         void Clear();
+        const TimerIndexCells& Cells() const { return view_; }
 
     private:
         void Link(Timer* t) {
@@ -95,6 +96,7 @@ private:
         void Grow();
         static constexpr size_t kMaxBuckets = size_t(1) << 24;  // one per sequence number
         std::vector<Timer*> buckets_;
+        TimerIndexCells view_;
         size_t used_ = 0;
         size_t mask_ = 0;
     };
@@ -102,6 +104,7 @@ private:
     static uint64_t MakeId(uint64_t runTick, uint32_t seq) { return (runTick << 24) | (seq & 0xffffffu); }
 
     float timeScale = 1.0f;
+    TimerChunkPool chunks_;
     std::array<TimerListWheel, 5> timerWheels;
     Index index_;
     TickProvider Tick;
