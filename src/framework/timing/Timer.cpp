@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "framework/log/Log.h"
 #include "framework/timing/TimerManager.h"
@@ -190,7 +192,7 @@ TimerPool& TimerPool::Instance() {
 
 Timer* TimerPool::Get() {
     if (free_.empty()) {
-        blocks_.push_back(std::make_unique<Timer[]>(kBlock));
+        blocks_.emplace_back();
         Timer* block = blocks_.back().get();
         free_.reserve(free_.size() + kBlock);
         for (int i = kBlock - 1; i >= 0; --i) free_.push_back(block + i);  // lowest address first out
@@ -227,6 +229,29 @@ void TimerPool::Clear() {
         free_.clear();
         free_.shrink_to_fit();
     }
+}
+
+TimerPool::Block::Block() : raw_(new unsigned char[sizeof(Timer) * kBlock + 64]) {
+    void* at = raw_.get();
+    size_t room = sizeof(Timer) * kBlock + 64;
+    at = std::align(64, sizeof(Timer) * kBlock, at, room);
+    timers_ = static_cast<Timer*>(at);
+    for (int i = 0; i < kBlock; ++i) new (timers_ + i) Timer();
+}
+
+TimerPool::Block& TimerPool::Block::operator=(Block&& o) noexcept {
+    if (this != &o) {
+        Destroy();
+        raw_ = std::move(o.raw_);
+        timers_ = o.timers_;
+    }
+    return *this;
+}
+
+void TimerPool::Block::Destroy() {
+    if (!raw_) return;
+    for (int i = 0; i < kBlock; ++i) timers_[i].~Timer();
+    raw_.reset();
 }
 
 TimerParamPool& TimerParamPool::Instance() {

@@ -17,7 +17,7 @@ class TimerManager;
 
 // One millisecond timer. Timers are owned by the TimerPool and recycled; hold a timer's id, not
 // the timer, across passes (a repeating timer's id changes each time it is re-added).
-class Timer {
+class alignas(32) Timer {
 public:
     using TimerHandler = std::function<void(TimerParams* parameters)>;
 
@@ -33,10 +33,9 @@ public:
     uint64_t timerID = 0;
     TimerHandler handler;
     TimerManager* owner = nullptr;  // re-adds a repeating timer after its handler
-    // The owner's index of waiting timers chains through them: the next timer in the bucket, and
-    // the link that points here (the bucket or the previous timer's next), null while not indexed.
+    // The owner's index of waiting timers chains through them: the next timer in the bucket
+    // (TimerChainEnd() after the last), null while not indexed.
     Timer* indexNext = nullptr;
-    Timer** indexLink = nullptr;
     std::unique_ptr<TimerParams> parameters;  // from TimerParamPool; returned with the timer
     engine::ObjectRef gameObject;
 
@@ -48,6 +47,13 @@ public:
     // pool until its slot comes up, so the entry there never names a reused timer.
     void Cancel();
 };
+
+// 96 bytes on a 32-byte boundary: every timer lies in two cache lines, both asked for ahead of
+// its pass.
+static_assert(sizeof(Timer) == 96);
+
+// Ends a bucket's chain of timers; never dereferenced.
+inline Timer* TimerChainEnd() { return reinterpret_cast<Timer*>(uintptr_t(alignof(Timer))); }
 
 // A slot's record of one timer: its id (run tick << 24 | sequence), so levels hand timers down
 // without touching the timer itself.
@@ -179,8 +185,22 @@ public:
     int PooledCount() const { return int(free_.size()); }
 
 private:
+    // kBlock timers on a cache-line boundary (the allocator only promises 16 bytes).
+    class Block {
+    public:
+        Block();
+        Block(Block&& o) noexcept : raw_(std::move(o.raw_)), timers_(o.timers_) {}
+        Block& operator=(Block&& o) noexcept;
+        ~Block() { Destroy(); }
+        Timer* get() const { return timers_; }
+
+    private:
+        void Destroy();
+        std::unique_ptr<unsigned char[]> raw_;
+        Timer* timers_ = nullptr;
+    };
     TimerPool() = default;
-    std::vector<std::unique_ptr<Timer[]>> blocks_;
+    std::vector<Block> blocks_;
     std::vector<Timer*> free_;
 };
 

@@ -143,6 +143,7 @@ Timer* TimerManager::CreateLoopTimer(double delay, Timer::TimerHandler handler,
 }
 
 uint64_t TimerManager::AddTimer(Timer* timer) {
+    if (timer->owner && timer->owner != this) timer->owner->Forget(*timer);  // indexed there
     timer->owner = this;  // the manager that holds it re-adds it and forgets it
     index_.Insert(timer);
     timerWheels[4].AddTimer(timer);
@@ -184,31 +185,30 @@ void TimerManager::Index::Insert(Timer* t) {
 
 Timer* TimerManager::Index::Find(uint64_t id) const {
     if (buckets_.empty()) return nullptr;
-    for (Timer* t = buckets_[size_t(id & 0xffffffu) & mask_]; t; t = t->indexNext)
+    for (Timer* t = buckets_[size_t(id & 0xffffffu) & mask_]; t != TimerChainEnd(); t = t->indexNext)
         if (t->timerID == id) return t;
     return nullptr;
 }
 
 void TimerManager::Index::Clear() {
     for (Timer*& head : buckets_) {
-        for (Timer* t = head; t;) {
+        for (Timer* t = head; t != TimerChainEnd();) {
             Timer* next = t->indexNext;
             t->indexNext = nullptr;
-            t->indexLink = nullptr;
             t = next;
         }
-        head = nullptr;
+        head = TimerChainEnd();
     }
     used_ = 0;
 }
 
 void TimerManager::Index::Grow() {
     std::vector<Timer*> old = std::move(buckets_);
-    buckets_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    buckets_.assign(old.empty() ? 64 : old.size() * 2, TimerChainEnd());
     mask_ = buckets_.size() - 1;
     view_ = TimerIndexCells{buckets_.data(), mask_};
     for (Timer* head : old)
-        for (Timer* t = head; t;) {
+        for (Timer* t = head; t != TimerChainEnd();) {
             Timer* next = t->indexNext;
             Link(t);
             t = next;

@@ -67,18 +67,22 @@ private:
     // Waiting timers by sequence number, so a delete finds its timer without searching a slot
     // (a coarse slot may hold thousands). Buckets are the sequence number's low bits: timers made
     // one after another fill neighbouring buckets, so an add writes where the last one did. Each
-    // bucket chains through its timers both ways, so a timer leaves without a search. Equal
+    // bucket chains through its timers; a bucket rarely holds more than one, and a pass asks for
+    // the buckets of the timers it is about to run, so a timer leaves without a miss. Equal
     // sequence numbers (after the sequence wraps) may share a bucket; the full id tells them apart.
     class Index {
     public:
         void Insert(Timer* t);
         Timer* Find(uint64_t id) const;
         void Erase(Timer* t) {
-            if (!t->indexLink) return;  // not indexed (cleared meanwhile)
-            *t->indexLink = t->indexNext;
-            if (t->indexNext) t->indexNext->indexLink = t->indexLink;
+            if (!t->indexNext) return;  // not indexed (cleared meanwhile)
+            Timer** link = &buckets_[t->seqID & mask_];
+            while (*link != t) {
+                if (*link == TimerChainEnd()) return;
+                link = &(*link)->indexNext;
+            }
+            *link = t->indexNext;
             t->indexNext = nullptr;
-            t->indexLink = nullptr;
             --used_;
         }
         // Unlinks every timer (a running one may still leave later) and empties the buckets.
@@ -89,8 +93,6 @@ private:
         void Link(Timer* t) {
             Timer*& head = buckets_[t->seqID & mask_];
             t->indexNext = head;
-            t->indexLink = &head;
-            if (head) head->indexLink = &t->indexNext;
             head = t;
         }
         void Grow();
