@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "framework/log/Log.h"
 #include "framework/timing/TimerManager.h"
@@ -43,29 +45,60 @@ void PoolTimer(Timer* timer) {
 }
 
 namespace {
-constexpr size_t kPrefetch = 4;
+constexpr uint32_t kPrefetch = 4;
+
+void PrefetchTimer(const Timer* p) {
+    if (!p) return;
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
+}
+}  // namespace
+
+void TimerChunkPool::Refill() {
+    blocks_.push_back(std::make_unique<TimerChunk[]>(kBlock));
+    TimerChunk* block = blocks_.back().get();
+    for (size_t i = kBlock; i-- > 0;) Put(block + i);  // lowest address first out
 }
 
-void TimerList::Execute(int32_t& count) {
+void TimerList::Reset(TimerChunkPool& pool) {
+    for (TimerChunk* c = first; c;) {
+        TimerChunk* next = c->next;
+        pool.Put(c);
+        c = next;
+    }
+    first = last = nullptr;
+    head = waiting = cancelled = 0;
+}
+
+void TimerList::Execute(int32_t& count, TimerChunkPool& pool, const TimerIndexCells& index) {
     Timer* const outer = current;  // a handler may run another pass of this slot
     ++executing;
-    // head is the cursor, shared with nested passes and reset by a clear; entries may grow (and
-    // move) while a handler runs, so each one is read by index.
+    // first and head are the cursor, shared with nested passes and reset by a clear; handlers may
+    // append (and a nested pass may drop chunks) while one runs, so both are read again each time.
     // The timers of a slot lie anywhere in the pool: ask for the next ones' lines while this one
     // runs, as each costs a cache miss otherwise.
-    auto prefetch = [this](size_t i) {
-        if (i < entries.size())
-            if (const Timer* p = entries[i].timer) {
-                __builtin_prefetch(p);
-                __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
-            }
-    };
-    for (size_t i = head; i < head + kPrefetch; ++i) prefetch(i);
-    while (head < entries.size()) {
-        prefetch(head + kPrefetch);
-        Timer* t = entries[head].timer;
-        entries[head].timer = nullptr;
+    if (first)
+        for (uint32_t i = head, end = std::min(head + kPrefetch, first->count); i < end; ++i)
+            PrefetchTimer(first->e[i].timer), index.Prefetch(first->e[i].id);
+    for (;;) {
+        TimerChunk* c = first;
+        if (!c) break;
+        if (head == c->count) {
+            if (c == last) break;
+            first = c->next;
+            head = 0;
+            pool.Put(c);
+            continue;
+        }
+        const uint32_t ahead = head + kPrefetch;
+        const TimerEntry* soon = ahead < c->count                               ? &c->e[ahead]
+                                 : c->next && ahead - c->count < c->next->count ? &c->next->e[ahead - c->count]
+                                                                                : nullptr;
+        if (soon) PrefetchTimer(soon->timer), index.Prefetch(soon->id);
+        Timer* t = c->e[head].timer;
+        c->e[head].timer = nullptr;
         ++head;
+        --waiting;
         if (!t) continue;
         --count;
         if (t->cancelled) {
@@ -97,34 +130,57 @@ void TimerList::Execute(int32_t& count) {
         }
     }
     --executing;
-    Reset();
+    Reset(pool);
 }
 
-int TimerList::NoteCancelled() {
+int TimerList::NoteCancelled(TimerChunkPool& pool) {
     ++cancelled;
-    const size_t waiting = entries.size() - head;
-    if (executing || cancelled < 16 || size_t(cancelled) * 2 < waiting) return 0;
-    size_t o = 0;
+    if (executing || cancelled < 16 || cancelled * 2 < waiting) return 0;
+    // Compacts in place: the write cursor never passes the read cursor.
     int dropped = 0;
-    constexpr size_t kAhead = 8;  // the flag is in each timer's first line: fetch them in parallel
-    for (size_t i = head; i < head + kAhead && i < entries.size(); ++i)
-        if (entries[i].timer) __builtin_prefetch(entries[i].timer);
-    for (size_t i = head; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size() && entries[i + kAhead].timer) __builtin_prefetch(entries[i + kAhead].timer);
-        Timer* t = entries[i].timer;
-        if (!t) continue;
-        if (t->cancelled) PoolTimer(t), ++dropped;
-        else entries[o++] = entries[i];
+    TimerChunk* wc = first;
+    uint32_t wpos = 0;
+    uint32_t i = head;
+    for (TimerChunk* rc = first; rc; rc = rc->next, i = 0) {
+        // The flag is in each timer's first line: fetch the next chunk's timers in parallel.
+        if (rc == first)
+            for (uint32_t k = i; k < rc->count; ++k) __builtin_prefetch(rc->e[k].timer);
+        if (rc->next)
+            for (uint32_t k = 0; k < rc->next->count; ++k) __builtin_prefetch(rc->next->e[k].timer);
+        for (; i < rc->count; ++i) {
+            Timer* t = rc->e[i].timer;
+            if (!t) continue;
+            if (t->cancelled) {
+                PoolTimer(t), ++dropped;
+                continue;
+            }
+            if (wpos == TimerChunk::kEntries) wc = wc->next, wpos = 0;
+            wc->e[wpos++] = rc->e[i];
+        }
     }
-    entries.resize(o);
     head = cancelled = 0;
+    waiting = uint32_t(waiting - uint32_t(dropped));
+    if (wpos == 0) {  // nothing left
+        Reset(pool);
+        return dropped;
+    }
+    TimerChunk* rest = wc->next;
+    wc->next = nullptr;
+    wc->count = wpos;
+    last = wc;
+    while (rest) {
+        TimerChunk* next = rest->next;
+        pool.Put(rest);
+        rest = next;
+    }
     return dropped;
 }
 
-void TimerList::Clear() {
-    for (size_t i = head; i < entries.size(); ++i)
-        if (Timer* t = entries[i].timer) PoolTimer(t);
-    Reset();
+void TimerList::Clear(TimerChunkPool& pool) {
+    for (TimerChunk* c = first; c; c = c->next)
+        for (uint32_t i = (c == first ? head : 0); i < c->count; ++i)
+            if (Timer* t = c->e[i].timer) PoolTimer(t);
+    Reset(pool);
     if (current) current->loop = false;
 }
 
@@ -136,7 +192,7 @@ TimerPool& TimerPool::Instance() {
 
 Timer* TimerPool::Get() {
     if (free_.empty()) {
-        blocks_.push_back(std::make_unique<Timer[]>(kBlock));
+        blocks_.emplace_back();
         Timer* block = blocks_.back().get();
         free_.reserve(free_.size() + kBlock);
         for (int i = kBlock - 1; i >= 0; --i) free_.push_back(block + i);  // lowest address first out
@@ -173,6 +229,29 @@ void TimerPool::Clear() {
         free_.clear();
         free_.shrink_to_fit();
     }
+}
+
+TimerPool::Block::Block() : raw_(new unsigned char[sizeof(Timer) * kBlock + 64]) {
+    void* at = raw_.get();
+    size_t room = sizeof(Timer) * kBlock + 64;
+    at = std::align(64, sizeof(Timer) * kBlock, at, room);
+    timers_ = static_cast<Timer*>(at);
+    for (int i = 0; i < kBlock; ++i) new (timers_ + i) Timer();
+}
+
+TimerPool::Block& TimerPool::Block::operator=(Block&& o) noexcept {
+    if (this != &o) {
+        Destroy();
+        raw_ = std::move(o.raw_);
+        timers_ = o.timers_;
+    }
+    return *this;
+}
+
+void TimerPool::Block::Destroy() {
+    if (!raw_) return;
+    for (int i = 0; i < kBlock; ++i) timers_[i].~Timer();
+    raw_.reset();
 }
 
 TimerParamPool& TimerParamPool::Instance() {

@@ -8,18 +8,17 @@
 namespace vantor::CoreFoundation {
 
 void TimerListWheel::Init(uint64_t msUnit, int32_t bits, TimerListWheel* smaller, TimerListWheel* bigger,
-                          uint64_t now) {
+                          TimerChunkPool* pool, const TimerIndexCells* cells, uint64_t now) {
     msUint = msUnit;
     bitSize = bits;
     smallerWheel = smaller;
     biggerWheel = bigger;
+    chunks = pool;
+    indexCells = cells;
     baseTick = msUnit == 1 ? now : now + msUnit;
     index = 0;
     timerCount = 0;
     occupied.fill(0);
-    // Room for a few timers in every slot up front: a quiet client's timers then never make a
-    // slot grow, however far round the coarse levels they travel.
-    for (TimerList& l : array) l.entries.reserve(kReservedPerSlot);
 }
 
 TimerListWheel* TimerListWheel::LevelFor(uint64_t runTick) {
@@ -42,7 +41,7 @@ void TimerListWheel::AddEntry(const TimerEntry& e) {
     const uint64_t runTick = e.id >> 24;
     TimerListWheel* w = LevelFor(runTick);
     const int slot = w->SlotFor(runTick);
-    w->array[size_t(slot)].AddEntry(e);
+    w->array[size_t(slot)].AddEntry(*chunks, e);
     w->Mark(slot);
     ++w->timerCount;
 }
@@ -51,7 +50,7 @@ void TimerListWheel::NoteCancelled(uint64_t runTick) {
     TimerListWheel* w = LevelFor(runTick);
     const int slot = w->SlotFor(runTick);
     TimerList& l = w->array[size_t(slot)];
-    w->timerCount -= l.NoteCancelled();
+    w->timerCount -= l.NoteCancelled(*chunks);
     if (l.Empty()) w->Unmark(slot);
 }
 
@@ -88,7 +87,7 @@ void TimerListWheel::Execute(uint64_t now, float) {
             if (ahead > 0)
                 if (const int next = NextMarked(at + 1, at + int(ahead)); next >= 0)
                     array[size_t(next)].PrefetchFirst();
-            array[size_t(at)].Execute(timerCount);
+            array[size_t(at)].Execute(timerCount, *chunks, *indexCells);
             if (array[size_t(at)].Empty()) Unmark(at);
         }
         if (baseTick >= now) break;
@@ -113,13 +112,13 @@ void TimerListWheel::Turn() {
     Unmark(index);
     ++index;
     // Only the entries move down; the timers themselves stay where they are.
-    timerCount -= slot.Drain([this](const TimerEntry& e) { smallerWheel->AddEntry(e); });
+    timerCount -= slot.Drain(*chunks, [this](const TimerEntry& e) { smallerWheel->AddEntry(e); });
     baseTick += msUint;
     if (index == 0 && biggerWheel) biggerWheel->Turn();  // this level wrapped
 }
 
 void TimerListWheel::Clear() {
-    for (TimerList& l : array) l.Clear();
+    for (TimerList& l : array) l.Clear(*chunks);
     timerCount = 0;
     occupied.fill(0);
 }

@@ -11,7 +11,6 @@ namespace vantor::CoreFoundation {
 class TimerListWheel {
 public:
     static constexpr int kSlots = 256;
-    static constexpr int kReservedPerSlot = 4;
 
     std::array<TimerList, kSlots> array;
     uint8_t index = 0;
@@ -21,10 +20,13 @@ public:
     uint64_t baseTick = 0;
     TimerListWheel* smallerWheel = nullptr;
     TimerListWheel* biggerWheel = nullptr;
+    TimerChunkPool* chunks = nullptr;  // the manager's, shared by its levels
+    const TimerIndexCells* indexCells = nullptr;  // the manager's
     // One bit per slot that holds entries, so a pass steps over empty slots a word at a time.
     std::array<uint64_t, kSlots / 64> occupied{};
 
-    void Init(uint64_t msUnit, int32_t bits, TimerListWheel* smaller, TimerListWheel* bigger, uint64_t now);
+    void Init(uint64_t msUnit, int32_t bits, TimerListWheel* smaller, TimerListWheel* bigger, TimerChunkPool* pool,
+              const TimerIndexCells* cells, uint64_t now);
     // Files the timer in the coarsest level (from this one down) whose base tick it has reached.
     void AddTimer(Timer* timer);
     void AddEntry(const TimerEntry& e);

@@ -55,15 +55,16 @@ TimerManager::TimerManager(eTimerManager kind, TickProvider tick, bool scale)
     for (int level = 0; level < 5; ++level) {
         TimerListWheel* smaller = level > 0 ? &timerWheels[size_t(level - 1)] : nullptr;
         TimerListWheel* bigger = level < 4 ? &timerWheels[size_t(level + 1)] : nullptr;
-        timerWheels[size_t(level)].Init(uint64_t(1) << (8 * level), 8 * level, smaller, bigger, now);
+        timerWheels[size_t(level)].Init(uint64_t(1) << (8 * level), 8 * level, smaller, bigger, &chunks_,
+                                        &index_.Cells(), now);
     }
 }
 
 TimerManager::~TimerManager() { ClearTimers(); }
 
 void TimerManager::ClearTimers() {
+    index_.Clear();  // first: pooling resets the timers the chains run through
     for (TimerListWheel& w : timerWheels) w.Clear();
-    index_.Clear();
 }
 
 void TimerManager::Update() { logicTick().Update(); }
@@ -109,7 +110,6 @@ void TimerManager::SetTimeScale(float speed) {
 Timer* TimerManager::CreateTimer(int32_t delay, Timer::TimerHandler handler, bool loop,
                                  std::unique_ptr<TimerParams> parameters) {
     const uint32_t seq = GetSeqID();
-    index_.Prefetch(seq);  // the add that follows writes there
     const uint64_t now = GetTick();
     Timer* t = TimerPool::Instance().Get();
     if (delay < 0) delay = 0;
@@ -143,6 +143,7 @@ Timer* TimerManager::CreateLoopTimer(double delay, Timer::TimerHandler handler,
 }
 
 uint64_t TimerManager::AddTimer(Timer* timer) {
+    if (timer->owner && timer->owner != this) timer->owner->Forget(*timer);  // indexed there
     timer->owner = this;  // the manager that holds it re-adds it and forgets it
     index_.Insert(timer);
     timerWheels[4].AddTimer(timer);
@@ -176,57 +177,42 @@ void TimerManager::ReAddTimer(Timer& timer) {
 }
 
 void TimerManager::Index::Insert(Timer* t) {
-    if ((used_ + 1) * 2 > cells_.size()) Grow();
-    const size_t mask = cells_.size() - 1;
-    size_t i = Home(t->seqID);
-    while (cells_[i].timer) i = (i + 1) & mask;
-    cells_[i] = Cell{t->seqID, t};
+    Erase(t);  // added twice: indexed once
+    if (used_ + 1 > buckets_.size() / 2 && buckets_.size() < kMaxBuckets) Grow();
+    Link(t);
     ++used_;
 }
 
 Timer* TimerManager::Index::Find(uint64_t id) const {
-    if (cells_.empty()) return nullptr;
-    const uint32_t seq = uint32_t(id & 0xffffffu);
-    const size_t mask = cells_.size() - 1;
-    for (size_t i = Home(seq); cells_[i].timer; i = (i + 1) & mask)
-        if (cells_[i].seq == seq && cells_[i].timer->timerID == id) return cells_[i].timer;
+    if (buckets_.empty()) return nullptr;
+    for (Timer* t = buckets_[size_t(id & 0xffffffu) & mask_]; t != TimerChainEnd(); t = t->indexNext)
+        if (t->timerID == id) return t;
     return nullptr;
 }
 
-void TimerManager::Index::Erase(const Timer* t) {
-    if (cells_.empty()) return;
-    const size_t mask = cells_.size() - 1;
-    size_t i = Home(t->seqID);
-    while (cells_[i].timer != t) {
-        if (!cells_[i].timer) return;  // not here (cleared meanwhile)
-        i = (i + 1) & mask;
-    }
-    // Backward shift: pull later cells of the run into the gap when their home allows it.
-    for (size_t j = (i + 1) & mask; cells_[j].timer; j = (j + 1) & mask) {
-        const size_t home = Home(cells_[j].seq);
-        // Movable when home is not cyclically within (i, j].
-        if (((j - home) & mask) >= ((j - i) & mask)) {
-            cells_[i] = cells_[j];
-            i = j;
-        }
-    }
-    cells_[i] = Cell{0, nullptr};
-    --used_;
-}
-
 void TimerManager::Index::Clear() {
-    std::fill(cells_.begin(), cells_.end(), Cell{0, nullptr});
+    for (Timer*& head : buckets_) {
+        for (Timer* t = head; t != TimerChainEnd();) {
+            Timer* next = t->indexNext;
+            t->indexNext = nullptr;
+            t = next;
+        }
+        head = TimerChainEnd();
+    }
     used_ = 0;
 }
 
 void TimerManager::Index::Grow() {
-    std::vector<Cell> old = std::move(cells_);
-    const size_t size = old.empty() ? 64 : old.size() * 2;
-    cells_.assign(size, Cell{0, nullptr});
-    shift_ = 64 - __builtin_ctzll(size);
-    used_ = 0;
-    for (const Cell& c : old)
-        if (c.timer) Insert(c.timer);
+    std::vector<Timer*> old = std::move(buckets_);
+    buckets_.assign(old.empty() ? 64 : old.size() * 2, TimerChainEnd());
+    mask_ = buckets_.size() - 1;
+    view_ = TimerIndexCells{buckets_.data(), mask_};
+    for (Timer* head : old)
+        for (Timer* t = head; t != TimerChainEnd();) {
+            Timer* next = t->indexNext;
+            Link(t);
+            t = next;
+        }
 }
 
 }  // namespace vantor::CoreFoundation

@@ -50,7 +50,7 @@ public:
     bool DeleteTimer(uint64_t id);
     void ReAddTimer(Timer& timer);
     // A timer done with (fired for the last time): its id no longer finds it.
-    void Forget(const Timer& timer) { index_.Erase(&timer); }
+    void Forget(Timer& timer) { index_.Erase(&timer); }
 
     // Pools every timer waiting in this manager, uncalled.
     void ClearTimers();
@@ -65,33 +65,48 @@ public:
 
 private:
     // Waiting timers by sequence number, so a delete finds its timer without searching a slot
-    // (a coarse slot may hold thousands). Open addressing; equal sequence numbers (after the
-    // sequence wraps) may share it, the full id tells them apart.
+    // (a coarse slot may hold thousands). Buckets are the sequence number's low bits: timers made
+    // one after another fill neighbouring buckets, so an add writes where the last one did. Each
+    // bucket chains through its timers; a bucket rarely holds more than one, and a pass asks for
+    // the buckets of the timers it is about to run, so a timer leaves without a miss. Equal
+    // sequence numbers (after the sequence wraps) may share a bucket; the full id tells them apart.
     class Index {
     public:
         void Insert(Timer* t);
         Timer* Find(uint64_t id) const;
-        void Erase(const Timer* t);
-        void Clear();
-        void Prefetch(uint32_t seq) const {
-            if (!cells_.empty()) __builtin_prefetch(&cells_[Home(seq)], 1);
+        void Erase(Timer* t) {
+            if (!t->indexNext) return;  // not indexed (cleared meanwhile)
+            Timer** link = &buckets_[t->seqID & mask_];
+            while (*link != t) {
+                if (*link == TimerChainEnd()) return;
+                link = &(*link)->indexNext;
+            }
+            *link = t->indexNext;
+            t->indexNext = nullptr;
+            --used_;
         }
+        // Unlinks every timer (a running one may still leave later) and empties the buckets.
+        void Clear();
+        const TimerIndexCells& Cells() const { return view_; }
 
     private:
-        struct Cell {
-            uint32_t seq;
-            Timer* timer;  // null: empty
-        };
-        size_t Home(uint32_t seq) const { return size_t((uint64_t(seq) * 0x9E3779B97F4A7C15ull) >> shift_); }
+        void Link(Timer* t) {
+            Timer*& head = buckets_[t->seqID & mask_];
+            t->indexNext = head;
+            head = t;
+        }
         void Grow();
-        std::vector<Cell> cells_;
+        static constexpr size_t kMaxBuckets = size_t(1) << 24;  // one per sequence number
+        std::vector<Timer*> buckets_;
+        TimerIndexCells view_;
         size_t used_ = 0;
-        int shift_ = 64;
+        size_t mask_ = 0;
     };
 
     static uint64_t MakeId(uint64_t runTick, uint32_t seq) { return (runTick << 24) | (seq & 0xffffffu); }
 
     float timeScale = 1.0f;
+    TimerChunkPool chunks_;
     std::array<TimerListWheel, 5> timerWheels;
     Index index_;
     TickProvider Tick;
