@@ -19,6 +19,7 @@ class LifeProbe : public Behaviour {
 public:
     std::function<void(LifeProbe&)> onUpdate;
     std::function<void(LifeProbe&)> onEnable;
+    std::function<void(LifeProbe&)> onStart;
     bool throwInAwake = false;
 
 protected:
@@ -31,7 +32,10 @@ protected:
         Log("OnEnable");
         if (onEnable) onEnable(*this);
     }
-    void Start() override { Log("Start"); }
+    void Start() override {
+        Log("Start");
+        if (onStart) onStart(*this);
+    }
     void Update() override {
         Log("Update");
         if (onUpdate) onUpdate(*this);
@@ -143,6 +147,33 @@ TEST_F(SceneLifecycle, DisabledBehaviourAwakesButWaitsForEnableBeforeStart) {
     b->set_enabled(false);
     Lifecycle::RunStartAndUpdate();
     EXPECT_EQ(Joined(), "a.Awake a.OnEnable a.Start a.Update a.OnDisable");
+}
+
+// Steady frames skip the start walk, so every way of becoming listed must bring it back: a node
+// made in another's Start, a behaviour enabled again before its first frame, and one re-enabled
+// after it started (which does not start twice).
+TEST_F(SceneLifecycle, BehavioursListedAfterTheStartWalkStartOnTheirFirstFrame) {
+    GameObject* a = GameObject::Create("a");
+    auto* pa = a->AddComponent<LifeProbe>();
+    pa->onStart = [](LifeProbe&) { GameObject::Create("b")->AddComponent<LifeProbe>(); };
+    Lifecycle::RunStartAndUpdate();
+    Lifecycle::RunStartAndUpdate();
+    Lifecycle::RunStartAndUpdate();
+    EXPECT_EQ(Joined(),
+              "a.Awake a.OnEnable a.Start b.Awake b.OnEnable a.Update b.Start a.Update b.Update a.Update b.Update");
+    Trace().clear();
+
+    GameObject* c = GameObject::Create("c");
+    auto* pc = c->AddComponent<LifeProbe>();
+    pc->set_enabled(false);
+    pc->set_enabled(true);
+    pa->set_enabled(false);
+    pa->set_enabled(true);
+    Lifecycle::RunStartAndUpdate();
+    Lifecycle::RunStartAndUpdate();
+    EXPECT_EQ(Joined(),
+              "c.Awake c.OnEnable c.OnDisable c.OnEnable a.OnDisable a.OnEnable c.Start b.Update c.Update a.Update "
+              "b.Update c.Update a.Update");
 }
 
 TEST_F(SceneLifecycle, DeferredDestroyWorksUntilEndOfFrameThenHandlesReadNull) {

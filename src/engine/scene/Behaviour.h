@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/runtime/Routine.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
 
 namespace vantor::engine {
 
@@ -14,7 +15,7 @@ public:
     bool enabled() const { return enabled_; }
     void set_enabled(bool on);
     // Enabled and on a node that is active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
 
     // Routines owned by this behaviour, on the main scheduler. The first step runs inside the call.
     // They end when the node is deactivated or destroyed (disabling the behaviour alone keeps them).

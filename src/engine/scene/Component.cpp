@@ -69,8 +69,6 @@ Behaviour::~Behaviour() {
     if (listIndex_ >= 0) Lifecycle::Unlist(this);
 }
 
-bool Behaviour::isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
-
 void Behaviour::set_enabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;

@@ -18,6 +18,7 @@ struct LifecycleState {
     std::vector<Behaviour*> listed;  // enabled behaviours in the order they were enabled; holes are null
     size_t holes = 0;
     int iterating = 0;
+    bool unstarted = false;  // a behaviour listed since the last Start pass may not have started
     std::vector<ObjectRef> pending;
     std::vector<ObjectRef> batch;
     std::vector<std::pair<int, Lifecycle::ObjectDestroyer>> destroyers;
@@ -75,6 +76,7 @@ void Lifecycle::List(Behaviour* b) {
     LifecycleState& s = LifecycleS();
     b->listIndex_ = int32_t(s.listed.size());
     s.listed.push_back(b);
+    if (!b->started_) s.unstarted = true;
 }
 
 void Lifecycle::Unlist(Behaviour* b) {
@@ -139,12 +141,17 @@ void Lifecycle::RunFixedUpdate() {
 }
 
 void Lifecycle::RunStartAndUpdate() {
-    ForEachListed([](Behaviour* b) {
-        if (!b->started_) {
-            b->started_ = true;
-            Guarded(b, "Start", [&] { b->Start(); });
-        }
-    });
+    // A steady frame has nothing to start: the walk runs only after a listing. Those listed while
+    // it runs set the flag again and start next frame, as before.
+    if (LifecycleState& s = LifecycleS(); s.unstarted) {
+        s.unstarted = false;
+        ForEachListed([](Behaviour* b) {
+            if (!b->started_) {
+                b->started_ = true;
+                Guarded(b, "Start", [&] { b->Start(); });
+            }
+        });
+    }
     ForEachListed([](Behaviour* b) {
         if (b->started_) Guarded(b, "Update", [&] { b->Update(); });
     });
@@ -174,6 +181,7 @@ void Lifecycle::UnlistAll() {
         if (b) b->listIndex_ = -1;
     s.listed.clear();
     s.holes = 0;
+    s.unstarted = false;
 }
 
 size_t Lifecycle::enabledBehaviourCount() { return LifecycleS().listed.size() - LifecycleS().holes; }
